@@ -1,0 +1,228 @@
+// Core: the project's tables and their defaults, the status line, the
+// control window and the commands that act on all three project files.
+//
+// The data model and the status line helpers need no FLTK; the widget
+// pointers below are only forward-declared so that headless code (tests,
+// benchmarks, the engine) can include this header.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class Fl_Double_Window;
+class Fl_Output;
+class Fl_Button;
+class Fl_Menu_Button;
+class Fl_File_Chooser;
+class Fl_Widget;
+struct Fl_Menu_Item;
+
+// ---------------------------------------------------------------------------
+// Sizes and slot arithmetic
+// ---------------------------------------------------------------------------
+
+constexpr int NUM_SLOTS = 144;        // master, 127 channels, 8 submixes, 8 VCAs
+constexpr int NUM_INDICES = 512;      // time indices, stored 0..511
+constexpr int NUM_CHANNELS = 127;     // regular channels 1..127
+constexpr int NUM_GROUPS = 8;         // submixes and VCAs each
+constexpr int TIMELINE_SIZE = NUM_SLOTS * NUM_INDICES;
+constexpr int EFFECT_ROW = 8;         // floats per effect block row
+
+constexpr int NAME_CELL = 128;        // channel names
+constexpr int CUE_CELL = 64;          // cue names
+constexpr int MIXNAME_CELL = 128;     // mix name
+constexpr int SETTING_CELL = 256;     // directories and the launch command
+constexpr int DEVICE_CELL = 32;       // play device name
+constexpr int STATUS_CELL = 256;      // status text
+constexpr int FILE_BUFFER_SIZE = 262144;
+
+constexpr int MASTER_SLOT = 0;
+// Slot of submix n (1..8): 128..135.
+constexpr int SubmixSlot(int n) { return NUM_CHANNELS + n; }
+// Slot of VCA n (1..8): 136..143.
+constexpr int VcaSlot(int n) { return NUM_CHANNELS + NUM_GROUPS + n; }
+// Element of slot s at stored time index i in a timeline table.
+constexpr int TimelineCell(int slot, int index) { return slot * NUM_INDICES + index; }
+
+// ---------------------------------------------------------------------------
+// Timeline tables: 144 x 512, slot-major
+// ---------------------------------------------------------------------------
+
+extern float Volume[TIMELINE_SIZE];   // level in dB
+extern float Ramp[TIMELINE_SIZE];     // ramp length of the point
+extern float Shape[TIMELINE_SIZE];    // ramp shape, 1 = linear
+extern float Offset[TIMELINE_SIZE];   // offset of the point
+extern int ChanActive[TIMELINE_SIZE]; // 1 = automation point here
+
+// ---------------------------------------------------------------------------
+// Index tables: 512 entries
+// ---------------------------------------------------------------------------
+
+extern float IndexMin[NUM_INDICES];   // minutes or measures
+extern float IndexSec[NUM_INDICES];   // seconds or beats
+extern float IndexMsec[NUM_INDICES];  // milliseconds or ticks
+extern int IndexActiveArray[NUM_INDICES];
+extern char CueNameBuffer[NUM_INDICES][CUE_CELL];
+
+// ---------------------------------------------------------------------------
+// Per-slot tables
+// ---------------------------------------------------------------------------
+
+extern float Pan[NUM_SLOTS];          // percent, -100..100
+extern int SoloArray[NUM_SLOTS];
+extern int MuteArray[NUM_SLOTS];
+extern char NameBuffer[NUM_SLOTS][NAME_CELL];
+
+// ---------------------------------------------------------------------------
+// Effect blocks: 144 rows of 8 floats; element 0 on/off, 1..n parameters
+// ---------------------------------------------------------------------------
+
+extern float Pcomp[NUM_SLOTS][EFFECT_ROW];
+extern float Prms[NUM_SLOTS][EFFECT_ROW];
+extern float Pnlc[NUM_SLOTS][EFFECT_ROW];
+extern float Plim[NUM_SLOTS][EFFECT_ROW];
+extern float Plshelf[NUM_SLOTS][EFFECT_ROW];
+extern float Pband1[NUM_SLOTS][EFFECT_ROW];
+extern float Pband2[NUM_SLOTS][EFFECT_ROW];
+extern float Phshelf[NUM_SLOTS][EFFECT_ROW];
+extern float Php[NUM_SLOTS][EFFECT_ROW];
+extern float Pfxg[NUM_SLOTS][EFFECT_ROW];
+extern float Prev[NUM_SLOTS][EFFECT_ROW];
+extern float Ptrev[NUM_SLOTS][EFFECT_ROW];
+
+// ---------------------------------------------------------------------------
+// Reverb globals
+// ---------------------------------------------------------------------------
+
+extern float Prtn[2];          // reverb return level, room length
+extern float Ptrtn[3];         // tap reverb return level, room length, taps
+extern float Prhp[2];          // reverb high-pass on/off, frequency
+extern float Prlp[2];          // reverb low-pass on/off, frequency
+extern float Prev_width;
+extern float Prev_position[3]; // front/back, left/right, floor/ceiling
+
+// ---------------------------------------------------------------------------
+// Routing: row = channel - 1, column = submix or VCA - 1
+// ---------------------------------------------------------------------------
+
+extern int SubAsn[NUM_CHANNELS + 1][NUM_GROUPS];
+extern int SubOn[NUM_GROUPS];
+extern int VcaAsn[NUM_CHANNELS + 1][NUM_GROUPS];
+extern int VcaOn[NUM_GROUPS];
+
+// ---------------------------------------------------------------------------
+// Mix name and render settings
+// ---------------------------------------------------------------------------
+
+extern char MixName[MIXNAME_CELL];
+extern char Path[SETTING_CELL];         // directory of the engine
+extern char WavDirName[SETTING_CELL];
+extern char MixDirName[SETTING_CELL];
+extern char LaunchCommand[SETTING_CELL];
+extern int PreviewOn;
+extern float PreviewArray[4];           // start min, sec, msec; length
+extern float XinArray[3];
+extern float XoutArray[3];
+extern float HeadTailArray[2];
+extern int OutbitsStore;
+extern float PanlawStore;
+extern int DitherBits;
+extern int monoOn;
+extern int PlayMode;
+extern char DeviceName[DEVICE_CELL];
+extern int color;                       // background colour index of every window
+
+// ---------------------------------------------------------------------------
+// Program state
+// ---------------------------------------------------------------------------
+
+extern int CNL;                         // slot shown in the Effects window
+extern char tbuffer[STATUS_CELL];       // status text
+extern int BrowseNumber;                // field the next chooser pick goes to
+extern Fl_File_Chooser* CH;             // chooser opened last
+
+// Gives every table and setting its default (color, tbuffer, BrowseNumber
+// and CH keep theirs) and makes channel 1 the Effects window's slot.
+void ClearInternalArrays();
+
+// Copies text into a text cell of cell_size bytes as plain text: cut to
+// cell_size - 1 characters, line feeds and carriage returns turned into
+// blanks so that a name can never split a line of the project files.
+void CopyToCell(char* cell, std::size_t cell_size, const char* text);
+template <std::size_t N>
+inline void CopyToCell(char (&cell)[N], const char* text) {
+  CopyToCell(cell, N, text);
+}
+
+// ---------------------------------------------------------------------------
+// Status line
+// ---------------------------------------------------------------------------
+
+// Formats a report into tbuffer and shows it on the status line.
+void ReportStatus(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Empties the status line; tbuffer keeps the last report.
+void ClearStatus();
+// Shows tbuffer on the status line again.
+void ShowStatusBuffer();
+// Where the status line helpers send their text; the control window installs
+// itself here, headless code leaves it empty.
+using StatusSink = void (*)(const char* text);
+void SetStatusSink(StatusSink sink);
+
+// ---------------------------------------------------------------------------
+// Callbacks
+// ---------------------------------------------------------------------------
+
+// A widget callback that runs a plain operation.
+template <void (*Op)()>
+void Call(Fl_Widget*, void*) {
+  Op();
+}
+// A numbered widget callback (cb_ramp5 and the like): runs Op(K).
+template <void (*Op)(int), int K>
+void CallWith(Fl_Widget*, void*) {
+  Op(K);
+}
+
+// ---------------------------------------------------------------------------
+// Control window
+// ---------------------------------------------------------------------------
+
+extern Fl_Double_Window* EffectsWindow;
+extern Fl_Double_Window* FadersWindow;
+extern Fl_Double_Window* PrefsWindow;
+extern Fl_Double_Window* ControlWindow;
+extern Fl_Double_Window* SubWindow;
+extern Fl_Double_Window* VCAWindow;
+extern Fl_Double_Window* ReverbWindow;
+extern Fl_Output* TextResponse;
+extern Fl_Menu_Item menu_Recall[];
+extern Fl_Menu_Item menu_Store[];
+
+// Builds the control window "Faderwerk" and shows it.
+Fl_Double_Window* make_window4();
+// Builds all seven windows in start-up order (only the control window shows
+// itself when show_control is true).
+void BuildAllWindows(bool show_control);
+
+void ShowFaders();
+void HideFaders();
+void ShowEffects();
+void HideEffects();
+void ShowReverb();
+void HideReverb();
+void ShowSubs();
+void HideSubs();
+void ShowVCAs();
+void HideVCAs();
+void ShowPrefs();   // reloads the Preferences window first
+void HidePrefs();
+void ProgramExit(); // ends the process at once with status 0
+
+// ---------------------------------------------------------------------------
+// Whole-project commands
+// ---------------------------------------------------------------------------
+
+void SaveAll();    // prefs.txt, tracks.txt, faders.txt, then "Save Complete"
+void RecallAll();  // faders.txt, tracks.txt, prefs.txt
+void Mix();        // writes the three files and runs the engine

@@ -1,0 +1,6 @@
+// PENDING: placeholders until the whole-project commands are built (issue 5).
+#include "core/core.h"
+
+void SaveAll() {}
+void RecallAll() {}
+void Mix() {}

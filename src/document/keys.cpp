@@ -1,0 +1,141 @@
+// The key table shared by faders.txt and prefs.txt, and scrub-and-rewrite:
+// a rewrite keeps the lines this program does not own (foreign lines) and
+// drops its own, so that a file can carry other tools' lines across stores.
+#include <cstring>
+#include <string>
+
+#include "core/core.h"
+#include "document/document.h"
+
+const char* const Str_hp = "hp";
+const char* const Str_comp = "comp";
+const char* const Str_rms = "rms";
+const char* const Str_nlc = "nlc";
+const char* const Str_lim = "lim";
+const char* const Str_fxg = "fxg";
+const char* const Str_band1 = "band1";
+const char* const Str_band2 = "band2";
+const char* const Str_hshelf = "hshelf";
+const char* const Str_lshelf = "lshelf";
+const char* const Str_rev = "rev";
+const char* const Str_trev = "trev";
+const char* const Str_rtn = "rtn";
+const char* const Str_trtn = "trtn";
+const char* const Str_rhp = "rhp";
+const char* const Str_rlp = "rlp";
+const char* const Str_width = "width";
+const char* const Str_pos = "pos";
+const char* const Str_shape = "shape";
+const char* const Str_time = "t";
+const char* const Str_pan = "p";
+const char* const Str_inc = "inc";
+const char* const Str_ofs = "ofs";
+const char* const Str_ramp = "rmp";
+const char* const Str_vol = "v";
+const char* const Str_sub = "sub";
+const char* const Str_vca = "vca";
+const char* const Str_VCA_List = "VCA:";
+const char* const Str_subname = "subname";
+const char* const Str_vcaname = "vcaname";
+const char* const Str_cue = "cue";
+const char* const Str_submu = "submu";
+const char* const Str_subso = "subso";
+const char* const Str_pre = "pre";
+const char* const Str_start = "start";
+const char* const Str_length = "length";
+const char* const Str_xin = "xin";
+const char* const Str_xout = "xout";
+const char* const Str_head = "head";
+const char* const Str_tail = "tail";
+const char* const Str_oname = "oname";
+const char* const Str_path = "path";
+const char* const Str_color = "color";
+const char* const Str_panlaw = "pan";
+const char* const Str_outbits = "outbits";
+const char* const Str_mono = "mono";
+const char* const Str_play = "play";
+const char* const Str_device = "device";
+const char* const Str_wavdir = "wavdir";
+const char* const Str_mixdir = "mixdir";
+const char* const Str_launch = "launch";
+const char* const Str_dither = "dither";
+const char* const NewLn = "\n";
+const char* const NewLnTb = "\t\n";
+
+namespace {
+
+const char* const* const kKeys[] = {
+    // faders.txt
+    &Str_hp, &Str_comp, &Str_rms, &Str_nlc, &Str_lim, &Str_fxg, &Str_band1,
+    &Str_band2, &Str_hshelf, &Str_lshelf, &Str_rev, &Str_trev, &Str_rtn,
+    &Str_trtn, &Str_rhp, &Str_rlp, &Str_width, &Str_pos, &Str_shape,
+    &Str_time, &Str_pan, &Str_inc, &Str_ofs, &Str_ramp, &Str_vol, &Str_sub,
+    &Str_vca, &Str_VCA_List, &Str_subname, &Str_vcaname, &Str_cue,
+    &Str_submu, &Str_subso,
+    // prefs.txt
+    &Str_pre, &Str_start, &Str_length, &Str_xin, &Str_xout, &Str_head,
+    &Str_tail, &Str_oname, &Str_path, &Str_color, &Str_panlaw, &Str_outbits,
+    &Str_mono, &Str_play, &Str_device, &Str_wavdir, &Str_mixdir,
+    &Str_launch, &Str_dither,
+};
+
+bool FieldIs(const std::string& text, std::size_t begin, std::size_t end,
+             const char* word) {
+  const std::size_t n = std::strlen(word);
+  return end - begin == n && text.compare(begin, n, word) == 0;
+}
+
+bool IsKeyField(const std::string& text, std::size_t begin, std::size_t end) {
+  for (const char* const* key : kKeys)
+    if (FieldIs(text, begin, end, *key)) return true;
+  return false;
+}
+
+// Walks the text line by line and appends every foreign line to result.
+// The first line of the input, blank lines and key lines are dropped; the
+// walk stops at the first line whose first field is "end".
+void CarryForeignLines(const std::string& text, std::string& result) {
+  std::size_t pos = 0;
+  bool first = true;
+  while (pos < text.size()) {
+    std::size_t eol = text.find('\n', pos);
+    if (eol == std::string::npos) eol = text.size();
+    std::size_t field = pos;
+    while (field < eol && text[field] == '\t') ++field;
+    std::size_t field_end = field;
+    while (field_end < eol && text[field_end] != '\t') ++field_end;
+
+    if (FieldIs(text, field, field_end, "end")) break;
+    const bool blank = field == eol;
+    if (!first && !blank && !IsKeyField(text, field, field_end)) {
+      result.append(text, pos, eol - pos);
+      result += '\n';
+    }
+    first = false;
+    pos = eol + 1;
+  }
+}
+
+}  // namespace
+
+int CheckForKey(const char* field) {
+  if (field == nullptr) return 0;
+  for (const char* const* key : kKeys)
+    if (std::strcmp(field, *key) == 0) return 1;
+  return 0;
+}
+
+void ScrubEffects(std::string& text) {
+  // An empty first line would make a reader take a later line as the mix
+  // name, so an empty MixName goes out as the name a new file gets.
+  std::string result = MixName[0] != '\0' ? MixName : "mixFilename";
+  result += '\n';
+  CarryForeignLines(text, result);
+  text.swap(result);
+}
+
+void ScrubPrefs(std::string& text) {
+  std::string result;
+  CarryForeignLines(text, result);
+  text.swap(result);
+}

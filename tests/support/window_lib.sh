@@ -1,0 +1,110 @@
+# Helpers for real-window tests: source it from a *_window_test.sh script,
+# which ctest runs with the faderwerk binary as its first argument on the X
+# display that the test command started.
+set -euo pipefail
+
+APP_BIN="${1:?path to faderwerk}"
+APP_PID=""
+if [ -z "${DISPLAY:-}" ]; then
+  echo "no X display: skipped"
+  exit 77
+fi
+WORK="$(mktemp -d /tmp/faderwerk-window-XXXXXX)"
+
+cleanup() {
+  if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
+    kill "$APP_PID" 2>/dev/null || true
+    wait "$APP_PID" 2>/dev/null || true
+  fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -f "$WORK/app.log" ]; then echo "--- program output:" >&2; cat "$WORK/app.log" >&2; fi
+  exit 1
+}
+
+# Starts the program in the test's project folder and waits for the control
+# window.
+start_app() {
+  cd "$WORK"
+  "$APP_BIN" >"$WORK/app.log" 2>&1 &
+  APP_PID=$!
+  CONTROL=$(wait_visible "Faderwerk")
+}
+
+# Prints the id of the visible window with exactly this title, waiting up to
+# 10 s for it.
+wait_visible() {
+  local title="$1" wid=""
+  for _ in $(seq 100); do
+    wid=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -1 || true)
+    if [ -n "$wid" ]; then echo "$wid"; return 0; fi
+    sleep 0.1
+  done
+  fail "window '$title' was not shown"
+}
+
+# Succeeds when a window with exactly this title is visible now.
+is_visible() {
+  xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1
+}
+
+# Waits up to 5 s until the window with this title is no longer visible.
+wait_hidden() {
+  for _ in $(seq 50); do
+    if ! is_visible "$1"; then return 0; fi
+    sleep 0.1
+  done
+  fail "window '$1' is still shown"
+}
+
+# Gives the keyboard focus to a window and types keys into it.
+keys_to() {
+  local wid="$1"; shift
+  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  sleep 0.1
+  xdotool key --clearmodifiers --delay 60 "$@"
+  sleep 0.2
+}
+
+# Clicks at window-relative coordinates.
+click_at() {
+  local wid="$1" x="$2" y="$3"
+  xdotool mousemove --window "$wid" "$x" "$y"
+  sleep 0.05
+  xdotool click 1
+  sleep 0.2
+}
+
+# Types text into the focused widget.
+type_text() {
+  xdotool type --delay 30 "$1"
+  sleep 0.2
+}
+
+# Waits up to 10 s for a file to exist.
+wait_file() {
+  for _ in $(seq 100); do
+    if [ -e "$WORK/$1" ]; then sleep 0.2; return 0; fi
+    sleep 0.1
+  done
+  fail "file $1 was not written"
+}
+
+# Waits for the program to end and prints its exit status.
+wait_exit() {
+  for _ in $(seq 100); do
+    if ! kill -0 "$APP_PID" 2>/dev/null; then
+      local status=0
+      wait "$APP_PID" || status=$?
+      APP_PID=""
+      echo "$status"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the program did not end"
+}
