@@ -226,3 +226,28 @@ void ProgramExit(); // ends the process at once with status 0
 void SaveAll();    // prefs.txt, tracks.txt, faders.txt, then "Save Complete"
 void RecallAll();  // faders.txt, tracks.txt, prefs.txt
 void Mix();        // writes the three files and runs the engine
+
+// ---------------------------------------------------------------------------
+// Project files
+// ---------------------------------------------------------------------------
+
+// Reads a whole file into text. On failure returns false with the reason
+// (strerror text) in error and leaves text unchanged.
+bool ReadWholeFile(const char* path, std::string& text, std::string& error);
+
+// Replaces a file with text: writes a temporary file in the same folder and
+// renames it over the old one, so a failed or short write leaves the old
+// file whole. A file that exists but may not be written is not replaced.
+// On failure returns false with the reason in error.
+bool WriteFileAtomically(const char* path, const std::string& text, std::string& error);
+
+// Test seam: makes the next file operations fail as if the system had
+// refused them, so tests can prove that nothing is lost.
+enum class FileFault {
+  NoFault,
+  OpenFails,         // the temporary file cannot be created
+  WriteFailsHalfway, // half the text is written, then the write fails
+  RenameFails,       // everything is written, the rename fails
+  ReadFails,         // reading an existing file fails
+};
+void SetFileFaultForTesting(FileFault fault);

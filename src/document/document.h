@@ -68,6 +68,15 @@ void ScrubEffects(std::string& text);
 // Keeps the foreign lines of a prefs.txt text after its first line.
 void ScrubPrefs(std::string& text);
 
+// Headless reading and writing of the mix document (no widgets, no status
+// line), shared by the editor's commands and by other tools.
+// Overlays a faders.txt text on the project: what it does not mention
+// keeps its value.
+void ApplyMixDocument(const std::string& text);
+// Composes the whole faders.txt text from the project onto old_text (the
+// previous document, scrubbed of owned lines first).
+std::string ComposeMixDocument(const std::string& old_text);
+
 // "Store Faders / Effects": writes faders.txt from the project and reports.
 void StageWriteToFile();
 // "Recall Faders / Effects": reads faders.txt, reports and refreshes.

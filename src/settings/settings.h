@@ -2,6 +2,8 @@
 // tracks.txt.
 #pragma once
 
+#include <string>
+
 class Fl_Double_Window;
 
 // Builds the Preferences window, hidden.
@@ -10,6 +12,15 @@ Fl_Double_Window* make_window3();
 void UpdatePreferences();
 // Applies the colour spinner to all seven windows.
 void SetColor();
+
+// Headless reading and writing (no widgets, no status line), shared by the
+// editor's commands and by other tools.
+// Overlays a prefs.txt text on the render settings.
+void ApplyPreferencesText(const std::string& text);
+// Composes prefs.txt from the render settings onto the old file's text.
+std::string ComposePreferencesText(const std::string& old_text);
+// Applies a tracks.txt text to the regular channels' names, mutes, solos.
+void ApplyTracksText(const std::string& text);
 
 // prefs.txt: scrub-and-rewrite writer and reader, reporting on the status line.
 void WritePreferencesFile();
