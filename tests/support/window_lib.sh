@@ -94,14 +94,15 @@ wait_file() {
   fail "file $1 was not written"
 }
 
-# Waits for the program to end and prints its exit status.
+# Waits for the program to end and sets APP_STATUS to its exit status.
+# (Call it directly, not in $(...): only this shell can wait for the program.)
+APP_STATUS=""
 wait_exit() {
   for _ in $(seq 100); do
     if ! kill -0 "$APP_PID" 2>/dev/null; then
-      local status=0
-      wait "$APP_PID" || status=$?
+      APP_STATUS=0
+      wait "$APP_PID" || APP_STATUS=$?
       APP_PID=""
-      echo "$status"
       return 0
     fi
     sleep 0.1
