@@ -3,6 +3,7 @@
 // drops its own, so that a file can carry other tools' lines across stores.
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core/core.h"
 #include "document/document.h"
@@ -85,16 +86,12 @@ bool FieldIs(const std::string& text, std::size_t begin, std::size_t end,
   return end - begin == n && text.compare(begin, n, word) == 0;
 }
 
-bool IsKeyField(const std::string& text, std::size_t begin, std::size_t end) {
-  for (const char* const* key : kKeys)
-    if (FieldIs(text, begin, end, *key)) return true;
-  return false;
-}
-
 // Walks the text line by line and appends every foreign line to result.
 // The first line of the input, blank lines and key lines are dropped; the
-// walk stops at the first line whose first field is "end".
-void CarryForeignLines(const std::string& text, std::string& result) {
+// walk stops at the first line whose first field is "end". When
+// first_is_name is set the first line is the old mix name, which is dropped
+// whatever it holds: a mix named "end" must not cut off the foreign lines.
+void CarryForeignLines(const std::string& text, std::string& result, bool first_is_name) {
   std::size_t pos = 0;
   bool first = true;
   while (pos < text.size()) {
@@ -105,9 +102,10 @@ void CarryForeignLines(const std::string& text, std::string& result) {
     std::size_t field_end = field;
     while (field_end < eol && text[field_end] != '\t') ++field_end;
 
-    if (FieldIs(text, field, field_end, "end")) break;
+    if (!(first && first_is_name) && FieldIs(text, field, field_end, "end")) break;
     const bool blank = field == eol;
-    if (!first && !blank && !IsKeyField(text, field, field_end)) {
+    if (!first && !blank &&
+        FindKey(std::string_view(text).substr(field, field_end - field)) == nullptr) {
       result.append(text, pos, eol - pos);
       result += '\n';
     }
@@ -118,11 +116,21 @@ void CarryForeignLines(const std::string& text, std::string& result) {
 
 }  // namespace
 
+const char* FindKey(std::string_view field) {
+  // Keys are short: most fields are told apart by their length alone.
+  if (field.empty() || field.size() > 7) return nullptr;
+  for (const char* const* key : kKeys) {
+    const char* k = *key;
+    if (k[0] == field[0] && std::strlen(k) == field.size() &&
+        std::memcmp(k, field.data(), field.size()) == 0)
+      return k;
+  }
+  return nullptr;
+}
+
 int CheckForKey(const char* field) {
   if (field == nullptr) return 0;
-  for (const char* const* key : kKeys)
-    if (std::strcmp(field, *key) == 0) return 1;
-  return 0;
+  return FindKey(field) != nullptr ? 1 : 0;
 }
 
 void ScrubEffects(std::string& text) {
@@ -130,12 +138,12 @@ void ScrubEffects(std::string& text) {
   // name, so an empty MixName goes out as the name a new file gets.
   std::string result = MixName[0] != '\0' ? MixName : "mixFilename";
   result += '\n';
-  CarryForeignLines(text, result);
+  CarryForeignLines(text, result, true);
   text.swap(result);
 }
 
 void ScrubPrefs(std::string& text) {
   std::string result;
-  CarryForeignLines(text, result);
+  CarryForeignLines(text, result, false);
   text.swap(result);
 }
