@@ -27,12 +27,12 @@ extern const char* const Str_rlp;
 extern const char* const Str_width;
 extern const char* const Str_pos;
 extern const char* const Str_shape;
-extern const char* const Str_time;      // "t"
-extern const char* const Str_pan;       // "p"
+extern const char* const Str_time;  // "t"
+extern const char* const Str_pan;   // "p"
 extern const char* const Str_inc;
 extern const char* const Str_ofs;
-extern const char* const Str_ramp;      // "rmp"
-extern const char* const Str_vol;       // "v"
+extern const char* const Str_ramp;  // "rmp"
+extern const char* const Str_vol;   // "v"
 extern const char* const Str_sub;
 extern const char* const Str_vca;
 extern const char* const Str_VCA_List;  // "VCA:"
@@ -51,7 +51,7 @@ extern const char* const Str_tail;
 extern const char* const Str_oname;
 extern const char* const Str_path;
 extern const char* const Str_color;
-extern const char* const Str_panlaw;    // "pan"
+extern const char* const Str_panlaw;  // "pan"
 extern const char* const Str_outbits;
 extern const char* const Str_mono;
 extern const char* const Str_play;
@@ -60,8 +60,8 @@ extern const char* const Str_wavdir;
 extern const char* const Str_mixdir;
 extern const char* const Str_launch;
 extern const char* const Str_dither;
-extern const char* const NewLn;         // "\n"
-extern const char* const NewLnTb;       // "\t\n"
+extern const char* const NewLn;    // "\n"
+extern const char* const NewLnTb;  // "\t\n"
 
 // 1 when the field equals one of the 52 keys, exactly; 0 otherwise.
 int CheckForKey(const char* field);
@@ -113,7 +113,7 @@ struct MixLine {
 // outlive it.
 struct MixLines {
   std::string_view text;
-  std::string_view name;         // first non-empty line
+  std::string_view name;  // first non-empty line
   std::vector<MixLine> lines;
 };
 

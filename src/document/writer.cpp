@@ -43,18 +43,18 @@ struct EffectLine {
 
 // Channels and submixes: fxg after the reverb sends.
 const EffectLine kChannelEffects[] = {
-    {&Str_hp, Php, 1},         {&Str_comp, Pcomp, 4},     {&Str_rms, Prms, 4},
-    {&Str_nlc, Pnlc, 3},       {&Str_lim, Plim, 1},       {&Str_band1, Pband1, 3},
-    {&Str_band2, Pband2, 3},   {&Str_hshelf, Phshelf, 3}, {&Str_lshelf, Plshelf, 3},
-    {&Str_rev, Prev, 1},       {&Str_trev, Ptrev, 1},     {&Str_fxg, Pfxg, 1},
+    {&Str_hp, Php, 1},       {&Str_comp, Pcomp, 4},     {&Str_rms, Prms, 4},
+    {&Str_nlc, Pnlc, 3},     {&Str_lim, Plim, 1},       {&Str_band1, Pband1, 3},
+    {&Str_band2, Pband2, 3}, {&Str_hshelf, Phshelf, 3}, {&Str_lshelf, Plshelf, 3},
+    {&Str_rev, Prev, 1},     {&Str_trev, Ptrev, 1},     {&Str_fxg, Pfxg, 1},
 };
 
 // The master: fxg before the reverb sends.
 const EffectLine kMasterEffects[] = {
-    {&Str_hp, Php, 1},         {&Str_comp, Pcomp, 4},     {&Str_rms, Prms, 4},
-    {&Str_nlc, Pnlc, 3},       {&Str_lim, Plim, 1},       {&Str_band1, Pband1, 3},
-    {&Str_band2, Pband2, 3},   {&Str_hshelf, Phshelf, 3}, {&Str_lshelf, Plshelf, 3},
-    {&Str_fxg, Pfxg, 1},       {&Str_rev, Prev, 1},       {&Str_trev, Ptrev, 1},
+    {&Str_hp, Php, 1},       {&Str_comp, Pcomp, 4},     {&Str_rms, Prms, 4},
+    {&Str_nlc, Pnlc, 3},     {&Str_lim, Plim, 1},       {&Str_band1, Pband1, 3},
+    {&Str_band2, Pband2, 3}, {&Str_hshelf, Phshelf, 3}, {&Str_lshelf, Plshelf, 3},
+    {&Str_fxg, Pfxg, 1},     {&Str_rev, Prev, 1},       {&Str_trev, Ptrev, 1},
 };
 
 enum class ChannelForm { Regular, Submix, Master };
@@ -141,8 +141,7 @@ void AppendBuffer(std::string& text) {
   if (Prev_width >= 0.0f && Prev_width <= 100.0f && (reverb || tap))
     Appendf(text, "width\t%.0f\n", Prev_width);
   if (reverb || tap)
-    Appendf(text, "pos\t%.0f\t%.0f\t%.0f\n", Prev_position[0], Prev_position[1],
-            Prev_position[2]);
+    Appendf(text, "pos\t%.0f\t%.0f\t%.0f\n", Prev_position[0], Prev_position[1], Prev_position[2]);
   text += '\n';
 }
 

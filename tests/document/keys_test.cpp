@@ -11,20 +11,19 @@ namespace {
 
 TEST(KeyTable, HoldsExactlyTheFiftyTwoKeys) {
   const char* const keys[] = {
-      "hp",     "comp",  "rms",    "nlc",    "lim",     "fxg",     "band1",  "band2",
-      "hshelf", "lshelf", "rev",   "trev",   "rtn",     "trtn",    "rhp",    "rlp",
-      "width",  "pos",   "shape",  "t",      "p",       "inc",     "ofs",    "rmp",
-      "v",      "sub",   "vca",    "VCA:",   "subname", "vcaname", "cue",    "submu",
-      "subso",  "pre",   "start",  "length", "xin",     "xout",    "head",   "tail",
-      "oname",  "path",  "color",  "pan",    "outbits", "mono",    "play",   "device",
-      "wavdir", "mixdir", "launch", "dither"};
+      "hp",     "comp",    "rms",     "nlc",    "lim",    "fxg",    "band1", "band2", "hshelf",
+      "lshelf", "rev",     "trev",    "rtn",    "trtn",   "rhp",    "rlp",   "width", "pos",
+      "shape",  "t",       "p",       "inc",    "ofs",    "rmp",    "v",     "sub",   "vca",
+      "VCA:",   "subname", "vcaname", "cue",    "submu",  "subso",  "pre",   "start", "length",
+      "xin",    "xout",    "head",    "tail",   "oname",  "path",   "color", "pan",   "outbits",
+      "mono",   "play",    "device",  "wavdir", "mixdir", "launch", "dither"};
   static_assert(sizeof keys / sizeof keys[0] == 52, "52 keys");
   for (const char* k : keys) {
     EXPECT_EQ(CheckForKey(k), 1) << k;
     EXPECT_STREQ(FindKey(k), k);
   }
-  for (const char* other : {"end", "", "HP", "Comp", "VCA", "vca:", "hp ", " hp", "subnames",
-                            "mixFilename", "G", "M"})
+  for (const char* other :
+       {"end", "", "HP", "Comp", "VCA", "vca:", "hp ", " hp", "subnames", "mixFilename", "G", "M"})
     EXPECT_EQ(CheckForKey(other), 0) << other;
   EXPECT_EQ(CheckForKey(nullptr), 0);
   EXPECT_EQ(FindKey("t"), Str_time);
@@ -42,10 +41,12 @@ const ScrubCase kScrubCases[] = {
     {"six_lines", "Old\nforeign one\n\nhp\t5\t100.0\nend\nforeign two\n", "Now\nforeign one\n",
      "foreign one\n"},
     {"foreign_after_blank_lines", "Old\n\n\t\t\nnote\n", "Now\nnote\n", "note\n"},
-    {"keys_match_exactly", "Old\nHp\t1\nVCA\t2\nVCA:\t3\n", "Now\nHp\t1\nVCA\t2\n", "Hp\t1\nVCA\t2\n"},
+    {"keys_match_exactly", "Old\nHp\t1\nVCA\t2\nVCA:\t3\n", "Now\nHp\t1\nVCA\t2\n",
+     "Hp\t1\nVCA\t2\n"},
     {"shared_table", "Old\noutbits\t16\nhp\t1\t2\n", "Now\n", ""},
     {"foreign_first_line_dropped", "# foreign first\nx\n", "Now\nx\n", "x\n"},
-    {"end_as_later_field", "Old\n\tnote\tend\n\t\tend\nlost\n", "Now\n\tnote\tend\n", "\tnote\tend\n"},
+    {"end_as_later_field", "Old\n\tnote\tend\n\t\tend\nlost\n", "Now\n\tnote\tend\n",
+     "\tnote\tend\n"},
     {"empty_input", "", "Now\n", ""},
     {"last_line_without_newline", "Old\na\nb", "Now\na\nb\n", "a\nb\n"},
     {"key_after_leading_tabs", "Old\n\t\tcomp\t1\n\tfoo\tcomp\n", "Now\n\tfoo\tcomp\n",

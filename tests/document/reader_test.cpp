@@ -44,13 +44,30 @@ const std::string kComp = "\t-12\t10\t200\t2\n";
 const ReaderCase kCases[] = {
     // Channel fields of effect lines.
     {"plain_channel", nullptr, Doc("comp\t5" + kComp),
-     [] { ExpectRow(Pcomp[5], {1, -12, 10, 200, 2}); }, ""},
+     [] {
+       ExpectRow(Pcomp[5], {1, -12, 10, 200, 2});
+     },
+     ""},
     {"submix_by_G", nullptr, Doc("comp\tG\t2" + kComp),
-     [] { ExpectRow(Pcomp[SubmixSlot(2)], {1, -12, 10, 200, 2}); }, ""},
-    {"master_by_M", nullptr, Doc("comp\tM" + kComp), [] { ExpectRow(Pcomp[0], {1, -12}); }, ""},
-    {"master_by_zero", nullptr, Doc("comp\t0" + kComp), [] { ExpectRow(Pcomp[0], {1, -12}); }, ""},
+     [] {
+       ExpectRow(Pcomp[SubmixSlot(2)], {1, -12, 10, 200, 2});
+     },
+     ""},
+    {"master_by_M", nullptr, Doc("comp\tM" + kComp),
+     [] {
+       ExpectRow(Pcomp[0], {1, -12});
+     },
+     ""},
+    {"master_by_zero", nullptr, Doc("comp\t0" + kComp),
+     [] {
+       ExpectRow(Pcomp[0], {1, -12});
+     },
+     ""},
     {"submix_by_number", nullptr, Doc("comp\t130" + kComp),
-     [] { ExpectRow(Pcomp[SubmixSlot(3)], {1, -12}); }, ""},
+     [] {
+       ExpectRow(Pcomp[SubmixSlot(3)], {1, -12});
+     },
+     ""},
     {"G_9_passed_over", nullptr, Doc("comp\tG\t9" + kComp),
      [] {
        EXPECT_FALSE(AnyOn(Pcomp));
@@ -86,7 +103,10 @@ const ReaderCase kCases[] = {
      ""},
     // Which occurrence counts.
     {"later_effect_line_wins", nullptr, Doc("comp\t5\t1\t1\t1\t1\ncomp\t5\t2\t2\t2\t2\n"),
-     [] { ExpectRow(Pcomp[5], {1, 2, 2, 2, 2}); }, ""},
+     [] {
+       ExpectRow(Pcomp[5], {1, 2, 2, 2, 2});
+     },
+     ""},
     {"filters_first_only", nullptr, Doc("rlp\t5000\nrhp\t90\nrlp\t9000\nrhp\t300\n"),
      [] {
        ExpectRow(Prlp, {1, 5000});
@@ -161,8 +181,8 @@ const ReaderCase kCases[] = {
      },
      Doc("p\t3\t10\n"),
      [] {
-       float (*const blocks[])[EFFECT_ROW] = {Php,    Pcomp,   Prms,    Pnlc, Plim,  Pband1,
-                                              Pband2, Phshelf, Plshelf, Prev, Ptrev, Pfxg};
+       float(*const blocks[])[EFFECT_ROW] = {Php,    Pcomp,   Prms,    Pnlc, Plim,  Pband1,
+                                             Pband2, Phshelf, Plshelf, Prev, Ptrev, Pfxg};
        for (auto b : blocks) EXPECT_FALSE(AnyOn(b));
        EXPECT_EQ(Pcomp[5][1], -5.0f);
      },
@@ -279,9 +299,9 @@ TEST_F(Reader, MixNameRule) {
     const char* document;
     const char* expected;
   } cases[] = {
-      {"abc\n", "MixFilename"},           // 3 characters: a leftover, not a name
-      {"abcd\n", "abcd"},                 // 4 characters replace the name
-      {"\n\nLater Name\n", "Later Name"}, // the first non-empty line
+      {"abc\n", "MixFilename"},            // 3 characters: a leftover, not a name
+      {"abcd\n", "abcd"},                  // 4 characters replace the name
+      {"\n\nLater Name\n", "Later Name"},  // the first non-empty line
       {"", "MixFilename"},
       {"hshelf\n", "hshelf"},  // a name that equals a key is only a name
   };

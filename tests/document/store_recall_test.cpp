@@ -133,13 +133,14 @@ TEST_F(StoreRecall, ReadOnlyDocumentIsNotReplaced) {
 // and state: store, clear, recall and store again gives the same bytes.
 void FillWholeProject() {
   CopyToCell(MixName, "Everything On");
-  float (*const blocks[])[EFFECT_ROW] = {Php,    Pcomp,   Prms,    Pnlc, Plim,  Pband1,
-                                         Pband2, Phshelf, Plshelf, Prev, Ptrev, Pfxg};
+  float(*const blocks[])[EFFECT_ROW] = {Php,    Pcomp,   Prms,    Pnlc, Plim,  Pband1,
+                                        Pband2, Phshelf, Plshelf, Prev, Ptrev, Pfxg};
   int b = 0;
   for (auto block : blocks) {
     for (int s = 0; s < NUM_SLOTS; ++s) {
       block[s][0] = 1;
-      for (int e = 1; e < 5; ++e) block[s][e] = static_cast<float>((s * 7 + e * 3 + b) % 97) - 40.5f;
+      for (int e = 1; e < 5; ++e)
+        block[s][e] = static_cast<float>((s * 7 + e * 3 + b) % 97) - 40.5f;
     }
     ++b;
   }

@@ -22,15 +22,14 @@ void SetRow(float (*block)[EFFECT_ROW], int slot, std::initializer_list<float> v
   for (float v : values) block[slot][i++] = v;
 }
 
-float (*const kAllBlocks[])[EFFECT_ROW] = {Php,  Pcomp,   Prms,    Pnlc, Plim, Pband1,
+float (*const kAllBlocks[])[EFFECT_ROW] = {Php,    Pcomp,   Prms,    Pnlc, Plim,  Pband1,
                                            Pband2, Phshelf, Plshelf, Prev, Ptrev, Pfxg};
 
 void SwitchAllOn(int slot) {
   for (auto block : kAllBlocks) block[slot][0] = 1.0f;
 }
 
-void SetPoint(int slot, int index, float level, float offset = 0, float ramp = 0,
-              float shape = 1) {
+void SetPoint(int slot, int index, float level, float offset = 0, float ramp = 0, float shape = 1) {
   const int cell = TimelineCell(slot, index);
   ChanActive[cell] = 1;
   Volume[cell] = level;
