@@ -158,6 +158,9 @@ void StoreMixName();
 void ChooseFile(int strip);
 // File chooser callback: copies the picked path into the channel's name.
 void Set_File(Fl_File_Chooser* chooser, void* data);
+// What Set_File does with a pick: names channel 10 x (bank - 1) + BrowseNumber
+// after the path (cut to 127 characters) and reloads the names.
+void NameChannelFromPick(const char* picked);
 
 // ---------------------------------------------------------------------------
 // "Edit Index" commands at the selected time index: edit, refresh, report

@@ -59,14 +59,17 @@ void ChooseFile(int strip) {
 }
 
 void Set_File(Fl_File_Chooser* chooser, void*) {
-  if (chooser == nullptr) return;
-  const char* picked = chooser->value();
+  if (chooser != nullptr) NameChannelFromPick(chooser->value());
+}
+
+void NameChannelFromPick(const char* picked) {
   if (picked == nullptr || picked[0] == '\0') return;
   // The bank is read now, not when the chooser opened. BrowseNumber is
   // shared with the Preferences window's directory choosers; only a regular
   // strip number names a channel.
+  if (BrowseNumber < 1 || BrowseNumber > REGULAR_STRIPS) return;
   const int s = StripSlot(SelectedBank(), BrowseNumber);
-  if (BrowseNumber < 1 || BrowseNumber > REGULAR_STRIPS || s < 0) return;
+  if (s < 0) return;
   CopyToCell(NameBuffer[s], picked);
   UpdateNames();
   UpdateSubmix();
