@@ -101,7 +101,8 @@ void BM_BaselineReadAndSplit(benchmark::State& state) {
 }
 
 // Baseline: format the full project's numbers into one buffer and write it
-// once, with no document structure around them.
+// once, with no document structure around them, through the same durable
+// replace that any safe store needs.
 void BM_BaselineFormatAndWrite(benchmark::State& state) {
   ScratchFolder folder;
   MakeFullProject();
@@ -125,9 +126,9 @@ void BM_BaselineFormatAndWrite(benchmark::State& state) {
         const int n = std::snprintf(line, sizeof line, "%.1f\t", Pcomp[s][e]);
         buffer.append(line, static_cast<std::size_t>(n));
       }
-    FILE* f = std::fopen("plain.txt", "wb");
-    std::fwrite(buffer.data(), 1, buffer.size(), f);
-    std::fclose(f);
+    // Written the way every project file is: whole, durable, atomic.
+    std::string error;
+    WriteFileAtomically("plain.txt", buffer, error);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer.size()));
 }
