@@ -151,8 +151,9 @@ std::string ComposePreferencesText(const std::string& old_text) {
   if (std::strlen(Path) >= 2) AppendTextLine(out, Str_path, Path);
   if (MixDirName[0] != '\0') AppendTextLine(out, Str_mixdir, MixDirName);
   if (WavDirName[0] != '\0') AppendTextLine(out, Str_wavdir, WavDirName);
-  const double panlaw = PanlawStore;
-  if (panlaw > 0.0 && panlaw < 6.1) AppendFormat(out, "pan\t%.1f\n", panlaw);
+  // Compared as a float, so that a pan law read as 6.1 counts as 6.1 and is
+  // left out, not as the 6.0999999 it widens to.
+  if (PanlawStore > 0.0f && PanlawStore < 6.1f) AppendFormat(out, "pan\t%.1f\n", PanlawStore);
   out += "outbits\t" + std::to_string(OutbitsStore) + "\n";
   out += "dither\t" + std::to_string(DitherBits) + "\n";
   if (monoOn == 1) out += "mono\n";
