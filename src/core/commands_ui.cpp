@@ -25,7 +25,8 @@ const char* const kEngineName = "sonbus";
 bool StatusReportsWrite(const char* file) {
   long bytes = 0;
   int name_at = -1;
-  if (std::sscanf(tbuffer, "Wrote %ld bytes to %n", &bytes, &name_at) < 1 || name_at < 0) return false;
+  if (std::sscanf(tbuffer, "Wrote %ld bytes to %n", &bytes, &name_at) < 1 || name_at < 0)
+    return false;
   return std::strcmp(tbuffer + name_at, file) == 0;
 }
 

@@ -94,12 +94,16 @@ void ApplyPreferenceLine(const std::string& key, bool has_fields, const std::str
 
   std::string f[3];
   if (KeyIs(key, Str_start) || KeyIs(key, Str_xin) || KeyIs(key, Str_xout)) {
-    float* target = KeyIs(key, Str_start) ? PreviewArray : KeyIs(key, Str_xin) ? XinArray : XoutArray;
+    float* target = KeyIs(key, Str_start) ? PreviewArray
+                    : KeyIs(key, Str_xin) ? XinArray
+                                          : XoutArray;
     const int found = SplitFields(rest, f, 3);
     for (int i = 0; i < found; ++i) target[i] = ToFloat(f[i]);
   } else if (KeyIs(key, Str_pre)) {
-    if (rest == "on") PreviewOn = 1;
-    else if (rest == "off") PreviewOn = 0;
+    if (rest == "on")
+      PreviewOn = 1;
+    else if (rest == "off")
+      PreviewOn = 0;
   } else if (KeyIs(key, Str_length)) {
     PreviewArray[3] = ToFloat(rest);
   } else if (KeyIs(key, Str_head)) {
@@ -139,7 +143,8 @@ std::string ComposePreferencesText(const std::string& old_text) {
 
   std::string out;
   out += PreviewOn == 1 ? "pre\ton\n" : "pre\toff\n";
-  AppendFormat3(out, "start\t%.3f\t%.3f\t%.0f\n", PreviewArray[0], PreviewArray[1], PreviewArray[2]);
+  AppendFormat3(out, "start\t%.3f\t%.3f\t%.0f\n", PreviewArray[0], PreviewArray[1],
+                PreviewArray[2]);
   AppendFormat(out, "length\t%.3f\n", PreviewArray[3]);
   if (AnyNonZero(XinArray, 3))
     AppendFormat3(out, "xin\t%.3f\t%.3f\t%.3f\n", XinArray[0], XinArray[1], XinArray[2]);
@@ -179,7 +184,8 @@ void ApplyPreferencesText(const std::string& text) {
     if (key == "end") return;
     if (!key.empty() && CheckForKey(key.c_str()) == 1) {
       const bool has_fields = key_end < eol;
-      const std::string rest = has_fields ? text.substr(key_end + 1, eol - key_end - 1) : std::string();
+      const std::string rest =
+          has_fields ? text.substr(key_end + 1, eol - key_end - 1) : std::string();
       ApplyPreferenceLine(key, has_fields, rest);
     }
     pos = eol + 1;

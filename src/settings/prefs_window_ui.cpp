@@ -86,10 +86,13 @@ struct TextField {
 };
 
 const TextField kTextFields[] = {
-    {&PathDisplay, "Path to Sonbus", 140, 193, Call<StorePath>, &browseD1, CallWith<ChooseDirectory, 1>},
+    {&PathDisplay, "Path to Sonbus", 140, 193, Call<StorePath>, &browseD1,
+     CallWith<ChooseDirectory, 1>},
     {&LaunchDisplay, "Launch Command", 184, 207, Call<StoreLaunch>, nullptr, nullptr},
-    {&WavDirDisplay, "Wavefile Directory", 228, 193, Call<StoreWaveDir>, &browseD2, CallWith<ChooseDirectory, 2>},
-    {&MixDirDisplay, "Mix Directory", 274, 193, Call<StoreMixDir>, &browseD3, CallWith<ChooseDirectory, 3>},
+    {&WavDirDisplay, "Wavefile Directory", 228, 193, Call<StoreWaveDir>, &browseD2,
+     CallWith<ChooseDirectory, 2>},
+    {&MixDirDisplay, "Mix Directory", 274, 193, Call<StoreMixDir>, &browseD3,
+     CallWith<ChooseDirectory, 3>},
 };
 
 Fl_Round_Button* MakeToggle(int x, int y, const char* label, Fl_Callback* op) {
@@ -121,7 +124,8 @@ void SetPair(Fl_Round_Button* on, Fl_Round_Button* off) {
 }
 
 Fl_Double_Window* const* const kAllWindows[] = {
-    &FadersWindow, &PrefsWindow, &SubWindow, &EffectsWindow, &ControlWindow, &VCAWindow, &ReverbWindow,
+    &FadersWindow,  &PrefsWindow, &SubWindow,    &EffectsWindow,
+    &ControlWindow, &VCAWindow,   &ReverbWindow,
 };
 
 // Text of a setting shown in its field (the field keeps its own copy).
@@ -211,8 +215,10 @@ void UpdatePreferences() {
   Xout_Sec->value(XoutArray[1]);
   Xout_Msec->value(XoutArray[2]);
 
-  if (PreviewOn == 1) SetPair(PreOn, PreOff);
-  else SetPair(PreOff, PreOn);
+  if (PreviewOn == 1)
+    SetPair(PreOn, PreOff);
+  else
+    SetPair(PreOff, PreOn);
 
   ShowText(PathDisplay, Path);
   ShowText(WavDirDisplay, WavDirName);
@@ -221,8 +227,10 @@ void UpdatePreferences() {
 
   // Any other word length (only a hand-edited prefs.txt holds one) leaves
   // both buttons as they are.
-  if (OutbitsStore == 16) SetPair(outbits16button, outbits24button);
-  else if (OutbitsStore == 24) SetPair(outbits24button, outbits16button);
+  if (OutbitsStore == 16)
+    SetPair(outbits16button, outbits24button);
+  else if (OutbitsStore == 24)
+    SetPair(outbits24button, outbits16button);
 
   monobutton->value(monoOn == 1 ? 1 : 0);
   panlaw->value(PanlawStore);

@@ -13,34 +13,34 @@ class Fl_Spinner;
 class Fl_File_Chooser;
 
 // Preferences window controls, each copying its setting the moment it changes.
-extern Fl_Round_Button* PreOn;             // "Preview Mode On"
-extern Fl_Round_Button* PreOff;            // "Preview Mode Off"
-extern Fl_Value_Input* Preview_Min;        // preview start, minutes
-extern Fl_Value_Input* Preview_Sec;        // preview start, seconds
-extern Fl_Value_Input* Preview_Msec;       // preview start, milliseconds
-extern Fl_Value_Input* Preview_Length;     // preview length
-extern Fl_Value_Input* Xin_Min;            // Xin minutes
-extern Fl_Value_Input* Xin_Sec;            // Xin seconds
-extern Fl_Value_Input* Xin_Msec;           // Xin milliseconds
-extern Fl_Value_Input* Xout_Min;           // Xout minutes
-extern Fl_Value_Input* Xout_Sec;           // Xout seconds
-extern Fl_Value_Input* Xout_Msec;          // Xout milliseconds
-extern Fl_Value_Input* head;               // head, seconds of silence before
-extern Fl_Value_Input* tail;               // tail, seconds rendered past the end
-extern Fl_Input* PathDisplay;              // "Path to Sonbus" (engine directory)
-extern Fl_Input* LaunchDisplay;            // "Launch Command"
-extern Fl_Input* WavDirDisplay;            // "Wavefile Directory"
-extern Fl_Input* MixDirDisplay;            // "Mix Directory"
-extern Fl_Button* browseD1;                // "*" beside the engine directory
-extern Fl_Button* browseD2;                // "*" beside the wavefile directory
-extern Fl_Button* browseD3;                // "*" beside the mix directory
-extern Fl_Round_Button* outbits16button;   // "16 bit output"
-extern Fl_Round_Button* outbits24button;   // "24 bit output"
-extern Fl_Round_Button* monobutton;        // "mono output"
-extern Fl_Spinner* dither;                 // dither bits 0..8
-extern Fl_Value_Input* panlaw;             // pan law 0..6 dB
-extern Fl_Spinner* bgcolor;                // window colour index 0..255
-extern Fl_Button* MixButton;               // "Mix", Ctrl+M
+extern Fl_Round_Button* PreOn;            // "Preview Mode On"
+extern Fl_Round_Button* PreOff;           // "Preview Mode Off"
+extern Fl_Value_Input* Preview_Min;       // preview start, minutes
+extern Fl_Value_Input* Preview_Sec;       // preview start, seconds
+extern Fl_Value_Input* Preview_Msec;      // preview start, milliseconds
+extern Fl_Value_Input* Preview_Length;    // preview length
+extern Fl_Value_Input* Xin_Min;           // Xin minutes
+extern Fl_Value_Input* Xin_Sec;           // Xin seconds
+extern Fl_Value_Input* Xin_Msec;          // Xin milliseconds
+extern Fl_Value_Input* Xout_Min;          // Xout minutes
+extern Fl_Value_Input* Xout_Sec;          // Xout seconds
+extern Fl_Value_Input* Xout_Msec;         // Xout milliseconds
+extern Fl_Value_Input* head;              // head, seconds of silence before
+extern Fl_Value_Input* tail;              // tail, seconds rendered past the end
+extern Fl_Input* PathDisplay;             // "Path to Sonbus" (engine directory)
+extern Fl_Input* LaunchDisplay;           // "Launch Command"
+extern Fl_Input* WavDirDisplay;           // "Wavefile Directory"
+extern Fl_Input* MixDirDisplay;           // "Mix Directory"
+extern Fl_Button* browseD1;               // "*" beside the engine directory
+extern Fl_Button* browseD2;               // "*" beside the wavefile directory
+extern Fl_Button* browseD3;               // "*" beside the mix directory
+extern Fl_Round_Button* outbits16button;  // "16 bit output"
+extern Fl_Round_Button* outbits24button;  // "24 bit output"
+extern Fl_Round_Button* monobutton;       // "mono output"
+extern Fl_Spinner* dither;                // dither bits 0..8
+extern Fl_Value_Input* panlaw;            // pan law 0..6 dB
+extern Fl_Spinner* bgcolor;               // window colour index 0..255
+extern Fl_Button* MixButton;              // "Mix", Ctrl+M
 
 // Builds the Preferences window, hidden.
 Fl_Double_Window* make_window3();

@@ -1,9 +1,9 @@
 // Store All, Recall All and Mix: the order of the writers and readers, the
 // reports, and the engine started without a shell with its result shown.
+#include <FL/Fl_Output.H>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-
-#include <FL/Fl_Output.H>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -48,10 +48,13 @@ class CommandsTest : public ProjectTest {
   // A stand-in engine: records its folder, its argument count and the two
   // settings files it found, then ends with the given shell statement.
   void InstallEngine(const std::string& ending) {
-    const std::string script = "#!/bin/sh\n"
-                               "echo \"$(pwd) $#\" >> '" + log_ + "'\n"
-                               "cat prefs.txt tracks.txt > '" + engine_dir_ + "/seen.txt' 2>/dev/null\n" +
-                               ending + "\n";
+    const std::string script =
+        "#!/bin/sh\n"
+        "echo \"$(pwd) $#\" >> '" +
+        log_ +
+        "'\n"
+        "cat prefs.txt tracks.txt > '" +
+        engine_dir_ + "/seen.txt' 2>/dev/null\n" + ending + "\n";
     const std::string path = engine_dir_ + "/sonbus";
     WriteFileText(path, script);
     ASSERT_EQ(chmod(path.c_str(), 0755), 0);
@@ -86,6 +89,20 @@ TEST_F(CommandsTest, StoreAllKeepsTheFailingWritersMessage) {
   EXPECT_STREQ(NameBuffer[1], "");
 }
 
+TEST_F(CommandsTest, AnUnwritableFolderKeepsTheOldFilesWhole) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
+  WriteFileText("prefs.txt", "pre\ton\nend\n");
+  WriteFileText("tracks.txt", "1 old +\nend\n");
+  ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+  SaveAll();
+  chmod(dir_.c_str(), 0755);
+  EXPECT_EQ(StatusLine(), "Could not write prefs.txt: Permission denied");
+  EXPECT_EQ(ReadFileText("prefs.txt"), "pre\ton\nend\n");
+  EXPECT_EQ(ReadFileText("tracks.txt"), "1 old +\nend\n");
+  EXPECT_STREQ(NameBuffer[1], "");
+  EXPECT_EQ(MuteArray[1], 0);
+}
+
 TEST_F(CommandsTest, RecallAllReadsTracksThenPrefs) {
   WriteFileText("tracks.txt", "1 lead vocal.wav ++\nend\n");
   WriteFileText("prefs.txt", "pre\ton\npath\t/engine\nend\n");
@@ -114,7 +131,8 @@ TEST_F(CommandsTest, MixWritesTheFilesThenRunsTheEngineOnceWithoutArguments) {
             ReadFileText("prefs.txt") + "1 ---- off\nend\n");
   ASSERT_GE(g_reports.size(), 4u);
   EXPECT_EQ(g_reports[0], "Mixing");
-  EXPECT_EQ(g_reports[1], "Wrote " + std::to_string(ReadFileText("prefs.txt").size()) + " bytes to prefs.txt");
+  EXPECT_EQ(g_reports[1],
+            "Wrote " + std::to_string(ReadFileText("prefs.txt").size()) + " bytes to prefs.txt");
   EXPECT_EQ(g_reports[2], "Wrote 15 bytes to tracks.txt");
   if (!FileExists("faders.txt")) GTEST_SKIP() << "the mix document writer is not on this branch";
   EXPECT_EQ(g_reports[g_reports.size() - 2], "Mixing");
@@ -165,8 +183,10 @@ TEST_F(CommandsTest, AnEngineThatCannotStartIsReported) {
     std::string path;
     std::string status;
   } cases[] = {
-      {"missing", engine_dir_ + "/none", "Mix failed: could not start " + engine_dir_ + "/none/sonbus: No such file or directory"},
-      {"not executable", engine_dir_, "Mix failed: could not start " + engine_dir_ + "/sonbus: Permission denied"},
+      {"missing", engine_dir_ + "/none",
+       "Mix failed: could not start " + engine_dir_ + "/none/sonbus: No such file or directory"},
+      {"not executable", engine_dir_,
+       "Mix failed: could not start " + engine_dir_ + "/sonbus: Permission denied"},
   };
   InstallEngine("exit 0");
   chmod((engine_dir_ + "/sonbus").c_str(), 0644);
@@ -185,11 +205,8 @@ TEST_F(CommandsTest, ShellCharactersInTheEngineFolderRunNothingElse) {
   // Each of these, put in front of "sonbus" on a shell line, would create
   // the file "pwned" in the project folder.
   const std::string paths[] = {
-      engine_dir_ + "; touch pwned; echo ",
-      "$(touch pwned)",
-      "`touch pwned`",
-      engine_dir_ + " && touch pwned #",
-      "x|touch pwned|",
+      engine_dir_ + "; touch pwned; echo ", "$(touch pwned)", "`touch pwned`",
+      engine_dir_ + " && touch pwned #",    "x|touch pwned|",
   };
   for (const std::string& p : paths) {
     SCOPED_TRACE(p);
@@ -209,7 +226,8 @@ TEST_F(CommandsTest, MixRunsOnEvenWhenAWriterFailsAndSaysSo) {
   Mix();
   SetFileFaultForTesting(FileFault::NoFault);
   EXPECT_EQ(Runs(), dir_ + " 0\n");
-  EXPECT_EQ(StatusLine().rfind("Mix ran on an old file: Could not write prefs.txt: ", 0), 0u) << StatusLine();
+  EXPECT_EQ(StatusLine().rfind("Mix ran on an old file: Could not write prefs.txt: ", 0), 0u)
+      << StatusLine();
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ TEST_F(PrefsFileTest, EachLineIsWrittenOnlyUnderItsCondition) {
       {"one-char path", [] { std::strcpy(Path, "/"); }, "path\t", false},
       {"two-char path", [] { std::strcpy(Path, "/a"); }, "path\t/a\n", true},
       {"one-char launch", [] { std::strcpy(LaunchCommand, "x"); }, "launch\t", false},
-      {"two-char launch", [] { std::strcpy(LaunchCommand, "xy"); }, "color\t97\nlaunch\txy\n", true},
+      {"two-char launch", [] { std::strcpy(LaunchCommand, "xy"); }, "color\t97\nlaunch\txy\n",
+       true},
       {"one-char mixdir", [] { std::strcpy(MixDirName, "m"); }, "mixdir\tm\n", true},
       {"one-char wavdir", [] { std::strcpy(WavDirName, "w"); }, "wavdir\tw\n", true},
       {"pan law 0", [] { PanlawStore = 0; }, "pan\t", false},
@@ -91,17 +92,18 @@ TEST_F(PrefsFileTest, OwnedLinesComeInOrderBeforeTheEnd) {
 
 TEST_F(PrefsFileTest, ForeignLinesSurviveAheadOfTheNewEnd) {
   WriteFileText("prefs.txt",
-                "tool-header\tv1\n"       // first line: never carried over
+                "tool-header\tv1\n"  // first line: never carried over
                 "pre\ton\n"
                 "mytool\tgain\t3\n"
                 "\n"
-                "hp\t1\n"                 // a mix-document key is owned too
+                "hp\t1\n"  // a mix-document key is owned too
                 "other\tline with blanks\n"
                 "end\n"
                 "after\tend\n");
   WritePreferencesFile();
   const std::string text = ReadFileText("prefs.txt");
-  EXPECT_NE(text.find("color\t97\nmytool\tgain\t3\nother\tline with blanks\nend\n"), std::string::npos)
+  EXPECT_NE(text.find("color\t97\nmytool\tgain\t3\nother\tline with blanks\nend\n"),
+            std::string::npos)
       << text;
   EXPECT_EQ(text.find("tool-header"), std::string::npos);
   EXPECT_EQ(text.find("after"), std::string::npos);
@@ -111,7 +113,8 @@ TEST_F(PrefsFileTest, ForeignLinesSurviveAheadOfTheNewEnd) {
 
 TEST_F(PrefsFileTest, BigFilesGrowPastFourKilobytes) {
   std::string old = "first\n";
-  for (int i = 0; i < 400; ++i) old += "foreign" + std::to_string(i) + "\t" + std::string(40, 'x') + "\n";
+  for (int i = 0; i < 400; ++i)
+    old += "foreign" + std::to_string(i) + "\t" + std::string(40, 'x') + "\n";
   old += "end\n";
   WriteFileText("prefs.txt", old);
   std::strcpy(Path, std::string(255, 'p').c_str());
@@ -186,11 +189,16 @@ TEST_F(PrefsFileTest, ReaderHandlersAndLineRules) {
          EXPECT_EQ(monoOn, 1);
        }},
       {"end stops the reading", "end\ncolor\t5\n", [] { EXPECT_EQ(color, 97); }},
-      {"no end line, cut inside fields", "color\t12\nstart\t5", [] {
+      {"no end line, cut inside fields", "color\t12\nstart\t5",
+       [] {
          EXPECT_EQ(color, 12);
          EXPECT_EQ(PreviewArray[0], 5.0f);
        }},
-      {"long text cut to its cell", "wavdir\t" "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n",
+      {"long text cut to its cell",
+       "wavdir\t"
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n",
        [] { EXPECT_EQ(std::strlen(WavDirName), 255u); }},
   };
   for (const ReadCase& c : cases) {
@@ -267,7 +275,8 @@ TEST_F(PrefsFileTest, StoreAndRecallRoundTrip) {
 
 TEST_F(PrefsFileTest, FailedWritesKeepTheOldFileAndSayWhy) {
   const std::string old = "pre\ton\nmine\tkeep\nend\n";
-  const FileFault faults[] = {FileFault::OpenFails, FileFault::WriteFailsHalfway, FileFault::RenameFails};
+  const FileFault faults[] = {FileFault::OpenFails, FileFault::WriteFailsHalfway,
+                              FileFault::RenameFails};
   for (FileFault fault : faults) {
     WriteFileText("prefs.txt", old);
     SetFileFaultForTesting(fault);

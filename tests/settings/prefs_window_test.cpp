@@ -22,7 +22,8 @@ namespace {
 using PrefsWindowTest = ProjectTest;
 
 Fl_Double_Window* const* const kWindows[] = {
-    &EffectsWindow, &FadersWindow, &PrefsWindow, &ControlWindow, &SubWindow, &VCAWindow, &ReverbWindow,
+    &EffectsWindow, &FadersWindow, &PrefsWindow,  &ControlWindow,
+    &SubWindow,     &VCAWindow,    &ReverbWindow,
 };
 
 TEST_F(PrefsWindowTest, BuiltWithItsStartValues) {
@@ -46,7 +47,7 @@ struct PairCase {
   Fl_Round_Button** clicked;
   Fl_Round_Button** other;
   int* setting;
-  int value_when_clicked_set;   // the setting after the clicked button turns on
+  int value_when_clicked_set;  // the setting after the clicked button turns on
   int value_when_clicked_clear;
 };
 
@@ -172,14 +173,16 @@ TEST_F(PrefsWindowTest, ColourGoesToAllSevenWindowsClamped) {
     bgcolor->value(c.spinner);
     bgcolor->do_callback();
     EXPECT_EQ(color, c.expected);
-    for (Fl_Double_Window* const* w : kWindows) EXPECT_EQ((*w)->color(), static_cast<Fl_Color>(c.expected));
+    for (Fl_Double_Window* const* w : kWindows)
+      EXPECT_EQ((*w)->color(), static_cast<Fl_Color>(c.expected));
   }
 }
 
 TEST_F(PrefsWindowTest, ChosenDirectoryGoesToTheFieldItsButtonNamed) {
   // The toolkit's file chooser opens the display when it is built.
   const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "the file chooser needs an X display";
+  if (display == nullptr || display[0] == '\0')
+    GTEST_SKIP() << "the file chooser needs an X display";
   Fl_File_Chooser chooser(".", nullptr, Fl_File_Chooser::DIRECTORY, nullptr);
   chooser.directory(dir_.c_str());
   const std::string picked = chooser.directory();

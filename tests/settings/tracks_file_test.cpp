@@ -86,7 +86,8 @@ TEST_F(TracksFileTest, ReaderLinesAndMarkers) {
       {"slot from line order", "7 seven.wav +\nend\n", 1, "seven.wav", 0, 0},
       {"begin line", "header text\nbegin\n1 after.wav +\nend\n", 1, "after.wav", 0, 0},
       {"text before begin is ignored", "1 before +\nbegin\n1 after +\nend\n", 1, "after", 0, 0},
-      {"begin inside a name is a name", "1 beginning.wav +\n2 b.wav +\nend\n", 1, "beginning.wav", 0, 0},
+      {"begin inside a name is a name", "1 beginning.wav +\n2 b.wav +\nend\n", 1, "beginning.wav",
+       0, 0},
       {"line after a begin-like name", "1 beginning.wav +\n2 b.wav +\nend\n", 2, "b.wav", 0, 0},
       {"name with blanks", "1 my lead vocal.wav +\nend\n", 1, "my lead vocal.wav", 0, 0},
       {"blanked name soloed", "1 two  blanks ++\nend\n", 1, "two  blanks", 0, 1},
@@ -96,8 +97,14 @@ TEST_F(TracksFileTest, ReaderLinesAndMarkers) {
       {"a track named end", "1 end +\n2 b +\nend\n", 2, "b", 0, 0},
       {"blank lines take no slot", "1 a +\n\n2 b +\nend\n", 2, "b", 0, 0},
       {"no end line", "1 a +\n2 b off", 2, "b", 1, 0},
-      {"long name cut", "1 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx +\nend\n",
-       1, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 0, 0},
+      {"long name cut",
+       "1 "
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx +\nend\n",
+       1,
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+       0, 0},
   };
   for (const SlotCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,7 +145,8 @@ TEST_F(TracksFileTest, LinesPastTheLastChannelAreIgnored) {
 }
 
 TEST_F(TracksFileTest, AllChannelsNamedGrowPastFourKilobytes) {
-  for (int slot = 1; slot <= NUM_CHANNELS; ++slot) Name(slot, std::string(100, 'a' + slot % 26).c_str());
+  for (int slot = 1; slot <= NUM_CHANNELS; ++slot)
+    Name(slot, std::string(100, 'a' + slot % 26).c_str());
   WriteTracksFile();
   const std::string text = ReadFileText("tracks.txt");
   EXPECT_GT(text.size(), 12000u);
@@ -149,7 +157,8 @@ TEST_F(TracksFileTest, AllChannelsNamedGrowPastFourKilobytes) {
 
 TEST_F(TracksFileTest, FailedStoreChangesNeitherFileNorProject) {
   const std::string old = "1 old.wav +\nend\n";
-  const FileFault faults[] = {FileFault::OpenFails, FileFault::WriteFailsHalfway, FileFault::RenameFails};
+  const FileFault faults[] = {FileFault::OpenFails, FileFault::WriteFailsHalfway,
+                              FileFault::RenameFails};
   for (FileFault fault : faults) {
     WriteFileText("tracks.txt", old);
     SetFileFaultForTesting(fault);
