@@ -16,9 +16,12 @@ actual_prefs=$(cat "$WORK/prefs.txt"; printf X)
 [ "$actual_prefs" = "$expected_prefs" ] || fail "prefs.txt differs: $(od -c "$WORK/prefs.txt" | head -20)"
 [ "$(stat -c %s "$WORK/prefs.txt")" = 82 ] || fail "prefs.txt is not 82 bytes"
 [ "$(cat "$WORK/tracks.txt"; printf X)" = "$(printf '1 ---- off\nend\nX')" ] || fail "tracks.txt differs: $(cat "$WORK/tracks.txt")"
-if [ -e "$WORK/faders.txt" ]; then
-  [ "$(head -1 "$WORK/faders.txt")" = "mixFilename" ] || fail "faders.txt does not start with the mix name"
-  tail -1 "$WORK/faders.txt" | grep -qx end || fail "faders.txt does not end with its end line"
+# The default mix document: the writer's golden default under the default
+# mix name (checked when the mix document writer is built in).
+golden="${FADERWERK_TESTS:-}/fixtures/document/defaults.out.txt"
+if [ -e "$WORK/faders.txt" ] && [ -f "$golden" ]; then
+  expected_faders=$( (echo "MixFilename"; tail -n +2 "$golden"); printf X)
+  [ "$(cat "$WORK/faders.txt"; printf X)" = "$expected_faders" ] || fail "faders.txt differs: $(head -3 "$WORK/faders.txt")"
 fi
 
 # A stand-in engine that records where and how it was started.
