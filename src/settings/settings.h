@@ -5,6 +5,42 @@
 #include <string>
 
 class Fl_Double_Window;
+class Fl_Button;
+class Fl_Round_Button;
+class Fl_Value_Input;
+class Fl_Input;
+class Fl_Spinner;
+class Fl_File_Chooser;
+
+// Preferences window controls, each copying its setting the moment it changes.
+extern Fl_Round_Button* PreOn;            // "Preview Mode On"
+extern Fl_Round_Button* PreOff;           // "Preview Mode Off"
+extern Fl_Value_Input* Preview_Min;       // preview start, minutes
+extern Fl_Value_Input* Preview_Sec;       // preview start, seconds
+extern Fl_Value_Input* Preview_Msec;      // preview start, milliseconds
+extern Fl_Value_Input* Preview_Length;    // preview length
+extern Fl_Value_Input* Xin_Min;           // Xin minutes
+extern Fl_Value_Input* Xin_Sec;           // Xin seconds
+extern Fl_Value_Input* Xin_Msec;          // Xin milliseconds
+extern Fl_Value_Input* Xout_Min;          // Xout minutes
+extern Fl_Value_Input* Xout_Sec;          // Xout seconds
+extern Fl_Value_Input* Xout_Msec;         // Xout milliseconds
+extern Fl_Value_Input* head;              // head, seconds of silence before
+extern Fl_Value_Input* tail;              // tail, seconds rendered past the end
+extern Fl_Input* PathDisplay;             // "Path to Sonbus" (engine directory)
+extern Fl_Input* LaunchDisplay;           // "Launch Command"
+extern Fl_Input* WavDirDisplay;           // "Wavefile Directory"
+extern Fl_Input* MixDirDisplay;           // "Mix Directory"
+extern Fl_Button* browseD1;               // "*" beside the engine directory
+extern Fl_Button* browseD2;               // "*" beside the wavefile directory
+extern Fl_Button* browseD3;               // "*" beside the mix directory
+extern Fl_Round_Button* outbits16button;  // "16 bit output"
+extern Fl_Round_Button* outbits24button;  // "24 bit output"
+extern Fl_Round_Button* monobutton;       // "mono output"
+extern Fl_Spinner* dither;                // dither bits 0..8
+extern Fl_Value_Input* panlaw;            // pan law 0..6 dB
+extern Fl_Spinner* bgcolor;               // window colour index 0..255
+extern Fl_Button* MixButton;              // "Mix", Ctrl+M
 
 // Builds the Preferences window, hidden.
 Fl_Double_Window* make_window3();
@@ -12,6 +48,30 @@ Fl_Double_Window* make_window3();
 void UpdatePreferences();
 // Applies the colour spinner to all seven windows.
 void SetColor();
+
+// Stores of the Preferences window's controls (their callbacks).
+void PreviewToArray();    // preview start and length
+void XinToArray();        // Xin
+void XoutToArray();       // Xout
+void HeadTailToArray();   // head and tail
+void PreviewOnSwitch();   // flips the preview pair from "Preview Mode On"
+void PreviewOffSwitch();  // flips the preview pair from "Preview Mode Off"
+void Outbits16ToArray();  // flips the word-length pair from "16 bit output"
+void Outbits24ToArray();  // flips the word-length pair from "24 bit output"
+void MonoToArray();       // mono output
+void PanlawToArray();     // pan law
+void DitherToArray();     // dither bits
+void StorePath();         // engine directory
+void StoreLaunch();       // launch command
+void StoreWaveDir();      // wavefile directory
+void StoreMixDir();       // mix directory
+
+// Opens a directory chooser whose pick goes to field target (1 engine,
+// 2 wavefile, 3 mix directory).
+void ChooseDirectory(int target);
+// Directory chooser callback: copies the chooser's directory into the field
+// that BrowseNumber names.
+void Set_Directory(Fl_File_Chooser* chooser, void* data);
 
 // Headless reading and writing (no widgets, no status line), shared by the
 // editor's commands and by other tools.
@@ -21,6 +81,12 @@ void ApplyPreferencesText(const std::string& text);
 std::string ComposePreferencesText(const std::string& old_text);
 // Applies a tracks.txt text to the regular channels' names, mutes, solos.
 void ApplyTracksText(const std::string& text);
+// Composes tracks.txt from the regular channels, unnamed ones as "----"
+// muted; the project itself is left unchanged.
+std::string ComposeTracksText();
+// Gives the unnamed channels that ComposeTracksText wrote as "----" that
+// name and their mute, as a successful store does.
+void MarkUnnamedTracks();
 
 // prefs.txt: scrub-and-rewrite writer and reader, reporting on the status line.
 void WritePreferencesFile();

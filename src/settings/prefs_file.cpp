@@ -1,0 +1,193 @@
+// prefs.txt: the render settings as key/value lines, composed and parsed
+// without widgets so that the engine reads the file with the same code.
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/core.h"
+#include "document/document.h"
+#include "settings/settings.h"
+
+namespace {
+
+void AppendFormat(std::string& out, const char* fmt, double a) {
+  char line[128];
+  std::snprintf(line, sizeof line, fmt, a);
+  out += line;
+}
+
+void AppendFormat3(std::string& out, const char* fmt, double a, double b, double c) {
+  // %.3f of a float can run to 40 digits; the buffer holds three of them.
+  char line[256];
+  std::snprintf(line, sizeof line, fmt, a, b, c);
+  out += line;
+}
+
+void AppendTextLine(std::string& out, const char* key, const char* text) {
+  out += key;
+  out += '\t';
+  out += text;
+  out += '\n';
+}
+
+bool AnyNonZero(const float* v, int n) {
+  for (int i = 0; i < n; ++i)
+    if (v[i] != 0.0f) return true;  // NaN counts as set
+  return false;
+}
+
+float ToFloat(const std::string& field) {
+  return static_cast<float>(std::strtod(field.c_str(), nullptr));
+}
+
+// An integer field: the digits up to the first other character, held to
+// the range of an int.
+int ToInt(const std::string& field) {
+  const long v = std::strtol(field.c_str(), nullptr, 10);
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+// A decimal number truncated to an integer ("outbits" 16.9 is 16).
+int TruncatedToInt(const std::string& field) {
+  const double v = std::strtod(field.c_str(), nullptr);
+  if (std::isnan(v)) return 0;
+  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+// Splits the fields of one line (the text after the key) at tabs.
+// The last field wanted runs to the end of the line.
+int SplitFields(const std::string& rest, std::string* fields, int wanted) {
+  std::size_t pos = 0;
+  for (int i = 0; i < wanted; ++i) {
+    if (i == wanted - 1) {
+      fields[i] = rest.substr(pos);
+      return wanted;
+    }
+    const std::size_t tab = rest.find('\t', pos);
+    if (tab == std::string::npos) {
+      fields[i] = rest.substr(pos);
+      return i + 1;
+    }
+    fields[i] = rest.substr(pos, tab - pos);
+    pos = tab + 1;
+  }
+  return wanted;
+}
+
+bool KeyIs(const std::string& key, const char* name) { return key == name; }
+
+// Stores the fields of one owned line. rest is what follows the key's tab;
+// has_fields is false when the key stands alone on its line.
+void ApplyPreferenceLine(const std::string& key, bool has_fields, const std::string& rest) {
+  if (KeyIs(key, Str_mono)) {
+    monoOn = 1;
+    return;
+  }
+  if (!has_fields) return;  // a key without its fields changes nothing
+
+  std::string f[3];
+  if (KeyIs(key, Str_start) || KeyIs(key, Str_xin) || KeyIs(key, Str_xout)) {
+    float* target = KeyIs(key, Str_start) ? PreviewArray
+                    : KeyIs(key, Str_xin) ? XinArray
+                                          : XoutArray;
+    const int found = SplitFields(rest, f, 3);
+    for (int i = 0; i < found; ++i) target[i] = ToFloat(f[i]);
+  } else if (KeyIs(key, Str_pre)) {
+    if (rest == "on")
+      PreviewOn = 1;
+    else if (rest == "off")
+      PreviewOn = 0;
+  } else if (KeyIs(key, Str_length)) {
+    PreviewArray[3] = ToFloat(rest);
+  } else if (KeyIs(key, Str_head)) {
+    HeadTailArray[0] = ToFloat(rest);
+  } else if (KeyIs(key, Str_tail)) {
+    HeadTailArray[1] = ToFloat(rest);
+  } else if (KeyIs(key, Str_panlaw)) {
+    PanlawStore = ToFloat(rest);
+  } else if (KeyIs(key, Str_outbits)) {
+    OutbitsStore = TruncatedToInt(rest);
+  } else if (KeyIs(key, Str_dither)) {
+    DitherBits = ToInt(rest);
+  } else if (KeyIs(key, Str_color)) {
+    color = ToInt(rest);
+  } else if (KeyIs(key, Str_play)) {
+    PlayMode = ToInt(rest);
+  } else if (KeyIs(key, Str_path)) {
+    CopyToCell(Path, rest.c_str());
+  } else if (KeyIs(key, Str_wavdir)) {
+    CopyToCell(WavDirName, rest.c_str());
+  } else if (KeyIs(key, Str_mixdir)) {
+    CopyToCell(MixDirName, rest.c_str());
+  } else if (KeyIs(key, Str_oname)) {
+    CopyToCell(MixName, rest.c_str());
+  } else if (KeyIs(key, Str_device)) {
+    CopyToCell(DeviceName, rest.c_str());
+  } else if (KeyIs(key, Str_launch)) {
+    CopyToCell(LaunchCommand, rest.c_str());
+  }
+}
+
+}  // namespace
+
+std::string ComposePreferencesText(const std::string& old_text) {
+  std::string kept = old_text;
+  ScrubPrefs(kept);
+
+  std::string out;
+  out += PreviewOn == 1 ? "pre\ton\n" : "pre\toff\n";
+  AppendFormat3(out, "start\t%.3f\t%.3f\t%.0f\n", PreviewArray[0], PreviewArray[1],
+                PreviewArray[2]);
+  AppendFormat(out, "length\t%.3f\n", PreviewArray[3]);
+  if (AnyNonZero(XinArray, 3))
+    AppendFormat3(out, "xin\t%.3f\t%.3f\t%.3f\n", XinArray[0], XinArray[1], XinArray[2]);
+  if (AnyNonZero(XoutArray, 3))
+    AppendFormat3(out, "xout\t%.3f\t%.3f\t%.3f\n", XoutArray[0], XoutArray[1], XoutArray[2]);
+  if (HeadTailArray[0] != 0.0f) AppendFormat(out, "head\t%.3f\n", HeadTailArray[0]);
+  if (HeadTailArray[1] != 0.0f) AppendFormat(out, "tail\t%.3f\n", HeadTailArray[1]);
+  // A one-character engine directory or launch command is taken as unset.
+  if (std::strlen(Path) >= 2) AppendTextLine(out, Str_path, Path);
+  if (MixDirName[0] != '\0') AppendTextLine(out, Str_mixdir, MixDirName);
+  if (WavDirName[0] != '\0') AppendTextLine(out, Str_wavdir, WavDirName);
+  // Compared as a float, so that a pan law read as 6.1 counts as 6.1 and is
+  // left out, not as the 6.0999999 it widens to.
+  if (PanlawStore > 0.0f && PanlawStore < 6.1f) AppendFormat(out, "pan\t%.1f\n", PanlawStore);
+  out += "outbits\t" + std::to_string(OutbitsStore) + "\n";
+  out += "dither\t" + std::to_string(DitherBits) + "\n";
+  if (monoOn == 1) out += "mono\n";
+  out += "color\t" + std::to_string(color) + "\n";
+  if (std::strlen(LaunchCommand) >= 2) AppendTextLine(out, Str_launch, LaunchCommand);
+  out += kept;
+  out += "end\n";
+  return out;
+}
+
+void ApplyPreferencesText(const std::string& text) {
+  // Line by line: a key counts only as the first field of a line (after any
+  // leading tabs), and its handler reads only the rest of that line.
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t eol = text.find('\n', pos);
+    if (eol == std::string::npos) eol = text.size();
+    std::size_t key_begin = pos;
+    while (key_begin < eol && text[key_begin] == '\t') ++key_begin;
+    std::size_t key_end = key_begin;
+    while (key_end < eol && text[key_end] != '\t') ++key_end;
+    const std::string key = text.substr(key_begin, key_end - key_begin);
+    if (key == "end") return;
+    if (!key.empty() && CheckForKey(key.c_str()) == 1) {
+      const bool has_fields = key_end < eol;
+      const std::string rest =
+          has_fields ? text.substr(key_end + 1, eol - key_end - 1) : std::string();
+      ApplyPreferenceLine(key, has_fields, rest);
+    }
+    pos = eol + 1;
+  }
+}

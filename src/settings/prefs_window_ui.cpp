@@ -1,0 +1,368 @@
+// The Preferences window: render settings, the engine and media
+// directories with their choosers, and the background colour of every
+// window.
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Spinner.H>
+#include <FL/Fl_Value_Input.H>
+
+#include "core/core.h"
+#include "settings/settings.h"
+
+Fl_Round_Button* PreOn = nullptr;
+Fl_Round_Button* PreOff = nullptr;
+Fl_Value_Input* Preview_Min = nullptr;
+Fl_Value_Input* Preview_Sec = nullptr;
+Fl_Value_Input* Preview_Msec = nullptr;
+Fl_Value_Input* Preview_Length = nullptr;
+Fl_Value_Input* Xin_Min = nullptr;
+Fl_Value_Input* Xin_Sec = nullptr;
+Fl_Value_Input* Xin_Msec = nullptr;
+Fl_Value_Input* Xout_Min = nullptr;
+Fl_Value_Input* Xout_Sec = nullptr;
+Fl_Value_Input* Xout_Msec = nullptr;
+Fl_Value_Input* head = nullptr;
+Fl_Value_Input* tail = nullptr;
+Fl_Input* PathDisplay = nullptr;
+Fl_Input* LaunchDisplay = nullptr;
+Fl_Input* WavDirDisplay = nullptr;
+Fl_Input* MixDirDisplay = nullptr;
+Fl_Button* browseD1 = nullptr;
+Fl_Button* browseD2 = nullptr;
+Fl_Button* browseD3 = nullptr;
+Fl_Round_Button* outbits16button = nullptr;
+Fl_Round_Button* outbits24button = nullptr;
+Fl_Round_Button* monobutton = nullptr;
+Fl_Spinner* dither = nullptr;
+Fl_Value_Input* panlaw = nullptr;
+Fl_Spinner* bgcolor = nullptr;
+Fl_Button* MixButton = nullptr;
+
+namespace {
+
+constexpr Fl_Color kLabelColor = static_cast<Fl_Color>(215);
+constexpr int kLabelSize = 12;
+constexpr int kStartColor = 97;
+
+// One number field of the window: where it stands, its range and the store
+// that runs when it changes.
+struct NumberField {
+  Fl_Value_Input** field;
+  const char* label;
+  int x, y, w;
+  double maximum, step;
+  Fl_Callback* store;
+};
+
+const NumberField kNumberFields[] = {
+    {&Preview_Min, "Start", 60, 57, 30, 9999, 0.1, Call<PreviewToArray>},
+    {&Preview_Sec, nullptr, 100, 57, 50, 9999, 0.01, Call<PreviewToArray>},
+    {&Preview_Msec, nullptr, 160, 57, 30, 9999, 1, Call<PreviewToArray>},
+    {&Preview_Length, "Length", 60, 87, 40, 9999, 0.1, Call<PreviewToArray>},
+    {&Xin_Min, "Xin", 283, 57, 30, 9999, 0.1, Call<XinToArray>},
+    {&Xin_Sec, nullptr, 323, 57, 40, 9999, 0.01, Call<XinToArray>},
+    {&Xin_Msec, nullptr, 374, 57, 40, 9999, 1, Call<XinToArray>},
+    {&Xout_Min, "Xout", 283, 87, 30, 9999, 0.1, Call<XoutToArray>},
+    {&Xout_Sec, nullptr, 323, 87, 40, 9999, 0.01, Call<XoutToArray>},
+    {&Xout_Msec, nullptr, 374, 87, 40, 9999, 1, Call<XoutToArray>},
+    {&head, "Head", 283, 118, 47, 9999, 0.001, Call<HeadTailToArray>},
+    {&tail, "Tail", 283, 149, 47, 9999, 0.001, Call<HeadTailToArray>},
+    {&panlaw, "Pan law", 334, 306, 30, 6, 0.1, Call<PanlawToArray>},
+};
+
+// A directory or command text field, with its browse button beside it
+// (none beside the launch command).
+struct TextField {
+  Fl_Input** field;
+  const char* label;
+  int y, w;
+  Fl_Callback* store;
+  Fl_Button** browse;
+  Fl_Callback* browse_cb;
+};
+
+const TextField kTextFields[] = {
+    {&PathDisplay, "Path to Sonbus", 140, 193, Call<StorePath>, &browseD1,
+     CallWith<ChooseDirectory, 1>},
+    {&LaunchDisplay, "Launch Command", 184, 207, Call<StoreLaunch>, nullptr, nullptr},
+    {&WavDirDisplay, "Wavefile Directory", 228, 193, Call<StoreWaveDir>, &browseD2,
+     CallWith<ChooseDirectory, 2>},
+    {&MixDirDisplay, "Mix Directory", 274, 193, Call<StoreMixDir>, &browseD3,
+     CallWith<ChooseDirectory, 3>},
+};
+
+Fl_Round_Button* MakeToggle(int x, int y, const char* label, Fl_Callback* op) {
+  auto* b = new Fl_Round_Button(x, y, 70, 15, label);
+  b->type(FL_TOGGLE_BUTTON);
+  b->down_box(FL_DOWN_BOX);
+  b->labelsize(kLabelSize);
+  b->labelcolor(kLabelColor);
+  b->callback(op);
+  return b;
+}
+
+Fl_Spinner* MakeIntSpinner(int x, int y, const char* label, double maximum, double start) {
+  auto* s = new Fl_Spinner(x, y, 40, 20, label);
+  s->type(FL_INT_INPUT);
+  s->range(0, maximum);
+  s->step(1);
+  s->value(start);
+  s->labelsize(kLabelSize);
+  s->labelcolor(kLabelColor);
+  s->textsize(kLabelSize);
+  return s;
+}
+
+// Sets one button of an exclusive pair and clears the other.
+void SetPair(Fl_Round_Button* on, Fl_Round_Button* off) {
+  on->value(1);
+  off->value(0);
+}
+
+Fl_Double_Window* const* const kAllWindows[] = {
+    &FadersWindow,  &PrefsWindow, &SubWindow,    &EffectsWindow,
+    &ControlWindow, &VCAWindow,   &ReverbWindow,
+};
+
+// Text of a setting shown in its field (the field keeps its own copy).
+void ShowText(Fl_Input* field, const char* text) {
+  if (field) field->value(text);
+}
+
+}  // namespace
+
+Fl_Double_Window* make_window3() {
+  auto* w = new Fl_Double_Window(430, 375, "Preferences");
+  PrefsWindow = w;
+  w->color(static_cast<Fl_Color>(kStartColor));
+  w->labelsize(kLabelSize);
+
+  PreOn = MakeToggle(59, 26, "Preview Mode On", Call<PreviewOnSwitch>);
+  PreOff = MakeToggle(282, 26, "Preview Mode Off", Call<PreviewOffSwitch>);
+  PreOff->value(1);
+
+  for (const NumberField& f : kNumberFields) {
+    auto* v = new Fl_Value_Input(f.x, f.y, f.w, 20, f.label);
+    v->range(0, f.maximum);
+    v->step(f.step);
+    v->value(0);
+    v->labelsize(kLabelSize);
+    v->labelcolor(kLabelColor);
+    v->textsize(kLabelSize);
+    v->callback(f.store);
+    *f.field = v;
+  }
+  panlaw->value(3);
+
+  for (const TextField& f : kTextFields) {
+    auto* in = new Fl_Input(17, f.y, f.w, 18, f.label);
+    in->align(FL_ALIGN_TOP_LEFT);
+    in->labelsize(kLabelSize);
+    in->labelcolor(kLabelColor);
+    in->textsize(kLabelSize);
+    // Stores when a changed field loses the focus (the default trigger).
+    in->callback(f.store);
+    *f.field = in;
+    if (f.browse) {
+      auto* b = new Fl_Button(212, f.y, 14, 18, "*");
+      b->labelsize(kLabelSize);
+      b->labelcolor(kLabelColor);
+      b->callback(f.browse_cb);
+      *f.browse = b;
+    }
+  }
+
+  MixButton = new Fl_Button(16, 316, 100, 28, "Mix");
+  MixButton->box(FL_ROUND_UP_BOX);
+  MixButton->down_box(FL_ROUND_UP_BOX);
+  MixButton->labelsize(kLabelSize);
+  MixButton->labelcolor(kLabelColor);
+  MixButton->shortcut(FL_CTRL + 'm');
+  MixButton->callback(Call<Mix>);
+
+  outbits16button = MakeToggle(280, 195, "16 bit output", Call<Outbits16ToArray>);
+  outbits16button->color(static_cast<Fl_Color>(7));
+  outbits24button = MakeToggle(280, 217, "24 bit output", Call<Outbits24ToArray>);
+  outbits24button->value(1);
+  monobutton = MakeToggle(280, 240, "mono output", Call<MonoToArray>);
+  monobutton->color(static_cast<Fl_Color>(7));
+
+  dither = MakeIntSpinner(334, 271, "Dither", 8, 1);
+  dither->callback(Call<DitherToArray>);
+  bgcolor = MakeIntSpinner(334, 341, "Color", 255, kStartColor);
+  bgcolor->callback(Call<SetColor>);
+
+  w->end();
+  return w;
+}
+
+void UpdatePreferences() {
+  if (!PrefsWindow) return;
+  head->value(HeadTailArray[0]);
+  tail->value(HeadTailArray[1]);
+  Preview_Min->value(PreviewArray[0]);
+  Preview_Sec->value(PreviewArray[1]);
+  Preview_Msec->value(PreviewArray[2]);
+  Preview_Length->value(PreviewArray[3]);
+  Xin_Min->value(XinArray[0]);
+  Xin_Sec->value(XinArray[1]);
+  Xin_Msec->value(XinArray[2]);
+  Xout_Min->value(XoutArray[0]);
+  Xout_Sec->value(XoutArray[1]);
+  Xout_Msec->value(XoutArray[2]);
+
+  if (PreviewOn == 1)
+    SetPair(PreOn, PreOff);
+  else
+    SetPair(PreOff, PreOn);
+
+  ShowText(PathDisplay, Path);
+  ShowText(WavDirDisplay, WavDirName);
+  ShowText(MixDirDisplay, MixDirName);
+  ShowText(LaunchDisplay, LaunchCommand);
+
+  // Any other word length (only a hand-edited prefs.txt holds one) leaves
+  // both buttons as they are.
+  if (OutbitsStore == 16)
+    SetPair(outbits16button, outbits24button);
+  else if (OutbitsStore == 24)
+    SetPair(outbits24button, outbits16button);
+
+  monobutton->value(monoOn == 1 ? 1 : 0);
+  panlaw->value(PanlawStore);
+
+  bgcolor->value(color);
+  SetColor();
+  dither->value(DitherBits);
+}
+
+void SetColor() {
+  if (bgcolor) {
+    // Truncated to an integer colour-map index, held to 0..255.
+    double v = bgcolor->value();
+    if (!(v >= 0)) v = 0;  // also a NaN
+    if (v > 255) v = 255;
+    color = static_cast<int>(v);
+  }
+  for (Fl_Double_Window* const* w : kAllWindows) {
+    if (!*w) continue;
+    (*w)->color(static_cast<Fl_Color>(color));
+    (*w)->redraw();
+  }
+}
+
+void PreviewToArray() {
+  PreviewArray[0] = static_cast<float>(Preview_Min->value());
+  PreviewArray[1] = static_cast<float>(Preview_Sec->value());
+  PreviewArray[2] = static_cast<float>(Preview_Msec->value());
+  PreviewArray[3] = static_cast<float>(Preview_Length->value());
+  ClearStatus();
+}
+
+void XinToArray() {
+  XinArray[0] = static_cast<float>(Xin_Min->value());
+  XinArray[1] = static_cast<float>(Xin_Sec->value());
+  XinArray[2] = static_cast<float>(Xin_Msec->value());
+  ClearStatus();
+}
+
+void XoutToArray() {
+  XoutArray[0] = static_cast<float>(Xout_Min->value());
+  XoutArray[1] = static_cast<float>(Xout_Sec->value());
+  XoutArray[2] = static_cast<float>(Xout_Msec->value());
+  ClearStatus();
+}
+
+void HeadTailToArray() {
+  HeadTailArray[0] = static_cast<float>(head->value());
+  HeadTailArray[1] = static_cast<float>(tail->value());
+  ClearStatus();
+}
+
+// The two pairs of round buttons stay exclusive here rather than by radio
+// grouping: a click on either button of a pair flips the pair.
+void PreviewOnSwitch() {
+  PreviewOn = PreOn->value() ? 1 : 0;
+  PreOff->value(PreviewOn ? 0 : 1);
+  ClearStatus();
+}
+
+void PreviewOffSwitch() {
+  PreviewOn = PreOff->value() ? 0 : 1;
+  PreOn->value(PreviewOn);
+  ClearStatus();
+}
+
+void Outbits16ToArray() {
+  const bool set = outbits16button->value() != 0;
+  OutbitsStore = set ? 16 : 24;
+  outbits24button->value(set ? 0 : 1);
+  ClearStatus();
+}
+
+void Outbits24ToArray() {
+  const bool set = outbits24button->value() != 0;
+  OutbitsStore = set ? 24 : 16;
+  outbits16button->value(set ? 0 : 1);
+  ClearStatus();
+}
+
+void MonoToArray() {
+  monoOn = monobutton->value() ? 1 : 0;
+  ClearStatus();
+}
+
+void PanlawToArray() {
+  PanlawStore = static_cast<float>(panlaw->value());
+  ClearStatus();
+}
+
+void DitherToArray() { DitherBits = static_cast<int>(dither->value()); }
+
+void StorePath() { CopyToCell(Path, PathDisplay->value()); }
+void StoreLaunch() { CopyToCell(LaunchCommand, LaunchDisplay->value()); }
+void StoreWaveDir() { CopyToCell(WavDirName, WavDirDisplay->value()); }
+void StoreMixDir() { CopyToCell(MixDirName, MixDirDisplay->value()); }
+
+void ChooseDirectory(int target) {
+  // One directory chooser serves the three buttons; each browse starts it
+  // again in the working directory and makes it the chooser opened last.
+  static Fl_File_Chooser* chooser = nullptr;
+  if (chooser == nullptr) {
+    chooser = new Fl_File_Chooser(".", nullptr, Fl_File_Chooser::DIRECTORY, nullptr);
+    chooser->callback(Set_Directory);
+  } else {
+    chooser->directory(".");
+  }
+  BrowseNumber = target;
+  CH = chooser;
+  chooser->show();
+}
+
+void Set_Directory(Fl_File_Chooser* chooser, void*) {
+  // A chooser left open after another one was opened no longer owns
+  // BrowseNumber: its pick would land in the newer chooser's field.
+  if (chooser == nullptr || chooser != CH) return;
+  const char* dir = chooser->directory();
+  if (dir == nullptr) return;
+  switch (BrowseNumber) {
+    case 1:
+      CopyToCell(Path, dir);
+      ShowText(PathDisplay, Path);
+      break;
+    case 2:
+      CopyToCell(WavDirName, dir);
+      ShowText(WavDirDisplay, WavDirName);
+      break;
+    case 3:
+      CopyToCell(MixDirName, dir);
+      ShowText(MixDirDisplay, MixDirName);
+      break;
+    default:
+      break;
+  }
+}

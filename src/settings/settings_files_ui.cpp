@@ -1,0 +1,81 @@
+// The Store and Recall commands of prefs.txt and tracks.txt: the file work
+// around the headless composers and parsers, with the status line reports
+// and the refreshes of the windows.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "core/core.h"
+#include "faders/faders.h"
+#include "settings/settings.h"
+
+namespace {
+
+const char* const kPrefsFile = "prefs.txt";
+const char* const kTracksFile = "tracks.txt";
+
+bool FileIsMissing(const char* name) {
+  struct stat st;
+  return ::stat(name, &st) != 0 && errno == ENOENT;
+}
+
+// Reads a project file. A missing file gives false with no report; any
+// other failure is reported and also gives false.
+bool ReadProjectFile(const char* name, std::string& text) {
+  if (FileIsMissing(name)) return false;
+  std::string error;
+  if (ReadWholeFile(name, text, error)) return true;
+  ReportStatus("Could not read %s: %s", name, error.c_str());
+  return false;
+}
+
+}  // namespace
+
+void WritePreferencesFile() {
+  // The old file's foreign lines are carried over; an old file that exists
+  // but cannot be read is left alone rather than replaced without them.
+  std::string old_text;
+  std::string error;
+  if (!FileIsMissing(kPrefsFile) && !ReadWholeFile(kPrefsFile, old_text, error)) {
+    ReportStatus("Could not write %s: the old file cannot be read: %s", kPrefsFile, error.c_str());
+    return;
+  }
+  const std::string text = ComposePreferencesText(old_text);
+  if (!WriteFileAtomically(kPrefsFile, text, error)) {
+    ReportStatus("Could not write %s: %s", kPrefsFile, error.c_str());
+    return;
+  }
+  ReportStatus("Wrote %zu bytes to prefs.txt", text.size());
+}
+
+void ReadPreferencesFile() {
+  std::string text;
+  if (!ReadProjectFile(kPrefsFile, text)) return;
+  ReportStatus("Read %zu bytes from prefs.txt", text.size());
+  ApplyPreferencesText(text);
+  UpdatePreferences();
+}
+
+void WriteTracksFile() {
+  const std::string text = ComposeTracksText();
+  std::string error;
+  if (!WriteFileAtomically(kTracksFile, text, error)) {
+    // The placeholders are given only once the file holds them.
+    ReportStatus("Could not write %s: %s", kTracksFile, error.c_str());
+    return;
+  }
+  MarkUnnamedTracks();
+  ReportStatus("Wrote %zu bytes to tracks.txt", text.size());
+}
+
+void ReadTracksFile() {
+  std::string text;
+  if (!ReadProjectFile(kTracksFile, text)) return;
+  ReportStatus("Read %zu bytes from tracks.txt", text.size());
+  ApplyTracksText(text);
+  UpdateNames();
+  UpdateSolos();
+  UpdateMutes();
+}

@@ -1,0 +1,106 @@
+// tracks.txt: one line per regular channel with its name and its mute and
+// solo state, read by the engine with this same code.
+#include <cstring>
+#include <string>
+
+#include "core/core.h"
+#include "settings/settings.h"
+
+namespace {
+
+const char* const kPlaceholderName = "----";
+
+// The highest regular channel that has a name and is not muted, or 1.
+int LastTrackToWrite() {
+  int last = 1;
+  for (int slot = 1; slot <= NUM_CHANNELS; ++slot)
+    if (MuteArray[slot] == 0 && NameBuffer[slot][0] != '\0') last = slot;
+  return last;
+}
+
+// Applies one track line (without its newline) to a slot. The state word
+// is the last blank-separated field; the name is everything between the
+// number and that field, so names with blanks come back whole.
+void ApplyTrackLine(int slot, const std::string& line, std::size_t number_end) {
+  std::string name;
+  std::string state;
+  if (number_end < line.size()) {
+    const std::string rest = line.substr(number_end + 1);
+    const std::size_t last_blank = rest.rfind(' ');
+    if (last_blank == std::string::npos) {
+      name = rest;
+    } else {
+      name = rest.substr(0, last_blank);
+      state = rest.substr(last_blank + 1);
+    }
+  }
+  CopyToCell(NameBuffer[slot], name.c_str());
+  // The reader only sets flags: "+" clears nothing, "++" leaves a mute.
+  if (state == "++") {
+    SoloArray[slot] = 1;
+  } else if (state != "+") {
+    MuteArray[slot] = 1;
+  }
+}
+
+}  // namespace
+
+std::string ComposeTracksText() {
+  const int last = LastTrackToWrite();
+  std::string out;
+  for (int slot = 1; slot <= last; ++slot) {
+    const bool unnamed = NameBuffer[slot][0] == '\0';
+    // An unnamed channel goes out as the placeholder, muted.
+    const bool muted = unnamed || MuteArray[slot] == 1;
+    const char* state = "+";
+    if (muted) state = "off";
+    if (SoloArray[slot] == 1) state = "++";  // solo wins over mute
+    out += std::to_string(slot);
+    out += ' ';
+    out += unnamed ? kPlaceholderName : NameBuffer[slot];
+    out += ' ';
+    out += state;
+    out += '\n';
+  }
+  out += "end\n";
+  return out;
+}
+
+void MarkUnnamedTracks() {
+  const int last = LastTrackToWrite();
+  for (int slot = 1; slot <= last; ++slot) {
+    if (NameBuffer[slot][0] != '\0') continue;
+    CopyToCell(NameBuffer[slot], kPlaceholderName);
+    MuteArray[slot] = 1;
+  }
+}
+
+void ApplyTracksText(const std::string& text) {
+  // Reading starts after the first line that is exactly "begin", if any.
+  std::size_t pos = 0;
+  for (std::size_t p = 0; p < text.size();) {
+    std::size_t eol = text.find('\n', p);
+    if (eol == std::string::npos) eol = text.size();
+    if (text.compare(p, eol - p, "begin") == 0) {
+      pos = eol + 1;
+      break;
+    }
+    p = eol + 1;
+  }
+
+  // Lines fill slots in their order; the number at their head is passed
+  // over. Blank lines take no slot.
+  int slot = 1;
+  while (pos < text.size() && slot <= NUM_CHANNELS) {
+    std::size_t eol = text.find('\n', pos);
+    if (eol == std::string::npos) eol = text.size();
+    const std::string line = text.substr(pos, eol - pos);
+    pos = eol + 1;
+    if (line.empty()) continue;
+    std::size_t number_end = line.find(' ');
+    if (number_end == std::string::npos) number_end = line.size();
+    if (line.compare(0, number_end, "end") == 0) break;
+    ApplyTrackLine(slot, line, number_end);
+    ++slot;
+  }
+}

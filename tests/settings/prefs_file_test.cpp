@@ -1,0 +1,301 @@
+// prefs.txt: the writer's lines and conditions, the reader's handlers, the
+// carried-over foreign lines and the failures that must keep the old file.
+#include <FL/Fl_Double_Window.H>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "core/core.h"
+#include "settings/settings.h"
+#include "support/test_support.h"
+
+namespace {
+
+using PrefsFileTest = ProjectTest;
+
+const char kDefaultPrefs[] =
+    "pre\toff\n"
+    "start\t0.000\t0.000\t0\n"
+    "length\t0.000\n"
+    "pan\t3.0\n"
+    "outbits\t24\n"
+    "dither\t1\n"
+    "color\t97\n"
+    "end\n";
+
+TEST_F(PrefsFileTest, FreshProjectWritesTheEightDefaultLines) {
+  WritePreferencesFile();
+  EXPECT_EQ(ReadFileText("prefs.txt"), kDefaultPrefs);
+  EXPECT_EQ(std::strlen(kDefaultPrefs), 82u);
+  EXPECT_EQ(StatusLine(), "Wrote 82 bytes to prefs.txt");
+}
+
+struct WriteCase {
+  const char* name;
+  std::function<void()> set;
+  const char* line;  // expected line, or the key that must be absent
+  bool present;
+};
+
+TEST_F(PrefsFileTest, EachLineIsWrittenOnlyUnderItsCondition) {
+  const WriteCase cases[] = {
+      {"one-char path", [] { std::strcpy(Path, "/"); }, "path\t", false},
+      {"two-char path", [] { std::strcpy(Path, "/a"); }, "path\t/a\n", true},
+      {"one-char launch", [] { std::strcpy(LaunchCommand, "x"); }, "launch\t", false},
+      {"two-char launch", [] { std::strcpy(LaunchCommand, "xy"); }, "color\t97\nlaunch\txy\n",
+       true},
+      {"one-char mixdir", [] { std::strcpy(MixDirName, "m"); }, "mixdir\tm\n", true},
+      {"one-char wavdir", [] { std::strcpy(WavDirName, "w"); }, "wavdir\tw\n", true},
+      {"pan law 0", [] { PanlawStore = 0; }, "pan\t", false},
+      {"pan law 6.1", [] { PanlawStore = 6.1f; }, "pan\t", false},
+      {"pan law 6", [] { PanlawStore = 6; }, "pan\t6.0\n", true},
+      {"msec 12.5 to even", [] { PreviewArray[2] = 12.5f; }, "start\t0.000\t0.000\t12\n", true},
+      {"msec 13.5 to even", [] { PreviewArray[2] = 13.5f; }, "start\t0.000\t0.000\t14\n", true},
+      {"xin zero", [] {}, "xin\t", false},
+      {"xin set", [] { XinArray[1] = 2.5f; }, "xin\t0.000\t2.500\t0.000\n", true},
+      {"xout set", [] { XoutArray[0] = 1; }, "xout\t1.000\t0.000\t0.000\n", true},
+      {"head set", [] { HeadTailArray[0] = 0.25f; }, "head\t0.250\n", true},
+      {"tail set", [] { HeadTailArray[1] = 3; }, "tail\t3.000\n", true},
+      {"mono on", [] { monoOn = 1; }, "dither\t1\nmono\ncolor\t97\n", true},
+      {"preview on", [] { PreviewOn = 1; }, "pre\ton\n", true},
+      {"16 bit", [] { OutbitsStore = 16; }, "outbits\t16\n", true},
+  };
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearInternalArrays();
+    c.set();
+    const std::string text = ComposePreferencesText("");
+    EXPECT_EQ(text.find(c.line) != std::string::npos, c.present) << text;
+  }
+}
+
+TEST_F(PrefsFileTest, OwnedLinesComeInOrderBeforeTheEnd) {
+  std::strcpy(Path, "/opt/engine");
+  std::strcpy(MixDirName, "/mix");
+  std::strcpy(WavDirName, "/wav");
+  std::strcpy(LaunchCommand, "aplay");
+  XinArray[0] = 1;
+  XoutArray[0] = 2;
+  HeadTailArray[0] = 1;
+  HeadTailArray[1] = 2;
+  monoOn = 1;
+  EXPECT_EQ(ComposePreferencesText(""),
+            "pre\toff\nstart\t0.000\t0.000\t0\nlength\t0.000\n"
+            "xin\t1.000\t0.000\t0.000\nxout\t2.000\t0.000\t0.000\n"
+            "head\t1.000\ntail\t2.000\npath\t/opt/engine\nmixdir\t/mix\n"
+            "wavdir\t/wav\npan\t3.0\noutbits\t24\ndither\t1\nmono\ncolor\t97\n"
+            "launch\taplay\nend\n");
+}
+
+TEST_F(PrefsFileTest, ForeignLinesSurviveAheadOfTheNewEnd) {
+  WriteFileText("prefs.txt",
+                "tool-header\tv1\n"  // first line: never carried over
+                "pre\ton\n"
+                "mytool\tgain\t3\n"
+                "\n"
+                "hp\t1\n"  // a mix-document key is owned too
+                "other\tline with blanks\n"
+                "end\n"
+                "after\tend\n");
+  WritePreferencesFile();
+  const std::string text = ReadFileText("prefs.txt");
+  EXPECT_NE(text.find("color\t97\nmytool\tgain\t3\nother\tline with blanks\nend\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("tool-header"), std::string::npos);
+  EXPECT_EQ(text.find("after"), std::string::npos);
+  EXPECT_EQ(text.find("hp\t"), std::string::npos);
+  EXPECT_EQ(text.find("pre\ton"), std::string::npos);
+}
+
+TEST_F(PrefsFileTest, BigFilesGrowPastFourKilobytes) {
+  std::string old = "first\n";
+  for (int i = 0; i < 400; ++i)
+    old += "foreign" + std::to_string(i) + "\t" + std::string(40, 'x') + "\n";
+  old += "end\n";
+  WriteFileText("prefs.txt", old);
+  std::strcpy(Path, std::string(255, 'p').c_str());
+  WritePreferencesFile();
+  const std::string text = ReadFileText("prefs.txt");
+  EXPECT_GT(text.size(), 16000u);
+  EXPECT_NE(text.find("foreign399\t"), std::string::npos);
+  EXPECT_NE(text.find("path\t" + std::string(255, 'p') + "\n"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 4), "end\n");
+}
+
+struct ReadCase {
+  const char* name;
+  const char* text;
+  std::function<void()> check;
+};
+
+TEST_F(PrefsFileTest, ReaderHandlersAndLineRules) {
+  const ReadCase cases[] = {
+      {"outbits 16.9 truncates", "outbits\t16.9\nend\n", [] { EXPECT_EQ(OutbitsStore, 16); }},
+      {"color kept unclamped", "color\t300\nend\n", [] { EXPECT_EQ(color, 300); }},
+      {"integers stop at other characters", "dither\t4x\nplay\t2.9\nend\n",
+       [] {
+         EXPECT_EQ(DitherBits, 4);
+         EXPECT_EQ(PlayMode, 2);
+       }},
+      {"bad number reads as 0", "length\tabc\npan\t4.5\nend\n",
+       [] {
+         EXPECT_EQ(PreviewArray[3], 0.0f);
+         EXPECT_EQ(PanlawStore, 4.5f);
+       }},
+      {"three fields", "start\t1.5\t2.25\t300\nxin\t1\t2\t3\nxout\t4\t5\t6\nend\n",
+       [] {
+         EXPECT_EQ(PreviewArray[0], 1.5f);
+         EXPECT_EQ(PreviewArray[1], 2.25f);
+         EXPECT_EQ(PreviewArray[2], 300.0f);
+         EXPECT_EQ(XinArray[2], 3.0f);
+         EXPECT_EQ(XoutArray[0], 4.0f);
+       }},
+      {"pre on, off, other", "pre\ton\nend\n", [] { EXPECT_EQ(PreviewOn, 1); }},
+      {"pre other word leaves it", "pre\tmaybe\nend\n", [] { EXPECT_EQ(PreviewOn, 0); }},
+      {"text fields keep tabs and blanks", "path\t/my dir\tx\nlaunch\tplay -q\nend\n",
+       [] {
+         EXPECT_STREQ(Path, "/my dir\tx");
+         EXPECT_STREQ(LaunchCommand, "play -q");
+       }},
+      {"read-only keys", "oname\tMy Mix\ndevice\thw:1\nplay\t3\nend\n",
+       [] {
+         EXPECT_STREQ(MixName, "My Mix");
+         EXPECT_STREQ(DeviceName, "hw:1");
+         EXPECT_EQ(PlayMode, 3);
+       }},
+      {"path 'mono' is a path", "path\tmono\nend\n",
+       [] {
+         EXPECT_STREQ(Path, "mono");
+         EXPECT_EQ(monoOn, 0);
+       }},
+      {"key word inside a foreign line", "mytool\tmono\tpath\t/evil\nend\n",
+       [] {
+         EXPECT_EQ(monoOn, 0);
+         EXPECT_STREQ(Path, "");
+       }},
+      {"handler stops at its line", "start\t7\nmono\nend\n",
+       [] {
+         EXPECT_EQ(PreviewArray[0], 7.0f);
+         EXPECT_EQ(PreviewArray[1], 0.0f);
+         EXPECT_EQ(monoOn, 1);
+       }},
+      {"text key without fields", "path\nmono\nend\n",
+       [] {
+         EXPECT_STREQ(Path, "");
+         EXPECT_EQ(monoOn, 1);
+       }},
+      {"end stops the reading", "end\ncolor\t5\n", [] { EXPECT_EQ(color, 97); }},
+      {"no end line, cut inside fields", "color\t12\nstart\t5",
+       [] {
+         EXPECT_EQ(color, 12);
+         EXPECT_EQ(PreviewArray[0], 5.0f);
+       }},
+      {"long text cut to its cell",
+       "wavdir\t"
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n",
+       [] { EXPECT_EQ(std::strlen(WavDirName), 255u); }},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearInternalArrays();
+    color = 97;
+    ApplyPreferencesText(c.text);
+    c.check();
+  }
+}
+
+TEST_F(PrefsFileTest, MissingKeysKeepTheirSettings) {
+  monoOn = 1;
+  std::strcpy(Path, "/keep");
+  ApplyPreferencesText("pre\ton\nend\n");
+  EXPECT_EQ(monoOn, 1);
+  EXPECT_STREQ(Path, "/keep");
+}
+
+TEST_F(PrefsFileTest, HandAddedReadOnlyLinesWorkOnceThenDisappear) {
+  WriteFileText("prefs.txt", "pre\toff\noname\tLive Take\ndevice\thw:2\nplay\t1\nend\n");
+  ReadPreferencesFile();
+  EXPECT_STREQ(MixName, "Live Take");
+  WritePreferencesFile();
+  const std::string text = ReadFileText("prefs.txt");
+  EXPECT_EQ(text.find("oname"), std::string::npos);
+  EXPECT_EQ(text.find("device"), std::string::npos);
+  EXPECT_EQ(text.find("play"), std::string::npos);
+}
+
+TEST_F(PrefsFileTest, ReadingReportsAndClampsTheColourOnRefresh) {
+  WriteFileText("prefs.txt", "pre\ton\ncolor\t300\nend\n");
+  ReadPreferencesFile();
+  EXPECT_EQ(StatusLine(), "Read 21 bytes from prefs.txt");
+  EXPECT_EQ(color, 255);
+  EXPECT_EQ(PrefsWindow->color(), 255u);
+  EXPECT_EQ(PreviewOn, 1);
+}
+
+TEST_F(PrefsFileTest, NoFileMeansNoReadAndNoReport) {
+  ReportStatus("before");
+  std::strcpy(Path, "/keep");
+  ReadPreferencesFile();
+  EXPECT_EQ(StatusLine(), "before");
+  EXPECT_STREQ(Path, "/keep");
+}
+
+TEST_F(PrefsFileTest, StoreAndRecallRoundTrip) {
+  PreviewOn = 1;
+  PreviewArray[0] = 1;
+  PreviewArray[1] = 2.5f;
+  PreviewArray[2] = 250;
+  PreviewArray[3] = 30;
+  std::strcpy(Path, "/usr/local/bin");
+  std::strcpy(WavDirName, "/audio/takes with blanks");
+  OutbitsStore = 16;
+  DitherBits = 0;
+  monoOn = 1;
+  PanlawStore = 4.5f;
+  WritePreferencesFile();
+  ClearInternalArrays();
+  ReadPreferencesFile();
+  EXPECT_EQ(PreviewOn, 1);
+  EXPECT_EQ(PreviewArray[1], 2.5f);
+  EXPECT_EQ(PreviewArray[2], 250.0f);
+  EXPECT_EQ(PreviewArray[3], 30.0f);
+  EXPECT_STREQ(Path, "/usr/local/bin");
+  EXPECT_STREQ(WavDirName, "/audio/takes with blanks");
+  EXPECT_EQ(OutbitsStore, 16);
+  EXPECT_EQ(DitherBits, 0);
+  EXPECT_EQ(monoOn, 1);
+  EXPECT_EQ(PanlawStore, 4.5f);
+}
+
+TEST_F(PrefsFileTest, FailedWritesKeepTheOldFileAndSayWhy) {
+  const std::string old = "pre\ton\nmine\tkeep\nend\n";
+  const FileFault faults[] = {FileFault::OpenFails, FileFault::WriteFailsHalfway,
+                              FileFault::RenameFails};
+  for (FileFault fault : faults) {
+    WriteFileText("prefs.txt", old);
+    SetFileFaultForTesting(fault);
+    WritePreferencesFile();
+    SetFileFaultForTesting(FileFault::NoFault);
+    EXPECT_EQ(ReadFileText("prefs.txt"), old);
+    EXPECT_EQ(StatusLine().rfind("Could not write prefs.txt: ", 0), 0u) << StatusLine();
+  }
+}
+
+TEST_F(PrefsFileTest, AnUnreadableOldFileIsNotReplacedWithoutItsLines) {
+  const std::string old = "pre\ton\nmine\tkeep\nend\n";
+  WriteFileText("prefs.txt", old);
+  SetFileFaultForTesting(FileFault::ReadFails);
+  WritePreferencesFile();
+  SetFileFaultForTesting(FileFault::NoFault);
+  EXPECT_EQ(ReadFileText("prefs.txt"), old);
+  EXPECT_EQ(StatusLine().rfind("Could not write prefs.txt: the old file cannot be read", 0), 0u)
+      << StatusLine();
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// tracks.txt: the writer with its placeholders, the reader's slots, state
+// words and markers, and a failed store that must change nothing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/core.h"
+#include "settings/settings.h"
+#include "support/test_support.h"
+
+namespace {
+
+using TracksFileTest = ProjectTest;
+
+void Name(int slot, const char* name) { CopyToCell(NameBuffer[slot], name); }
+
+TEST_F(TracksFileTest, FreshProjectStoresOnePlaceholderAndMarksIt) {
+  WriteTracksFile();
+  EXPECT_EQ(ReadFileText("tracks.txt"), "1 ---- off\nend\n");
+  EXPECT_EQ(StatusLine(), "Wrote 15 bytes to tracks.txt");
+  EXPECT_STREQ(NameBuffer[1], "----");
+  EXPECT_EQ(MuteArray[1], 1);
+  EXPECT_STREQ(NameBuffer[2], "");
+  EXPECT_EQ(MuteArray[2], 0);
+}
+
+TEST_F(TracksFileTest, WritesUpToTheLastNamedUnmutedChannel) {
+  Name(1, "kick.wav");
+  Name(3, "snare.wav");
+  Name(5, "muted.wav");
+  MuteArray[5] = 1;
+  WriteTracksFile();
+  EXPECT_EQ(ReadFileText("tracks.txt"), "1 kick.wav +\n2 ---- off\n3 snare.wav +\nend\n");
+  EXPECT_STREQ(NameBuffer[2], "----");
+  EXPECT_EQ(MuteArray[2], 1);
+  EXPECT_STREQ(NameBuffer[4], "");
+  EXPECT_EQ(MuteArray[4], 0);
+}
+
+TEST_F(TracksFileTest, StateWordsAndSoloWinningOverMute) {
+  Name(1, "a");
+  Name(2, "b");
+  MuteArray[2] = 1;
+  Name(3, "c");
+  SoloArray[3] = 1;
+  Name(4, "d");
+  SoloArray[4] = 1;
+  MuteArray[4] = 1;
+  Name(5, "e");
+  EXPECT_EQ(ComposeTracksText(), "1 a +\n2 b off\n3 c ++\n4 d ++\n5 e +\nend\n");
+
+  WriteTracksFile();
+  ClearInternalArrays();
+  ReadTracksFile();
+  EXPECT_EQ(StatusLine(), "Read 38 bytes from tracks.txt");
+  EXPECT_EQ(SoloArray[4], 1);
+  EXPECT_EQ(MuteArray[4], 0);
+  EXPECT_EQ(MuteArray[2], 1);
+  EXPECT_EQ(SoloArray[3], 1);
+  EXPECT_EQ(MuteArray[1] + SoloArray[1], 0);
+}
+
+TEST_F(TracksFileTest, ReaderOnlySetsFlags) {
+  MuteArray[1] = 1;
+  MuteArray[2] = 1;
+  SoloArray[3] = 1;
+  ApplyTracksText("1 a +\n2 b ++\n3 c +\nend\n");
+  EXPECT_EQ(MuteArray[1], 1);  // "+" does not clear a mute
+  EXPECT_EQ(MuteArray[2], 1);  // "++" does not clear it either
+  EXPECT_EQ(SoloArray[2], 1);
+  EXPECT_EQ(SoloArray[3], 1);
+}
+
+struct SlotCase {
+  const char* name;
+  const char* text;
+  int slot;
+  const char* expected_name;
+  int mute;
+  int solo;
+};
+
+TEST_F(TracksFileTest, ReaderLinesAndMarkers) {
+  const SlotCase cases[] = {
+      {"slot from line order", "7 seven.wav +\nend\n", 1, "seven.wav", 0, 0},
+      {"begin line", "header text\nbegin\n1 after.wav +\nend\n", 1, "after.wav", 0, 0},
+      {"text before begin is ignored", "1 before +\nbegin\n1 after +\nend\n", 1, "after", 0, 0},
+      {"begin inside a name is a name", "1 beginning.wav +\n2 b.wav +\nend\n", 1, "beginning.wav",
+       0, 0},
+      {"line after a begin-like name", "1 beginning.wav +\n2 b.wav +\nend\n", 2, "b.wav", 0, 0},
+      {"name with blanks", "1 my lead vocal.wav +\nend\n", 1, "my lead vocal.wav", 0, 0},
+      {"blanked name soloed", "1 two  blanks ++\nend\n", 1, "two  blanks", 0, 1},
+      {"number and one word", "1 solo\nend\n", 1, "solo", 1, 0},
+      {"other state word mutes", "1 a maybe\nend\n", 1, "a", 1, 0},
+      {"end stops the reading", "1 a +\nend\n2 b +\n", 2, "", 0, 0},
+      {"a track named end", "1 end +\n2 b +\nend\n", 2, "b", 0, 0},
+      {"blank lines take no slot", "1 a +\n\n2 b +\nend\n", 2, "b", 0, 0},
+      {"no end line", "1 a +\n2 b off", 2, "b", 1, 0},
+      {"long name cut",
+       "1 "
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx +\nend\n",
+       1,
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+       0, 0},
+  };
+  for (const SlotCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearInternalArrays();
+    ApplyTracksText(c.text);
+    EXPECT_STREQ(NameBuffer[c.slot], c.expected_name);
+    EXPECT_EQ(MuteArray[c.slot], c.mute);
+    EXPECT_EQ(SoloArray[c.slot], c.solo);
+  }
+}
+
+TEST_F(TracksFileTest, NamesWithBlanksAndMarkerWordsSurviveStoreAndRecall) {
+  Name(1, "beginning.wav");
+  Name(2, "/audio/lead vocal take 3.wav");
+  Name(3, "end");
+  Name(4, " padded ");
+  SoloArray[2] = 1;
+  WriteTracksFile();
+  ClearInternalArrays();
+  ReadTracksFile();
+  EXPECT_STREQ(NameBuffer[1], "beginning.wav");
+  EXPECT_STREQ(NameBuffer[2], "/audio/lead vocal take 3.wav");
+  EXPECT_STREQ(NameBuffer[3], "end");
+  EXPECT_STREQ(NameBuffer[4], " padded ");
+  for (int slot = 1; slot <= 4; ++slot) EXPECT_EQ(MuteArray[slot], 0) << slot;
+  EXPECT_EQ(SoloArray[2], 1);
+}
+
+TEST_F(TracksFileTest, LinesPastTheLastChannelAreIgnored) {
+  std::string text;
+  for (int i = 1; i <= 140; ++i) text += std::to_string(i) + " t" + std::to_string(i) + " +\n";
+  text += "end\n";
+  ApplyTracksText(text);
+  EXPECT_STREQ(NameBuffer[127], "t127");
+  EXPECT_STREQ(NameBuffer[SubmixSlot(1)], "Submix 1");
+  EXPECT_STREQ(NameBuffer[VcaSlot(8)], "VCA 8");
+  EXPECT_EQ(MuteArray[SubmixSlot(1)], 0);
+}
+
+TEST_F(TracksFileTest, AllChannelsNamedGrowPastFourKilobytes) {
+  for (int slot = 1; slot <= NUM_CHANNELS; ++slot)
+    Name(slot, std::string(100, 'a' + slot % 26).c_str());
+  WriteTracksFile();
+  const std::string text = ReadFileText("tracks.txt");
+  EXPECT_GT(text.size(), 12000u);
+  ClearInternalArrays();
+  ReadTracksFile();
+  EXPECT_STREQ(NameBuffer[127], std::string(100, 'a' + 127 % 26).c_str());
+}
+
+TEST_F(TracksFileTest, FailedStoreChangesNeitherFileNorProject) {
+  const std::string old = "1 old.wav +\nend\n";
+  const FileFault faults[] = {FileFault::OpenFails, FileFault::WriteFailsHalfway,
+                              FileFault::RenameFails};
+  for (FileFault fault : faults) {
+    WriteFileText("tracks.txt", old);
+    SetFileFaultForTesting(fault);
+    WriteTracksFile();
+    SetFileFaultForTesting(FileFault::NoFault);
+    EXPECT_EQ(ReadFileText("tracks.txt"), old);
+    EXPECT_EQ(StatusLine().rfind("Could not write tracks.txt: ", 0), 0u) << StatusLine();
+    EXPECT_STREQ(NameBuffer[1], "");
+    EXPECT_EQ(MuteArray[1], 0);
+  }
+}
+
+TEST_F(TracksFileTest, NoFileMeansNoReadAndNoReport) {
+  ReportStatus("before");
+  Name(1, "keep");
+  ReadTracksFile();
+  EXPECT_EQ(StatusLine(), "before");
+  EXPECT_STREQ(NameBuffer[1], "keep");
+}
+
+}  // namespace
