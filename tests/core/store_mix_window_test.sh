@@ -62,6 +62,6 @@ wait_runs 2
 [ "$(sed -n 2p "$engine/runs.log")" = "$WORK 0" ] || fail "engine run: $(cat "$engine/runs.log")"
 
 keys_to "$CONTROL" "ctrl+q"
-status=$(wait_exit)
-[ "$status" = "0" ] || fail "exit status $status"
+wait_exit
+[ "$APP_STATUS" = "0" ] || fail "exit status $APP_STATUS"
 echo "ok"
