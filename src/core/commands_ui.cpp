@@ -20,34 +20,15 @@ namespace {
 
 const char* const kEngineName = "sonbus";
 
-// Every writer ends with "Wrote <n> bytes to <file>" when the file holds
-// the new text; any other report on the status line is its failure.
-bool StatusReportsWrite(const char* file) {
-  long bytes = 0;
-  int name_at = -1;
-  if (std::sscanf(tbuffer, "Wrote %ld bytes to %n", &bytes, &name_at) < 1 || name_at < 0)
-    return false;
-  return std::strcmp(tbuffer + name_at, file) == 0;
-}
-
-struct Writer {
-  void (*write)();
-  const char* file;
-};
-
-const Writer kWriters[] = {
-    {WritePreferencesFile, "prefs.txt"},
-    {WriteTracksFile, "tracks.txt"},
-    {StageWriteToFile, "faders.txt"},
-};
+// The three writers, in the order every whole-project command runs them.
+bool (*const kWriters[])() = {StorePreferencesFile, StoreTracksFile, StoreFadersFile};
 
 // Runs the three writers in order; on failure, failure holds the report of
-// the first writer that failed.
+// the first writer that failed (each writer reports its own failure).
 bool WriteAllFiles(std::string& failure) {
   bool ok = true;
-  for (const Writer& w : kWriters) {
-    w.write();
-    if (!StatusReportsWrite(w.file) && ok) {
+  for (bool (*write)() : kWriters) {
+    if (!write() && ok) {
       ok = false;
       failure = tbuffer;
     }

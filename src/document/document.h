@@ -176,5 +176,7 @@ void AppendInt(std::string& out, int value);
 
 // "Store Faders / Effects": writes faders.txt from the project and reports.
 void StageWriteToFile();
+// The same store; true when faders.txt now holds the new document.
+bool StoreFadersFile();
 // "Recall Faders / Effects": reads faders.txt, reports and refreshes.
 void StageReadFromFile();

@@ -55,7 +55,7 @@ long WriteFaderFile(const std::string& text) {
   return static_cast<long>(text.size());
 }
 
-void StageWriteToFile() {
+bool StoreFadersFile() {
   FaderFileRead what;
   std::string reason;
   ReadFaderFile(&what, &reason);
@@ -73,12 +73,16 @@ void StageWriteToFile() {
     case FaderFileRead::Failed:
       // Its foreign lines would be lost: leave the old file alone.
       ReportStatus("Cannot read faders.txt: %s (not stored)", reason.c_str());
-      return;
+      return false;
   }
   reserve_fbuff = ComposeMixDocument(reserve_fbuff);
   const long written = WriteFaderFile(reserve_fbuff);
-  if (written > 0) ReportStatus("Wrote %li bytes to faders.txt", written);
+  if (written <= 0) return false;
+  ReportStatus("Wrote %li bytes to faders.txt", written);
+  return true;
 }
+
+void StageWriteToFile() { StoreFadersFile(); }
 
 void StageReadFromFile() {
   FaderFileRead what;

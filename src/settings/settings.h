@@ -91,6 +91,10 @@ void MarkUnnamedTracks();
 // prefs.txt: scrub-and-rewrite writer and reader, reporting on the status line.
 void WritePreferencesFile();
 void ReadPreferencesFile();
+// The prefs.txt store; true when the file now holds the new text.
+bool StorePreferencesFile();
 // tracks.txt: writer and reader, reporting on the status line.
 void WriteTracksFile();
 void ReadTracksFile();
+// The tracks.txt store; true when the file now holds the new text.
+bool StoreTracksFile();

@@ -33,22 +33,25 @@ bool ReadProjectFile(const char* name, std::string& text) {
 
 }  // namespace
 
-void WritePreferencesFile() {
+bool StorePreferencesFile() {
   // The old file's foreign lines are carried over; an old file that exists
   // but cannot be read is left alone rather than replaced without them.
   std::string old_text;
   std::string error;
   if (!FileIsMissing(kPrefsFile) && !ReadWholeFile(kPrefsFile, old_text, error)) {
     ReportStatus("Could not write %s: the old file cannot be read: %s", kPrefsFile, error.c_str());
-    return;
+    return false;
   }
   const std::string text = ComposePreferencesText(old_text);
   if (!WriteFileAtomically(kPrefsFile, text, error)) {
     ReportStatus("Could not write %s: %s", kPrefsFile, error.c_str());
-    return;
+    return false;
   }
   ReportStatus("Wrote %zu bytes to prefs.txt", text.size());
+  return true;
 }
+
+void WritePreferencesFile() { StorePreferencesFile(); }
 
 void ReadPreferencesFile() {
   std::string text;
@@ -58,17 +61,20 @@ void ReadPreferencesFile() {
   UpdatePreferences();
 }
 
-void WriteTracksFile() {
+bool StoreTracksFile() {
   const std::string text = ComposeTracksText();
   std::string error;
   if (!WriteFileAtomically(kTracksFile, text, error)) {
     // The placeholders are given only once the file holds them.
     ReportStatus("Could not write %s: %s", kTracksFile, error.c_str());
-    return;
+    return false;
   }
   MarkUnnamedTracks();
   ReportStatus("Wrote %zu bytes to tracks.txt", text.size());
+  return true;
 }
+
+void WriteTracksFile() { StoreTracksFile(); }
 
 void ReadTracksFile() {
   std::string text;
