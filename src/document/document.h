@@ -2,7 +2,10 @@
 // and reader.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // Keys of faders.txt and prefs.txt; one table serves both files.
 extern const char* const Str_hp;
@@ -24,12 +27,12 @@ extern const char* const Str_rlp;
 extern const char* const Str_width;
 extern const char* const Str_pos;
 extern const char* const Str_shape;
-extern const char* const Str_time;      // "t"
-extern const char* const Str_pan;       // "p"
+extern const char* const Str_time;  // "t"
+extern const char* const Str_pan;   // "p"
 extern const char* const Str_inc;
 extern const char* const Str_ofs;
-extern const char* const Str_ramp;      // "rmp"
-extern const char* const Str_vol;       // "v"
+extern const char* const Str_ramp;  // "rmp"
+extern const char* const Str_vol;   // "v"
 extern const char* const Str_sub;
 extern const char* const Str_vca;
 extern const char* const Str_VCA_List;  // "VCA:"
@@ -48,7 +51,7 @@ extern const char* const Str_tail;
 extern const char* const Str_oname;
 extern const char* const Str_path;
 extern const char* const Str_color;
-extern const char* const Str_panlaw;    // "pan"
+extern const char* const Str_panlaw;  // "pan"
 extern const char* const Str_outbits;
 extern const char* const Str_mono;
 extern const char* const Str_play;
@@ -57,16 +60,31 @@ extern const char* const Str_wavdir;
 extern const char* const Str_mixdir;
 extern const char* const Str_launch;
 extern const char* const Str_dither;
-extern const char* const NewLn;         // "\n"
-extern const char* const NewLnTb;       // "\t\n"
+extern const char* const NewLn;    // "\n"
+extern const char* const NewLnTb;  // "\t\n"
 
 // 1 when the field equals one of the 52 keys, exactly; 0 otherwise.
 int CheckForKey(const char* field);
-// Keeps the mix-name line (MixName) and the foreign lines of a faders.txt
-// text, in order, one newline each; stops at the end line.
+// The key string (Str_...) that the field equals, or nullptr.
+const char* FindKey(std::string_view field);
+// Keeps the mix-name line (MixName, or "mixFilename" when it is empty) and the
+// foreign lines of a faders.txt text, in order, one newline each; stops at the
+// end line. The old first line is the old mix name: never an end line.
 void ScrubEffects(std::string& text);
 // Keeps the foreign lines of a prefs.txt text after its first line.
 void ScrubPrefs(std::string& text);
+
+// ---------------------------------------------------------------------------
+// The file buffer and the writer
+// ---------------------------------------------------------------------------
+
+// The mix document last stored or recalled; it grows with the document.
+extern std::string reserve_fbuff;
+
+// Appends the blank line, routing, effect and reverb parts of the document.
+void AppendBuffer(std::string& text);
+// Appends pans, the timeline, the submix state and the end line.
+void VolumeWerkToText(std::string& text);
 
 // Headless reading and writing of the mix document (no widgets, no status
 // line), shared by the editor's commands and by other tools.
@@ -76,6 +94,79 @@ void ApplyMixDocument(const std::string& text);
 // Composes the whole faders.txt text from the project onto old_text (the
 // previous document, scrubbed of owned lines first).
 std::string ComposeMixDocument(const std::string& old_text);
+
+// ---------------------------------------------------------------------------
+// The reader
+// ---------------------------------------------------------------------------
+
+// A key line of a mix document: its text (without the newline), its key
+// (one of the Str_ strings) and where the fields after the key start.
+struct MixLine {
+  std::size_t begin;
+  std::size_t end;
+  std::size_t fields;
+  const char* key;
+};
+
+// A mix document split into lines once: the mix-name line and the key lines
+// up to the end line, in document order. Views into the text, which must
+// outlive it.
+struct MixLines {
+  std::string_view text;
+  std::string_view name;  // first non-empty line
+  std::vector<MixLine> lines;
+};
+
+// Splits a document for the scanners. The first line is the mix name, never
+// a key line; reading stops at the first later line whose first field is
+// "end".
+MixLines SplitMixDocument(std::string_view text);
+
+// Mix name, then every effects, pan, reverb, submix state and routing scanner.
+void ParseBufferMulti(const MixLines& doc);
+// Effect lines of one key: switches every slot's effect off, then on for each
+// line, with count - 1 parameters.
+void ParamsFromBuffer(const MixLines& doc, const char* key, float* block, int width, int count);
+// Pan lines into a table of 144 floats.
+void Params1D(const MixLines& doc, const char* key, float* table);
+// "rev" and "trev" lines: switches every send off, then on for each line.
+void Params2D(const MixLines& doc, const char* key, float* block);
+// A global line with count values; every occurrence, the last one wins.
+void ParamGetAmt(const MixLines& doc, const char* key, float* values, int count);
+// A switchable global (on/off, value) from its first occurrence only.
+void ParamGetTwo(const MixLines& doc, const char* key, float* pair);
+// "submu" and "subso" lines: mutes and solos submixes (never clears).
+void ReadSubmixState(const MixLines& doc);
+// "sub" and "subname" lines, then the routing of every submix in use.
+void ParseSubmix(const MixLines& doc);
+// "VCA:" and "vcaname" lines, then the routing of every VCA in use.
+void ParseVCA(const MixLines& doc);
+// Routes the channels of a comma-separated list to submix position p (0..7).
+void RouteChannel(std::string_view list, int p);
+// Routes the channels of a comma-separated list to VCA position p (0..7).
+void RoutetoVCA(std::string_view list, int p);
+// Mode 1: checks the slot of an effect line (0..135); prints the message and
+// gives 0 when it has no row, 1 otherwise.
+int checkValI(int* slot, int mode);
+// The timeline: time lines, cue names and automation points.
+void ReadVolumes(const MixLines& doc);
+
+// ---------------------------------------------------------------------------
+// faders.txt on disk and the two menu commands
+// ---------------------------------------------------------------------------
+
+// What ReadFaderFile found.
+enum class FaderFileRead { Read, Missing, Empty, Failed };
+// Reads faders.txt whole into reserve_fbuff and gives its size; 0 when it is
+// missing, empty or not read whole, with reserve_fbuff left as it was. what
+// and reason (strerror text) say why.
+long ReadFaderFile(FaderFileRead* what = nullptr, std::string* reason = nullptr);
+// Creates faders.txt holding the mix-name line (MixName becomes "mixFilename"
+// when empty).
+void MakeNewFile();
+// Replaces faders.txt with text atomically and gives the bytes written; on
+// failure reports the reason on the status line and gives 0.
+long WriteFaderFile(const std::string& text);
 
 // "Store Faders / Effects": writes faders.txt from the project and reports.
 void StageWriteToFile();

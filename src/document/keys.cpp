@@ -3,6 +3,7 @@
 // drops its own, so that a file can carry other tools' lines across stores.
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core/core.h"
 #include "document/document.h"
@@ -66,35 +67,72 @@ namespace {
 
 const char* const* const kKeys[] = {
     // faders.txt
-    &Str_hp, &Str_comp, &Str_rms, &Str_nlc, &Str_lim, &Str_fxg, &Str_band1,
-    &Str_band2, &Str_hshelf, &Str_lshelf, &Str_rev, &Str_trev, &Str_rtn,
-    &Str_trtn, &Str_rhp, &Str_rlp, &Str_width, &Str_pos, &Str_shape,
-    &Str_time, &Str_pan, &Str_inc, &Str_ofs, &Str_ramp, &Str_vol, &Str_sub,
-    &Str_vca, &Str_VCA_List, &Str_subname, &Str_vcaname, &Str_cue,
-    &Str_submu, &Str_subso,
+    &Str_hp,
+    &Str_comp,
+    &Str_rms,
+    &Str_nlc,
+    &Str_lim,
+    &Str_fxg,
+    &Str_band1,
+    &Str_band2,
+    &Str_hshelf,
+    &Str_lshelf,
+    &Str_rev,
+    &Str_trev,
+    &Str_rtn,
+    &Str_trtn,
+    &Str_rhp,
+    &Str_rlp,
+    &Str_width,
+    &Str_pos,
+    &Str_shape,
+    &Str_time,
+    &Str_pan,
+    &Str_inc,
+    &Str_ofs,
+    &Str_ramp,
+    &Str_vol,
+    &Str_sub,
+    &Str_vca,
+    &Str_VCA_List,
+    &Str_subname,
+    &Str_vcaname,
+    &Str_cue,
+    &Str_submu,
+    &Str_subso,
     // prefs.txt
-    &Str_pre, &Str_start, &Str_length, &Str_xin, &Str_xout, &Str_head,
-    &Str_tail, &Str_oname, &Str_path, &Str_color, &Str_panlaw, &Str_outbits,
-    &Str_mono, &Str_play, &Str_device, &Str_wavdir, &Str_mixdir,
-    &Str_launch, &Str_dither,
+    &Str_pre,
+    &Str_start,
+    &Str_length,
+    &Str_xin,
+    &Str_xout,
+    &Str_head,
+    &Str_tail,
+    &Str_oname,
+    &Str_path,
+    &Str_color,
+    &Str_panlaw,
+    &Str_outbits,
+    &Str_mono,
+    &Str_play,
+    &Str_device,
+    &Str_wavdir,
+    &Str_mixdir,
+    &Str_launch,
+    &Str_dither,
 };
 
-bool FieldIs(const std::string& text, std::size_t begin, std::size_t end,
-             const char* word) {
+bool FieldIs(const std::string& text, std::size_t begin, std::size_t end, const char* word) {
   const std::size_t n = std::strlen(word);
   return end - begin == n && text.compare(begin, n, word) == 0;
 }
 
-bool IsKeyField(const std::string& text, std::size_t begin, std::size_t end) {
-  for (const char* const* key : kKeys)
-    if (FieldIs(text, begin, end, *key)) return true;
-  return false;
-}
-
 // Walks the text line by line and appends every foreign line to result.
 // The first line of the input, blank lines and key lines are dropped; the
-// walk stops at the first line whose first field is "end".
-void CarryForeignLines(const std::string& text, std::string& result) {
+// walk stops at the first line whose first field is "end". When
+// first_is_name is set the first line is the old mix name, which is dropped
+// whatever it holds: a mix named "end" must not cut off the foreign lines.
+void CarryForeignLines(const std::string& text, std::string& result, bool first_is_name) {
   std::size_t pos = 0;
   bool first = true;
   while (pos < text.size()) {
@@ -105,9 +143,10 @@ void CarryForeignLines(const std::string& text, std::string& result) {
     std::size_t field_end = field;
     while (field_end < eol && text[field_end] != '\t') ++field_end;
 
-    if (FieldIs(text, field, field_end, "end")) break;
+    if (!(first && first_is_name) && FieldIs(text, field, field_end, "end")) break;
     const bool blank = field == eol;
-    if (!first && !blank && !IsKeyField(text, field, field_end)) {
+    if (!first && !blank &&
+        FindKey(std::string_view(text).substr(field, field_end - field)) == nullptr) {
       result.append(text, pos, eol - pos);
       result += '\n';
     }
@@ -118,11 +157,21 @@ void CarryForeignLines(const std::string& text, std::string& result) {
 
 }  // namespace
 
+const char* FindKey(std::string_view field) {
+  // Keys are short: most fields are told apart by their length alone.
+  if (field.empty() || field.size() > 7) return nullptr;
+  for (const char* const* key : kKeys) {
+    const char* k = *key;
+    if (k[0] == field[0] && std::strlen(k) == field.size() &&
+        std::memcmp(k, field.data(), field.size()) == 0)
+      return k;
+  }
+  return nullptr;
+}
+
 int CheckForKey(const char* field) {
   if (field == nullptr) return 0;
-  for (const char* const* key : kKeys)
-    if (std::strcmp(field, *key) == 0) return 1;
-  return 0;
+  return FindKey(field) != nullptr ? 1 : 0;
 }
 
 void ScrubEffects(std::string& text) {
@@ -130,12 +179,12 @@ void ScrubEffects(std::string& text) {
   // name, so an empty MixName goes out as the name a new file gets.
   std::string result = MixName[0] != '\0' ? MixName : "mixFilename";
   result += '\n';
-  CarryForeignLines(text, result);
+  CarryForeignLines(text, result, true);
   text.swap(result);
 }
 
 void ScrubPrefs(std::string& text) {
   std::string result;
-  CarryForeignLines(text, result);
+  CarryForeignLines(text, result, false);
   text.swap(result);
 }

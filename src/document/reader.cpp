@@ -1,0 +1,395 @@
+// The mix document reader: overlays a faders.txt text on the project.
+//
+// The text is split into lines once. A line counts as a key line only by its
+// first field (after leading tabs), and its fields never reach into the next
+// line, so a name that equals a key, "end" or nothing at all is read as a
+// name. Each scanner then walks the key lines in document order, so a later
+// line for the same slot or global overrides an earlier one.
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "core/core.h"
+#include "document/document.h"
+
+namespace {
+
+// The fields of one line after its key. Fields are cut at tabs, a run of
+// tabs counting as one separator; the last field of a line kind is the rest
+// of the line, tabs and blanks included.
+struct FieldCursor {
+  std::string_view line;
+  std::size_t pos;
+};
+
+FieldCursor Fields(const MixLines& doc, const MixLine& line) {
+  return FieldCursor{doc.text.substr(line.begin, line.end - line.begin), line.fields - line.begin};
+}
+
+std::string_view NextField(FieldCursor& c) {
+  while (c.pos < c.line.size() && c.line[c.pos] == '\t') ++c.pos;
+  const std::size_t start = c.pos;
+  while (c.pos < c.line.size() && c.line[c.pos] != '\t') ++c.pos;
+  return c.line.substr(start, c.pos - start);
+}
+
+// The rest of the line behind the separator of the field taken last: empty
+// when the line has ended.
+std::string_view RestOfLine(FieldCursor& c) {
+  if (c.pos < c.line.size() && c.line[c.pos] == '\t') ++c.pos;
+  std::string_view rest = c.line.substr(c.pos);
+  c.pos = c.line.size();
+  return rest;
+}
+
+// Number conversions with strtod/strtol semantics (leading blanks skipped,
+// the longest numeric prefix taken, anything else 0), bounded by the field:
+// a field that holds no number never takes one from the next line.
+template <typename Convert>
+auto ConvertField(std::string_view field, Convert convert) -> decltype(convert("")) {
+  std::size_t i = 0;
+  while (i < field.size() && std::isspace(static_cast<unsigned char>(field[i]))) ++i;
+  field.remove_prefix(i);
+  if (field.empty()) return 0;
+  char small[64];
+  if (field.size() < sizeof small) {
+    std::memcpy(small, field.data(), field.size());
+    small[field.size()] = '\0';
+    return convert(small);
+  }
+  const std::string copy(field);
+  return convert(copy.c_str());
+}
+
+double ReadDouble(std::string_view field) {
+  return ConvertField(field, [](const char* p) { return std::strtod(p, nullptr); });
+}
+
+float ReadFloat(std::string_view field) { return static_cast<float>(ReadDouble(field)); }
+
+// Slot and list numbers; held to a range where slot arithmetic cannot
+// overflow, far outside every valid number.
+long ReadInt(std::string_view field) {
+  const long v = ConvertField(field, [](const char* p) { return std::strtol(p, nullptr, 10); });
+  if (v > 1000000L) return 1000000L;
+  if (v < -1000000L) return -1000000L;
+  return v;
+}
+
+bool Is(std::string_view field, const char* word) { return field == word; }
+
+// The channel field of pan, rev and trev lines: a plain slot number, "G" and
+// a submix number 1..8, or "M". Gives false when the line names no slot.
+bool ReadPlainSlot(FieldCursor& c, int& slot) {
+  const std::string_view field = NextField(c);
+  long s;
+  if (Is(field, "G")) {
+    const long n = ReadInt(NextField(c));
+    if (n < 1 || n > NUM_GROUPS) return false;
+    s = SubmixSlot(static_cast<int>(n));
+  } else if (Is(field, "M")) {
+    s = MASTER_SLOT;
+  } else {
+    s = ReadInt(field);
+  }
+  if (s < 0 || s >= NUM_SLOTS) return false;
+  slot = static_cast<int>(s);
+  return true;
+}
+
+// The key's own string from the table, so that lines compare by pointer.
+const char* Canonical(const char* key) { return FindKey(key != nullptr ? key : ""); }
+
+bool IsSubmixNumber(long n) { return n >= 1 && n <= NUM_GROUPS; }
+
+template <typename Fn>
+void ForEachLine(const MixLines& doc, const char* key, Fn fn) {
+  const char* k = Canonical(key);
+  if (k == nullptr) return;
+  for (const MixLine& line : doc.lines)
+    if (line.key == k) {
+      FieldCursor c = Fields(doc, line);
+      fn(c);
+    }
+}
+
+// "sub"/"VCA:" lists and "subname"/"vcaname" names of one kind of group.
+void ParseGroups(const MixLines& doc, const char* list_key, const char* name_key, int* on,
+                 int first_name_slot, const char* range_message,
+                 void (*route)(std::string_view, int)) {
+  std::string_view holder[NUM_GROUPS];
+  ForEachLine(doc, list_key, [&](FieldCursor& c) {
+    const long n = ReadInt(NextField(c));
+    if (!IsSubmixNumber(n)) {
+      std::printf("%s\n", range_message);
+      return;
+    }
+    on[n - 1] = 1;
+    holder[n - 1] = RestOfLine(c);
+  });
+  ForEachLine(doc, name_key, [&](FieldCursor& c) {
+    const long n = ReadInt(NextField(c));
+    if (!IsSubmixNumber(n)) return;
+    const std::string name(RestOfLine(c));
+    CopyToCell(NameBuffer[first_name_slot + n - 1], name.c_str());
+  });
+  // Every group in use is routed, also one that was in use before the read.
+  for (int p = 0; p < NUM_GROUPS; ++p)
+    if (on[p] == 1) route(holder[p], p);
+}
+
+// Splits a channel list at commas (empty items skipped) and sets the
+// routing of every channel 1..127 in column p.
+void RouteList(std::string_view list, int p, int (*asn)[NUM_GROUPS], const char* message) {
+  std::size_t pos = 0;
+  while (pos < list.size()) {
+    std::size_t comma = list.find(',', pos);
+    if (comma == std::string_view::npos) comma = list.size();
+    if (comma > pos) {
+      const long c = ReadInt(list.substr(pos, comma - pos));
+      if (c >= 1 && c <= NUM_CHANNELS)
+        asn[c - 1][p] = 1;
+      else
+        std::printf(message, p);
+    }
+    pos = comma + 1;
+  }
+}
+
+}  // namespace
+
+MixLines SplitMixDocument(std::string_view text) {
+  MixLines doc;
+  doc.text = text;
+  // A few lines per hundred bytes; enough to avoid most regrowth.
+  doc.lines.reserve(text.size() / 16 + 16);
+  bool have_name = false;
+  bool first = true;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t eol = text.find('\n', pos);
+    if (eol == std::string_view::npos) eol = text.size();
+    if (!have_name && eol > pos) {
+      doc.name = text.substr(pos, eol - pos);
+      have_name = true;
+    }
+    if (!first) {
+      std::size_t field = pos;
+      while (field < eol && text[field] == '\t') ++field;
+      std::size_t field_end = field;
+      while (field_end < eol && text[field_end] != '\t') ++field_end;
+      const std::string_view first_field = text.substr(field, field_end - field);
+      if (first_field == "end") break;
+      if (const char* key = FindKey(first_field)) doc.lines.push_back({pos, eol, field_end, key});
+    }
+    first = false;
+    pos = eol + 1;
+  }
+  return doc;
+}
+
+int checkValI(int* slot, int mode) {
+  if (mode == 1 && (*slot < 0 || *slot > SubmixSlot(NUM_GROUPS))) {
+    std::printf(">>Channel number out of range or not specified!\n");
+    return 0;
+  }
+  return 1;
+}
+
+void ParamsFromBuffer(const MixLines& doc, const char* key, float* block, int width, int count) {
+  for (int s = 0; s < NUM_SLOTS; ++s) block[s * width] = 0.0f;
+  ForEachLine(doc, key, [&](FieldCursor& c) {
+    // Channel field: a plain number (0 the master, 128..135 the submixes),
+    // "G" and a submix number 1..8, or "M".
+    const std::string_view field = NextField(c);
+    long s;
+    if (Is(field, "G")) {
+      const long n = ReadInt(NextField(c));
+      s = IsSubmixNumber(n) ? SubmixSlot(static_cast<int>(n)) : -1;
+    } else if (Is(field, "M")) {
+      s = MASTER_SLOT;
+    } else {
+      s = ReadInt(field);
+    }
+    int slot = s < INT_MIN / 2 || s > INT_MAX / 2 ? -1 : static_cast<int>(s);
+    if (!checkValI(&slot, 1)) return;
+    float* row = block + slot * width;
+    row[0] = 1.0f;
+    for (int i = 1; i < count - 1; ++i) row[i] = ReadFloat(NextField(c));
+    row[count - 1] = ReadFloat(RestOfLine(c));
+  });
+}
+
+void Params1D(const MixLines& doc, const char* key, float* table) {
+  ForEachLine(doc, key, [&](FieldCursor& c) {
+    int slot;
+    if (!ReadPlainSlot(c, slot)) return;
+    table[slot] = ReadFloat(RestOfLine(c));
+  });
+}
+
+void Params2D(const MixLines& doc, const char* key, float* block) {
+  for (int s = 0; s < NUM_SLOTS; ++s) block[s * EFFECT_ROW] = 0.0f;
+  ForEachLine(doc, key, [&](FieldCursor& c) {
+    int slot;
+    if (!ReadPlainSlot(c, slot)) return;
+    float* row = block + slot * EFFECT_ROW;
+    row[0] = 1.0f;
+    row[1] = ReadFloat(RestOfLine(c));
+  });
+}
+
+void ParamGetAmt(const MixLines& doc, const char* key, float* values, int count) {
+  ForEachLine(doc, key, [&](FieldCursor& c) {
+    for (int i = 0; i < count - 1; ++i) values[i] = ReadFloat(NextField(c));
+    values[count - 1] = ReadFloat(RestOfLine(c));
+  });
+}
+
+void ParamGetTwo(const MixLines& doc, const char* key, float* pair) {
+  const char* k = Canonical(key);
+  for (const MixLine& line : doc.lines) {
+    if (line.key != k) continue;
+    FieldCursor c = Fields(doc, line);
+    pair[0] = 1.0f;
+    pair[1] = ReadFloat(RestOfLine(c));
+    return;  // the first occurrence alone counts
+  }
+}
+
+void ReadSubmixState(const MixLines& doc) {
+  ForEachLine(doc, Str_submu, [&](FieldCursor& c) {
+    const long n = ReadInt(RestOfLine(c));
+    if (IsSubmixNumber(n)) MuteArray[SubmixSlot(static_cast<int>(n))] = 1;
+  });
+  ForEachLine(doc, Str_subso, [&](FieldCursor& c) {
+    const long n = ReadInt(RestOfLine(c));
+    if (IsSubmixNumber(n)) SoloArray[SubmixSlot(static_cast<int>(n))] = 1;
+  });
+}
+
+void RouteChannel(std::string_view list, int p) {
+  RouteList(list, p, SubAsn, "Channel assigned to sub %i is out of range!\n");
+}
+
+void RoutetoVCA(std::string_view list, int p) {
+  RouteList(list, p, VcaAsn, "Channel assigned to VCA %i is out of range!\n");
+}
+
+void ParseSubmix(const MixLines& doc) {
+  ParseGroups(doc, Str_sub, Str_subname, SubOn, SubmixSlot(1), "Submix number out of range!",
+              RouteChannel);
+}
+
+void ParseVCA(const MixLines& doc) {
+  ParseGroups(doc, Str_VCA_List, Str_vcaname, VcaOn, VcaSlot(1), "VCA number out of range!",
+              RoutetoVCA);
+}
+
+void ParseBufferMulti(const MixLines& doc) {
+  // A name of up to 3 characters is taken for a leftover, not a mix name.
+  if (doc.name.size() > 3 && doc.name != MixName) {
+    const std::string name(doc.name);
+    CopyToCell(MixName, name.c_str());
+  }
+  ParamsFromBuffer(doc, Str_comp, &Pcomp[0][0], EFFECT_ROW, 5);
+  ParamsFromBuffer(doc, Str_rms, &Prms[0][0], EFFECT_ROW, 5);
+  ParamsFromBuffer(doc, Str_nlc, &Pnlc[0][0], EFFECT_ROW, 4);
+  ParamsFromBuffer(doc, Str_lim, &Plim[0][0], EFFECT_ROW, 2);
+  ParamsFromBuffer(doc, Str_fxg, &Pfxg[0][0], EFFECT_ROW, 2);
+  ParamsFromBuffer(doc, Str_band1, &Pband1[0][0], EFFECT_ROW, 4);
+  ParamsFromBuffer(doc, Str_band2, &Pband2[0][0], EFFECT_ROW, 4);
+  ParamsFromBuffer(doc, Str_hshelf, &Phshelf[0][0], EFFECT_ROW, 4);
+  ParamsFromBuffer(doc, Str_lshelf, &Plshelf[0][0], EFFECT_ROW, 4);
+  ParamsFromBuffer(doc, Str_hp, &Php[0][0], EFFECT_ROW, 2);
+  Params1D(doc, Str_pan, Pan);
+  Params2D(doc, Str_rev, &Prev[0][0]);
+  Params2D(doc, Str_trev, &Ptrev[0][0]);
+  ParamGetAmt(doc, Str_rtn, Prtn, 2);
+  ParamGetAmt(doc, Str_trtn, Ptrtn, 3);
+  ParamGetTwo(doc, Str_rhp, Prhp);
+  ParamGetTwo(doc, Str_rlp, Prlp);
+  ParamGetAmt(doc, Str_width, &Prev_width, 1);
+  ParamGetAmt(doc, Str_pos, Prev_position, 3);
+  ReadSubmixState(doc);
+  ParseSubmix(doc);
+  ParseVCA(doc);
+}
+
+void ReadVolumes(const MixLines& doc) {
+  // Running values of the walk: the k-th time line opens index k - 1.
+  int index = -1;
+  long slot = 1;
+  float last_min = 0, last_sec = 0, last_msec = 0;
+  auto has_index = [&](int i) { return i >= 0 && i < NUM_INDICES; };
+  auto has_point = [&]() { return has_index(index) && slot >= 0 && slot < NUM_SLOTS; };
+  auto open_index = [&]() {
+    ++index;
+    if (!has_index(index)) return;  // past the 512th: no place
+    IndexMin[index] = last_min;
+    IndexSec[index] = last_sec;
+    IndexMsec[index] = last_msec;
+    IndexActiveArray[index] = 1;
+  };
+  auto set_level = [&](FieldCursor& c) {
+    if (!has_point()) return;
+    const int cell = TimelineCell(static_cast<int>(slot), index);
+    ChanActive[cell] = 1;
+    Volume[cell] = ReadFloat(RestOfLine(c));
+  };
+  auto set_value = [&](FieldCursor& c, float* table) {
+    if (has_point()) table[TimelineCell(static_cast<int>(slot), index)] = ReadFloat(RestOfLine(c));
+  };
+
+  for (const MixLine& line : doc.lines) {
+    const char* key = line.key;
+    FieldCursor c = Fields(doc, line);
+    if (key == Str_cue) {
+      // Names the index that the next time line opens.
+      if (has_index(index + 1)) {
+        const std::string name(RestOfLine(c));
+        CopyToCell(CueNameBuffer[index + 1], name.c_str());
+      }
+    } else if (key == Str_time) {
+      last_min = ReadFloat(NextField(c));
+      last_sec = ReadFloat(NextField(c));
+      last_msec = ReadFloat(RestOfLine(c));
+      open_index();
+    } else if (key == Str_inc) {
+      last_sec = static_cast<float>(static_cast<double>(last_sec) + ReadDouble(RestOfLine(c)));
+      open_index();
+    } else if (key == Str_vol) {
+      const std::string_view field = NextField(c);
+      if (Is(field, "G")) {
+        const long n = ReadInt(NextField(c));
+        slot = IsSubmixNumber(n) ? SubmixSlot(static_cast<int>(n)) : -1;
+      } else if (Is(field, "M")) {
+        slot = MASTER_SLOT;
+      } else {
+        slot = ReadInt(field);
+      }
+      set_level(c);
+    } else if (key == Str_vca) {
+      const long n = ReadInt(NextField(c));
+      slot = IsSubmixNumber(n) ? VcaSlot(static_cast<int>(n)) : -1;
+      set_level(c);
+    } else if (key == Str_ofs) {
+      set_value(c, Offset);
+    } else if (key == Str_ramp) {
+      set_value(c, Ramp);
+    } else if (key == Str_shape) {
+      set_value(c, Shape);
+    }
+  }
+}
+
+void ApplyMixDocument(const std::string& text) {
+  const MixLines doc = SplitMixDocument(text);
+  ParseBufferMulti(doc);
+  ReadVolumes(doc);
+}

@@ -1,0 +1,195 @@
+// The mix document writer: turns the project into the text of faders.txt.
+// The engine reads this text byte for byte, so every line form, every order
+// and every blank line below is part of the format.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/core.h"
+#include "document/document.h"
+
+std::string reserve_fbuff;
+
+namespace {
+
+// Formats one line (or piece of a line) and appends it. Lines are short; a
+// longer one (huge numbers) is formatted again into room of its own size.
+void Appendf(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void Appendf(std::string& out, const char* fmt, ...) {
+  char line[256];
+  va_list ap;
+  va_start(ap, fmt);
+  const int n = std::vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
+  if (n < 0) return;
+  if (static_cast<std::size_t>(n) < sizeof line) {
+    out.append(line, static_cast<std::size_t>(n));
+    return;
+  }
+  const std::size_t old = out.size();
+  out.resize(old + static_cast<std::size_t>(n) + 1);
+  va_start(ap, fmt);
+  std::vsnprintf(&out[old], static_cast<std::size_t>(n) + 1, fmt, ap);
+  va_end(ap);
+  out.resize(old + static_cast<std::size_t>(n));
+}
+
+struct EffectLine {
+  const char* const* key;
+  float (*block)[EFFECT_ROW];
+  int params;  // elements 1..params are written
+};
+
+// Channels and submixes: fxg after the reverb sends.
+const EffectLine kChannelEffects[] = {
+    {&Str_hp, Php, 1},       {&Str_comp, Pcomp, 4},     {&Str_rms, Prms, 4},
+    {&Str_nlc, Pnlc, 3},     {&Str_lim, Plim, 1},       {&Str_band1, Pband1, 3},
+    {&Str_band2, Pband2, 3}, {&Str_hshelf, Phshelf, 3}, {&Str_lshelf, Plshelf, 3},
+    {&Str_rev, Prev, 1},     {&Str_trev, Ptrev, 1},     {&Str_fxg, Pfxg, 1},
+};
+
+// The master: fxg before the reverb sends.
+const EffectLine kMasterEffects[] = {
+    {&Str_hp, Php, 1},       {&Str_comp, Pcomp, 4},     {&Str_rms, Prms, 4},
+    {&Str_nlc, Pnlc, 3},     {&Str_lim, Plim, 1},       {&Str_band1, Pband1, 3},
+    {&Str_band2, Pband2, 3}, {&Str_hshelf, Phshelf, 3}, {&Str_lshelf, Plshelf, 3},
+    {&Str_fxg, Pfxg, 1},     {&Str_rev, Prev, 1},       {&Str_trev, Ptrev, 1},
+};
+
+enum class ChannelForm { Regular, Submix, Master };
+
+// One effect line for each switched-on effect of the slot, in table order.
+template <std::size_t N>
+void AppendEffects(std::string& text, const EffectLine (&table)[N], int slot, ChannelForm form) {
+  for (const EffectLine& e : table) {
+    const float* row = e.block[slot];
+    if (row[0] != 1.0f) continue;
+    switch (form) {
+      case ChannelForm::Regular:
+        Appendf(text, "%s\t%i", *e.key, slot);
+        break;
+      case ChannelForm::Submix:
+        Appendf(text, "%s\tG\t%i", *e.key, slot - NUM_CHANNELS);
+        break;
+      case ChannelForm::Master:
+        Appendf(text, "%s\tM", *e.key);
+        break;
+    }
+    for (int i = 1; i <= e.params; ++i) Appendf(text, "\t%.1f", row[i]);
+    text += '\n';
+  }
+}
+
+// The name line and the channel-list line of every submix or VCA in use.
+void AppendRouting(std::string& text, const int* on, const int (*asn)[NUM_GROUPS],
+                   const char* name_key, const char* list_key, int first_name_slot) {
+  for (int n = 0; n < NUM_GROUPS; ++n) {
+    if (on[n] != 1) continue;
+    Appendf(text, "%s\t%i\t%s\n", name_key, n + 1, NameBuffer[first_name_slot + n]);
+    Appendf(text, "%s\t%i\t", list_key, n + 1);
+    bool first = true;
+    for (int r = 0; r < NUM_CHANNELS + 1; ++r) {
+      if (asn[r][n] != 1) continue;
+      if (!first) text += ',';
+      Appendf(text, "%i", r + 1);
+      first = false;
+    }
+    text += '\n';
+  }
+}
+
+bool AnySendOn(const float (*block)[EFFECT_ROW]) {
+  for (int s = 0; s < NUM_SLOTS; ++s)
+    if (block[s][0] == 1.0f) return true;
+  return false;
+}
+
+// The level line's extras: only values that differ from a plain point.
+void AppendPointExtras(std::string& text, int cell) {
+  if (Offset[cell] != 0.0f) Appendf(text, "ofs\t%.3f\n", Offset[cell]);
+  if (Ramp[cell] != 0.0f) Appendf(text, "rmp\t%.3f\n", Ramp[cell]);
+  if (Shape[cell] != 1.0f) Appendf(text, "shape\t%.3f\n", Shape[cell]);
+}
+
+}  // namespace
+
+void AppendBuffer(std::string& text) {
+  text += '\n';
+  AppendRouting(text, SubOn, SubAsn, Str_subname, Str_sub, SubmixSlot(1));
+  text += "\n\n";
+  AppendRouting(text, VcaOn, VcaAsn, Str_vcaname, Str_VCA_List, VcaSlot(1));
+  text += '\n';
+
+  for (int s = 1; s <= NUM_CHANNELS; ++s)
+    AppendEffects(text, kChannelEffects, s, ChannelForm::Regular);
+  text += '\n';
+  for (int n = 1; n <= NUM_GROUPS; ++n)
+    AppendEffects(text, kChannelEffects, SubmixSlot(n), ChannelForm::Submix);
+  text += '\n';
+  AppendEffects(text, kMasterEffects, MASTER_SLOT, ChannelForm::Master);
+  text += '\n';
+
+  // The reverb returns and the room matter only when something feeds them;
+  // the return filters are written whenever they are on.
+  const bool reverb = AnySendOn(Prev);
+  const bool tap = AnySendOn(Ptrev);
+  if (reverb) Appendf(text, "rtn\t%.1f\t%.1f\n", Prtn[0], Prtn[1]);
+  if (tap) Appendf(text, "trtn\t%.1f\t%.1f\t%.1f\n", Ptrtn[0], Ptrtn[1], Ptrtn[2]);
+  if (Prlp[0] == 1.0f) Appendf(text, "rlp\t%.0f\n", Prlp[1]);
+  if (Prhp[0] == 1.0f) Appendf(text, "rhp\t%.0f\n", Prhp[1]);
+  if (Prev_width >= 0.0f && Prev_width <= 100.0f && (reverb || tap))
+    Appendf(text, "width\t%.0f\n", Prev_width);
+  if (reverb || tap)
+    Appendf(text, "pos\t%.0f\t%.0f\t%.0f\n", Prev_position[0], Prev_position[1], Prev_position[2]);
+  text += '\n';
+}
+
+void VolumeWerkToText(std::string& text) {
+  text += '\n';
+  for (int s = 1; s <= NUM_CHANNELS; ++s)
+    if (Pan[s] != 0.0f) Appendf(text, "p\t%i\t%.0f\n", s, Pan[s]);
+  for (int n = 1; n <= NUM_GROUPS; ++n)
+    if (Pan[SubmixSlot(n)] != 0.0f) Appendf(text, "p\tG\t%i\t%.0f\n", n, Pan[SubmixSlot(n)]);
+  if (Pan[MASTER_SLOT] != 0.0f) Appendf(text, "p\tM\t%.0f\n", Pan[MASTER_SLOT]);
+  text += '\n';
+
+  for (int k = 0; k < NUM_INDICES; ++k) {
+    if (IndexActiveArray[k] != 1) continue;
+    text += '\n';
+    if (std::strlen(CueNameBuffer[k]) > 1) Appendf(text, "\ncue\t%s\n", CueNameBuffer[k]);
+    Appendf(text, "\nt\t%.0f\t%.3f\t%.0f\n", IndexMin[k], IndexSec[k], IndexMsec[k]);
+    // Channels, then submixes, then VCAs, then the master.
+    for (int s = 1; s < NUM_SLOTS; ++s) {
+      const int cell = TimelineCell(s, k);
+      if (ChanActive[cell] != 1) continue;
+      if (s <= NUM_CHANNELS)
+        Appendf(text, "v\t%i\t%.2f\n", s, Volume[cell]);
+      else if (s <= SubmixSlot(NUM_GROUPS))
+        Appendf(text, "v\tG\t%i\t%.2f\n", s - NUM_CHANNELS, Volume[cell]);
+      else
+        Appendf(text, "vca\t%i\t%.2f\n", s - SubmixSlot(NUM_GROUPS), Volume[cell]);
+      AppendPointExtras(text, cell);
+    }
+    const int master = TimelineCell(MASTER_SLOT, k);
+    if (ChanActive[master] == 1) {
+      Appendf(text, "v\tM\t%.2f\n", Volume[master]);
+      AppendPointExtras(text, master);
+    }
+  }
+  text += '\n';
+
+  for (int n = 1; n <= NUM_GROUPS; ++n)
+    if (MuteArray[SubmixSlot(n)] == 1) Appendf(text, "submu\t%i\n", n);
+  for (int n = 1; n <= NUM_GROUPS; ++n)
+    if (SoloArray[SubmixSlot(n)] == 1) Appendf(text, "subso\t%i\n", n);
+  text += "end\n";
+}
+
+std::string ComposeMixDocument(const std::string& old_text) {
+  std::string text = old_text;
+  ScrubEffects(text);
+  AppendBuffer(text);
+  VolumeWerkToText(text);
+  return text;
+}

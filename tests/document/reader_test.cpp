@@ -1,0 +1,383 @@
+// The mix document reader: channel fields, which occurrence counts, the mix
+// name, routing lists, the overlay on the project, the timeline, and the
+// inputs that used to corrupt the project.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "core/core.h"
+#include "document/document.h"
+#include "support/test_support.h"
+
+namespace {
+
+const char kChannelMessage[] = ">>Channel number out of range or not specified!\n";
+
+int Cell(int slot, int index) { return TimelineCell(slot, index); }
+
+bool AnyOn(const float (*block)[EFFECT_ROW]) {
+  for (int s = 0; s < NUM_SLOTS; ++s)
+    if (block[s][0] != 0.0f) return true;
+  return false;
+}
+
+void ExpectRow(const float* row, std::initializer_list<float> values) {
+  int i = 0;
+  for (float v : values) EXPECT_FLOAT_EQ(row[i++], v) << "element " << i - 1;
+}
+
+struct ReaderCase {
+  const char* name;
+  std::function<void()> before;  // project state before the recall
+  std::string document;
+  std::function<void()> check;
+  std::string console;  // what the reader prints
+};
+
+// A document with a mix-name line and an end line around the body.
+std::string Doc(const std::string& body) { return "Reader Test\n" + body + "end\n"; }
+
+const std::string kComp = "\t-12\t10\t200\t2\n";
+
+const ReaderCase kCases[] = {
+    // Channel fields of effect lines.
+    {"plain_channel", nullptr, Doc("comp\t5" + kComp),
+     [] {
+       ExpectRow(Pcomp[5], {1, -12, 10, 200, 2});
+     },
+     ""},
+    {"submix_by_G", nullptr, Doc("comp\tG\t2" + kComp),
+     [] {
+       ExpectRow(Pcomp[SubmixSlot(2)], {1, -12, 10, 200, 2});
+     },
+     ""},
+    {"master_by_M", nullptr, Doc("comp\tM" + kComp),
+     [] {
+       ExpectRow(Pcomp[0], {1, -12});
+     },
+     ""},
+    {"master_by_zero", nullptr, Doc("comp\t0" + kComp),
+     [] {
+       ExpectRow(Pcomp[0], {1, -12});
+     },
+     ""},
+    {"submix_by_number", nullptr, Doc("comp\t130" + kComp),
+     [] {
+       ExpectRow(Pcomp[SubmixSlot(3)], {1, -12});
+     },
+     ""},
+    {"G_9_passed_over", nullptr, Doc("comp\tG\t9" + kComp),
+     [] {
+       EXPECT_FALSE(AnyOn(Pcomp));
+       EXPECT_FLOAT_EQ(Pcomp[SubmixSlot(8)][1], 0);
+     },
+     kChannelMessage},
+    {"G_0_passed_over", nullptr, Doc("comp\tG\t0" + kComp), [] { EXPECT_FALSE(AnyOn(Pcomp)); },
+     kChannelMessage},
+    {"VCA_slot_passed_over", nullptr, Doc("hp\t136\t80\n"), [] { EXPECT_FALSE(AnyOn(Php)); },
+     kChannelMessage},
+    {"negative_passed_over", nullptr, Doc("lim\t-1\t-3\n"), [] { EXPECT_FALSE(AnyOn(Plim)); },
+     kChannelMessage},
+    // Pan, rev and trev lines.
+    {"pan_slot_200_silent", nullptr, Doc("p\t200\t50\n"),
+     [] {
+       for (float p : Pan) EXPECT_EQ(p, 0.0f);
+     },
+     ""},
+    {"pan_G_9_silent", nullptr, Doc("p\tG\t9\t50\np\tG\t3\t-20\np\tM\t7\np\t140\t30\n"),
+     [] {
+       EXPECT_EQ(Pan[VcaSlot(1)], 0.0f);
+       EXPECT_EQ(Pan[SubmixSlot(3)], -20.0f);
+       EXPECT_EQ(Pan[0], 7.0f);
+       EXPECT_EQ(Pan[140], 30.0f);
+     },
+     ""},
+    {"rev_forms", nullptr, Doc("rev\tG\t3\t-6\nrev\tG\t0\t-7\ntrev\t12\t-2\ntrev\t300\t-1\n"),
+     [] {
+       ExpectRow(Prev[SubmixSlot(3)], {1, -6});
+       EXPECT_EQ(Prev[127][0], 0.0f);
+       ExpectRow(Ptrev[12], {1, -2});
+     },
+     ""},
+    // Which occurrence counts.
+    {"later_effect_line_wins", nullptr, Doc("comp\t5\t1\t1\t1\t1\ncomp\t5\t2\t2\t2\t2\n"),
+     [] {
+       ExpectRow(Pcomp[5], {1, 2, 2, 2, 2});
+     },
+     ""},
+    {"filters_first_only", nullptr, Doc("rlp\t5000\nrhp\t90\nrlp\t9000\nrhp\t300\n"),
+     [] {
+       ExpectRow(Prlp, {1, 5000});
+       ExpectRow(Prhp, {1, 90});
+     },
+     ""},
+    {"globals_later_wins", nullptr,
+     Doc("rtn\t-1\t100\ntrtn\t1\t2\t3\nwidth\t70\npos\t1\t2\t3\nrtn\t-2\t200\nwidth\t80\n"),
+     [] {
+       ExpectRow(Prtn, {-2, 200});
+       ExpectRow(Ptrtn, {1, 2, 3});
+       EXPECT_EQ(Prev_width, 80.0f);
+       ExpectRow(Prev_position, {1, 2, 3});
+     },
+     ""},
+    // Routing lists and their messages.
+    {"list_items_out_of_range", nullptr, Doc("sub\t2\t3,x,200\n"),
+     [] {
+       EXPECT_EQ(SubOn[1], 1);
+       EXPECT_EQ(SubAsn[2][1], 1);
+     },
+     "Channel assigned to sub 1 is out of range!\nChannel assigned to sub 1 is out of range!\n"},
+    {"vca_list_with_zero", nullptr, Doc("vcaname\t1\tStrings\nVCA:\t1\t0,5\n"),
+     [] {
+       EXPECT_EQ(VcaOn[0], 1);
+       EXPECT_EQ(VcaAsn[4][0], 1);
+       EXPECT_STREQ(NameBuffer[VcaSlot(1)], "Strings");
+     },
+     "Channel assigned to VCA 0 is out of range!\n"},
+    {"group_numbers_out_of_range", nullptr,
+     Doc("sub\t9\t1,2\nsubname\t9\tNine\nVCA:\t0\t1\nvcaname\t0\tZero\n"),
+     [] {
+       for (int n = 0; n < NUM_GROUPS; ++n) EXPECT_EQ(SubOn[n] + VcaOn[n], 0);
+       EXPECT_EQ(SubAsn[0][7], 0);
+       EXPECT_STREQ(NameBuffer[SubmixSlot(8)], "Submix 8");
+       EXPECT_STREQ(NameBuffer[SubmixSlot(1) - 1], "");
+     },
+     "Submix number out of range!\nVCA number out of range!\n"},
+    {"later_list_replaces_earlier", nullptr, Doc("sub\t1\t3\nsub\t1\t4\n"),
+     [] {
+       EXPECT_EQ(SubAsn[2][0], 0);
+       EXPECT_EQ(SubAsn[3][0], 1);
+     },
+     ""},
+    // The overlay: what the document does not mention keeps its value.
+    {"overlay_keeps_routing_mutes_pans",
+     [] {
+       SubOn[3] = 1;
+       SubAsn[4][3] = 1;
+       MuteArray[SubmixSlot(2)] = 1;
+       Pan[4] = 10;
+       Prlp[0] = 1;
+     },
+     Doc("sub\t1\t2\nsubmu\t3\nsubso\t9\n"),
+     [] {
+       EXPECT_EQ(SubOn[3], 1);
+       EXPECT_EQ(SubAsn[4][3], 1);
+       EXPECT_EQ(SubAsn[1][0], 1);
+       EXPECT_EQ(MuteArray[SubmixSlot(2)], 1);
+       EXPECT_EQ(MuteArray[SubmixSlot(3)], 1);
+       EXPECT_EQ(SoloArray[SubmixSlot(8)] + SoloArray[SubmixSlot(8) + 1], 0);
+       EXPECT_EQ(Pan[4], 10.0f);
+       EXPECT_EQ(Prlp[0], 1.0f);
+     },
+     ""},
+    {"effects_switched_off_parameters_kept",
+     [] {
+       Pcomp[5][0] = 1;
+       Pcomp[5][1] = -5;
+       Prev[0][0] = 1;
+       Ptrev[140][0] = 1;
+     },
+     Doc("p\t3\t10\n"),
+     [] {
+       float(*const blocks[])[EFFECT_ROW] = {Php,    Pcomp,   Prms,    Pnlc, Plim,  Pband1,
+                                             Pband2, Phshelf, Plshelf, Prev, Ptrev, Pfxg};
+       for (auto b : blocks) EXPECT_FALSE(AnyOn(b));
+       EXPECT_EQ(Pcomp[5][1], -5.0f);
+     },
+     ""},
+    // Names that equal a key, "end" or nothing no longer cut the document
+    // short or take their values from the next line.
+    {"submix_named_end", nullptr, Doc("subname\t1\tend\nsub\t1\t3\ncomp\t5" + kComp),
+     [] {
+       EXPECT_STREQ(NameBuffer[SubmixSlot(1)], "end");
+       EXPECT_EQ(SubAsn[2][0], 1);
+       EXPECT_EQ(Pcomp[5][0], 1.0f);
+     },
+     ""},
+    {"submix_named_like_a_key", nullptr, Doc("subname\t1\tcomp\nsub\t1\t4\nvcaname\t2\tv\n"),
+     [] {
+       EXPECT_STREQ(NameBuffer[SubmixSlot(1)], "comp");
+       EXPECT_STREQ(NameBuffer[VcaSlot(2)], "v");
+       EXPECT_FALSE(AnyOn(Pcomp));
+       EXPECT_EQ(SubAsn[3][0], 1);
+     },
+     ""},
+    {"empty_submix_name", nullptr, Doc("subname\t1\t\nsub\t1\t3\n"),
+     [] {
+       EXPECT_STREQ(NameBuffer[SubmixSlot(1)], "");
+       EXPECT_EQ(SubAsn[2][0], 1);
+     },
+     ""},
+    {"empty_last_fields_read_as_zero", nullptr,
+     Doc("sub\t1\t\nsub\t2\t7\nhp\t5\t\nwidth\nrtn\t-3\n"),
+     [] {
+       EXPECT_EQ(SubOn[0], 1);
+       for (int r = 0; r < NUM_CHANNELS; ++r) EXPECT_EQ(SubAsn[r][0], 0);
+       EXPECT_EQ(SubAsn[6][1], 1);
+       ExpectRow(Php[5], {1, 0});
+       EXPECT_EQ(Prev_width, 0.0f);
+       ExpectRow(Prtn, {-3, 0});
+     },
+     ""},
+    {"cue_named_like_keys", nullptr,
+     Doc("cue\tt\nt\t0\t1\t0\nv\t3\t-2\ncue\tend\nt\t0\t2\t0\ncue\tv\nt\t0\t3\t0\n"),
+     [] {
+       EXPECT_STREQ(CueNameBuffer[0], "t");
+       EXPECT_STREQ(CueNameBuffer[1], "end");
+       EXPECT_STREQ(CueNameBuffer[2], "v");
+       EXPECT_EQ(IndexActiveArray[3], 0);
+       EXPECT_EQ(IndexSec[2], 3.0f);
+       EXPECT_EQ(ChanActive[Cell(3, 0)], 1);
+     },
+     ""},
+    // The timeline.
+    {"inc_adds_seconds", nullptr, Doc("t\t1\t59\t0\ninc\t2.5\n"),
+     [] {
+       EXPECT_EQ(IndexActiveArray[1], 1);
+       EXPECT_EQ(IndexMin[1], 1.0f);
+       EXPECT_EQ(IndexSec[1], 61.5f);
+       EXPECT_EQ(IndexMsec[1], 0.0f);
+     },
+     ""},
+    {"level_line_forms", nullptr,
+     Doc("t\t0\t0\t0\nv\tG\t2\t-1\nv\tM\t-2\nvca\t2\t-3\nv\t7\t-4\nv\t7\t-5\n"),
+     [] {
+       EXPECT_EQ(ChanActive[Cell(129, 0)], 1);
+       EXPECT_EQ(Volume[Cell(129, 0)], -1.0f);
+       EXPECT_EQ(Volume[Cell(0, 0)], -2.0f);
+       EXPECT_EQ(ChanActive[Cell(137, 0)], 1);
+       EXPECT_EQ(Volume[Cell(137, 0)], -3.0f);
+       EXPECT_EQ(Volume[Cell(7, 0)], -5.0f);
+     },
+     ""},
+    {"extras_follow_the_last_level_line", nullptr,
+     Doc("cue\tIntro\nt\t0\t0\t0\nv\t4\t-1\nrmp\t2\nt\t0\t5\t0\nofs\t0.5\nshape\t3\n"),
+     [] {
+       EXPECT_STREQ(CueNameBuffer[0], "Intro");
+       EXPECT_EQ(Ramp[Cell(4, 0)], 2.0f);
+       EXPECT_EQ(Offset[Cell(4, 1)], 0.5f);
+       EXPECT_EQ(Shape[Cell(4, 1)], 3.0f);
+       EXPECT_EQ(ChanActive[Cell(4, 1)], 0);
+     },
+     ""},
+    {"lines_without_a_place_touch_nothing", nullptr,
+     Doc("v\t3\t-5\nofs\t1\nrmp\t1\nt\t0\t0\t0\nv\t200\t-3\nofs\t2\nv\tG\t9\t-3\nvca\t0\t-3\n"
+         "vca\t9\t-3\nv\t-1\t-3\n"),
+     [] {
+       // Index -1 of slot 3 would be index 511 of slot 2, and so on.
+       for (int cell : {Cell(2, 511), Cell(3, 0), Cell(135, 0), Cell(136, 0), Cell(143, 0)}) {
+         EXPECT_EQ(ChanActive[cell], 0);
+         EXPECT_EQ(Volume[cell], 0.0f);
+         EXPECT_EQ(Offset[cell], 0.0f);
+         EXPECT_EQ(Ramp[cell], 0.0f);
+       }
+       EXPECT_EQ(IndexActiveArray[1], 0);
+     },
+     ""},
+};
+
+class ReaderCases : public ProjectTest, public ::testing::WithParamInterface<ReaderCase> {};
+
+TEST_P(ReaderCases, AppliesDocument) {
+  const ReaderCase& c = GetParam();
+  if (c.before) c.before();
+  testing::internal::CaptureStdout();
+  ApplyMixDocument(c.document);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console);
+  c.check();
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, ReaderCases, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using Reader = ProjectTest;
+
+TEST_F(Reader, MixNameRule) {
+  const struct {
+    const char* document;
+    const char* expected;
+  } cases[] = {
+      {"abc\n", "MixFilename"},            // 3 characters: a leftover, not a name
+      {"abcd\n", "abcd"},                  // 4 characters replace the name
+      {"\n\nLater Name\n", "Later Name"},  // the first non-empty line
+      {"", "MixFilename"},
+      {"hshelf\n", "hshelf"},  // a name that equals a key is only a name
+  };
+  for (const auto& c : cases) {
+    CopyToCell(MixName, "MixFilename");
+    ApplyMixDocument(c.document);
+    EXPECT_STREQ(MixName, c.expected) << c.document;
+    EXPECT_FALSE(AnyOn(Phshelf));
+  }
+  const std::string long_name(200, 'n');
+  ApplyMixDocument(long_name + "\n");
+  EXPECT_EQ(std::string(MixName), long_name.substr(0, 127));
+}
+
+TEST_F(Reader, MixNamedEndDoesNotEndTheDocument) {
+  ApplyMixDocument("end\ncomp\t5\t-12\t10\t200\t2\nend\ncomp\t6\t1\t1\t1\t1\n");
+  EXPECT_EQ(Pcomp[5][0], 1.0f);
+  EXPECT_EQ(Pcomp[6][0], 0.0f);  // after the end line
+}
+
+TEST_F(Reader, TimelineWithGapsReadsBackRenumbered) {
+  // Written from indices 0, 3 and 9.
+  const std::string text =
+      ReadFileText(std::string(FADERWERK_FIXTURES) + "/document/line_forms.out.txt");
+  ASSERT_FALSE(text.empty());
+  ApplyMixDocument(text);
+  for (int k = 0; k < NUM_INDICES; ++k) EXPECT_EQ(IndexActiveArray[k], k < 3 ? 1 : 0) << k;
+  EXPECT_STREQ(CueNameBuffer[1], "Verse");
+  EXPECT_EQ(IndexMin[1], 1.0f);
+  EXPECT_EQ(IndexSec[1], 59.5f);
+  EXPECT_EQ(IndexMsec[1], 250.0f);
+  EXPECT_EQ(ChanActive[Cell(7, 1)], 1);
+  EXPECT_EQ(Volume[Cell(7, 1)], -3.5f);
+  EXPECT_EQ(Ramp[Cell(7, 1)], 2.0f);
+  EXPECT_EQ(Shape[Cell(SubmixSlot(2), 1)], 2.0f);
+  EXPECT_EQ(Offset[Cell(0, 1)], -0.5f);
+  EXPECT_EQ(ChanActive[Cell(13, 2)], 1);
+  EXPECT_EQ(Shape[Cell(13, 2)], 0.5f);
+  EXPECT_EQ(ChanActive[Cell(7, 3)] + ChanActive[Cell(13, 9)], 0);
+}
+
+TEST_F(Reader, TimeLinesPastTheLastIndexArePassedOver) {
+  std::string body;
+  for (int k = 0; k < NUM_INDICES; ++k) body += "t\t0\t" + std::to_string(k) + "\t0\n";
+  body += "cue\tLate\nt\t9\t9\t9\nv\t1\t-3\nofs\t1\n";
+  const std::string after_cue(CueNameBuffer[NUM_INDICES - 1]);
+  ApplyMixDocument(Doc(body));
+  EXPECT_EQ(IndexSec[NUM_INDICES - 1], 511.0f);
+  EXPECT_EQ(IndexMin[NUM_INDICES - 1], 0.0f);
+  EXPECT_EQ(std::string(CueNameBuffer[NUM_INDICES - 1]), after_cue);
+  // Index 512 of slot 1 would be index 0 of slot 2.
+  EXPECT_EQ(ChanActive[Cell(2, 0)], 0);
+  EXPECT_EQ(Volume[Cell(2, 0)], 0.0f);
+  EXPECT_EQ(Offset[Cell(2, 0)], 0.0f);
+}
+
+TEST_F(Reader, CueNamesAreCut) {
+  ApplyMixDocument(Doc("cue\t" + std::string(70, 'c') + "\nt\t0\t0\t0\n"));
+  EXPECT_EQ(std::string(CueNameBuffer[0]), std::string(63, 'c'));
+}
+
+TEST_F(Reader, LongChannelListsAreReadWhole) {
+  std::string list;
+  for (int c = 1; c <= NUM_CHANNELS; ++c) list += (c > 1 ? "," : "") + std::to_string(c);
+  ApplyMixDocument(Doc("sub\t4\t" + list + "\nVCA:\t8\t" + list + "\n"));
+  for (int r = 0; r < NUM_CHANNELS; ++r) {
+    EXPECT_EQ(SubAsn[r][3], 1) << r;
+    EXPECT_EQ(VcaAsn[r][7], 1) << r;
+  }
+}
+
+TEST_F(Reader, NumbersNeverComeFromTheNextLine) {
+  // Blanks only in a last field; then a number on the next line.
+  ApplyMixDocument(Doc("lim\t4\t   \n5\nwidth\t \n60\n"));
+  ExpectRow(Plim[4], {1, 0});
+  EXPECT_EQ(Prev_width, 0.0f);
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// "Store Faders / Effects" and "Recall Faders / Effects" on disk: reports,
+// file creation, failures that must leave the old document whole, and a full
+// project that survives a store and a recall.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/core.h"
+#include "document/document.h"
+#include "support/test_support.h"
+
+namespace {
+
+using StoreRecall = ProjectTest;
+
+std::string WroteMessage(const std::string& text) {
+  return "Wrote " + std::to_string(text.size()) + " bytes to faders.txt";
+}
+
+TEST_F(StoreRecall, FirstStoreWritesTheCurrentMixName) {
+  CopyToCell(MixName, "First Mix");
+  StageWriteToFile();
+  const std::string text = ReadFileText("faders.txt");
+  EXPECT_EQ(text, "First Mix\n" + std::string(12, '\n') + "t\t0\t0.000\t0\n\nend\n");
+  EXPECT_EQ(StatusLine(), WroteMessage(text));
+  EXPECT_EQ(reserve_fbuff, text);
+  // A second store with no change writes the same bytes.
+  StageWriteToFile();
+  EXPECT_EQ(ReadFileText("faders.txt"), text);
+}
+
+TEST_F(StoreRecall, EmptyMixNameIsStoredAsTheNewFileName) {
+  MixName[0] = '\0';
+  StageWriteToFile();
+  EXPECT_EQ(ReadFileText("faders.txt").substr(0, 12), "mixFilename\n");
+  EXPECT_STREQ(MixName, "mixFilename");
+  // Also when the file exists already.
+  MixName[0] = '\0';
+  StageWriteToFile();
+  EXPECT_EQ(ReadFileText("faders.txt").substr(0, 12), "mixFilename\n");
+}
+
+TEST_F(StoreRecall, ForeignLinesSurviveStoresAndTextAfterEndIsDropped) {
+  WriteFileText("faders.txt", "Old\n# note\ncomp\t3\t1\t1\t1\t1\nend\nafter the end\n");
+  StageWriteToFile();
+  StageWriteToFile();
+  const std::string text = ReadFileText("faders.txt");
+  EXPECT_EQ(text.substr(0, 19), "MixFilename\n# note\n");
+  EXPECT_EQ(text.find("after the end"), std::string::npos);
+  EXPECT_EQ(text.find("comp"), std::string::npos);
+}
+
+TEST_F(StoreRecall, EmptyFileIsStoredFromTheMixNameLine) {
+  WriteFileText("faders.txt", "");
+  StageWriteToFile();
+  EXPECT_EQ(ReadFileText("faders.txt"), ComposeMixDocument(""));
+}
+
+TEST_F(StoreRecall, RecallReportsAndRefreshes) {
+  const std::string text = "Recalled Mix\ncomp\t5\t-12\t10\t200\t2\nend\n";
+  WriteFileText("faders.txt", text);
+  StageReadFromFile();
+  EXPECT_STREQ(MixName, "Recalled Mix");
+  EXPECT_EQ(Pcomp[5][0], 1.0f);
+  EXPECT_EQ(StatusLine(), "Read " + std::to_string(text.size()) + " bytes from faders.txt");
+  EXPECT_EQ(reserve_fbuff, text);
+}
+
+// Missing, empty or unreadable: reported, no file made, project untouched.
+TEST_F(StoreRecall, RecallWithoutADocumentChangesNothing) {
+  const struct {
+    const char* name;
+    bool create;
+    FileFault fault;
+    const char* status;
+  } cases[] = {
+      {"missing", false, FileFault::NoFault, "Cannot read faders.txt: No such file or directory"},
+      {"empty", true, FileFault::NoFault, "faders.txt file is empty"},
+      {"unreadable", true, FileFault::ReadFails, "Cannot read faders.txt: Input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("faders.txt");
+    if (c.create) WriteFileText("faders.txt", c.fault == FileFault::NoFault ? "" : "Mix\nend\n");
+    Pcomp[4][0] = 1;
+    CopyToCell(MixName, "Kept");
+    reserve_fbuff = "previous";
+    SetFileFaultForTesting(c.fault);
+    testing::internal::CaptureStdout();
+    StageReadFromFile();
+    testing::internal::GetCapturedStdout();
+    SetFileFaultForTesting(FileFault::NoFault);
+    EXPECT_EQ(StatusLine(), c.status);
+    EXPECT_EQ(FileExists("faders.txt"), c.create);
+    EXPECT_EQ(Pcomp[4][0], 1.0f);
+    EXPECT_STREQ(MixName, "Kept");
+    EXPECT_EQ(reserve_fbuff, "previous");
+  }
+}
+
+TEST_F(StoreRecall, FailedWritesKeepTheOldDocument) {
+  const std::string old = "Old Mix\n# foreign\nend\n";
+  const FileFault faults[] = {FileFault::OpenFails, FileFault::WriteFailsHalfway,
+                              FileFault::RenameFails, FileFault::ReadFails};
+  for (FileFault f : faults) {
+    WriteFileText("faders.txt", old);
+    ClearStatus();
+    SetFileFaultForTesting(f);
+    StageWriteToFile();
+    SetFileFaultForTesting(FileFault::NoFault);
+    EXPECT_EQ(ReadFileText("faders.txt"), old);
+    const std::string status = StatusLine();
+    EXPECT_EQ(status.rfind("Cannot ", 0), 0u) << status;
+    EXPECT_NE(status.find("faders.txt: "), std::string::npos) << status;
+    EXPECT_EQ(status.find("Wrote"), std::string::npos) << status;
+  }
+}
+
+TEST_F(StoreRecall, ReadOnlyDocumentIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
+  WriteFileText("faders.txt", "Old Mix\nend\n");
+  chmod("faders.txt", 0444);
+  StageWriteToFile();
+  EXPECT_EQ(ReadFileText("faders.txt"), "Old Mix\nend\n");
+  EXPECT_EQ(StatusLine(), "Cannot write faders.txt: Permission denied");
+}
+
+// Every index and point active, every effect of every slot on, routing, pans
+// and state: store, clear, recall and store again gives the same bytes.
+void FillWholeProject() {
+  CopyToCell(MixName, "Everything On");
+  float(*const blocks[])[EFFECT_ROW] = {Php,    Pcomp,   Prms,    Pnlc, Plim,  Pband1,
+                                        Pband2, Phshelf, Plshelf, Prev, Ptrev, Pfxg};
+  int b = 0;
+  for (auto block : blocks) {
+    for (int s = 0; s < NUM_SLOTS; ++s) {
+      block[s][0] = 1;
+      for (int e = 1; e < 5; ++e)
+        block[s][e] = static_cast<float>((s * 7 + e * 3 + b) % 97) - 40.5f;
+    }
+    ++b;
+  }
+  for (int s = 0; s < NUM_SLOTS; ++s) Pan[s] = static_cast<float>(s % 201 - 100);
+  for (int n = 0; n < NUM_GROUPS; ++n) {
+    SubOn[n] = VcaOn[n] = 1;
+    MuteArray[SubmixSlot(n + 1)] = n % 2;
+    SoloArray[SubmixSlot(n + 1)] = (n + 1) % 2;
+    for (int r = 0; r < NUM_CHANNELS; ++r) {
+      SubAsn[r][n] = (r + n) % 3 == 0;
+      VcaAsn[r][n] = (r + n) % 4 == 0;
+    }
+  }
+  Prlp[0] = Prhp[0] = 1;
+  for (int k = 0; k < NUM_INDICES; ++k) {
+    IndexActiveArray[k] = 1;
+    IndexMin[k] = static_cast<float>(k / 60);
+    IndexSec[k] = static_cast<float>(k % 60) + 0.125f;
+    IndexMsec[k] = static_cast<float>(k % 1000);
+    std::snprintf(CueNameBuffer[k], CUE_CELL, "cue %d", k);
+    for (int s = 0; s < NUM_SLOTS; ++s) {
+      const int cell = TimelineCell(s, k);
+      ChanActive[cell] = 1;
+      Volume[cell] = static_cast<float>((s + k) % 150) * -0.25f;
+      Offset[cell] = static_cast<float>(k % 3) * 0.5f;
+      Ramp[cell] = static_cast<float>(s % 4);
+      Shape[cell] = s % 5 == 0 ? 1.0f : 0.5f;
+    }
+  }
+}
+
+TEST_F(StoreRecall, FullProjectRoundTrips) {
+  FillWholeProject();
+  WriteFileText("faders.txt", "Old\n# kept foreign line\n");
+  StageWriteToFile();
+  const std::string first = ReadFileText("faders.txt");
+  ASSERT_GT(first.size(), 2u * 1024 * 1024);  // far past the old 256 KiB buffer
+  EXPECT_EQ(StatusLine(), WroteMessage(first));
+
+  ClearInternalArrays();
+  StageReadFromFile();
+  EXPECT_EQ(StatusLine(), "Read " + std::to_string(first.size()) + " bytes from faders.txt");
+  EXPECT_STREQ(MixName, "Everything On");
+  EXPECT_EQ(Volume[TimelineCell(143, 511)], static_cast<float>((143 + 511) % 150) * -0.25f);
+  StageWriteToFile();
+  EXPECT_TRUE(ReadFileText("faders.txt") == first);
+}
+
+}  // namespace
