@@ -8,6 +8,7 @@ packages=(
   libfltk1.3-dev
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils
+  clang libclang-rt-dev
 )
 
 missing=()

@@ -168,6 +168,12 @@ void MakeNewFile();
 // failure reports the reason on the status line and gives 0.
 long WriteFaderFile(const std::string& text);
 
+// Appends value exactly as printf's "%.<decimals>f" would (decimals 0..3),
+// without printf's cost: the store formats hundreds of thousands of numbers.
+void AppendFixed(std::string& out, float value, int decimals);
+// Appends value as printf's "%i" would.
+void AppendInt(std::string& out, int value);
+
 // "Store Faders / Effects": writes faders.txt from the project and reports.
 void StageWriteToFile();
 // "Recall Faders / Effects": reads faders.txt, reports and refreshes.

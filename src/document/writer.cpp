@@ -1,7 +1,9 @@
 // The mix document writer: turns the project into the text of faders.txt.
 // The engine reads this text byte for byte, so every line form, every order
 // and every blank line below is part of the format.
+#include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +12,50 @@
 #include "document/document.h"
 
 std::string reserve_fbuff;
+
+void AppendFixed(std::string& out, float value, int decimals) {
+  static const double kScale[] = {1.0, 10.0, 100.0, 1000.0};
+  // A float has 24 significant bits and 10^3 < 2^10, so the scaled value is
+  // exact in a double, and rounding it half-to-even gives what printf gives
+  // from the exact decimal expansion. Anything huge or not finite goes
+  // through printf itself.
+  const double scaled = static_cast<double>(value) * kScale[decimals];
+  if (decimals < 0 || decimals > 3 || !(std::fabs(scaled) < 9.0e15)) {
+    char buf[512];
+    const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, static_cast<double>(value));
+    if (n > 0) out.append(buf, static_cast<std::size_t>(n) < sizeof buf ? n : sizeof buf - 1);
+    return;
+  }
+  std::uint64_t units = static_cast<std::uint64_t>(std::fabs(std::nearbyint(scaled)));
+  char buf[32];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  for (int d = 0; d < decimals; ++d) {
+    *--p = static_cast<char>('0' + units % 10);
+    units /= 10;
+  }
+  if (decimals > 0) *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + units % 10);
+    units /= 10;
+  } while (units != 0);
+  // printf keeps the sign of a negative value that rounds to zero ("-0.00").
+  if (std::signbit(value)) *--p = '-';
+  out.append(p, static_cast<std::size_t>(end - p));
+}
+
+void AppendInt(std::string& out, int value) {
+  char buf[16];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  std::uint32_t u = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (value < 0) *--p = '-';
+  out.append(p, static_cast<std::size_t>(end - p));
+}
 
 namespace {
 
@@ -76,7 +122,10 @@ void AppendEffects(std::string& text, const EffectLine (&table)[N], int slot, Ch
         Appendf(text, "%s\tM", *e.key);
         break;
     }
-    for (int i = 1; i <= e.params; ++i) Appendf(text, "\t%.1f", row[i]);
+    for (int i = 1; i <= e.params; ++i) {
+      text += '\t';
+      AppendFixed(text, row[i], 1);
+    }
     text += '\n';
   }
 }
@@ -105,11 +154,18 @@ bool AnySendOn(const float (*block)[EFFECT_ROW]) {
   return false;
 }
 
+// "key<tab>" already in prefix, then the value and the newline.
+void AppendKeyValue(std::string& text, const char* prefix, float value, int decimals) {
+  text += prefix;
+  AppendFixed(text, value, decimals);
+  text += '\n';
+}
+
 // The level line's extras: only values that differ from a plain point.
 void AppendPointExtras(std::string& text, int cell) {
-  if (Offset[cell] != 0.0f) Appendf(text, "ofs\t%.3f\n", Offset[cell]);
-  if (Ramp[cell] != 0.0f) Appendf(text, "rmp\t%.3f\n", Ramp[cell]);
-  if (Shape[cell] != 1.0f) Appendf(text, "shape\t%.3f\n", Shape[cell]);
+  if (Offset[cell] != 0.0f) AppendKeyValue(text, "ofs\t", Offset[cell], 3);
+  if (Ramp[cell] != 0.0f) AppendKeyValue(text, "rmp\t", Ramp[cell], 3);
+  if (Shape[cell] != 1.0f) AppendKeyValue(text, "shape\t", Shape[cell], 3);
 }
 
 }  // namespace
@@ -158,17 +214,28 @@ void VolumeWerkToText(std::string& text) {
     if (IndexActiveArray[k] != 1) continue;
     text += '\n';
     if (std::strlen(CueNameBuffer[k]) > 1) Appendf(text, "\ncue\t%s\n", CueNameBuffer[k]);
-    Appendf(text, "\nt\t%.0f\t%.3f\t%.0f\n", IndexMin[k], IndexSec[k], IndexMsec[k]);
+    text += "\nt\t";
+    AppendFixed(text, IndexMin[k], 0);
+    text += '\t';
+    AppendFixed(text, IndexSec[k], 3);
+    text += '\t';
+    AppendKeyValue(text, "", IndexMsec[k], 0);
     // Channels, then submixes, then VCAs, then the master.
     for (int s = 1; s < NUM_SLOTS; ++s) {
       const int cell = TimelineCell(s, k);
       if (ChanActive[cell] != 1) continue;
-      if (s <= NUM_CHANNELS)
-        Appendf(text, "v\t%i\t%.2f\n", s, Volume[cell]);
-      else if (s <= SubmixSlot(NUM_GROUPS))
-        Appendf(text, "v\tG\t%i\t%.2f\n", s - NUM_CHANNELS, Volume[cell]);
-      else
-        Appendf(text, "vca\t%i\t%.2f\n", s - SubmixSlot(NUM_GROUPS), Volume[cell]);
+      if (s <= NUM_CHANNELS) {
+        text += "v\t";
+        AppendInt(text, s);
+      } else if (s <= SubmixSlot(NUM_GROUPS)) {
+        text += "v\tG\t";
+        AppendInt(text, s - NUM_CHANNELS);
+      } else {
+        text += "vca\t";
+        AppendInt(text, s - SubmixSlot(NUM_GROUPS));
+      }
+      text += '\t';
+      AppendKeyValue(text, "", Volume[cell], 2);
       AppendPointExtras(text, cell);
     }
     const int master = TimelineCell(MASTER_SLOT, k);

@@ -26,6 +26,6 @@ check_pair p "Preferences"
 keys_to "$CONTROL" "ctrl+f"
 wait_visible "Faders" >/dev/null
 keys_to "$CONTROL" "ctrl+q"
-status=$(wait_exit)
-[ "$status" = "0" ] || fail "exit status $status"
+wait_exit
+[ "$APP_STATUS" = "0" ] || fail "exit status $APP_STATUS"
 echo "ok"

@@ -94,17 +94,34 @@ wait_file() {
   fail "file $1 was not written"
 }
 
-# Waits for the program to end and prints its exit status.
+# Waits for the program to end and sets APP_STATUS to its exit status.
+# (Call it directly, not in $(...): only this shell can wait for the program.)
+APP_STATUS=""
 wait_exit() {
   for _ in $(seq 100); do
     if ! kill -0 "$APP_PID" 2>/dev/null; then
-      local status=0
-      wait "$APP_PID" || status=$?
+      APP_STATUS=0
+      wait "$APP_PID" || APP_STATUS=$?
       APP_PID=""
-      echo "$status"
       return 0
     fi
     sleep 0.1
   done
   fail "the program did not end"
 }
+
+# Picks item N (1-based) of a menu button whose top-left corner is at (BX,
+# BY) in window WID with height BH; the menu pops up below the button with
+# items about 21 pixels apart.
+pick_menu_item() {
+  local wid="$1" bx="$2" by="$3" bh="$4" n="$5"
+  click_at "$wid" $((bx + 10)) $((by + bh / 2))
+  sleep 0.3
+  click_at "$wid" $((bx + 30)) $((by + bh + 10 + 21 * (n - 1)))
+  sleep 0.3
+}
+
+# Items of the control window's menus: recall_item N / store_item N, 1-based
+# ("Faders / Effects", "Track Names", "Preferences", "All").
+recall_item() { pick_menu_item "$CONTROL" 295 80 20 "$1"; }
+store_item() { pick_menu_item "$CONTROL" 295 110 20 "$1"; }

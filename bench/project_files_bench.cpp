@@ -1,0 +1,203 @@
+// Store and recall of the mix document at three project sizes, the refreshes,
+// and two baselines any implementation needs at least: reading the document
+// and splitting it into fields once; formatting the same numbers into one
+// buffer and writing it once. Prints the ratios against the baselines.
+//
+//   faderwerk_bench [benchmark flags]
+//   faderwerk_bench --write-full-project DIR   (writes DIR/faders.txt)
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/core.h"
+#include "document/document.h"
+#include "faders/faders.h"
+#include "support/sample_projects.h"
+
+namespace {
+
+using Maker = void (*)();
+const Maker kMakers[] = {MakeDefaultProject, MakeTypicalProject, MakeFullProject};
+const char* const kSizeNames[] = {"default", "typical", "full"};
+
+// Each benchmark works in a scratch folder of its own.
+struct ScratchFolder {
+  ScratchFolder() {
+    char tmpl[] = "/tmp/faderwerk-bench-XXXXXX";
+    if (!mkdtemp(tmpl) || chdir(tmpl) != 0) std::abort();
+    path = tmpl;
+  }
+  ~ScratchFolder() {
+    std::string cmd = "rm -rf '" + path + "'";
+    if (chdir("/") != 0 || std::system(cmd.c_str()) != 0) {
+    }
+  }
+  std::string path;
+};
+
+// The document of a sample project, as the store writes it.
+std::string DocumentOf(int size) {
+  kMakers[size]();
+  return ComposeMixDocument(std::string());
+}
+
+void BM_Store(benchmark::State& state) {
+  ScratchFolder folder;
+  const int size = static_cast<int>(state.range(0));
+  std::string error;
+  WriteFileAtomically("faders.txt", DocumentOf(size), error);
+  kMakers[size]();
+  for (auto _ : state) {
+    StageWriteToFile();
+  }
+  state.SetLabel(kSizeNames[size]);
+}
+
+void BM_Recall(benchmark::State& state) {
+  ScratchFolder folder;
+  const int size = static_cast<int>(state.range(0));
+  const std::string doc = DocumentOf(size);
+  std::string error;
+  WriteFileAtomically("faders.txt", doc, error);
+  state.SetBytesProcessed(0);
+  for (auto _ : state) {
+    std::string text;
+    ReadWholeFile("faders.txt", text, error);
+    ApplyMixDocument(text);
+    benchmark::DoNotOptimize(Volume[1]);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+  state.SetLabel(kSizeNames[size]);
+}
+
+// Baseline: read the full document and split it into its fields once.
+void BM_BaselineReadAndSplit(benchmark::State& state) {
+  ScratchFolder folder;
+  const std::string doc = DocumentOf(2);
+  std::string error;
+  WriteFileAtomically("faders.txt", doc, error);
+  std::vector<std::string_view> fields;
+  for (auto _ : state) {
+    std::string text;
+    ReadWholeFile("faders.txt", text, error);
+    fields.clear();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\t' || text[i] == '\n') {
+        if (i > start) fields.emplace_back(text.data() + start, i - start);
+        start = i + 1;
+      }
+    }
+    for (const auto& f : fields) benchmark::DoNotOptimize(std::strtod(f.data(), nullptr));
+    benchmark::DoNotOptimize(fields.data());
+  }
+}
+
+// Baseline: format the full project's numbers into one buffer and write it
+// once, with no document structure around them, through the same durable
+// replace that any safe store needs.
+void BM_BaselineFormatAndWrite(benchmark::State& state) {
+  ScratchFolder folder;
+  MakeFullProject();
+  std::string buffer;
+  for (auto _ : state) {
+    buffer.clear();
+    char line[64];
+    for (int k = 0; k < NUM_INDICES; ++k) {
+      int n = std::snprintf(line, sizeof line, "%.0f\t%.3f\t%.0f\n", IndexMin[k], IndexSec[k],
+                            IndexMsec[k]);
+      buffer.append(line, static_cast<std::size_t>(n));
+      for (int s = 0; s < NUM_SLOTS; ++s) {
+        const int c = TimelineCell(s, k);
+        n = std::snprintf(line, sizeof line, "%i\t%.2f\n%.3f\n%.3f\n%.3f\n", s, Volume[c],
+                          Offset[c], Ramp[c], Shape[c]);
+        buffer.append(line, static_cast<std::size_t>(n));
+      }
+    }
+    for (int s = 0; s < NUM_SLOTS; ++s)
+      for (int e = 1; e < 5; ++e) {
+        const int n = std::snprintf(line, sizeof line, "%.1f\t", Pcomp[s][e]);
+        buffer.append(line, static_cast<std::size_t>(n));
+      }
+    // Written the way every project file is: whole, durable, atomic.
+    std::string error;
+    WriteFileAtomically("plain.txt", buffer, error);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer.size()));
+}
+
+void BM_FadersRefresh(benchmark::State& state) {
+  MakeFullProject();
+  for (auto _ : state) StageVolWerkUpdate();
+}
+
+void BM_WholeRefresh(benchmark::State& state) {
+  MakeFullProject();
+  for (auto _ : state) UpdateGUI();
+}
+
+BENCHMARK(BM_Store)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Recall)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineReadAndSplit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineFormatAndWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FadersRefresh)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeRefresh)->Unit(benchmark::kMicrosecond);
+
+// Keeps every run's time so main can print the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;  // in each benchmark's own unit
+};
+
+void PrintRatios(const RatioReporter& rep) {
+  auto get = [&](const char* name) {
+    auto it = rep.times.find(name);
+    return it == rep.times.end() ? 0.0 : it->second;
+  };
+  const double recall = get("BM_Recall/2"), store = get("BM_Store/2");
+  const double split = get("BM_BaselineReadAndSplit"), format = get("BM_BaselineFormatAndWrite");
+  if (split > 0 && recall > 0)
+    std::printf("ratio recall(full) / read-and-split: %.2f (target <= 4)\n", recall / split);
+  if (format > 0 && store > 0)
+    std::printf("ratio store(full) / format-and-write: %.2f (target <= 2)\n", store / format);
+  const double faders = get("BM_FadersRefresh"), whole = get("BM_WholeRefresh");
+  if (faders > 0) std::printf("Faders refresh: %.1f us (target well under 1000 us)\n", faders);
+  if (whole > 0) std::printf("whole refresh: %.1f us (target well under 1000 us)\n", whole);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--write-full-project") == 0) {
+    if (chdir(argv[2]) != 0) {
+      std::perror(argv[2]);
+      return 1;
+    }
+    MakeFullProject();
+    std::string error;
+    if (!WriteFileAtomically("faders.txt", ComposeMixDocument(std::string()), error)) {
+      std::fprintf(stderr, "faders.txt: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  // The refreshes load real (never shown) windows.
+  BuildAllWindows(false);
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintRatios(reporter);
+  benchmark::Shutdown();
+  return 0;
+}

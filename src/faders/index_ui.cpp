@@ -1,0 +1,44 @@
+// The "Edit Index" commands: edit the tables at the selected time index,
+// reload the strips and the index's controls, and report.
+#include "core/core.h"
+#include "faders/faders.h"
+
+namespace {
+
+// What the index commands can change; cue names, names, pans, mutes and
+// solos stay as they are.
+void RefreshAfterIndexEdit() {
+  UpdateVolumes();
+  UpdateOffset();
+  UpdateRamp();
+  UpdateShape();
+  UpdateIndexActive();
+  UpdateChannelActive();
+  UpdateTime();
+}
+
+}  // namespace
+
+void InsertIndex() {
+  const int k = SelectedIndex();
+  InsertIndexAt(k);
+  RefreshAfterIndexEdit();
+  ReportStatus("Inserted new index %i", k + 1);
+}
+
+void RemoveIndex() {
+  const int k = SelectedIndex();
+  RemoveIndexAt(k);
+  RefreshAfterIndexEdit();
+  ReportStatus("Removed index %i", k + 1);
+}
+
+void Propagate() {
+  const int k = SelectedIndex();
+  const bool copied = PropagateIndexAt(k);
+  RefreshAfterIndexEdit();
+  if (copied)
+    ReportStatus("Propagated index %i forward", k + 1);
+  else
+    ReportStatus("Index %i is the last index: nothing to propagate", k + 1);
+}

@@ -1,0 +1,160 @@
+// Loads of the Faders window from the project and stores from its strips
+// into the project. Every operation maps strips onto slots for the bank and
+// time index selected at the moment it runs; strips without a slot (submix
+// and VCA strips at banks 9..12) are neither loaded nor stored.
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Spinner.H>
+#include <FL/Fl_Value_Input.H>
+
+#include "core/core.h"
+#include "faders/faders.h"
+
+namespace {
+
+// Loads one timeline table into a control kind for the selected index.
+// Values go in as stored: the controls do not clamp what they are given.
+template <typename W, typename T, std::size_t N>
+void LoadTimeline(W** const (&strips)[N], const T* table) {
+  const int bank = SelectedBank();
+  const int t = SelectedIndex();
+  for (int k = 1; k <= static_cast<int>(N); ++k) {
+    const int s = StripSlot(bank, k);
+    if (s >= 0) (*strips[k - 1])->value(table[TimelineCell(s, t)]);
+  }
+}
+
+// Loads a per-slot table into a control kind.
+template <typename W, typename T, std::size_t N>
+void LoadPerSlot(W** const (&strips)[N], const T* table) {
+  const int bank = SelectedBank();
+  for (int k = 1; k <= static_cast<int>(N); ++k) {
+    const int s = StripSlot(bank, k);
+    if (s >= 0) (*strips[k - 1])->value(table[s]);
+  }
+}
+
+void LoadToggles(Fl_Button** const* strips, int count, const int* table, int t) {
+  const int bank = SelectedBank();
+  for (int k = 1; k <= count; ++k) {
+    const int s = StripSlot(bank, k);
+    if (s >= 0) (*strips[k - 1])->value(table[t < 0 ? s : TimelineCell(s, t)] != 0);
+  }
+}
+
+// Stores every strip of a control kind, whichever fired, into a timeline
+// table at the selected index.
+template <typename W, std::size_t N>
+void StoreTimeline(W** const (&strips)[N], float* table) {
+  const int bank = SelectedBank();
+  const int t = SelectedIndex();
+  for (int k = 1; k <= static_cast<int>(N); ++k) {
+    const int s = StripSlot(bank, k);
+    if (s >= 0) table[TimelineCell(s, t)] = static_cast<float>((*strips[k - 1])->value());
+  }
+  ClearStatus();
+}
+
+// Stores toggles as 1 (lit) or 0; t < 0 for a per-slot table.
+void StoreToggles(Fl_Button** const* strips, int count, int* table, int t) {
+  const int bank = SelectedBank();
+  for (int k = 1; k <= count; ++k) {
+    const int s = StripSlot(bank, k);
+    if (s >= 0) table[t < 0 ? s : TimelineCell(s, t)] = (*strips[k - 1])->value() ? 1 : 0;
+  }
+  ClearStatus();
+}
+
+// Stores one strip's field into cell when accept() takes its value; the
+// status line is cleared either way. A refused value stays on screen until
+// the next refresh.
+template <typename Accept>
+void StoreOneStrip(Fl_Value_Input** const* strips, int strip, float* table, bool timeline,
+                   Accept accept) {
+  const int s = StripSlot(SelectedBank(), strip);
+  if (s >= 0) {
+    const double v = (*strips[strip - 1])->value();
+    if (accept(v)) table[timeline ? TimelineCell(s, SelectedIndex()) : s] = static_cast<float>(v);
+  }
+  ClearStatus();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Loads
+// ---------------------------------------------------------------------------
+
+void UpdateVolumes() { LoadTimeline(volStrip, Volume); }
+void UpdateOffset() { LoadTimeline(ofsStrip, Offset); }
+void UpdateRamp() { LoadTimeline(rampStrip, Ramp); }
+void UpdateShape() { LoadTimeline(shapeStrip, Shape); }
+void UpdateChannelActive() { LoadToggles(autoStrip, NUM_STRIPS, ChanActive, SelectedIndex()); }
+void UpdatePan() { LoadPerSlot(panStrip, Pan); }
+void UpdateSolos() { LoadToggles(soloStrip, 12, SoloArray, -1); }
+void UpdateMutes() { LoadToggles(muteStrip, 12, MuteArray, -1); }
+
+void UpdateTime() {
+  const int t = SelectedIndex();
+  GuiMin->value(IndexMin[t]);
+  GuiSec->value(IndexSec[t]);
+  GuiMsec->value(IndexMsec[t]);
+}
+
+void UpdateIndexActive() { IndexActive->value(IndexActiveArray[SelectedIndex()] != 0); }
+void UpdateCueName() { CueName->value(CueNameBuffer[SelectedIndex()]); }
+void UpdateMixName() { MixNameInput->value(MixName); }
+
+void StageVolWerkUpdate() {
+  UpdateIndexActive();
+  UpdateChannelActive();
+  UpdateTime();
+  UpdateVolumes();
+  UpdatePan();
+  UpdateMutes();
+  UpdateSolos();
+  UpdateDisplayNumbers();
+  UpdateCueName();
+  UpdateNames();
+  UpdateOffset();
+  UpdateRamp();
+  UpdateShape();
+}
+
+// ---------------------------------------------------------------------------
+// Stores
+// ---------------------------------------------------------------------------
+
+void VolumeToArray() { StoreTimeline(volStrip, Volume); }
+void OffsetToArray() { StoreTimeline(ofsStrip, Offset); }
+void ChannelActiveToArray() { StoreToggles(autoStrip, NUM_STRIPS, ChanActive, SelectedIndex()); }
+void SoloToArray() { StoreToggles(soloStrip, 12, SoloArray, -1); }
+void MuteToArray() { StoreToggles(muteStrip, 12, MuteArray, -1); }
+
+void RampToArray(int strip) {
+  StoreOneStrip(rampStrip, strip, Ramp, true, [](double v) { return v >= 0; });
+}
+
+void ShapeToArray(int strip) {
+  StoreOneStrip(shapeStrip, strip, Shape, true, [](double v) { return v > 0; });
+}
+
+void PanToArray(int strip) {
+  StoreOneStrip(panStrip, strip, Pan, false, [](double v) { return v >= -100 && v <= 100; });
+}
+
+void StoreTime() {
+  const int t = SelectedIndex();
+  IndexMin[t] = static_cast<float>(GuiMin->value());
+  IndexSec[t] = static_cast<float>(GuiSec->value());
+  IndexMsec[t] = static_cast<float>(GuiMsec->value());
+  ClearStatus();
+}
+
+void IndexActiveToArray() {
+  IndexActiveArray[SelectedIndex()] = IndexActive->value() ? 1 : 0;
+  ClearStatus();
+}
+
+void CueNameToArray() { CopyToCell(CueNameBuffer[SelectedIndex()], CueName->value()); }
+void StoreMixName() { CopyToCell(MixName, MixNameInput->value()); }
