@@ -21,23 +21,23 @@ int RegularSelectorSlot(double spinner_value);
 // Slot chosen by the "Submix" selector: truncated (spinner value + 127), at
 // most 135 (submix 8) and never below 128 (submix 1). Sets *clamped_high when
 // the value had to come down to 135.
-int SubmixSelectorSlot(double spinner_value, bool* clamped_high);
+int SubmixSelectorSlot(double spinner_value, bool *clamped_high);
 // First routing-table row of a matrix page: 5 x truncated (bank - 1), kept so
 // that the page's five rows stay inside the 128-row table.
 int MatrixPageBase(double bank_value);
 // Recomputes the eight in-use flags from all 128 rows of a routing table: a
 // flag is 1 when some row holds exactly 1 in its column.
-void RecomputeInUse(const int (*assign)[8], int* in_use);
+void RecomputeInUse(const int (*assign)[8], int *in_use);
 
 // ---------------------------------------------------------------------------
 // Windows
 // ---------------------------------------------------------------------------
 
 // Builders, each leaving its window hidden.
-Fl_Double_Window* make_window1();  // "Effects"
-Fl_Double_Window* make_window5();  // "Submix Matrix"
-Fl_Double_Window* make_window6();  // "VCA Matrix"
-Fl_Double_Window* make_window7();  // "Reverb"
+Fl_Double_Window *make_window1();  // "Effects"
+Fl_Double_Window *make_window5();  // "Submix Matrix"
+Fl_Double_Window *make_window6();  // "VCA Matrix"
+Fl_Double_Window *make_window7();  // "Reverb"
 
 // Loads the Effects window (and the reverb sends and returns) from row CNL.
 void UpdateEffects();
@@ -90,12 +90,12 @@ void VcaToArray();
 // ---------------------------------------------------------------------------
 
 // Effects window: channel selector, name field.
-extern Fl_Round_Button* SelectRegularChannel;  // "Channel"
-extern Fl_Round_Button* SelectGroupChannel;    // "Submix"
-extern Fl_Round_Button* SelectMasterChannel;   // "Master"
-extern Fl_Spinner* RegularNum;                 // channel 1..110
-extern Fl_Spinner* GroupNum;                   // submix 1..8
-extern Fl_Output* NameInEffects;               // name of slot CNL
+extern Fl_Round_Button *SelectRegularChannel;  // "Channel"
+extern Fl_Round_Button *SelectGroupChannel;    // "Submix"
+extern Fl_Round_Button *SelectMasterChannel;   // "Master"
+extern Fl_Spinner *RegularNum;                 // channel 1..110
+extern Fl_Spinner *GroupNum;                   // submix 1..8
+extern Fl_Output *NameInEffects;               // name of slot CNL
 
 // Effects window: on/off toggles of the twelve blocks.
 extern Fl_Button *comp0, *rms0, *nlc0, *lim0, *lshelf0, *band1_0, *band2_0, *hshelf0, *hpass0,
@@ -143,5 +143,5 @@ extern Fl_Round_Button *vca_button_D1, *vca_button_D2, *vca_button_D3, *vca_butt
 extern Fl_Round_Button *vca_button_E1, *vca_button_E2, *vca_button_E3, *vca_button_E4,
     *vca_button_E5, *vca_button_E6, *vca_button_E7, *vca_button_E8;
 // The same buttons by row (0..4 = A..E) and column (0..7 = "1".."8").
-extern Fl_Round_Button** const SubButtons[5][8];
-extern Fl_Round_Button** const VcaButtons[5][8];
+extern Fl_Round_Button **const SubButtons[5][8];
+extern Fl_Round_Button **const VcaButtons[5][8];

@@ -1,5 +1,7 @@
 // The Effects and Reverb windows: effect stores, the channel selector, and
 // loading the controls from the project.
+#include "effects/effects.h"
+
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Round_Button.H>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "core/core.h"
-#include "effects/effects.h"
 #include "faders/faders.h"
 #include "support/test_support.h"
 
@@ -110,9 +111,9 @@ TEST_F(EffectsWindowTest, StartupShowsChannelOneWithTheTableDefaults) {
 
 TEST_F(EffectsWindowTest, LoadingShowsStoredValuesUnclampedAndAStoreWritesThemBack) {
   PickChannel(9);
-  Pcomp[9][3] = 5000;   // release slider stops at 1000
-  Plim[9][1] = -40;     // threshold slider starts at -18
-  Prev[9][1] = 6;       // send level slider stops at 0
+  Pcomp[9][3] = 5000;  // release slider stops at 1000
+  Plim[9][1] = -40;    // threshold slider starts at -18
+  Prev[9][1] = 6;      // send level slider stops at 0
   Prtn[1] = 4000;
   UpdateEffects();
   EXPECT_EQ(comp3->value(), 5000);
@@ -136,7 +137,8 @@ TEST_F(EffectsWindowTest, ToggleIsLitWhenTheIntegerPartOfItsFlagIsNonZero) {
   struct {
     float flag;
     int lit;
-  } const cases[] = {{0.0f, 0}, {1.0f, 1}, {0.5f, 0}, {-0.9f, 0}, {2.0f, 1}, {-1.5f, 1}, {1e30f, 1}};
+  } const cases[] = {{0.0f, 0}, {1.0f, 1},  {0.5f, 0}, {-0.9f, 0},
+                     {2.0f, 1}, {-1.5f, 1}, {1e30f, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flag);
     Pnlc[1][0] = c.flag;
@@ -236,15 +238,15 @@ TEST(SelectorSlotTest, RegularAndSubmixSlotArithmetic) {
   struct {
     double spinner;
     int slot;
-  } const regular[] = {{1, 1}, {5, 5}, {5.9, 5}, {110, 110}, {127, 127}, {128, 127},
-                       {1e12, 127}, {0, 1}, {-4, 1}, {0.5, 1}};
+  } const regular[] = {{1, 1},     {5, 5},      {5.9, 5}, {110, 110}, {127, 127},
+                       {128, 127}, {1e12, 127}, {0, 1},   {-4, 1},    {0.5, 1}};
   for (const auto& c : regular) EXPECT_EQ(RegularSelectorSlot(c.spinner), c.slot) << c.spinner;
 
   struct {
     double spinner;
     int slot;
     bool clamped;
-  } const submix[] = {{1, 128, false}, {3, 130, false}, {8, 135, false}, {8.7, 135, false},
+  } const submix[] = {{1, 128, false}, {3, 130, false},  {8, 135, false}, {8.7, 135, false},
                       {9, 135, true},  {500, 135, true}, {0, 128, false}};
   for (const auto& c : submix) {
     bool clamped = !c.clamped;
@@ -272,9 +274,8 @@ TEST_F(EffectsWindowTest, NameFieldFollowsTheLitSelector) {
 
 // Globals of each reverb, read out as one list so that "untouched" is exact.
 std::vector<float> ReverbGlobals() {
-  return {Prtn[0],       Prtn[1],          Prhp[0],          Prhp[1],
-          Prlp[0],       Prlp[1],          Prev_width,       Prev_position[0],
-          Prev_position[1], Prev_position[2], Prev[3][0],    Prev[3][1]};
+  return {Prtn[0],    Prtn[1],          Prhp[0],          Prhp[1],          Prlp[0],    Prlp[1],
+          Prev_width, Prev_position[0], Prev_position[1], Prev_position[2], Prev[3][0], Prev[3][1]};
 }
 std::vector<float> TapReverbGlobals() {
   return {Ptrtn[0], Ptrtn[1], Ptrtn[2], Ptrev[3][0], Ptrev[3][1]};
@@ -304,8 +305,7 @@ TEST_F(EffectsWindowTest, ReverbPairEachWriteOnlyTheirOwnGlobals) {
   const std::vector<float> tapBefore = TapReverbGlobals();
   ReportStatus("Read %i bytes from faders.txt", 1);
   rev_width->do_callback();
-  EXPECT_EQ(ReverbGlobals(),
-            (std::vector<float>{-3, 300, 1, 200, 1, 9000, 70, 10, 20, 30, 1, -6}));
+  EXPECT_EQ(ReverbGlobals(), (std::vector<float>{-3, 300, 1, 200, 1, 9000, 70, 10, 20, 30, 1, -6}));
   EXPECT_EQ(TapReverbGlobals(), tapBefore);
   EXPECT_EQ(StatusLine(), "");
 
@@ -323,9 +323,9 @@ TEST_F(EffectsWindowTest, EveryReverbControlStoresTheWholeSet) {
   PickChannel(2);
   rev_state->value(1);
   rev_send->value(-4);
-  Fl_Widget* const controls[] = {Rev_HP0, Rev_LP0, Rev_HP1, Rev_LP1, rev_width, rev_positionX,
-                                 rev_positionY, rev_positionZ, rev_rtn, rev_size, rev_state,
-                                 rev_send};
+  Fl_Widget* const controls[] = {Rev_HP0,   Rev_LP0,       Rev_HP1,       Rev_LP1,
+                                 rev_width, rev_positionX, rev_positionY, rev_positionZ,
+                                 rev_rtn,   rev_size,      rev_state,     rev_send};
   for (Fl_Widget* w : controls) {
     SCOPED_TRACE(w->label());
     Prev[2][0] = 0;

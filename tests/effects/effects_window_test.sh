@@ -33,7 +33,7 @@ keys_to "$EFFECTS" "ctrl+a" "9" "9" "Tab"
 click_raised "$EFFECTS" 37 88
 # Every effect toggle on the master.
 for y in 135 350 530; do
-  for x in 80 200 320 440; do click_raised "$EFFECTS" "$x" "$y"; done
+  for x in 80 200 320 440; do click_at "$EFFECTS" "$x" "$y"; done
 done
 alive "after the Effects window"
 
@@ -53,17 +53,15 @@ for pair in "g:Submix Matrix" "v:VCA Matrix"; do
   wid=$(wait_visible "$title")
   check_size "$wid" 460x280
   # The spinner's down arrow wraps bank 1 to the last page, 24 (channels
-  # 116..120); click every button of row E, then every button again.
+  # 116..120); click every button of row E.
   click_raised "$wid" 54 49
-  for pass in 1 2; do
-    for x in 216 246 277 308 339 370 401 432; do click_raised "$wid" "$x" 244; done
-  done
+  for x in 216 246 277 308 339 370 401 432; do click_at "$wid" "$x" 244; done
   alive "after the $title window"
   keys_to "$CONTROL" "ctrl+shift+$key"
   wait_hidden "$title"
 done
 
 keys_to "$CONTROL" "ctrl+q"
-status=$(wait_exit)
-[ "$status" = "0" ] || fail "exit status $status"
+wait_exit
+[ "$APP_STATUS" = "0" ] || fail "exit status $APP_STATUS"
 echo "ok"

@@ -29,13 +29,23 @@ struct Twin {
 };
 
 const Twin kTwins[] = {
-    {"Submix", &SubBank, SubButtons,
+    {"Submix",
+     &SubBank,
+     SubButtons,
      {&sub_ch_A, &sub_ch_B, &sub_ch_C, &sub_ch_D, &sub_ch_E},
-     {&sub_text_A, &sub_text_B, &sub_text_C, &sub_text_D, &sub_text_E}, SubAsn, SubOn, VcaAsn,
+     {&sub_text_A, &sub_text_B, &sub_text_C, &sub_text_D, &sub_text_E},
+     SubAsn,
+     SubOn,
+     VcaAsn,
      UpdateSubmix},
-    {"VCA", &VcaBank, VcaButtons,
+    {"VCA",
+     &VcaBank,
+     VcaButtons,
      {&vca_ch_A, &vca_ch_B, &vca_ch_C, &vca_ch_D, &vca_ch_E},
-     {&vca_text_A, &vca_text_B, &vca_text_C, &vca_text_D, &vca_text_E}, VcaAsn, VcaOn, SubAsn,
+     {&vca_text_A, &vca_text_B, &vca_text_C, &vca_text_D, &vca_text_E},
+     VcaAsn,
+     VcaOn,
+     SubAsn,
      UpdateVCA},
 };
 
@@ -57,9 +67,16 @@ TEST(MatrixPageTest, PageBaseOfABank) {
   struct {
     double bank;
     int base;
-  } const cases[] = {{1, 0}, {2, 5}, {2.9, 5}, {24, 115}, {25, 120},
+  } const cases[] = {{1, 0},
+                     {2, 5},
+                     {2.9, 5},
+                     {24, 115},
+                     {25, 120},
                      // set from code only: kept inside the 128-row table
-                     {0, 0}, {-3, 0}, {26, 123}, {1e9, 123}};
+                     {0, 0},
+                     {-3, 0},
+                     {26, 123},
+                     {1e9, 123}};
   for (const auto& c : cases) EXPECT_EQ(MatrixPageBase(c.bank), c.base) << c.bank;
 }
 

@@ -30,9 +30,10 @@ keys_to "$SUBS" "ctrl+a" "2" "Tab"
 # Button "2" of row B: (238, 117), 17 x 15.
 click_at "$SUBS" 246 124
 
-# "Store" menu (295, 110, 82 x 20), first item "Store Faders / Effects".
-click_raised "$CONTROL" 336 120
-xdotool key --clearmodifiers Down Return
+# "Store Faders / Effects", with the control window on top again.
+xdotool windowraise "$CONTROL"
+sleep 0.2
+store_item 1
 wait_file faders.txt
 
 doc="$WORK/faders.txt"
