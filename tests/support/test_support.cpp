@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <FL/Fl_Output.H>
+#include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Spinner.H>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "core/core.h"
+#include "effects/effects.h"
 #include "faders/faders.h"
 
 void EnsureWindowsBuilt() {
@@ -54,6 +56,17 @@ void ProjectTest::SetUp() {
   color = 97;
   if (TimeIndex) TimeIndex->value(1);
   if (Bank) Bank->value(1);
+  // The Effects window's selector as built ("Channel" lit) and the matrix
+  // pages back on bank 1.
+  if (SelectRegularChannel) {
+    SelectRegularChannel->value(1);
+    SelectGroupChannel->value(0);
+    SelectMasterChannel->value(0);
+    RegularNum->value(1);
+    GroupNum->value(1);
+  }
+  if (SubBank) SubBank->value(1);
+  if (VcaBank) VcaBank->value(1);
   UpdateGUI();
 }
 

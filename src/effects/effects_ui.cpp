@@ -1,0 +1,381 @@
+// The Effects window (channel selector, ten effects and the two reverb sends
+// of the current slot CNL) and the Reverb window (the reverb globals).
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Output.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Spinner.H>
+#include <FL/Fl_Value_Slider.H>
+
+#include <cmath>
+
+#include "core/core.h"
+#include "effects/effects.h"
+
+Fl_Round_Button* SelectRegularChannel = nullptr;
+Fl_Round_Button* SelectGroupChannel = nullptr;
+Fl_Round_Button* SelectMasterChannel = nullptr;
+Fl_Spinner* RegularNum = nullptr;
+Fl_Spinner* GroupNum = nullptr;
+Fl_Output* NameInEffects = nullptr;
+
+Fl_Button *comp0, *rms0, *nlc0, *lim0, *lshelf0, *band1_0, *band2_0, *hshelf0, *hpass0, *fxg0,
+    *rev_state, *trev_state;
+Fl_Value_Slider *comp1, *comp2, *comp3, *comp4;
+Fl_Value_Slider *rms1, *rms2, *rms3, *rms4;
+Fl_Value_Slider *nlc1, *nlc2, *nlc3;
+Fl_Value_Slider *lim1, *hpass1, *fxg1, *rev_send, *trev_send;
+Fl_Value_Slider *lshelf1, *lshelf2, *lshelf3;
+Fl_Value_Slider *band1_1, *band1_2, *band1_3;
+Fl_Value_Slider *band2_1, *band2_2, *band2_3;
+Fl_Value_Slider *hshelf1, *hshelf2, *hshelf3;
+
+Fl_Button *Rev_HP0, *Rev_LP0;
+Fl_Value_Slider *Rev_HP1, *Rev_LP1, *rev_width, *rev_positionX, *rev_positionY, *rev_positionZ,
+    *rev_rtn, *rev_size, *trev_rtn, *trev_size, *trev_taps;
+
+namespace {
+
+constexpr Fl_Color kWindowColor = static_cast<Fl_Color>(97);
+constexpr Fl_Color kLitColor = static_cast<Fl_Color>(229);
+constexpr Fl_Color kCaptionColor = static_cast<Fl_Color>(215);
+
+// A horizontal slider: its caption, range, step and the value it shows until
+// the start-up refresh loads the project.
+struct SliderSpec {
+  const char* label;
+  double minimum, maximum, step, initial;
+};
+
+// The three bands of the effect grid: y of the toggles and of the slider rows.
+struct Band {
+  int toggle_y;
+  int slider_y[4];
+};
+const Band kBands[] = {
+    {125, {157, 197, 237, 276}},  // dynamics
+    {340, {373, 413, 453, 0}},    // EQ
+    {520, {553, 0, 0, 0}},        // high pass, effects gain, reverb sends
+};
+
+// One effect column: its block, the controls that show elements 0..n of row
+// CNL, where it stands, and the store operation all its controls call.
+struct EffectColumn {
+  const char* label;
+  float (*block)[EFFECT_ROW];
+  Fl_Button** toggle;
+  int params;  // n: elements 1..n are parameters
+  Fl_Value_Slider** sliders[4];
+  SliderSpec specs[4];
+  int band;
+  int x;  // toggles at x, sliders one pixel to the right
+  void (*store)();
+};
+
+const SliderSpec kThreshold30 = {"threshold", -30, 0, 0.1, 0};
+const SliderSpec kRelease = {"release", 10, 1000, 1, 200};
+const SliderSpec kRatio4 = {"ratio", 1.1, 4, 0.1, 1.5};
+const SliderSpec kEqGain = {"dB", -12, 12, 0.1, 0};
+const SliderSpec kEqQ = {"Q", 0.1, 8, 0.1, 1};
+const SliderSpec kSendLevel = {"chan send level", -24, 0, 0.1, 0};
+
+// In the order of the blocks; the first ten are the effects proper, the
+// last two the reverb sends, whose stores also write the reverb globals.
+// clang-format off
+const EffectColumn kColumns[] = {
+    {"Peak Comp", Pcomp, &comp0, 4, {&comp1, &comp2, &comp3, &comp4},
+     {kThreshold30, {"attack", 0.1, 50, 0.1, 10}, kRelease, kRatio4}, 0, 30, ComptoArray},
+    {"RMS Comp", Prms, &rms0, 4, {&rms1, &rms2, &rms3, &rms4},
+     {kThreshold30, {"attack", 0.1, 200, 0.1, 10}, kRelease, kRatio4}, 0, 150, RmstoArray},
+    {"Non Lin Comp", Pnlc, &nlc0, 3, {&nlc1, &nlc2, &nlc3, nullptr},
+     {kThreshold30, {"sample window", 10, 2000, 1, 300}, {"ratio", 1.1, 8, 0.1, 2}, {}},
+     0, 270, NlctoArray},
+    {"Limiter", Plim, &lim0, 1, {&lim1, nullptr, nullptr, nullptr},
+     {{"threshold", -18, 0, 0.1, 0}, {}, {}, {}}, 0, 390, LimtoArray},
+    {"EQ: Low Shelf", Plshelf, &lshelf0, 3, {&lshelf1, &lshelf2, &lshelf3, nullptr},
+     {{"Hz", 30, 300, 1, 100}, kEqGain, kEqQ, {}}, 1, 30, LshelftoArray},
+    {"EQ: Band 1", Pband1, &band1_0, 3, {&band1_1, &band1_2, &band1_3, nullptr},
+     {{"Hz", 60, 1000, 1, 500}, kEqGain, kEqQ, {}}, 1, 150, Band1toArray},
+    {"EQ: Band 2", Pband2, &band2_0, 3, {&band2_1, &band2_2, &band2_3, nullptr},
+     {{"Hz", 1000, 16000, 1, 2000}, kEqGain, kEqQ, {}}, 1, 270, Band2toArray},
+    {"EQ: High Shelf", Phshelf, &hshelf0, 3, {&hshelf1, &hshelf2, &hshelf3, nullptr},
+     {{"Hz", 4000, 16000, 1, 8000}, kEqGain, kEqQ, {}}, 1, 390, HshelftoArray},
+    {"EQ: High Pass", Php, &hpass0, 1, {&hpass1, nullptr, nullptr, nullptr},
+     {{"Hz", 60, 600, 1, 100}, {}, {}, {}}, 2, 30, HpassToArray},
+    {"Effects Gain", Pfxg, &fxg0, 1, {&fxg1, nullptr, nullptr, nullptr},
+     {{"dB", -15, 15, 0.1, 0}, {}, {}, {}}, 2, 150, FXGtoArray},
+    {"Reverb", Prev, &rev_state, 1, {&rev_send, nullptr, nullptr, nullptr},
+     {kSendLevel, {}, {}, {}}, 2, 270, ReverbToArray},
+    {"Tap Reverb", Ptrev, &trev_state, 1, {&trev_send, nullptr, nullptr, nullptr},
+     {kSendLevel, {}, {}, {}}, 2, 390, TreverbToArray},
+};
+// clang-format on
+constexpr int kEffectColumns = 10;  // kColumns[0..9]; 10 and 11 are the sends
+const EffectColumn& kReverbSend = kColumns[10];
+const EffectColumn& kTapReverbSend = kColumns[11];
+
+// Reverb window sliders. The two filter switches stand above the first two.
+struct ReverbSlider {
+  Fl_Value_Slider** widget;
+  SliderSpec spec;
+  int x, y;
+  void (*store)();
+};
+const ReverbSlider kReverbSliders[] = {
+    {&Rev_HP1, {"Hz", 60, 1000, 1, 150}, 13, 47, ReverbToArray},
+    {&Rev_LP1, {"Hz", 2000, 12000, 1, 7000}, 155, 47, ReverbToArray},
+    {&rev_width, {"width", 0, 100, 1, 50}, 297, 47, ReverbToArray},
+    {&rev_positionX, {"position: front / back", 0, 100, 1, 37}, 13, 94, ReverbToArray},
+    {&rev_positionY, {"position: left / right", 0, 100, 1, 39}, 155, 94, ReverbToArray},
+    {&rev_positionZ, {"position: floor / ceiling", 0, 100, 1, 43}, 297, 93, ReverbToArray},
+    {&rev_rtn, {"master rev return", -24, 0, 0.1, 0}, 13, 160, ReverbToArray},
+    {&rev_size, {"room length (ft)", 25, 1000, 10, 150}, 155, 160, ReverbToArray},
+    {&trev_rtn, {"master trev return", -24, 0, 0.1, 0}, 13, 208, TreverbToArray},
+    {&trev_size, {"room length (ft)", 25, 500, 10, 125}, 155, 208, TreverbToArray},
+    {&trev_taps, {"tap count", 1, 11, 1, 3}, 297, 208, TreverbToArray},
+};
+// The filter switches store through the same operation as the sliders.
+void (*const kReverbStore)() = ReverbToArray;
+
+// Runs the operation that user_data points at (a store member of one of the
+// tables above), so one callback serves every table-built control.
+void RunOperation(Fl_Widget*, void* op) { (*static_cast<void (*const*)()>(op))(); }
+void* OperationData(void (*const* op)()) { return const_cast<void (**)()>(op); }
+
+// A stored on/off element lights its toggle when its integer part is not 0.
+// Compared as floats so that no stored value is ever cast out of range.
+bool FlagIsSet(float element) { return std::trunc(element) != 0.0f; }
+
+float ToggleElement(const Fl_Button* toggle) { return toggle->value() ? 1.0f : 0.0f; }
+
+Fl_Value_Slider* MakeSlider(int x, int y, const SliderSpec& spec, void (*const* store)()) {
+  auto* s = new Fl_Value_Slider(x, y, 100, 20, spec.label);
+  s->type(FL_HOR_SLIDER);
+  s->labelsize(10);
+  s->labelcolor(kCaptionColor);
+  s->bounds(spec.minimum, spec.maximum);
+  s->step(spec.step);
+  s->value(spec.initial);
+  s->when(FL_WHEN_RELEASE);  // stored when the user lets go, not while dragging
+  s->callback(RunOperation, OperationData(store));
+  return s;
+}
+
+Fl_Button* MakeSwitch(int x, int y, int h, const char* label, void (*const* store)()) {
+  auto* b = new Fl_Button(x, y, 100, h, label);
+  b->type(FL_TOGGLE_BUTTON);
+  b->box(FL_ROUND_UP_BOX);
+  b->down_box(FL_ROUND_DOWN_BOX);
+  b->selection_color(kLitColor);
+  b->labelsize(11);
+  b->callback(RunOperation, OperationData(store));
+  return b;
+}
+
+// Elements 0..n of row CNL from the column's toggle and sliders; elements
+// above n are left alone. No range checks: a value loaded from a document
+// outside a slider's range is written back as the slider holds it.
+void StoreColumn(const EffectColumn& c) {
+  float* row = c.block[CNL];
+  row[0] = ToggleElement(*c.toggle);
+  for (int i = 0; i < c.params; ++i) row[i + 1] = static_cast<float>((*c.sliders[i])->value());
+}
+
+void LoadColumn(const EffectColumn& c) {
+  const float* row = c.block[CNL];
+  (*c.toggle)->value(FlagIsSet(row[0]) ? 1 : 0);
+  for (int i = 0; i < c.params; ++i) (*c.sliders[i])->value(row[i + 1]);
+}
+
+void StoreEffect(int column) {
+  StoreColumn(kColumns[column]);
+  ClearStatus();
+}
+
+// Returns and room lengths of both reverbs, loaded with every slot change.
+void LoadReverbReturns() {
+  rev_rtn->value(Prtn[0]);
+  rev_size->value(Prtn[1]);
+  trev_rtn->value(Ptrtn[0]);
+  trev_size->value(Ptrtn[1]);
+  trev_taps->value(Ptrtn[2]);
+}
+
+// Slot computation of the channel selector. from_spinner: a spinner change
+// (not a selector click) also pulls an overshooting Submix spinner back to 8.
+void ComputeCurrentSlot(bool from_spinner) {
+  if (SelectRegularChannel->value()) CNL = RegularSelectorSlot(RegularNum->value());
+  if (SelectGroupChannel->value()) {
+    bool clamped = false;
+    CNL = SubmixSelectorSlot(GroupNum->value(), &clamped);
+    if (clamped && from_spinner) GroupNum->value(NUM_GROUPS);
+  }
+  if (SelectMasterChannel->value()) CNL = MASTER_SLOT;
+}
+
+// The toolkit has already flipped the clicked selector. Lit: the others go
+// dark. Dark (the lit one was clicked again): "Channel" takes over.
+void SelectorClicked(Fl_Round_Button* clicked) {
+  Fl_Round_Button* const selectors[] = {SelectRegularChannel, SelectGroupChannel,
+                                        SelectMasterChannel};
+  if (clicked->value()) {
+    for (Fl_Round_Button* s : selectors)
+      if (s != clicked) s->value(0);
+  } else {
+    SelectRegularChannel->value(1);
+  }
+  ComputeCurrentSlot(false);
+  UpdateEffects();
+}
+
+Fl_Round_Button* MakeSelector(int y, const char* label, Fl_Callback* op) {
+  auto* b = new Fl_Round_Button(30, y, 70, 15, label);
+  b->labelcolor(kCaptionColor);
+  b->down_box(FL_DOWN_BOX);
+  b->callback(op);
+  return b;
+}
+
+Fl_Spinner* MakeSlotSpinner(int y, const char* label, double maximum) {
+  auto* s = new Fl_Spinner(190, y, 40, 20, label);
+  s->textsize(12);
+  s->labelcolor(kCaptionColor);
+  s->maximum(maximum);
+  s->callback(Call<ChangeChannel>);
+  return s;
+}
+
+}  // namespace
+
+void ComptoArray() { StoreEffect(0); }
+void RmstoArray() { StoreEffect(1); }
+void NlctoArray() { StoreEffect(2); }
+void LimtoArray() { StoreEffect(3); }
+void LshelftoArray() { StoreEffect(4); }
+void Band1toArray() { StoreEffect(5); }
+void Band2toArray() { StoreEffect(6); }
+void HshelftoArray() { StoreEffect(7); }
+void HpassToArray() { StoreEffect(8); }
+void FXGtoArray() { StoreEffect(9); }
+
+// Writes the whole first-reverb set whichever of its controls fired: the
+// send of row CNL (Effects window) and every global (Reverb window).
+void ReverbToArray() {
+  StoreColumn(kReverbSend);
+  Prtn[0] = static_cast<float>(rev_rtn->value());
+  Prtn[1] = static_cast<float>(rev_size->value());
+  Prhp[0] = ToggleElement(Rev_HP0);
+  Prhp[1] = static_cast<float>(Rev_HP1->value());
+  Prlp[0] = ToggleElement(Rev_LP0);
+  Prlp[1] = static_cast<float>(Rev_LP1->value());
+  Prev_width = static_cast<float>(rev_width->value());
+  Prev_position[0] = static_cast<float>(rev_positionX->value());
+  Prev_position[1] = static_cast<float>(rev_positionY->value());
+  Prev_position[2] = static_cast<float>(rev_positionZ->value());
+  ClearStatus();
+}
+
+void TreverbToArray() {
+  StoreColumn(kTapReverbSend);
+  Ptrtn[0] = static_cast<float>(trev_rtn->value());
+  Ptrtn[1] = static_cast<float>(trev_size->value());
+  Ptrtn[2] = static_cast<float>(trev_taps->value());
+  ClearStatus();
+}
+
+void ChangetoRegular() { SelectorClicked(SelectRegularChannel); }
+void ChangetoGroup() { SelectorClicked(SelectGroupChannel); }
+void ChangetoMaster() { SelectorClicked(SelectMasterChannel); }
+
+// A spinner change leaves the selectors alone: the spinner of a dark
+// selector only reloads the controls of the unchanged slot.
+void ChangeChannel() {
+  ComputeCurrentSlot(true);
+  UpdateEffects();
+}
+
+void ShowCurrentSlotName() { NameInEffects->value(NameBuffer[CNL]); }
+
+void RefreshEffectsNameFromSelector() {
+  if (SelectRegularChannel->value()) NameInEffects->value(NameBuffer[CNL]);
+  if (SelectGroupChannel->value())
+    NameInEffects->value(NameBuffer[SubmixSelectorSlot(GroupNum->value(), nullptr)]);
+  if (SelectMasterChannel->value()) NameInEffects->value(NameBuffer[MASTER_SLOT]);
+}
+
+void UpdateEffects() {
+  ShowCurrentSlotName();
+  for (const EffectColumn& c : kColumns) LoadColumn(c);
+  LoadReverbReturns();
+}
+
+void LoadEffectControls() {
+  for (int i = 0; i < kEffectColumns; ++i) LoadColumn(kColumns[i]);
+}
+
+void LoadReverbControls() {
+  LoadColumn(kReverbSend);
+  rev_rtn->value(Prtn[0]);
+  rev_size->value(Prtn[1]);
+  rev_width->value(Prev_width);
+  rev_positionX->value(Prev_position[0]);
+  rev_positionY->value(Prev_position[1]);
+  rev_positionZ->value(Prev_position[2]);
+  LoadColumn(kTapReverbSend);
+  trev_rtn->value(Ptrtn[0]);
+  trev_size->value(Ptrtn[1]);
+  trev_taps->value(Ptrtn[2]);
+  Rev_LP0->value(FlagIsSet(Prlp[0]) ? 1 : 0);
+  Rev_LP1->value(Prlp[1]);
+  Rev_HP0->value(FlagIsSet(Prhp[0]) ? 1 : 0);
+  Rev_HP1->value(Prhp[1]);
+}
+
+Fl_Double_Window* make_window1() {
+  auto* w = new Fl_Double_Window(520, 620, "Effects");
+  EffectsWindow = w;
+  w->box(FL_UP_BOX);
+  w->color(kWindowColor);
+  w->selection_color(static_cast<Fl_Color>(7));
+
+  SelectRegularChannel = MakeSelector(24, "Channel", Call<ChangetoRegular>);
+  SelectRegularChannel->value(1);
+  SelectGroupChannel = MakeSelector(52, "Submix", Call<ChangetoGroup>);
+  SelectMasterChannel = MakeSelector(81, "Master", Call<ChangetoMaster>);
+  RegularNum = MakeSlotSpinner(22, "Channel", 110);
+  GroupNum = MakeSlotSpinner(58, "Submix", NUM_GROUPS);
+
+  NameInEffects = new Fl_Output(271, 22, 150, 18);
+  NameInEffects->textsize(12);
+
+  auto* mix = new Fl_Button(271, 58, 80, 24, "Mix");
+  mix->box(FL_ROUND_UP_BOX);
+  mix->down_box(FL_ROUND_UP_BOX);
+  mix->labelsize(12);
+  mix->shortcut(FL_CTRL + 'm');
+  mix->callback(Call<Mix>);
+
+  for (const EffectColumn& c : kColumns) {
+    const Band& band = kBands[c.band];
+    *c.toggle = MakeSwitch(c.x, band.toggle_y, 20, c.label, &c.store);
+    for (int i = 0; i < c.params; ++i)
+      *c.sliders[i] = MakeSlider(c.x + 1, band.slider_y[i], c.specs[i], &c.store);
+  }
+
+  w->end();
+  return w;
+}
+
+Fl_Double_Window* make_window7() {
+  auto* w = new Fl_Double_Window(410, 255, "Reverb");
+  ReverbWindow = w;
+  w->color(kWindowColor);
+
+  Rev_HP0 = MakeSwitch(13, 21, 19, "High Pass", &kReverbStore);
+  Rev_LP0 = MakeSwitch(155, 21, 19, "Low Pass", &kReverbStore);
+  for (const ReverbSlider& s : kReverbSliders) *s.widget = MakeSlider(s.x, s.y, s.spec, &s.store);
+
+  w->end();
+  return w;
+}
