@@ -314,6 +314,15 @@ TEST_F(Reader, MixNameRule) {
   const std::string long_name(200, 'n');
   ApplyMixDocument(long_name + "\n");
   EXPECT_EQ(std::string(MixName), long_name.substr(0, 127));
+
+  // A NUL byte ends the name before the length rule is applied (found by
+  // fuzzing: "Go\1" and NULs was taken as a 3-character name, which the
+  // next recall then refused).
+  CopyToCell(MixName, "MixFilename");
+  ApplyMixDocument(std::string("Go\x01\0\0\0\0\0\0\0\x03\n", 12));
+  EXPECT_STREQ(MixName, "MixFilename");
+  ApplyMixDocument(std::string("Good\0x\n", 7));
+  EXPECT_STREQ(MixName, "Good");
 }
 
 TEST_F(Reader, MixNamedEndDoesNotEndTheDocument) {
