@@ -7,11 +7,7 @@
 source "$(dirname "$0")/../support/window_lib.sh"
 
 start_app
-keys_to "$CONTROL" "ctrl+f"
-FADERS=$(wait_visible "Faders")
-# Beside the control window, so that clicks on either reach it.
-xdotool windowmove --sync "$FADERS" 420 20 2>/dev/null || xdotool windowmove "$FADERS" 420 20
-sleep 0.3
+FADERS=$(show_aside f "Faders")
 
 # Time index 5, typed into the spinner.
 click_at "$FADERS" 40 92

@@ -5,10 +5,7 @@
 source "$(dirname "$0")/../support/window_lib.sh"
 
 start_app
-keys_to "$CONTROL" "ctrl+f"
-FADERS=$(wait_visible "Faders")
-xdotool windowmove --sync "$FADERS" 420 20 2>/dev/null || xdotool windowmove "$FADERS" 420 20
-sleep 0.3
+FADERS=$(show_aside f "Faders")
 
 # A name typed on strip 2 is stored when the field loses the focus.
 click_at "$FADERS" 190 216

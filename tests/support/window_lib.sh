@@ -125,3 +125,14 @@ pick_menu_item() {
 # ("Faders / Effects", "Track Names", "Preferences", "All").
 recall_item() { pick_menu_item "$CONTROL" 295 80 20 "$1"; }
 store_item() { pick_menu_item "$CONTROL" 295 110 20 "$1"; }
+
+# Shows an editor window with its Ctrl shortcut, moves it beside the control
+# window (so that clicks on either reach it) and prints its id.
+show_aside() {
+  local key="$1" title="$2" wid
+  keys_to "$CONTROL" "ctrl+$key"
+  wid=$(wait_visible "$title")
+  xdotool windowmove --sync "$wid" 420 20 2>/dev/null || xdotool windowmove "$wid" 420 20
+  sleep 0.3
+  echo "$wid"
+}
