@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Starts the editor on an Xvfb display of its own in a fresh copy of the demo
+# project, recalls it, and saves a PNG of each of the seven windows:
+#   scripts/screenshots.sh [OUT_DIR]     (default docs/screenshots)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="${1:-$root/docs/screenshots}"
+build="${FADERWERK_BUILD_DIR:-$root/build}"
+"$root/scripts/setup.sh"
+if ! command -v import >/dev/null || ! import -version 2>/dev/null | grep -q ImageMagick; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq imagemagick </dev/null
+fi
+"$root/scripts/build.sh"
+mkdir -p "$out"
+
+work="$(mktemp -d /tmp/faderwerk-shots-XXXXXX)"
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+for n in $(seq 150 250); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    break
+  fi
+done
+
+"$root/scripts/make-demo" "$work/demo" >/dev/null
+cd "$work/demo"
+"$build/faderwerk" >/dev/null 2>&1 &
+app_pid=$!
+
+visible() {
+  for _ in $(seq 100); do
+    local wid
+    wid=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
+    if [ -n "$wid" ]; then echo "$wid"; return 0; fi
+    sleep 0.1
+  done
+  echo "window $1 not shown" >&2
+  return 1
+}
+control=$(visible "Faderwerk")
+# "Recall All": fourth item of the Recall menu.
+xdotool mousemove --window "$control" 305 90 click 1
+sleep 0.4
+xdotool mousemove --window "$control" 325 $((110 + 21 * 3)) click 1
+sleep 1
+import -window "$control" "$out/control.png"
+
+shoot() {
+  local key="$1" title="$2" file="$3" wid
+  xdotool windowfocus --sync "$control" 2>/dev/null || true
+  xdotool key --clearmodifiers "ctrl+$key"
+  wid=$(visible "$title")
+  xdotool windowmove --sync "$wid" 0 0 2>/dev/null || true
+  sleep 0.5
+  import -window "$wid" "$out/$file.png"
+  xdotool windowfocus --sync "$control" 2>/dev/null || true
+  xdotool key --clearmodifiers "ctrl+shift+$key"
+  sleep 0.3
+}
+shoot f "Faders" faders
+shoot e "Effects" effects
+shoot r "Reverb" reverb
+shoot g "Submix Matrix" submix-matrix
+shoot v "VCA Matrix" vca-matrix
+shoot p "Preferences" preferences
+echo "screenshots in $out"
