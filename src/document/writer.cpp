@@ -44,6 +44,13 @@ void AppendFixed(std::string& out, float value, int decimals) {
   out.append(p, static_cast<std::size_t>(end - p));
 }
 
+// True when value, written with this many decimals, reads back as the
+// whole number of units (thousandths for 3 decimals and so on).
+static bool WritesAs(float value, int decimals, double units) {
+  static const double kScale[] = {1.0, 10.0, 100.0, 1000.0};
+  return std::nearbyint(static_cast<double>(value) * kScale[decimals]) == units;
+}
+
 void AppendInt(std::string& out, int value) {
   char buf[16];
   char* end = buf + sizeof buf;
@@ -163,9 +170,12 @@ void AppendKeyValue(std::string& text, const char* prefix, float value, int deci
 
 // The level line's extras: only values that differ from a plain point.
 void AppendPointExtras(std::string& text, int cell) {
-  if (Offset[cell] != 0.0f) AppendKeyValue(text, "ofs\t", Offset[cell], 3);
-  if (Ramp[cell] != 0.0f) AppendKeyValue(text, "rmp\t", Ramp[cell], 3);
-  if (Shape[cell] != 1.0f) AppendKeyValue(text, "shape\t", Shape[cell], 3);
+  // A value that would be written as the default ("0.000", "1.000") reads
+  // back as the default, so it is left out like the default itself; that
+  // keeps a store of a recalled document byte-identical to it.
+  if (!WritesAs(Offset[cell], 3, 0)) AppendKeyValue(text, "ofs\t", Offset[cell], 3);
+  if (!WritesAs(Ramp[cell], 3, 0)) AppendKeyValue(text, "rmp\t", Ramp[cell], 3);
+  if (!WritesAs(Shape[cell], 3, 1000)) AppendKeyValue(text, "shape\t", Shape[cell], 3);
 }
 
 }  // namespace
@@ -204,10 +214,11 @@ void AppendBuffer(std::string& text) {
 void VolumeWerkToText(std::string& text) {
   text += '\n';
   for (int s = 1; s <= NUM_CHANNELS; ++s)
-    if (Pan[s] != 0.0f) Appendf(text, "p\t%i\t%.0f\n", s, Pan[s]);
+    if (!WritesAs(Pan[s], 0, 0)) Appendf(text, "p\t%i\t%.0f\n", s, Pan[s]);
   for (int n = 1; n <= NUM_GROUPS; ++n)
-    if (Pan[SubmixSlot(n)] != 0.0f) Appendf(text, "p\tG\t%i\t%.0f\n", n, Pan[SubmixSlot(n)]);
-  if (Pan[MASTER_SLOT] != 0.0f) Appendf(text, "p\tM\t%.0f\n", Pan[MASTER_SLOT]);
+    if (!WritesAs(Pan[SubmixSlot(n)], 0, 0))
+      Appendf(text, "p\tG\t%i\t%.0f\n", n, Pan[SubmixSlot(n)]);
+  if (!WritesAs(Pan[MASTER_SLOT], 0, 0)) Appendf(text, "p\tM\t%.0f\n", Pan[MASTER_SLOT]);
   text += '\n';
 
   for (int k = 0; k < NUM_INDICES; ++k) {

@@ -194,6 +194,29 @@ TEST_F(Writer, HugeValuesAreWrittenWhole) {
   EXPECT_NE(text.find(expected), std::string::npos);
 }
 
+TEST_F(Writer, ValuesThatWouldBeWrittenAsTheDefaultAreLeftOut) {
+  // Each would have been written as "0", "0.000" or "1.000", read back as
+  // the default, and then left out by the next store (found by fuzzing).
+  Pan[2] = 0.2f;
+  Pan[3] = -0.4f;
+  Pan[SubmixSlot(3)] = 0.5f;  // rounds half to even: "0"
+  Pan[4] = 0.6f;              // written as 1
+  SetPoint(5, 0, -1);
+  const int cell = TimelineCell(5, 0);
+  Offset[cell] = 0.0004f;
+  Ramp[cell] = -0.0004f;
+  Shape[cell] = 1.0004f;
+  const std::string text = ComposeMixDocument("");
+  EXPECT_EQ(text.find("p\t2\t"), std::string::npos);
+  EXPECT_EQ(text.find("p\t3\t"), std::string::npos);
+  EXPECT_EQ(text.find("p\tG\t3"), std::string::npos);
+  EXPECT_NE(text.find("p\t4\t1\n"), std::string::npos);
+  EXPECT_NE(text.find("v\t5\t-1.00\n\n"), std::string::npos) << text;
+  ClearInternalArrays();
+  ApplyMixDocument(text);
+  EXPECT_EQ(ComposeMixDocument(text), text);
+}
+
 TEST_F(Writer, AppendersExtendWhateverTheTextHolds) {
   std::string text = "head\n";
   AppendBuffer(text);
