@@ -20,6 +20,7 @@
 #include "core/core.h"
 #include "dsp.h"
 #include "reverb.h"
+#include "truepeak.h"
 #include "workers.h"
 
 namespace sonbus {
@@ -91,10 +92,76 @@ float SendGain(const float (&row)[EFFECT_ROW]) {
   return row[0] == 1.0f ? static_cast<float>(DbToGain(row[1])) : 0.0f;
 }
 
+// A track file read through a large buffer of our own: libsndfile's own
+// reads are a few kilobytes each, and with dozens of tracks the system calls
+// would cost more than the decoding.
+class TrackReader {
+ public:
+  ~TrackReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Open(const std::string& path, std::size_t buffer_bytes, std::string& why) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+      why = std::strerror(errno);
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      why = "not a regular file";
+      return false;
+    }
+    size_ = st.st_size;
+    buf_.resize(buffer_bytes);
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return true;
+  }
+  static SF_VIRTUAL_IO Io() {
+    SF_VIRTUAL_IO io{};
+    io.get_filelen = [](void* u) -> sf_count_t { return static_cast<TrackReader*>(u)->size_; };
+    io.seek = [](sf_count_t offset, int whence, void* u) -> sf_count_t {
+      TrackReader* r = static_cast<TrackReader*>(u);
+      const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? r->pos_ : r->size_;
+      r->pos_ = std::clamp<sf_count_t>(base + offset, 0, r->size_);
+      return r->pos_;
+    };
+    io.read = [](void* ptr, sf_count_t count, void* u) -> sf_count_t {
+      return static_cast<TrackReader*>(u)->Read(static_cast<char*>(ptr), count);
+    };
+    io.write = [](const void*, sf_count_t, void*) -> sf_count_t { return 0; };
+    io.tell = [](void* u) -> sf_count_t { return static_cast<TrackReader*>(u)->pos_; };
+    return io;
+  }
+
+ private:
+  sf_count_t Read(char* dst, sf_count_t count) {
+    sf_count_t done = 0;
+    while (done < count && pos_ < size_) {
+      if (pos_ >= buf_pos_ && pos_ < buf_pos_ + buf_len_) {
+        const sf_count_t take = std::min(count - done, buf_pos_ + buf_len_ - pos_);
+        std::memcpy(dst + done, buf_.data() + (pos_ - buf_pos_), take);
+        done += take;
+        pos_ += take;
+        continue;
+      }
+      const ssize_t got = ::pread(fd_, buf_.data(), buf_.size(), pos_);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      buf_pos_ = pos_;
+      buf_len_ = got;
+    }
+    return done;
+  }
+  int fd_ = -1;
+  sf_count_t size_ = 0, pos_ = 0, buf_pos_ = 0, buf_len_ = 0;
+  std::vector<char> buf_;
+};
+
 // One regular channel that is heard and has audio.
 struct Channel {
   int slot = 0;
   std::string path;
+  TrackReader reader;
   SndPtr file;
   int file_ch = 1;
   long long file_frames = 0;
@@ -226,7 +293,6 @@ class OutputFile {
     return true;
   }
   bool Commit(std::string& error) {
-    sf_write_sync(file_);
     const int err = sf_error(file_);
     sf_close(file_);
     file_ = nullptr;
@@ -259,12 +325,14 @@ class OutputFile {
 class OutputStage {
  public:
   OutputStage(int channels, int rate, int bits, int dither_bits, int block)
-      : channels_(channels), bits_(bits), random_(DITHER_SEED) {
+      : channels_(channels), bits_(bits), random_(DITHER_SEED), true_peak_(channels) {
     scale_ = std::ldexp(1.0, bits - 1);
     dither_ = std::clamp(dither_bits, 0, 16);
     ints_.resize(static_cast<std::size_t>(block) * channels);
     floats_.resize(static_cast<std::size_t>(block) * channels);
-    loud_ = ebur128_init(channels, rate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    // integrated loudness only: the true peak comes from our own meter,
+    // which is many times cheaper on a whole mix
+    loud_ = ebur128_init(channels, rate, EBUR128_MODE_I);
     // a mono mix plays on both loudspeakers
     if (loud_ && channels == 1) ebur128_set_channel(loud_, 0, EBUR128_DUAL_MONO);
   }
@@ -300,6 +368,7 @@ class OutputStage {
       ints_[i] = static_cast<int>(q) * (1 << shift);
     }
     if (loud_) ebur128_add_frames_float(loud_, f, n);
+    true_peak_.Add(f, n);
     frames_ += n;
     return out.Write(ints_.data(), n, error);
   }
@@ -307,14 +376,9 @@ class OutputStage {
     s.frames = frames_;
     s.clipped = clipped_;
     s.peak_db = peak_ > 0 ? GainToDb(peak_) : -INFINITY;
-    double lufs = -INFINITY, tp = 0;
-    if (loud_) {
-      ebur128_loudness_global(loud_, &lufs);
-      for (int c = 0; c < channels_; ++c) {
-        double v = 0;
-        if (ebur128_true_peak(loud_, c, &v) == EBUR128_SUCCESS) tp = std::max(tp, v);
-      }
-    }
+    double lufs = -INFINITY;
+    if (loud_) ebur128_loudness_global(loud_, &lufs);
+    const double tp = true_peak_.Peak();
     s.lufs = lufs;
     s.true_peak_db = tp > 0 ? GainToDb(tp) : -INFINITY;
   }
@@ -323,6 +387,7 @@ class OutputStage {
   int channels_, bits_, dither_;
   double scale_;
   Random random_;
+  TruePeakMeter true_peak_;
   std::vector<int> ints_;
   std::vector<float> floats_;
   ebur128_state* loud_ = nullptr;
@@ -423,6 +488,11 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
   // Channels that are heard and have audio: open every file first, so that a
   // missing one fails the render before anything is written.
   std::vector<std::unique_ptr<Channel>> channels;
+  int audible = 0;
+  for (int c = 1; c <= NUM_CHANNELS; ++c) audible += !TrackPath(c).empty() && ChannelHeard(c);
+  // read buffers: 128 KiB each, less when there are many tracks (4 MiB in all)
+  const std::size_t reader_bytes =
+      std::clamp<std::size_t>((4u << 20) / std::max(1, audible), 16u << 10, 128u << 10);
   for (int c = 1; c <= NUM_CHANNELS; ++c) {
     const std::string path = TrackPath(c);
     if (path.empty() || !ChannelHeard(c)) continue;
@@ -430,9 +500,14 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     ch->slot = c;
     ch->path = path;
     SF_INFO info{};
-    ch->file.reset(sf_open(path.c_str(), SFM_READ, &info));
+    std::string why;
+    if (ch->reader.Open(path, reader_bytes, why)) {
+      SF_VIRTUAL_IO io = TrackReader::Io();
+      ch->file.reset(sf_open_virtual(&io, SFM_READ, &info, &ch->reader));
+      if (!ch->file) why = sf_strerror(nullptr);
+    }
     if (!ch->file) {
-      error = "cannot read track " + std::to_string(c) + " \"" + path + "\": " + sf_strerror(nullptr);
+      error = "cannot read track " + std::to_string(c) + " \"" + path + "\": " + why;
       return false;
     }
     if (info.channels < 1 || info.channels > 2) {
@@ -637,6 +712,18 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
   }
 
   long long discard = discard_total;
+  // The master's output of one block is written while the channels of the
+  // next are being processed.
+  Stereo pending;
+  pending.Allocate(block);
+  int pending_n = 0;
+  bool write_ok = true;
+  auto write_pending = [&] {
+    if (write_ok && !stage.Write(file, pending.l.data(), pending.r.data(), pending_n, error)) write_ok = false;
+    written += pending_n;
+    pending_n = 0;
+    progress();
+  };
   const long long clock_end = start + body + discard_total;
   for (long long clock = start; clock < clock_end; clock += block) {
     if (g_cancel.load()) {
@@ -645,14 +732,20 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     }
     const int n = static_cast<int>(std::min<long long>(block, clock_end - clock));
 
-    // 1. Channels, side by side: source, chain, fader, pan.
-    pool.ParallelFor(static_cast<int>(channels.size()), [&](int i) {
-      Channel& ch = *channels[i];
+    // 1. Channels, side by side: source, chain, fader, pan; and as one more
+    // task, the output stage of the previous block.
+    pool.ParallelFor(static_cast<int>(channels.size()) + 1, [&](int task) {
+      if (task == 0) {
+        if (pending_n > 0) write_pending();
+        return;
+      }
+      Channel& ch = *channels[task - 1];
       ReadSource(ch, n, end);
       float* p[2] = {ch.buf.l.data(), ch.buf.r.data()};
       ch.chain.Process(p, n);
       FaderAndPan(ch.fader, ch.gains, clock, p[0], p[1], ch.file_ch == 1, ch.gl, ch.gr, n);
     });
+    if (!write_ok) return false;
     for (const auto& ch : channels)
       if (ch->read_failed) {
         error = "cannot read track " + std::to_string(ch->slot) + " \"" + ch->path + "\": " +
@@ -697,7 +790,7 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     }
 
     // 4. The two reverbs, side by side.
-    pool.ParallelFor(2, [&](int which) {
+    if (rev_used || trev_used) pool.ParallelFor(2, [&](int which) {
       if (which == 0 && rev_used)
         reverb.Process(rev_in.l.data(), rev_in.r.data(), rev_out.l.data(), rev_out.r.data(), n);
       if (which == 1 && trev_used)
@@ -716,12 +809,12 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     // 6. Output, after the look-ahead of the submixes and the master.
     int skip = static_cast<int>(std::min<long long>(discard, n));
     discard -= skip;
-    if (skip < n) {
-      if (!stage.Write(file, mp[0] + skip, mp[1] + skip, n - skip, error)) return false;
-      written += n - skip;
-      progress();
-    }
+    pending_n = n - skip;
+    std::copy(mp[0] + skip, mp[0] + n, pending.l.begin());
+    std::copy(mp[1] + skip, mp[1] + n, pending.r.begin());
   }
+  if (pending_n > 0) write_pending();
+  if (!write_ok) return false;
   stage.Finish(summary);
   if (!file.Commit(error)) return false;
   summary.wall_seconds =

@@ -7,6 +7,19 @@
 
 namespace sonbus {
 
+namespace {
+// Spins this many rounds waiting for work or for the others to finish before
+// sleeping: a block's steps follow each other within microseconds, and a
+// sleep and wake-up through the kernel would cost more than the step.
+constexpr int kSpinRounds = 4000;
+
+inline void Relax() {
+#if defined(__SSE__)
+  _mm_pause();
+#endif
+}
+}  // namespace
+
 void DisableDenormals() {
 #if defined(__SSE__)
   _mm_setcsr(_mm_getcsr() | 0x8040);  // flush-to-zero and denormals-are-zero
@@ -22,7 +35,7 @@ WorkerPool::WorkerPool(int threads) {
 WorkerPool::~WorkerPool() {
   {
     std::lock_guard<std::mutex> lock(mu_);
-    stop_ = true;
+    stop_.store(true);
   }
   start_cv_.notify_all();
   for (std::thread& t : helpers_) t.join();
@@ -40,16 +53,27 @@ void WorkerPool::HelperLoop() {
   DisableDenormals();
   unsigned long seen = 0;
   for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(mu_);
-      start_cv_.wait(lock, [&] { return stop_ || generation_ != seen; });
-      if (stop_) return;
-      seen = generation_;
+    bool started = false;
+    for (int spin = 0; spin < kSpinRounds; ++spin) {
+      if (stop_.load(std::memory_order_acquire)) return;
+      if (generation_.load(std::memory_order_acquire) != seen) {
+        started = true;
+        break;
+      }
+      Relax();
     }
+    if (!started) {
+      std::unique_lock<std::mutex> lock(mu_);
+      ++sleepers_;
+      start_cv_.wait(lock, [&] { return stop_.load() || generation_.load() != seen; });
+      --sleepers_;
+      if (stop_.load()) return;
+    }
+    seen = generation_.load(std::memory_order_acquire);
     RunTasks();
-    {
+    if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       std::lock_guard<std::mutex> lock(mu_);
-      if (--busy_ == 0) done_cv_.notify_one();
+      done_cv_.notify_one();
     }
   }
 }
@@ -60,18 +84,21 @@ void WorkerPool::ParallelFor(int count, const std::function<void(int)>& fn) {
     for (int i = 0; i < count; ++i) fn(i);
     return;
   }
+  fn_ = &fn;
+  count_ = count;
+  next_.store(0);
+  busy_.store(static_cast<int>(helpers_.size()));
   {
     std::lock_guard<std::mutex> lock(mu_);
-    fn_ = &fn;
-    count_ = count;
-    next_.store(0);
-    busy_ = static_cast<int>(helpers_.size());
-    ++generation_;
+    generation_.fetch_add(1, std::memory_order_acq_rel);
+    if (sleepers_ > 0) start_cv_.notify_all();
   }
-  start_cv_.notify_all();
   RunTasks();
-  std::unique_lock<std::mutex> lock(mu_);
-  done_cv_.wait(lock, [&] { return busy_ == 0; });
+  for (int spin = 0; spin < kSpinRounds && busy_.load(std::memory_order_acquire) != 0; ++spin) Relax();
+  if (busy_.load(std::memory_order_acquire) != 0) {
+    std::unique_lock<std::mutex> lock(mu_);
+    done_cv_.wait(lock, [&] { return busy_.load() == 0; });
+  }
   fn_ = nullptr;
 }
 
