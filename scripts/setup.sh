@@ -8,6 +8,8 @@ packages=(
   libfltk1.3-dev
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils
+  libsndfile1-dev libebur128-dev
+  sox ecasound
 )
 
 missing=()

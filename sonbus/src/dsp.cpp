@@ -91,18 +91,41 @@ BiquadCoeffs DesignBiquad(BiquadKind kind, double fs, double freq, double db, do
 }
 
 void Biquad::Process(float* const* ch, int nch, int n) {
+  // Direct form I in double, two samples per step: both outputs of a step
+  // depend only on the two outputs before it, which halves the chain of
+  // dependent multiplications that bounds the speed of a recursive filter.
+  const double b0 = c_.b0, b1 = c_.b1, b2 = c_.b2, a1 = c_.a1, a2 = c_.a2;
+  const double p1 = a1 * a1 - a2, p2 = a1 * a2;
   for (int c = 0; c < nch; ++c) {
     float* x = ch[c];
-    double z1 = z1_[c], z2 = z2_[c];
-    for (int i = 0; i < n; ++i) {
-      const double in = x[i];
-      const double out = c_.b0 * in + z1;
-      z1 = c_.b1 * in - c_.a1 * out + z2;
-      z2 = c_.b2 * in - c_.a2 * out;
-      x[i] = static_cast<float>(out);
+    double x1 = x1_[c], x2 = x2_[c], y1 = y1_[c], y2 = y2_[c];
+    int i = 0;
+    for (; i + 1 < n; i += 2) {
+      const double xa = x[i], xb = x[i + 1];
+      const double fa = b0 * xa + b1 * x1 + b2 * x2;  // feed-forward parts
+      const double fb = b0 * xb + b1 * xa + b2 * x1;
+      const double ya = fa - a1 * y1 - a2 * y2;
+      const double yb = (fb - a1 * fa) + p1 * y1 + p2 * y2;
+      x2 = xa;
+      x1 = xb;
+      y2 = ya;
+      y1 = yb;
+      x[i] = static_cast<float>(ya);
+      x[i + 1] = static_cast<float>(yb);
     }
-    z1_[c] = z1;
-    z2_[c] = z2;
+    for (; i < n; ++i) {
+      const double xa = x[i];
+      const double ya = b0 * xa + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+      x2 = x1;
+      x1 = xa;
+      y2 = y1;
+      y1 = ya;
+      x[i] = static_cast<float>(ya);
+    }
+    x1_[c] = x1;
+    x2_[c] = x2;
+    y1_[c] = y1;
+    y2_[c] = y2;
   }
 }
 

@@ -75,13 +75,12 @@ BiquadCoeffs DesignBiquad(BiquadKind kind, double fs, double freq, double db, do
 class Biquad {
  public:
   void Set(const BiquadCoeffs& c) { c_ = c; }
-  // Filters n samples of each of nch channels in place (transposed direct
-  // form II, state per channel).
+  // Filters n samples of each of nch channels in place (state per channel).
   void Process(float* const* ch, int nch, int n);
 
  private:
   BiquadCoeffs c_;
-  double z1_[MAX_CH] = {0, 0}, z2_[MAX_CH] = {0, 0};
+  double x1_[MAX_CH] = {0, 0}, x2_[MAX_CH] = {0, 0}, y1_[MAX_CH] = {0, 0}, y2_[MAX_CH] = {0, 0};
 };
 
 // ---------------------------------------------------------------------------
