@@ -182,7 +182,6 @@ struct Submix {
   EffectChain chain;
   FaderGain fader;
   float gl = 1, gr = 1, rev = 0, trev = 0;
-  Stereo in;
   DelayLine align;  // brings its output in line with the slowest submix
   std::vector<float> gains;
 };
@@ -627,7 +626,6 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     s->trev = SendGain(Ptrev[slot]);
     rev_used = rev_used || s->rev > 0;
     trev_used = trev_used || s->trev > 0;
-    s->in.Allocate(block);
     s->gains.resize(block);
     align = std::max(align, s->chain.Latency());
     subs.push_back(std::move(s));
@@ -665,10 +663,10 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
   BalanceGains(Pan[MASTER_SLOT], law, mgl, mgr);
   const long long discard_total = align + master_chain.Latency();
 
-  // Bus buffers: the channels' direct, reverb and tap-reverb sums (delayed
-  // by D to meet the submixes), the reverb returns and the master.
-  Stereo direct, rev_in, trev_in, rev_out, trev_out, master;
-  for (Stereo* s : {&direct, &rev_in, &trev_in, &rev_out, &trev_out, &master}) s->Allocate(block);
+  // The reverb returns and the master; the channels' direct, reverb and
+  // tap-reverb sums are delayed by D to meet the submixes.
+  Stereo rev_out, trev_out, master;
+  for (Stereo* s : {&rev_out, &trev_out, &master}) s->Allocate(block);
   DelayLine align_direct, align_rev, align_trev;
   align_direct.Setup(2, align);
   align_rev.Setup(2, align);
@@ -711,32 +709,78 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     progress();
   }
 
+  // Two stages, overlapped: while the channels of block k are processed,
+  // block k - 1 goes through the submixes, reverbs, master and output. The
+  // bus sums of consecutive blocks live in two sets of buffers.
+  struct Buses {
+    Stereo direct, rev_in, trev_in;
+    std::vector<Stereo> sub_in;
+    int n = 0;
+    long long clock = 0;
+  } buses[2];
+  for (Buses& bs : buses) {
+    for (Stereo* st : {&bs.direct, &bs.rev_in, &bs.trev_in}) st->Allocate(block);
+    bs.sub_in.resize(subs.size());
+    for (Stereo& st : bs.sub_in) st.Allocate(block);
+  }
   long long discard = discard_total;
-  // The master's output of one block is written while the channels of the
-  // next are being processed.
-  Stereo pending;
-  pending.Allocate(block);
-  int pending_n = 0;
   bool write_ok = true;
-  auto write_pending = [&] {
-    if (write_ok && !stage.Write(file, pending.l.data(), pending.r.data(), pending_n, error)) write_ok = false;
-    written += pending_n;
-    pending_n = 0;
-    progress();
+  auto mix_stage = [&](Buses& bs) {
+    const int n = bs.n;
+    const long long clock = bs.clock;
+    bs.n = 0;
+    align_direct.Process(bs.direct.Ptrs(), n);
+    align_rev.Process(bs.rev_in.Ptrs(), n);
+    align_trev.Process(bs.trev_in.Ptrs(), n);
+    // submixes: their output meets the channels' after D
+    for (std::size_t i = 0; i < subs.size(); ++i) {
+      Submix& sm = *subs[i];
+      Stereo& in = bs.sub_in[i];
+      float* const* p = in.Ptrs();
+      sm.chain.Process(p, n);
+      FaderAndPan(sm.fader, sm.gains, clock - sm.chain.Latency(), p[0], p[1], false, sm.gl, sm.gr, n);
+      sm.align.Process(p, n);
+      AddScaled(bs.direct, in, 1.0f, 0, n);
+      if (sm.rev > 0) AddScaled(bs.rev_in, in, sm.rev, 0, n);
+      if (sm.trev > 0) AddScaled(bs.trev_in, in, sm.trev, 0, n);
+    }
+    if (rev_used) reverb.Process(bs.rev_in.l.data(), bs.rev_in.r.data(), rev_out.l.data(), rev_out.r.data(), n);
+    if (trev_used)
+      tap_reverb.Process(bs.trev_in.l.data(), bs.trev_in.r.data(), trev_out.l.data(), trev_out.r.data(), n);
+    // master: sum, chain, fader, balance
+    std::copy(bs.direct.l.begin(), bs.direct.l.begin() + n, master.l.begin());
+    std::copy(bs.direct.r.begin(), bs.direct.r.begin() + n, master.r.begin());
+    if (rev_used) AddScaled(master, rev_out, 1.0f, 0, n);
+    if (trev_used) AddScaled(master, trev_out, 1.0f, 0, n);
+    float* const* mp = master.Ptrs();
+    master_chain.Process(mp, n);
+    FaderAndPan(master_fader, master_gains, clock - discard_total, mp[0], mp[1], false, mgl, mgr, n);
+    // output, after the look-ahead of the submixes and the master
+    const int skip = static_cast<int>(std::min<long long>(discard, n));
+    discard -= skip;
+    if (skip < n && write_ok) {
+      if (!stage.Write(file, mp[0] + skip, mp[1] + skip, n - skip, error)) write_ok = false;
+      written += n - skip;
+      progress();
+    }
   };
+
   const long long clock_end = start + body + discard_total;
-  for (long long clock = start; clock < clock_end; clock += block) {
+  int turn = 0;
+  for (long long clock = start; clock < clock_end; clock += block, turn ^= 1) {
     if (g_cancel.load()) {
       error = "cancelled";
       return false;
     }
     const int n = static_cast<int>(std::min<long long>(block, clock_end - clock));
+    Buses& cur = buses[turn];
+    Buses& prev = buses[turn ^ 1];
 
     // 1. Channels, side by side: source, chain, fader, pan; and as one more
-    // task, the output stage of the previous block.
+    // task, the second stage of the previous block.
     pool.ParallelFor(static_cast<int>(channels.size()) + 1, [&](int task) {
       if (task == 0) {
-        if (pending_n > 0) write_pending();
+        if (prev.n > 0) mix_stage(prev);
         return;
       }
       Channel& ch = *channels[task - 1];
@@ -753,67 +797,29 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
         return false;
       }
 
-    // 2. Sums, in channel order (so the result never depends on the
+    // 2. Bus sums, in channel order (so the result never depends on the
     // threads), split into frame chunks that run side by side.
     const int chunk = (n + SUM_CHUNKS - 1) / SUM_CHUNKS;
     pool.ParallelFor(SUM_CHUNKS, [&](int part) {
       const int a = std::min(n, part * chunk), b = std::min(n, a + chunk);
       if (a >= b) return;
-      direct.Zero(a, b);
-      rev_in.Zero(a, b);
-      trev_in.Zero(a, b);
-      for (auto& s : subs) s->in.Zero(a, b);
+      cur.direct.Zero(a, b);
+      cur.rev_in.Zero(a, b);
+      cur.trev_in.Zero(a, b);
+      for (Stereo& st : cur.sub_in) st.Zero(a, b);
       for (const auto& ch : channels) {
-        if (ch->subs.empty()) AddScaled(direct, ch->buf, 1.0f, a, b);
+        if (ch->subs.empty()) AddScaled(cur.direct, ch->buf, 1.0f, a, b);
         for (int k : ch->subs)
-          if (k >= 0) AddScaled(subs[sub_index[k]]->in, ch->buf, 1.0f, a, b);
-        if (ch->rev > 0) AddScaled(rev_in, ch->buf, ch->rev, a, b);
-        if (ch->trev > 0) AddScaled(trev_in, ch->buf, ch->trev, a, b);
+          if (k >= 0) AddScaled(cur.sub_in[sub_index[k]], ch->buf, 1.0f, a, b);
+        if (ch->rev > 0) AddScaled(cur.rev_in, ch->buf, ch->rev, a, b);
+        if (ch->trev > 0) AddScaled(cur.trev_in, ch->buf, ch->trev, a, b);
       }
     });
-    align_direct.Process(direct.Ptrs(), n);
-    align_rev.Process(rev_in.Ptrs(), n);
-    align_trev.Process(trev_in.Ptrs(), n);
-
-    // 3. Submixes, side by side; their output meets the channels' after D.
-    pool.ParallelFor(static_cast<int>(subs.size()), [&](int i) {
-      Submix& s = *subs[i];
-      float* const* p = s.in.Ptrs();
-      s.chain.Process(p, n);
-      FaderAndPan(s.fader, s.gains, clock - s.chain.Latency(), p[0], p[1], false, s.gl, s.gr, n);
-      s.align.Process(p, n);
-    });
-    for (auto& s : subs) {
-      AddScaled(direct, s->in, 1.0f, 0, n);
-      if (s->rev > 0) AddScaled(rev_in, s->in, s->rev, 0, n);
-      if (s->trev > 0) AddScaled(trev_in, s->in, s->trev, 0, n);
-    }
-
-    // 4. The two reverbs, side by side.
-    if (rev_used || trev_used) pool.ParallelFor(2, [&](int which) {
-      if (which == 0 && rev_used)
-        reverb.Process(rev_in.l.data(), rev_in.r.data(), rev_out.l.data(), rev_out.r.data(), n);
-      if (which == 1 && trev_used)
-        tap_reverb.Process(trev_in.l.data(), trev_in.r.data(), trev_out.l.data(), trev_out.r.data(), n);
-    });
-
-    // 5. Master: sum, chain, fader, balance.
-    std::copy(direct.l.begin(), direct.l.begin() + n, master.l.begin());
-    std::copy(direct.r.begin(), direct.r.begin() + n, master.r.begin());
-    if (rev_used) AddScaled(master, rev_out, 1.0f, 0, n);
-    if (trev_used) AddScaled(master, trev_out, 1.0f, 0, n);
-    float* const* mp = master.Ptrs();
-    master_chain.Process(mp, n);
-    FaderAndPan(master_fader, master_gains, clock - discard_total, mp[0], mp[1], false, mgl, mgr, n);
-
-    // 6. Output, after the look-ahead of the submixes and the master.
-    int skip = static_cast<int>(std::min<long long>(discard, n));
-    discard -= skip;
-    pending_n = n - skip;
-    std::copy(mp[0] + skip, mp[0] + n, pending.l.begin());
-    std::copy(mp[1] + skip, mp[1] + n, pending.r.begin());
+    cur.n = n;
+    cur.clock = clock;
   }
-  if (pending_n > 0) write_pending();
+  for (Buses* bs : {&buses[turn ^ 1], &buses[turn]})
+    if (bs->n > 0) mix_stage(*bs);
   if (!write_ok) return false;
   stage.Finish(summary);
   if (!file.Commit(error)) return false;
