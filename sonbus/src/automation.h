@@ -7,9 +7,9 @@
 namespace sonbus {
 
 struct Point {
-  double time = 0;    // seconds
-  double level = 0;   // dB
-  double ramp = 0;    // seconds
+  double time = 0;   // seconds
+  double level = 0;  // dB
+  double ramp = 0;   // seconds
   double shape = 1;
   double offset = 0;  // seconds
 };

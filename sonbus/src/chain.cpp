@@ -23,10 +23,14 @@ void EffectChain::Setup(int slot, double fs, int nch) {
     biquads_.push_back(b);
   };
   if (On(Php[slot])) add_eq(BiquadKind::HighPass, Php[slot][1], 0, 0.70710678);
-  if (On(Plshelf[slot])) add_eq(BiquadKind::LowShelf, Plshelf[slot][1], Plshelf[slot][2], Plshelf[slot][3]);
-  if (On(Pband1[slot])) add_eq(BiquadKind::Peaking, Pband1[slot][1], Pband1[slot][2], Pband1[slot][3]);
-  if (On(Pband2[slot])) add_eq(BiquadKind::Peaking, Pband2[slot][1], Pband2[slot][2], Pband2[slot][3]);
-  if (On(Phshelf[slot])) add_eq(BiquadKind::HighShelf, Phshelf[slot][1], Phshelf[slot][2], Phshelf[slot][3]);
+  if (On(Plshelf[slot]))
+    add_eq(BiquadKind::LowShelf, Plshelf[slot][1], Plshelf[slot][2], Plshelf[slot][3]);
+  if (On(Pband1[slot]))
+    add_eq(BiquadKind::Peaking, Pband1[slot][1], Pband1[slot][2], Pband1[slot][3]);
+  if (On(Pband2[slot]))
+    add_eq(BiquadKind::Peaking, Pband2[slot][1], Pband2[slot][2], Pband2[slot][3]);
+  if (On(Phshelf[slot]))
+    add_eq(BiquadKind::HighShelf, Phshelf[slot][1], Phshelf[slot][2], Phshelf[slot][3]);
   if (On(Pcomp[slot])) {
     comps_.emplace_back();
     comps_.back().Setup(fs, Pcomp[slot][1], Pcomp[slot][2], Pcomp[slot][3], Pcomp[slot][4], false);
@@ -37,7 +41,8 @@ void EffectChain::Setup(int slot, double fs, int nch) {
   }
   if (On(Pnlc[slot])) {
     lookahead_.push_back(std::make_unique<LookAheadGain>());
-    lookahead_.back()->SetupPeakWindow(fs, Pnlc[slot][1], static_cast<int>(Pnlc[slot][2]), Pnlc[slot][3]);
+    lookahead_.back()->SetupPeakWindow(fs, Pnlc[slot][1], static_cast<int>(Pnlc[slot][2]),
+                                       Pnlc[slot][3]);
   }
   if (On(Plim[slot])) {
     lookahead_.push_back(std::make_unique<LookAheadGain>());

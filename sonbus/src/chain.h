@@ -18,7 +18,9 @@ class EffectChain {
   void Process(float* const* ch, int n);
   // Samples by which the look-ahead stages delay the signal.
   int Latency() const { return latency_; }
-  bool Empty() const { return biquads_.empty() && comps_.empty() && lookahead_.empty() && gain_ == 1.0f; }
+  bool Empty() const {
+    return biquads_.empty() && comps_.empty() && lookahead_.empty() && gain_ == 1.0f;
+  }
 
  private:
   int nch_ = 1, latency_ = 0;

@@ -227,8 +227,10 @@ void LookAheadGain::Process(float* const* ch, int nch, int n) {
     // sliding minimum of the targets over the last window_ samples
     while (q_size_ > 0) {
       const int back = (q_head_ + q_size_ - 1) % cap;
-      if (q_val_[back] >= t) --q_size_;
-      else break;
+      if (q_val_[back] >= t)
+        --q_size_;
+      else
+        break;
     }
     const int slot = (q_head_ + q_size_) % cap;
     q_val_[slot] = t;

@@ -15,7 +15,9 @@ constexpr int MAX_CH = 2;
 constexpr double SILENCE_DB = -144.0;
 
 // dB to linear gain; silence at or below SILENCE_DB.
-inline double DbToGain(double db) { return db <= SILENCE_DB ? 0.0 : std::pow(10.0, db / 20.0); }
+inline double DbToGain(double db) {
+  return db <= SILENCE_DB ? 0.0 : std::exp(db * 0.11512925464970229);  // ln(10) / 20
+}
 // Linear amplitude to dB (-inf for 0).
 inline double GainToDb(double g) { return 20.0 * std::log10(g); }
 
@@ -43,7 +45,8 @@ inline float FastExp2(float x) {
   if (x > 126.0f) x = 126.0f;
   const int32_t i = static_cast<int32_t>(x >= 0.0f ? x + 0.5f : x - 0.5f);
   const float f = (x - static_cast<float>(i)) * 0.69314718f;  // |f| <= 0.347
-  const float p = 1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6 + f * (1.0f / 24 + f * (1.0f / 120)))));
+  const float p =
+      1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6 + f * (1.0f / 24 + f * (1.0f / 120)))));
   const uint32_t bits = static_cast<uint32_t>(i + 127) << 23;
   float s;
   std::memcpy(&s, &bits, 4);

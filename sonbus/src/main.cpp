@@ -53,22 +53,35 @@ int main(int argc, char** argv) {
   int opt;
   while ((opt = getopt_long(argc, argv, "C:o:j:qhV", kOptions, nullptr)) != -1) {
     switch (opt) {
-      case 'C': dir = optarg; break;
-      case 'o': output = optarg; break;
+      case 'C':
+        dir = optarg;
+        break;
+      case 'o':
+        output = optarg;
+        break;
       case 'j': {
         char* endp = nullptr;
         const long v = std::strtol(optarg, &endp, 10);
         if (!endp || *endp != '\0' || v < 1 || v > 64) {
-          std::fprintf(stderr, "sonbus: --threads needs a number from 1 to 64, not \"%s\"\n", optarg);
+          std::fprintf(stderr, "sonbus: --threads needs a number from 1 to 64, not \"%s\"\n",
+                       optarg);
           return 2;
         }
         threads = static_cast<int>(v);
         break;
       }
-      case 'q': quiet = true; break;
-      case 'h': Usage(stdout); return 0;
-      case 'V': std::printf("%s\n", kVersion); return 0;
-      default: Usage(stderr); return 2;
+      case 'q':
+        quiet = true;
+        break;
+      case 'h':
+        Usage(stdout);
+        return 0;
+      case 'V':
+        std::printf("%s\n", kVersion);
+        return 0;
+      default:
+        Usage(stderr);
+        return 2;
     }
   }
   if (optind < argc) {
@@ -77,7 +90,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
-    std::fprintf(stderr, "sonbus: cannot use project folder %s: %s\n", dir.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "sonbus: cannot use project folder %s: %s\n", dir.c_str(),
+                 std::strerror(errno));
     return 1;
   }
 

@@ -429,8 +429,10 @@ bool SubmixHeard(int k) {
 std::string SafeFileName(const std::string& name) {
   std::string s;
   for (unsigned char ch : name) {
-    if (ch < 0x20 || ch == 0x7f || std::strchr("/\\:*?\"<>|", ch)) s += '_';
-    else s += static_cast<char>(ch);
+    if (ch < 0x20 || ch == 0x7f || std::strchr("/\\:*?\"<>|", ch))
+      s += '_';
+    else
+      s += static_cast<char>(ch);
   }
   while (!s.empty() && s.back() == ' ') s.pop_back();
   std::size_t first = s.find_first_not_of(' ');
@@ -460,8 +462,10 @@ std::string SummaryLine(const RenderSummary& s) {
   const double speed = s.wall_seconds > 0 ? seconds / s.wall_seconds : 0;
   auto db = [](double v, const char* unit) {
     char b[48];
-    if (std::isfinite(v)) std::snprintf(b, sizeof b, "%.1f %s", v, unit);
-    else std::snprintf(b, sizeof b, "-inf %s", unit);
+    if (std::isfinite(v))
+      std::snprintf(b, sizeof b, "%.1f %s", v, unit);
+    else
+      std::snprintf(b, sizeof b, "-inf %s", unit);
     return std::string(b);
   };
   char head[96];
@@ -528,7 +532,8 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     for (const auto& ch : channels) {
       SF_INFO info{};
       sf_command(ch->file.get(), SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
-      if (info.samplerate != summary.rate) differ += ", \"" + ch->path + "\" " + std::to_string(info.samplerate) + " Hz";
+      if (info.samplerate != summary.rate)
+        differ += ", \"" + ch->path + "\" " + std::to_string(info.samplerate) + " Hz";
     }
     if (!differ.empty()) {
       error = "all tracks must share one sample rate: \"" + channels.front()->path + "\" " +
@@ -558,8 +563,8 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     end = std::min(end, Frames(ClockSeconds(XoutArray), fs));
   if (end <= start) {
     char b[160];
-    std::snprintf(b, sizeof b, "nothing to render: the range %.3f s .. %.3f s is empty",
-                  start / fs, end / fs);
+    std::snprintf(b, sizeof b, "nothing to render: the range %.3f s .. %.3f s is empty", start / fs,
+                  end / fs);
     error = b;
     return false;
   }
@@ -576,18 +581,22 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     const int c = ch->slot;
     ch->chain.Setup(c, fs, ch->file_ch);
     ch->fader.Setup(fs, EnvelopesOf(c, true));
-    if (ch->file_ch == 1) PanGains(Pan[c], law, ch->gl, ch->gr);
-    else BalanceGains(Pan[c], law, ch->gl, ch->gr);
+    if (ch->file_ch == 1)
+      PanGains(Pan[c], law, ch->gl, ch->gr);
+    else
+      BalanceGains(Pan[c], law, ch->gl, ch->gr);
     for (int k = 0; k < NUM_GROUPS; ++k)
       if (Feeds(c, k + 1)) {
         // a channel that feeds submixes reaches the master only through them
         ch->subs.push_back(k);
       }
-    ch->subs.erase(std::remove_if(ch->subs.begin(), ch->subs.end(), [&](int k) { return !sub_heard[k]; }),
-                   ch->subs.end());
+    ch->subs.erase(
+        std::remove_if(ch->subs.begin(), ch->subs.end(), [&](int k) { return !sub_heard[k]; }),
+        ch->subs.end());
     bool feeds_any = false;
     for (int k = 1; k <= NUM_GROUPS; ++k) feeds_any = feeds_any || Feeds(c, k);
-    if (feeds_any && ch->subs.empty()) ch->subs.push_back(-1);  // only silent submixes: goes nowhere
+    if (feeds_any && ch->subs.empty())
+      ch->subs.push_back(-1);  // only silent submixes: goes nowhere
     for (int k : ch->subs)
       if (k >= 0) sub_used[k] = true;
     ch->rev = SendGain(Prev[c]);
@@ -600,7 +609,8 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     // start the file at the range start and fill the chain's look-ahead
     ch->src_pos = start;
     if (start < ch->file_frames && sf_seek(ch->file.get(), start, SEEK_SET) < 0) {
-      error = "cannot read track " + std::to_string(c) + " \"" + ch->path + "\": " + sf_strerror(ch->file.get());
+      error = "cannot read track " + std::to_string(c) + " \"" + ch->path +
+              "\": " + sf_strerror(ch->file.get());
       return false;
     }
     for (int left = ch->chain.Latency(); left > 0;) {
@@ -738,15 +748,18 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
       Stereo& in = bs.sub_in[i];
       float* const* p = in.Ptrs();
       sm.chain.Process(p, n);
-      FaderAndPan(sm.fader, sm.gains, clock - sm.chain.Latency(), p[0], p[1], false, sm.gl, sm.gr, n);
+      FaderAndPan(sm.fader, sm.gains, clock - sm.chain.Latency(), p[0], p[1], false, sm.gl, sm.gr,
+                  n);
       sm.align.Process(p, n);
       AddScaled(bs.direct, in, 1.0f, 0, n);
       if (sm.rev > 0) AddScaled(bs.rev_in, in, sm.rev, 0, n);
       if (sm.trev > 0) AddScaled(bs.trev_in, in, sm.trev, 0, n);
     }
-    if (rev_used) reverb.Process(bs.rev_in.l.data(), bs.rev_in.r.data(), rev_out.l.data(), rev_out.r.data(), n);
+    if (rev_used)
+      reverb.Process(bs.rev_in.l.data(), bs.rev_in.r.data(), rev_out.l.data(), rev_out.r.data(), n);
     if (trev_used)
-      tap_reverb.Process(bs.trev_in.l.data(), bs.trev_in.r.data(), trev_out.l.data(), trev_out.r.data(), n);
+      tap_reverb.Process(bs.trev_in.l.data(), bs.trev_in.r.data(), trev_out.l.data(),
+                         trev_out.r.data(), n);
     // master: sum, chain, fader, balance
     std::copy(bs.direct.l.begin(), bs.direct.l.begin() + n, master.l.begin());
     std::copy(bs.direct.r.begin(), bs.direct.r.begin() + n, master.r.begin());
@@ -754,7 +767,8 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     if (trev_used) AddScaled(master, trev_out, 1.0f, 0, n);
     float* const* mp = master.Ptrs();
     master_chain.Process(mp, n);
-    FaderAndPan(master_fader, master_gains, clock - discard_total, mp[0], mp[1], false, mgl, mgr, n);
+    FaderAndPan(master_fader, master_gains, clock - discard_total, mp[0], mp[1], false, mgl, mgr,
+                n);
     // output, after the look-ahead of the submixes and the master
     const int skip = static_cast<int>(std::min<long long>(discard, n));
     discard -= skip;
@@ -792,8 +806,8 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     if (!write_ok) return false;
     for (const auto& ch : channels)
       if (ch->read_failed) {
-        error = "cannot read track " + std::to_string(ch->slot) + " \"" + ch->path + "\": " +
-                sf_strerror(ch->file.get());
+        error = "cannot read track " + std::to_string(ch->slot) + " \"" + ch->path +
+                "\": " + sf_strerror(ch->file.get());
         return false;
       }
 

@@ -7,15 +7,15 @@
 namespace sonbus {
 
 struct RenderOptions {
-  std::string output;      // output file; empty: <mixdir>/<mix name>.wav
+  std::string output;             // output file; empty: <mixdir>/<mix name>.wav
   std::FILE* progress = nullptr;  // where progress lines go; none when null
-  int threads = 0;         // 0: one per core
-  int block = 4096;        // frames per processing block
+  int threads = 0;                // 0: one per core
+  int block = 4096;               // frames per processing block
 };
 
 struct RenderSummary {
-  std::string path;         // the file written
-  int channels = 0;         // 1 or 2
+  std::string path;  // the file written
+  int channels = 0;  // 1 or 2
   int bits = 24;
   int rate = 0;
   long long frames = 0;     // frames written

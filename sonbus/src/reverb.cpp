@@ -25,7 +25,8 @@ void RoomReverb::Setup(double fs, const ReverbSettings& s) {
   const double rate = fs / 44100.0;
   for (int side = 0; side < 2; ++side) {
     for (int k = 0; k < 8; ++k) {
-      const int len = std::max(1, static_cast<int>((kCombTuning[k] + side * kStereoSpread) * rate * size));
+      const int len =
+          std::max(1, static_cast<int>((kCombTuning[k] + side * kStereoSpread) * rate * size));
       Comb& c = combs_[side][k];
       c.buf.assign(len, 0.0f);
       c.pos = 0;
@@ -34,7 +35,8 @@ void RoomReverb::Setup(double fs, const ReverbSettings& s) {
       c.feedback = static_cast<float>(std::pow(10.0, -3.0 * (len / fs) / rt60));
     }
     for (int k = 0; k < 4; ++k) {
-      const int len = std::max(1, static_cast<int>((kAllpassTuning[k] + side * kStereoSpread) * rate));
+      const int len =
+          std::max(1, static_cast<int>((kAllpassTuning[k] + side * kStereoSpread) * rate));
       allpasses_[side][k].buf.assign(len, 0.0f);
       allpasses_[side][k].pos = 0;
     }
@@ -81,8 +83,7 @@ void RoomReverb::Setup(double fs, const ReverbSettings& s) {
   lp_.Set(DesignBiquad(BiquadKind::LowPass, fs, s.lp_hz, 0, 0.70710678));
 }
 
-void RoomReverb::Process(const float* in_l, const float* in_r, float* out_l, float* out_r,
-                         int n) {
+void RoomReverb::Process(const float* in_l, const float* in_r, float* out_l, float* out_r, int n) {
   const int size = static_cast<int>(pre_.size());
   for (int i = 0; i < n; ++i) {
     pre_[pre_pos_] = 0.5f * (in_l[i] + in_r[i]);

@@ -12,9 +12,9 @@ namespace sonbus {
 constexpr double SPEED_OF_SOUND_FT = 1125.0;  // feet per second
 
 struct ReverbSettings {
-  double room_ft = 150;             // room length, feet
-  double width = 50;                // stereo width 0..100
-  double position[3] = {37, 39, 43}; // front/back, left/right, floor/ceiling, 0..100
+  double room_ft = 150;               // room length, feet
+  double width = 50;                  // stereo width 0..100
+  double position[3] = {37, 39, 43};  // front/back, left/right, floor/ceiling, 0..100
   bool hp_on = false, lp_on = false;
   double hp_hz = 150, lp_hz = 7000;
   double return_db = 0;

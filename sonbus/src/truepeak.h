@@ -21,7 +21,7 @@ class TruePeakMeter {
  private:
   int channels_;
   float h_[PHASES - 1][TAPS];
-  float reach_ = 1;  // largest sum of |h| over the phases
+  float reach_ = 1;                      // largest sum of |h| over the phases
   std::vector<std::vector<float>> ext_;  // per channel: history, then the block
   double peak_ = 0;
 };

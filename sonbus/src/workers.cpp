@@ -94,7 +94,8 @@ void WorkerPool::ParallelFor(int count, const std::function<void(int)>& fn) {
     if (sleepers_ > 0) start_cv_.notify_all();
   }
   RunTasks();
-  for (int spin = 0; spin < kSpinRounds && busy_.load(std::memory_order_acquire) != 0; ++spin) Relax();
+  for (int spin = 0; spin < kSpinRounds && busy_.load(std::memory_order_acquire) != 0; ++spin)
+    Relax();
   if (busy_.load(std::memory_order_acquire) != 0) {
     std::unique_lock<std::mutex> lock(mu_);
     done_cv_.wait(lock, [&] { return busy_.load() == 0; });

@@ -32,10 +32,10 @@ class WorkerPool {
   const std::function<void(int)>* fn_ = nullptr;
   int count_ = 0;
   std::atomic<int> next_{0};
-  std::atomic<int> busy_{0};               // helpers still running the step
+  std::atomic<int> busy_{0};                  // helpers still running the step
   std::atomic<unsigned long> generation_{0};  // counts the steps handed out
   std::atomic<bool> stop_{false};
-  int sleepers_ = 0;                       // helpers asleep on start_cv_ (under mu_)
+  int sleepers_ = 0;  // helpers asleep on start_cv_ (under mu_)
 };
 
 // Flushes denormal numbers to zero on this thread (they make recursive

@@ -1,12 +1,12 @@
 // The DSP blocks against analytic values: filter responses, static curves of
 // the compressors, the limiter's ceiling and the pan laws.
+#include "dsp.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <vector>
-
-#include "dsp.h"
 
 namespace sonbus {
 namespace {
@@ -16,7 +16,8 @@ constexpr double kPi = 3.14159265358979323846;
 
 std::vector<float> Sine(double freq, double amp, double seconds) {
   std::vector<float> x(static_cast<std::size_t>(seconds * kFs));
-  for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(amp * std::sin(2 * kPi * freq * i / kFs));
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = static_cast<float>(amp * std::sin(2 * kPi * freq * i / kFs));
   return x;
 }
 
@@ -41,9 +42,15 @@ double PrototypeDb(BiquadKind kind, double f0, double db, double q, double f) {
   const std::complex<double> s(0.0, std::tan(kPi * f / kFs) / std::tan(kPi * f0 / kFs));
   std::complex<double> h;
   switch (kind) {
-    case BiquadKind::HighPass: h = s * s / (s * s + s / q + 1.0); break;
-    case BiquadKind::LowPass: h = 1.0 / (s * s + s / q + 1.0); break;
-    case BiquadKind::Peaking: h = (s * s + s * (A / q) + 1.0) / (s * s + s / (A * q) + 1.0); break;
+    case BiquadKind::HighPass:
+      h = s * s / (s * s + s / q + 1.0);
+      break;
+    case BiquadKind::LowPass:
+      h = 1.0 / (s * s + s / q + 1.0);
+      break;
+    case BiquadKind::Peaking:
+      h = (s * s + s * (A / q) + 1.0) / (s * s + s / (A * q) + 1.0);
+      break;
     case BiquadKind::LowShelf:
       h = A * (s * s + (std::sqrt(A) / q) * s + A) / (A * s * s + (std::sqrt(A) / q) * s + 1.0);
       break;
@@ -81,7 +88,8 @@ TEST(Biquad, MeasuredGainFollowsTheCookbookResponse) {
       float* p[1] = {x.data()};
       bq.Process(p, 1, static_cast<int>(x.size()));
       const double measured = 20 * std::log10(AmplitudeAt(x, f, x.size() / 2) / 0.25);
-      EXPECT_NEAR(measured, PrototypeDb(c.kind, c.f0, c.db, c.q, f), 0.1) << c.name << " at " << f << " Hz";
+      EXPECT_NEAR(measured, PrototypeDb(c.kind, c.f0, c.db, c.q, f), 0.1)
+          << c.name << " at " << f << " Hz";
     }
   }
 }
@@ -99,7 +107,8 @@ TEST(Biquad, KeyPointsOfTheResponse) {
                 {BiquadKind::HighPass, 200, 0, -3.01}};
   for (const Point& pt : points) {
     Biquad bq;
-    bq.Set(DesignBiquad(pt.kind, kFs, pt.f0, pt.db, pt.kind == BiquadKind::HighPass ? 0.70710678 : 1));
+    bq.Set(
+        DesignBiquad(pt.kind, kFs, pt.f0, pt.db, pt.kind == BiquadKind::HighPass ? 0.70710678 : 1));
     std::vector<float> x = Sine(pt.f0, 0.25, 1.0);
     float* p[1] = {x.data()};
     bq.Process(p, 1, static_cast<int>(x.size()));
@@ -117,8 +126,8 @@ TEST(Compressor, SteadyGainOnASineFollowsTheStaticCurve) {
     bool rms;
     double thr, ratio, amp_db;
   } cases[] = {
-      {false, -20, 4, -6},  {false, -20, 4, -30}, {false, -10, 2, 0},  {false, -30, 1.5, -12},
-      {true, -20, 4, -6},   {true, -20, 4, -30},  {true, -10, 2, 0},   {true, -30, 1.5, -12},
+      {false, -20, 4, -6}, {false, -20, 4, -30}, {false, -10, 2, 0}, {false, -30, 1.5, -12},
+      {true, -20, 4, -6},  {true, -20, 4, -30},  {true, -10, 2, 0},  {true, -30, 1.5, -12},
   };
   for (const Case& c : cases) {
     Compressor comp;
@@ -131,7 +140,8 @@ TEST(Compressor, SteadyGainOnASineFollowsTheStaticCurve) {
     // the peak detector sees the sine's peak, the RMS detector its RMS
     const double level = c.rms ? c.amp_db - 3.0103 : c.amp_db;
     EXPECT_NEAR(gain, HardKneeGain(level, c.thr, c.ratio), 0.5)
-        << (c.rms ? "rms" : "peak") << " thr " << c.thr << " ratio " << c.ratio << " at " << c.amp_db;
+        << (c.rms ? "rms" : "peak") << " thr " << c.thr << " ratio " << c.ratio << " at "
+        << c.amp_db;
   }
 }
 
@@ -174,7 +184,8 @@ TEST(Limiter, NeverExceedsItsCeiling) {
       lim.Process(q, 2, static_cast<int>(std::min<std::size_t>(1000, l.size() - at)));
     }
     double peak = 0;
-    for (std::size_t i = 0; i < l.size(); ++i) peak = std::max({peak, std::fabs(l[i]) * 1.0, std::fabs(r[i]) * 1.0});
+    for (std::size_t i = 0; i < l.size(); ++i)
+      peak = std::max({peak, std::fabs(l[i]) * 1.0, std::fabs(r[i]) * 1.0});
     EXPECT_LE(peak, ceiling) << ceiling_db;
     EXPECT_GT(peak, ceiling * 0.9) << ceiling_db;  // and it does not just mute
   }
@@ -195,17 +206,22 @@ TEST(Pan, GainsAtTheEdgesAndCentreForEachLaw) {
   struct Case {
     double law, pan, left_db, right_db;
   } cases[] = {
-      {0, -100, 0, -INFINITY}, {0, 0, 0, 0},       {0, 100, -INFINITY, 0},
-      {3, -100, 0, -INFINITY}, {3, 0, -3.01, -3.01}, {3, 100, -INFINITY, 0},
-      {4.5, -100, 0, -INFINITY}, {4.5, 0, -4.515, -4.515}, {4.5, 100, -INFINITY, 0},
-      {6, -100, 0, -INFINITY}, {6, 0, -6.02, -6.02}, {6, 100, -INFINITY, 0},
+      {0, -100, 0, -INFINITY},   {0, 0, 0, 0},
+      {0, 100, -INFINITY, 0},    {3, -100, 0, -INFINITY},
+      {3, 0, -3.01, -3.01},      {3, 100, -INFINITY, 0},
+      {4.5, -100, 0, -INFINITY}, {4.5, 0, -4.515, -4.515},
+      {4.5, 100, -INFINITY, 0},  {6, -100, 0, -INFINITY},
+      {6, 0, -6.02, -6.02},      {6, 100, -INFINITY, 0},
   };
   for (const Case& c : cases) {
     float gl, gr;
     PanGains(c.pan, c.law, gl, gr);
     auto check = [&](float g, double expect_db, const char* side) {
-      if (std::isinf(expect_db)) EXPECT_LT(g, 1e-6) << side << " law " << c.law << " pan " << c.pan;
-      else EXPECT_NEAR(20 * std::log10(g), expect_db, 0.01) << side << " law " << c.law << " pan " << c.pan;
+      if (std::isinf(expect_db))
+        EXPECT_LT(g, 1e-6) << side << " law " << c.law << " pan " << c.pan;
+      else
+        EXPECT_NEAR(20 * std::log10(g), expect_db, 0.01)
+            << side << " law " << c.law << " pan " << c.pan;
     };
     check(gl, c.left_db, "left");
     check(gr, c.right_db, "right");

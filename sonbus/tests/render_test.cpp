@@ -1,5 +1,7 @@
 // Whole renders from projects set up in the tables: routing, automation,
 // mute and solo, output range and format, determinism and failures.
+#include "render.h"
+
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -17,7 +19,6 @@
 #include "automation.h"
 #include "core/core.h"
 #include "dsp.h"
-#include "render.h"
 
 namespace sonbus {
 namespace {
@@ -92,7 +93,8 @@ class RenderTest : public ::testing::Test {
   }
   void Track(int c, const std::string& file) { CopyToCell(NameBuffer[c], file.c_str()); }
   // An automation point of slot at stored index i at the given time.
-  void Point(int slot, int i, double seconds, float level, float ramp = 0, float shape = 1, float offset = 0) {
+  void Point(int slot, int i, double seconds, float level, float ramp = 0, float shape = 1,
+             float offset = 0) {
     IndexActiveArray[i] = 1;
     IndexMin[i] = 0;
     IndexSec[i] = static_cast<float>(seconds);
@@ -109,8 +111,10 @@ class RenderTest : public ::testing::Test {
     o.block = 1000;  // several blocks even for short tests
     std::string error;
     const bool ok = RenderMix(o, summary_, error);
-    if (error_out) *error_out = error;
-    else EXPECT_TRUE(ok) << error;
+    if (error_out)
+      *error_out = error;
+    else
+      EXPECT_TRUE(ok) << error;
     return ok;
   }
   Wav Out() { return ReadWav("out.wav"); }
@@ -161,19 +165,55 @@ TEST_F(RenderTest, SoloAndMuteTable) {
   SubAsn[1][1] = 1;
   struct Case {
     const char* what;
-    int mute[4], solo[4];         // channels 1..3 at [1..3]
-    int sub_mute[3], sub_solo[3]; // submixes 1..2 at [1..2]
+    int mute[4], solo[4];          // channels 1..3 at [1..3]
+    int sub_mute[3], sub_solo[3];  // submixes 1..2 at [1..2]
     bool ch[4], sub[3];
   } cases[] = {
       {"nothing set", {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 1, 1, 1}, {0, 1, 1}},
       {"mute 3", {0, 0, 0, 1}, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 1, 1, 0}, {0, 1, 1}},
       {"solo 3", {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0}},
-      {"solo 1: its submix carries it", {0, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 1, 0, 0}, {0, 1, 0}},
-      {"solo submix 2: its channel is heard", {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 0, 1, 0}, {0, 0, 1}},
-      {"mute wins over solo of the submix", {0, 0, 1, 0}, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 0, 0, 0}, {0, 0, 1}},
-      {"own solo overrides own mute", {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0}},
-      {"muted submix stays silent", {0, 0, 0, 0}, {0, 1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0}},
-      {"soloed submix and soloed direct channel", {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0}, {0, 1, 0}, {0, 1, 0, 1}, {0, 1, 0}},
+      {"solo 1: its submix carries it",
+       {0, 0, 0, 0},
+       {0, 1, 0, 0},
+       {0, 0, 0},
+       {0, 0, 0},
+       {0, 1, 0, 0},
+       {0, 1, 0}},
+      {"solo submix 2: its channel is heard",
+       {0, 0, 0, 0},
+       {0, 0, 0, 0},
+       {0, 0, 0},
+       {0, 0, 1},
+       {0, 0, 1, 0},
+       {0, 0, 1}},
+      {"mute wins over solo of the submix",
+       {0, 0, 1, 0},
+       {0, 0, 0, 0},
+       {0, 0, 0},
+       {0, 0, 1},
+       {0, 0, 0, 0},
+       {0, 0, 1}},
+      {"own solo overrides own mute",
+       {0, 0, 0, 1},
+       {0, 0, 0, 1},
+       {0, 0, 0},
+       {0, 0, 0},
+       {0, 0, 0, 1},
+       {0, 0, 0}},
+      {"muted submix stays silent",
+       {0, 0, 0, 0},
+       {0, 1, 0, 0},
+       {0, 1, 0},
+       {0, 0, 0},
+       {0, 1, 0, 0},
+       {0, 0, 0}},
+      {"soloed submix and soloed direct channel",
+       {0, 0, 0, 0},
+       {0, 0, 0, 1},
+       {0, 0, 0},
+       {0, 1, 0},
+       {0, 1, 0, 1},
+       {0, 1, 0}},
   };
   for (const Case& c : cases) {
     for (int i = 1; i <= 3; ++i) {
@@ -222,10 +262,7 @@ TEST_F(RenderTest, RoutingSumsThroughFadersVcasAndSubmixes) {
        },
        0.2f, 0.2f},  // (0.1 + 0.2) / 2 + 0.05
       {"a channel in two submixes is heard twice, not direct",
-       [] {
-         SubAsn[1][0] = SubAsn[1][1] = 1;
-       },
-       0.55f, 0.55f},
+       [] { SubAsn[1][0] = SubAsn[1][1] = 1; }, 0.55f, 0.55f},
       {"hard-left channel, submix balanced right",
        [] {
          Pan[1] = -100;
@@ -262,8 +299,8 @@ TEST_F(RenderTest, RoutingSumsThroughFadersVcasAndSubmixes) {
 TEST_F(RenderTest, RampIsRenderedSampleAccurately) {
   WriteWav("a.wav", 1, Constant(0.5f, 16000));
   Track(1, "a.wav");
-  Point(1, 0, 0, -144);   // silent ...
-  Point(1, 1, 0.5, 0, 1); // ... then a 1 s linear ramp in dB from 0.5 s
+  Point(1, 0, 0, -144);    // silent ...
+  Point(1, 1, 0.5, 0, 1);  // ... then a 1 s linear ramp in dB from 0.5 s
   ASSERT_TRUE(Render());
   const Wav w = Out();
   ASSERT_EQ(w.info.frames, 16000);
@@ -353,7 +390,8 @@ TEST_F(RenderTest, DitherIsTriangularOfTheGivenPeakAndClippingIsCounted) {
   ASSERT_TRUE(Render());
   Wav w = Out();
   int max_lsb = 0;
-  for (float v : w.data) max_lsb = std::max(max_lsb, static_cast<int>(std::lround(std::fabs(v) * 32768)));
+  for (float v : w.data)
+    max_lsb = std::max(max_lsb, static_cast<int>(std::lround(std::fabs(v) * 32768)));
   EXPECT_EQ(max_lsb, 2) << "TPDF of 2 LSB peak on silence";
   EXPECT_EQ(summary_.clipped, 0);
   Track(2, "b.wav");
@@ -430,7 +468,8 @@ TEST_F(RenderTest, ReverbsRingOutIntoTheTail) {
   const Wav w = Out();
   ASSERT_EQ(w.info.frames, 800 + 16000);
   double energy_late = 0;
-  for (long long i = 4000; i < 8000; ++i) energy_late += w.At(i, 0) * w.At(i, 0) + w.At(i, 1) * w.At(i, 1);
+  for (long long i = 4000; i < 8000; ++i)
+    energy_late += w.At(i, 0) * w.At(i, 0) + w.At(i, 1) * w.At(i, 1);
   EXPECT_GT(energy_late, 1e-6) << "the reverb still sounds 0.5 s after the track ended";
   double energy_end = 0;
   for (long long i = 16000; i < 16800; ++i) energy_end += w.At(i, 0) * w.At(i, 0);
