@@ -133,6 +133,33 @@ class TrackReader {
     return io;
   }
 
+  sf_count_t Position() const { return pos_; }
+  void SetPosition(sf_count_t pos) { pos_ = std::clamp<sf_count_t>(pos, 0, size_); }
+  sf_count_t Size() const { return size_; }
+  // Whole frames of `frame_bytes` at the position, straight from the buffer
+  // (no copy): up to `want` bytes; sets `got` (0 at the end or on error).
+  const unsigned char* Span(sf_count_t want, int frame_bytes, sf_count_t& got) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (pos_ >= buf_pos_ && pos_ < buf_pos_ + buf_len_) {
+        got = std::min(want, buf_pos_ + buf_len_ - pos_) / frame_bytes * frame_bytes;
+        if (got > 0) {
+          const unsigned char* p =
+              reinterpret_cast<const unsigned char*>(buf_.data()) + (pos_ - buf_pos_);
+          pos_ += got;
+          return p;
+        }
+      }
+      ssize_t n;
+      do n = ::pread(fd_, buf_.data(), buf_.size(), pos_);
+      while (n < 0 && errno == EINTR);
+      if (n <= 0) break;
+      buf_pos_ = pos_;
+      buf_len_ = n;
+    }
+    got = 0;
+    return nullptr;
+  }
+
  private:
   sf_count_t Read(char* dst, sf_count_t count) {
     sf_count_t done = 0;
@@ -165,6 +192,10 @@ struct Channel {
   SndPtr file;
   int file_ch = 1;
   long long file_frames = 0;
+  // 16- or 24-bit little-endian PCM is decoded here, from the read buffer;
+  // every other format goes through libsndfile's own conversion.
+  int pcm_bytes = 0;  // bytes per sample on the fast path, else 0
+  sf_count_t data_offset = 0;
   long long src_pos = 0;  // time (frame) of the next source frame
   EffectChain chain;
   FaderGain fader;
@@ -194,7 +225,34 @@ void ReadSource(Channel& ch, int n, long long limit) {
   long long avail = std::min(limit, ch.file_frames) - ch.src_pos;
   int take = static_cast<int>(std::clamp<long long>(avail, 0, n));
   int got = 0;
-  if (take > 0) {
+  if (take > 0 && ch.pcm_bytes > 0) {
+    const int fb = ch.pcm_bytes * outch;
+    while (got < take) {
+      sf_count_t bytes = 0;
+      const unsigned char* p = ch.reader.Span(static_cast<sf_count_t>(take - got) * fb, fb, bytes);
+      if (!p) break;
+      const int frames = static_cast<int>(bytes / fb);
+      for (int c = 0; c < outch; ++c) {
+        float* d = dst[c] + got;
+        const unsigned char* q = p + c * ch.pcm_bytes;
+        if (ch.pcm_bytes == 3) {
+          for (int i = 0; i < frames; ++i, q += fb) {
+            const int32_t v = static_cast<int32_t>((static_cast<uint32_t>(q[0]) << 8) |
+                                                   (static_cast<uint32_t>(q[1]) << 16) |
+                                                   (static_cast<uint32_t>(q[2]) << 24));
+            d[i] = static_cast<float>(v) * (1.0f / 2147483648.0f);
+          }
+        } else {
+          for (int i = 0; i < frames; ++i, q += fb) {
+            const int16_t v = static_cast<int16_t>(q[0] | (q[1] << 8));
+            d[i] = static_cast<float>(v) * (1.0f / 32768.0f);
+          }
+        }
+      }
+      got += frames;
+    }
+    if (got < take) ch.read_failed = true;
+  } else if (take > 0) {
     if (outch == 1) {
       got = static_cast<int>(sf_readf_float(ch.file.get(), dst[0], take));
     } else {
@@ -520,6 +578,21 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     }
     ch->file_ch = info.channels;
     ch->file_frames = info.frames;
+    {
+      const int major = info.format & SF_FORMAT_TYPEMASK, sub = info.format & SF_FORMAT_SUBMASK;
+      const int endian = info.format & SF_FORMAT_ENDMASK;
+      const int bytes = sub == SF_FORMAT_PCM_16 ? 2 : sub == SF_FORMAT_PCM_24 ? 3 : 0;
+      if ((major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) && bytes > 0 &&
+          (endian == SF_ENDIAN_FILE || endian == SF_ENDIAN_LITTLE) &&
+          sf_seek(ch->file.get(), 0, SEEK_SET) == 0) {
+        // libsndfile has just moved our reader to the first sample
+        const sf_count_t offset = ch->reader.Position();
+        if (offset > 0 && offset + info.frames * bytes * info.channels <= ch->reader.Size()) {
+          ch->pcm_bytes = bytes;
+          ch->data_offset = offset;
+        }
+      }
+    }
     summary.rate = summary.rate ? summary.rate : info.samplerate;
     channels.push_back(std::move(ch));
   }
@@ -608,7 +681,9 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     ch->gains.resize(block);
     // start the file at the range start and fill the chain's look-ahead
     ch->src_pos = start;
-    if (start < ch->file_frames && sf_seek(ch->file.get(), start, SEEK_SET) < 0) {
+    if (ch->pcm_bytes > 0) {
+      ch->reader.SetPosition(ch->data_offset + start * ch->pcm_bytes * ch->file_ch);
+    } else if (start < ch->file_frames && sf_seek(ch->file.get(), start, SEEK_SET) < 0) {
       error = "cannot read track " + std::to_string(c) + " \"" + ch->path +
               "\": " + sf_strerror(ch->file.get());
       return false;

@@ -558,3 +558,32 @@ TEST_F(RenderTest, CommandLine) {
 
 }  // namespace
 }  // namespace sonbus
+
+namespace sonbus {
+namespace {
+
+TEST_F(RenderTest, PcmWavTracksDecodeExactlyFromAnyStart) {
+  // 16- and 24-bit WAV are decoded by the engine itself: the same values as
+  // libsndfile gives, from the range start on, mono and stereo
+  std::vector<float> ramp(2 * 3000);
+  for (std::size_t i = 0; i < ramp.size(); ++i)
+    ramp[i] = static_cast<float>((i % 977) / 977.0 - 0.5) * 0.8f;
+  WriteWav("s24.wav", 2, ramp, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+  WriteWav("m16.wav", 1, std::vector<float>(ramp.begin(), ramp.begin() + 3000), kRate,
+           SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  const Wav s24 = ReadWav("s24.wav"), m16 = ReadWav("m16.wav");
+  Track(1, "s24.wav");
+  Track(2, "m16.wav");
+  Pan[2] = -100;         // the mono track on the left only
+  XinArray[1] = 0.125f;  // from frame 1000
+  ASSERT_TRUE(Render());
+  const Wav w = Out();
+  ASSERT_EQ(w.info.frames, 2000);
+  for (long long i = 0; i < 2000; ++i) {
+    ASSERT_NEAR(w.At(i, 0), s24.At(1000 + i, 0) + m16.At(1000 + i), 2e-7) << i;
+    ASSERT_NEAR(w.At(i, 1), s24.At(1000 + i, 1), 2e-7) << i;
+  }
+}
+
+}  // namespace
+}  // namespace sonbus
