@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils
   clang libclang-rt-dev
+  libsndfile1-dev libebur128-dev
+  sox ecasound
 )
 
 missing=()

@@ -1,0 +1,65 @@
+#include "chain.h"
+
+#include <algorithm>
+
+#include "core/core.h"
+
+namespace sonbus {
+
+namespace {
+bool On(const float (&row)[EFFECT_ROW]) { return row[0] == 1.0f; }
+}  // namespace
+
+void EffectChain::Setup(int slot, double fs, int nch) {
+  nch_ = std::clamp(nch, 1, MAX_CH);
+  biquads_.clear();
+  comps_.clear();
+  lookahead_.clear();
+  latency_ = 0;
+  gain_ = 1.0f;
+  auto add_eq = [&](BiquadKind kind, double hz, double db, double q) {
+    Biquad b;
+    b.Set(DesignBiquad(kind, fs, hz, db, q));
+    biquads_.push_back(b);
+  };
+  if (On(Php[slot])) add_eq(BiquadKind::HighPass, Php[slot][1], 0, 0.70710678);
+  if (On(Plshelf[slot]))
+    add_eq(BiquadKind::LowShelf, Plshelf[slot][1], Plshelf[slot][2], Plshelf[slot][3]);
+  if (On(Pband1[slot]))
+    add_eq(BiquadKind::Peaking, Pband1[slot][1], Pband1[slot][2], Pband1[slot][3]);
+  if (On(Pband2[slot]))
+    add_eq(BiquadKind::Peaking, Pband2[slot][1], Pband2[slot][2], Pband2[slot][3]);
+  if (On(Phshelf[slot]))
+    add_eq(BiquadKind::HighShelf, Phshelf[slot][1], Phshelf[slot][2], Phshelf[slot][3]);
+  if (On(Pcomp[slot])) {
+    comps_.emplace_back();
+    comps_.back().Setup(fs, Pcomp[slot][1], Pcomp[slot][2], Pcomp[slot][3], Pcomp[slot][4], false);
+  }
+  if (On(Prms[slot])) {
+    comps_.emplace_back();
+    comps_.back().Setup(fs, Prms[slot][1], Prms[slot][2], Prms[slot][3], Prms[slot][4], true);
+  }
+  if (On(Pnlc[slot])) {
+    lookahead_.push_back(std::make_unique<LookAheadGain>());
+    lookahead_.back()->SetupPeakWindow(fs, Pnlc[slot][1], static_cast<int>(Pnlc[slot][2]),
+                                       Pnlc[slot][3]);
+  }
+  if (On(Plim[slot])) {
+    lookahead_.push_back(std::make_unique<LookAheadGain>());
+    lookahead_.back()->SetupLimiter(fs, Plim[slot][1]);
+  }
+  for (const auto& l : lookahead_) latency_ += l->Latency();
+  if (On(Pfxg[slot])) gain_ = static_cast<float>(DbToGain(Pfxg[slot][1]));
+}
+
+void EffectChain::Process(float* const* ch, int n) {
+  for (Biquad& b : biquads_) b.Process(ch, nch_, n);
+  // Peak Comp comes before RMS Comp: the order of the slot's rows
+  for (Compressor& c : comps_) c.Process(ch, nch_, n);
+  for (auto& l : lookahead_) l->Process(ch, nch_, n);
+  if (gain_ != 1.0f)
+    for (int c = 0; c < nch_; ++c)
+      for (int i = 0; i < n; ++i) ch[c][i] *= gain_;
+}
+
+}  // namespace sonbus

@@ -1,0 +1,290 @@
+#include "dsp.h"
+
+#include <algorithm>
+
+namespace sonbus {
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+
+double PanPosition(double pan) { return std::clamp((pan + 100.0) / 200.0, 0.0, 1.0); }
+}  // namespace
+
+void PanGains(double pan, double law_db, float& gl, float& gr) {
+  const double p = PanPosition(pan);
+  if (law_db <= 0.0) {
+    gl = static_cast<float>(std::min(1.0, 2.0 * (1.0 - p)));
+    gr = static_cast<float>(std::min(1.0, 2.0 * p));
+    return;
+  }
+  const double e = law_db / 3.0;
+  gl = p >= 1.0 ? 0.0f : static_cast<float>(std::pow(std::cos(kPi / 2 * p), e));
+  gr = p <= 0.0 ? 0.0f : static_cast<float>(std::pow(std::sin(kPi / 2 * p), e));
+}
+
+void BalanceGains(double pan, double law_db, float& gl, float& gr) {
+  PanGains(pan, law_db, gl, gr);
+  if (law_db <= 0.0) return;
+  const double centre = std::pow(std::cos(kPi / 4), law_db / 3.0);
+  gl = static_cast<float>(std::min(1.0, gl / centre));
+  gr = static_cast<float>(std::min(1.0, gr / centre));
+}
+
+BiquadCoeffs DesignBiquad(BiquadKind kind, double fs, double freq, double db, double q) {
+  freq = std::clamp(freq, 1.0, 0.49 * fs);
+  q = std::max(q, 0.01);
+  const double A = std::pow(10.0, db / 40.0);
+  const double w0 = 2.0 * kPi * freq / fs;
+  const double cw = std::cos(w0), sw = std::sin(w0);
+  const double alpha = sw / (2.0 * q);
+  const double sa = 2.0 * std::sqrt(A) * alpha;
+  double b0 = 1, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
+  switch (kind) {
+    case BiquadKind::HighPass:
+      b0 = (1 + cw) / 2;
+      b1 = -(1 + cw);
+      b2 = (1 + cw) / 2;
+      a0 = 1 + alpha;
+      a1 = -2 * cw;
+      a2 = 1 - alpha;
+      break;
+    case BiquadKind::LowPass:
+      b0 = (1 - cw) / 2;
+      b1 = 1 - cw;
+      b2 = (1 - cw) / 2;
+      a0 = 1 + alpha;
+      a1 = -2 * cw;
+      a2 = 1 - alpha;
+      break;
+    case BiquadKind::Peaking:
+      b0 = 1 + alpha * A;
+      b1 = -2 * cw;
+      b2 = 1 - alpha * A;
+      a0 = 1 + alpha / A;
+      a1 = -2 * cw;
+      a2 = 1 - alpha / A;
+      break;
+    case BiquadKind::LowShelf:
+      b0 = A * ((A + 1) - (A - 1) * cw + sa);
+      b1 = 2 * A * ((A - 1) - (A + 1) * cw);
+      b2 = A * ((A + 1) - (A - 1) * cw - sa);
+      a0 = (A + 1) + (A - 1) * cw + sa;
+      a1 = -2 * ((A - 1) + (A + 1) * cw);
+      a2 = (A + 1) + (A - 1) * cw - sa;
+      break;
+    case BiquadKind::HighShelf:
+      b0 = A * ((A + 1) + (A - 1) * cw + sa);
+      b1 = -2 * A * ((A - 1) + (A + 1) * cw);
+      b2 = A * ((A + 1) + (A - 1) * cw - sa);
+      a0 = (A + 1) - (A - 1) * cw + sa;
+      a1 = 2 * ((A - 1) - (A + 1) * cw);
+      a2 = (A + 1) - (A - 1) * cw - sa;
+      break;
+  }
+  BiquadCoeffs c;
+  c.b0 = b0 / a0;
+  c.b1 = b1 / a0;
+  c.b2 = b2 / a0;
+  c.a1 = a1 / a0;
+  c.a2 = a2 / a0;
+  return c;
+}
+
+void Biquad::Process(float* const* ch, int nch, int n) {
+  // Direct form I in double, two samples per step: both outputs of a step
+  // depend only on the two outputs before it, which halves the chain of
+  // dependent multiplications that bounds the speed of a recursive filter.
+  const double b0 = c_.b0, b1 = c_.b1, b2 = c_.b2, a1 = c_.a1, a2 = c_.a2;
+  const double p1 = a1 * a1 - a2, p2 = a1 * a2;
+  for (int c = 0; c < nch; ++c) {
+    float* x = ch[c];
+    double x1 = x1_[c], x2 = x2_[c], y1 = y1_[c], y2 = y2_[c];
+    int i = 0;
+    for (; i + 1 < n; i += 2) {
+      const double xa = x[i], xb = x[i + 1];
+      const double fa = b0 * xa + b1 * x1 + b2 * x2;  // feed-forward parts
+      const double fb = b0 * xb + b1 * xa + b2 * x1;
+      const double ya = fa - a1 * y1 - a2 * y2;
+      const double yb = (fb - a1 * fa) + p1 * y1 + p2 * y2;
+      x2 = xa;
+      x1 = xb;
+      y2 = ya;
+      y1 = yb;
+      x[i] = static_cast<float>(ya);
+      x[i + 1] = static_cast<float>(yb);
+    }
+    for (; i < n; ++i) {
+      const double xa = x[i];
+      const double ya = b0 * xa + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+      x2 = x1;
+      x1 = xa;
+      y2 = y1;
+      y1 = ya;
+      x[i] = static_cast<float>(ya);
+    }
+    x1_[c] = x1;
+    x2_[c] = x2;
+    y1_[c] = y1;
+    y2_[c] = y2;
+  }
+}
+
+void Compressor::Setup(double fs, double threshold_db, double attack_ms, double release_ms,
+                       double ratio, bool rms) {
+  rms_ = rms;
+  ratio = std::max(ratio, 1.0);
+  thr_db_ = static_cast<float>(threshold_db);
+  slope_ = static_cast<float>(1.0 - 1.0 / ratio);
+  thr_lin_ = static_cast<float>(std::pow(10.0, threshold_db / 20.0));
+  thr_pow_ = thr_lin_ * thr_lin_;
+  a_att_ = static_cast<float>(std::exp(-1.0 / (std::max(attack_ms, 0.01) * 0.001 * fs)));
+  a_rel_ = static_cast<float>(std::exp(-1.0 / (std::max(release_ms, 0.01) * 0.001 * fs)));
+  a_rms_ = static_cast<float>(std::exp(-1.0 / (RMS_WINDOW_MS * 0.001 * fs)));
+}
+
+double Compressor::StaticGainDb(double level_db) const {
+  return level_db > thr_db_ ? -(level_db - thr_db_) * slope_ : 0.0;
+}
+
+void Compressor::Process(float* const* ch, int nch, int n) {
+  float* x0 = ch[0];
+  float* x1 = nch > 1 ? ch[1] : nullptr;
+  float y1 = y1_, yl = yl_, ms = ms_;
+  for (int i = 0; i < n; ++i) {
+    float lvl = std::fabs(x0[i]);
+    if (x1) lvl = std::max(lvl, std::fabs(x1[i]));
+    float xl = 0.0f;  // gain reduction the static curve asks for, dB
+    if (rms_) {
+      ms = a_rms_ * ms + (1.0f - a_rms_) * lvl * lvl;
+      if (ms > thr_pow_) xl = (0.5f * DB_PER_OCTAVE * FastLog2(ms) - thr_db_) * slope_;
+    } else if (lvl > thr_lin_) {
+      xl = (DB_PER_OCTAVE * FastLog2(lvl) - thr_db_) * slope_;
+    }
+    const float rel = a_rel_ * y1 + (1.0f - a_rel_) * xl;
+    y1 = xl > rel ? xl : rel;
+    yl = a_att_ * yl + (1.0f - a_att_) * y1;
+    if (yl > 1e-6f) {
+      const float g = FastExp2(-yl * (1.0f / DB_PER_OCTAVE));
+      x0[i] *= g;
+      if (x1) x1[i] *= g;
+    }
+  }
+  // keep the state out of the denormal range
+  y1_ = y1 < 1e-12f ? 0.0f : y1;
+  yl_ = yl < 1e-12f ? 0.0f : yl;
+  ms_ = ms < 1e-30f ? 0.0f : ms;
+}
+
+void LookAheadGain::Allocate(int window) {
+  window_ = std::max(1, window);
+  q_val_.assign(window_ + 1, 1.0f);
+  q_pos_.assign(window_ + 1, 0);
+  q_head_ = q_size_ = 0;
+  pos_ = 0;
+  avg_ring_.assign(window_, 1.0f);
+  avg_sum_ = window_;
+  for (auto& d : delay_) d.assign(window_, 0.0f);
+  ring_pos_ = 0;
+  released_ = 1.0f;
+}
+
+void LookAheadGain::SetupLimiter(double fs, double ceiling_db) {
+  limiter_ = true;
+  ceiling_ = static_cast<float>(std::pow(10.0, ceiling_db / 20.0));
+  a_rel_ = static_cast<float>(std::exp(-1.0 / (LIMITER_RELEASE_MS * 0.001 * fs)));
+  Allocate(static_cast<int>(std::lround(LIMITER_LOOKAHEAD_MS * 0.001 * fs)));
+}
+
+void LookAheadGain::SetupPeakWindow(double fs, double threshold_db, int window, double ratio) {
+  limiter_ = false;
+  thr_db_ = static_cast<float>(threshold_db);
+  ratio_ = static_cast<float>(std::max(ratio, 1.0));
+  knee_lo_lin_ = static_cast<float>(std::pow(10.0, (threshold_db - KNEE_DB / 2) / 20.0));
+  a_rel_ = 0.0f;
+  Allocate(std::clamp(window, 1, static_cast<int>(fs)));
+}
+
+double LookAheadGain::StaticGainDb(double x) const {
+  const double k = KNEE_DB, t = thr_db_, s = 1.0 / ratio_ - 1.0;
+  if (x < t - k / 2) return 0.0;
+  if (x <= t + k / 2) return s * (x - t + k / 2) * (x - t + k / 2) / (2 * k);
+  return s * (x - t);
+}
+
+float LookAheadGain::Target(float level) const {
+  if (limiter_) return level > ceiling_ ? ceiling_ / level : 1.0f;
+  if (level <= knee_lo_lin_) return 1.0f;
+  const double g = StaticGainDb(DB_PER_OCTAVE * FastLog2(level));
+  return FastExp2(static_cast<float>(g) * (1.0f / DB_PER_OCTAVE));
+}
+
+void LookAheadGain::Process(float* const* ch, int nch, int n) {
+  const int cap = window_ + 1;
+  for (int i = 0; i < n; ++i) {
+    float lvl = std::fabs(ch[0][i]);
+    if (nch > 1) lvl = std::max(lvl, std::fabs(ch[1][i]));
+    const float t = Target(lvl);
+    // sliding minimum of the targets over the last window_ samples
+    while (q_size_ > 0) {
+      const int back = (q_head_ + q_size_ - 1) % cap;
+      if (q_val_[back] >= t)
+        --q_size_;
+      else
+        break;
+    }
+    const int slot = (q_head_ + q_size_) % cap;
+    q_val_[slot] = t;
+    q_pos_[slot] = pos_;
+    ++q_size_;
+    while (q_pos_[q_head_] <= pos_ - window_) {
+      q_head_ = (q_head_ + 1) % cap;
+      --q_size_;
+    }
+    ++pos_;
+    const float m = q_val_[q_head_];
+    released_ = m < released_ ? m : released_ + (m - released_) * (1.0f - a_rel_);
+    avg_sum_ += static_cast<double>(released_) - avg_ring_[ring_pos_];
+    avg_ring_[ring_pos_] = released_;
+    const float g = static_cast<float>(avg_sum_ / window_);
+    const int read = ring_pos_ + 1 == window_ ? 0 : ring_pos_ + 1;
+    for (int c = 0; c < nch; ++c) {
+      delay_[c][ring_pos_] = ch[c][i];
+      float y = delay_[c][read] * g;
+      if (limiter_) y = std::clamp(y, -ceiling_, ceiling_);
+      ch[c][i] = y;
+    }
+    ring_pos_ = read;
+    if (ring_pos_ == 0) {
+      // re-add the ring exactly now and then so rounding never builds up
+      double s = 0;
+      for (float v : avg_ring_) s += v;
+      avg_sum_ = s;
+    }
+  }
+}
+
+void DelayLine::Setup(int nch, int delay) {
+  nch_ = nch;
+  delay_ = std::max(0, delay);
+  pos_ = 0;
+  for (auto& r : ring_) r.assign(delay_, 0.0f);
+}
+
+void DelayLine::Process(float* const* ch, int n) {
+  if (delay_ == 0) return;
+  int pos = pos_;
+  for (int c = 0; c < nch_; ++c) {
+    pos = pos_;
+    float* x = ch[c];
+    float* r = ring_[c].data();
+    for (int i = 0; i < n; ++i) {
+      const float out = r[pos];
+      r[pos] = x[i];
+      x[i] = out;
+      if (++pos == delay_) pos = 0;
+    }
+  }
+  pos_ = pos;
+}
+
+}  // namespace sonbus

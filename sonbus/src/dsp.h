@@ -1,0 +1,184 @@
+// Signal-processing building blocks of the engine: level conversions, pan
+// laws, RBJ biquads, compressors, look-ahead gain stages and a delay line.
+// Everything works on blocks of planar float channels (one or two).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace sonbus {
+
+constexpr int MAX_CH = 2;
+// Levels at or below this many dB are silence.
+constexpr double SILENCE_DB = -144.0;
+
+// dB to linear gain; silence at or below SILENCE_DB.
+inline double DbToGain(double db) {
+  return db <= SILENCE_DB ? 0.0 : std::exp(db * 0.11512925464970229);  // ln(10) / 20
+}
+// Linear amplitude to dB (-inf for 0).
+inline double GainToDb(double g) { return 20.0 * std::log10(g); }
+
+// Fast base-2 logarithm and power for the per-sample detectors (error below
+// 0.001 dB when used for level conversions).
+inline float FastLog2(float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, 4);
+  int e = static_cast<int>((bits >> 23) & 0xff) - 127;
+  bits = (bits & 0x007fffffu) | 0x3f800000u;
+  float m;
+  std::memcpy(&m, &bits, 4);  // mantissa in [1, 2)
+  if (m > 1.41421356f) {
+    m *= 0.5f;
+    ++e;
+  }
+  // ln(m) = 2 atanh(t), t = (m - 1) / (m + 1), |t| < 0.172
+  const float t = (m - 1.0f) / (m + 1.0f);
+  const float t2 = t * t;
+  const float ln = 2.0f * t * (1.0f + t2 * (1.0f / 3 + t2 * (1.0f / 5 + t2 * (1.0f / 7))));
+  return static_cast<float>(e) + ln * 1.44269504f;
+}
+inline float FastExp2(float x) {
+  if (x < -126.0f) return 0.0f;
+  if (x > 126.0f) x = 126.0f;
+  const int32_t i = static_cast<int32_t>(x >= 0.0f ? x + 0.5f : x - 0.5f);
+  const float f = (x - static_cast<float>(i)) * 0.69314718f;  // |f| <= 0.347
+  const float p =
+      1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6 + f * (1.0f / 24 + f * (1.0f / 120)))));
+  const uint32_t bits = static_cast<uint32_t>(i + 127) << 23;
+  float s;
+  std::memcpy(&s, &bits, 4);
+  return s * p;
+}
+constexpr float DB_PER_OCTAVE = 6.0205999f;  // 20 log10(2)
+
+// Pan of a mono source: gains of the left and right side for pan -100..100
+// and the pan law in dB (the level at centre is -law dB on each side). Law 0
+// is a plain balance: 0 dB at centre, the far side fading linearly.
+void PanGains(double pan, double law_db, float& gl, float& gr);
+// Balance of a stereo signal (stereo sources, submixes, master): the same
+// law's curve, scaled so that centre is 0 dB on both sides, never above 0 dB.
+void BalanceGains(double pan, double law_db, float& gl, float& gr);
+
+// ---------------------------------------------------------------------------
+// RBJ Audio EQ Cookbook biquads
+// ---------------------------------------------------------------------------
+
+struct BiquadCoeffs {
+  double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;  // normalised by a0
+};
+enum class BiquadKind { HighPass, LowShelf, Peaking, HighShelf, LowPass };
+// Coefficients for a cookbook filter; frequencies are kept inside
+// (0, 0.49 fs) and Q above 0.01 so that any value of a file gives a stable
+// filter.
+BiquadCoeffs DesignBiquad(BiquadKind kind, double fs, double freq, double db, double q);
+
+class Biquad {
+ public:
+  void Set(const BiquadCoeffs& c) { c_ = c; }
+  // Filters n samples of each of nch channels in place (state per channel).
+  void Process(float* const* ch, int nch, int n);
+
+ private:
+  BiquadCoeffs c_;
+  double x1_[MAX_CH] = {0, 0}, x2_[MAX_CH] = {0, 0}, y1_[MAX_CH] = {0, 0}, y2_[MAX_CH] = {0, 0};
+};
+
+// ---------------------------------------------------------------------------
+// Feed-forward compressor with its gain smoothed in the dB domain (smooth
+// decoupled peak detector on the level-corrected gain reduction). The
+// channels are linked: one gain for all, from the loudest channel.
+// ---------------------------------------------------------------------------
+
+class Compressor {
+ public:
+  // threshold dB; attack, release ms; ratio (>= 1); rms: detector on the
+  // mean square over RMS_WINDOW_MS instead of the instantaneous peak.
+  void Setup(double fs, double threshold_db, double attack_ms, double release_ms, double ratio,
+             bool rms);
+  void Process(float* const* ch, int nch, int n);
+  // Steady gain in dB of the static curve for a detector level in dB.
+  double StaticGainDb(double level_db) const;
+  static constexpr double RMS_WINDOW_MS = 20.0;
+
+ private:
+  bool rms_ = false;
+  float thr_db_ = 0, slope_ = 0, thr_lin_ = 1, thr_pow_ = 1;
+  float a_att_ = 0, a_rel_ = 0, a_rms_ = 0;
+  float y1_ = 0, yl_ = 0, ms_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Look-ahead gain stage: a target gain per input sample, the minimum over
+// the last `window` samples, an optional release, then a moving average over
+// the same window, applied to the input delayed by window - 1 samples. Each
+// output sample's gain is therefore never above the target of that very
+// sample, which makes the limiter a true brick wall.
+// ---------------------------------------------------------------------------
+
+class LookAheadGain {
+ public:
+  // Brick-wall limiter: output never above ceiling_db (dBFS).
+  void SetupLimiter(double fs, double ceiling_db);
+  // Compressor whose detector is the peak over `window` samples, with a
+  // soft knee of KNEE_DB around the threshold.
+  void SetupPeakWindow(double fs, double threshold_db, int window, double ratio);
+  void Process(float* const* ch, int nch, int n);
+  // Delay of the output in samples.
+  int Latency() const { return window_ - 1; }
+  // Static gain (dB) of the window compressor for a peak level in dB.
+  double StaticGainDb(double level_db) const;
+  static constexpr double KNEE_DB = 6.0;
+  static constexpr double LIMITER_LOOKAHEAD_MS = 1.5;
+  static constexpr double LIMITER_RELEASE_MS = 60.0;
+
+ private:
+  void Allocate(int window);
+  float Target(float level) const;
+  bool limiter_ = true;
+  int window_ = 1;
+  float ceiling_ = 1, thr_db_ = 0, ratio_ = 1, knee_lo_lin_ = 1;
+  float a_rel_ = 0, released_ = 1;
+  // sliding minimum: monotonic queue of (position, target)
+  std::vector<float> q_val_;
+  std::vector<int64_t> q_pos_;
+  int q_head_ = 0, q_size_ = 0;
+  int64_t pos_ = 0;
+  // moving average of the released minimum
+  std::vector<float> avg_ring_;
+  double avg_sum_ = 0;
+  // input delay per channel
+  std::vector<float> delay_[MAX_CH];
+  int ring_pos_ = 0;
+};
+
+// Fixed delay of a block of channels, in place.
+class DelayLine {
+ public:
+  void Setup(int nch, int delay);
+  void Process(float* const* ch, int n);
+  int Delay() const { return delay_; }
+
+ private:
+  int delay_ = 0, nch_ = 0, pos_ = 0;
+  std::vector<float> ring_[MAX_CH];
+};
+
+// Deterministic pseudo-random numbers (xorshift64*), uniform in [0, 1).
+class Random {
+ public:
+  explicit Random(uint64_t seed) : s_(seed ? seed : 0x9e3779b97f4a7c15ull) {}
+  double Next() {
+    s_ ^= s_ >> 12;
+    s_ ^= s_ << 25;
+    s_ ^= s_ >> 27;
+    return static_cast<double>((s_ * 0x2545F4914F6CDD1Dull) >> 11) * (1.0 / 9007199254740992.0);
+  }
+
+ private:
+  uint64_t s_;
+};
+
+}  // namespace sonbus

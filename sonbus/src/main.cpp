@@ -1,0 +1,121 @@
+// sonbus: renders the mix that a Faderwerk project folder describes.
+#include <getopt.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "project.h"
+#include "render.h"
+
+namespace {
+
+constexpr const char* kVersion = "sonbus 1.065";
+
+void Usage(std::FILE* out) {
+  std::fprintf(out,
+               "Usage: sonbus [OPTION]...\n"
+               "Renders the mix of the project in the working directory (faders.txt,\n"
+               "tracks.txt, prefs.txt) into <mix directory>/<mix name>.wav.\n"
+               "\n"
+               "  -C, --directory=DIR  use the project in DIR\n"
+               "  -o, --output=FILE    write the mix to FILE instead\n"
+               "  -j, --threads=N      use N threads (default: one per core)\n"
+               "  -q, --quiet          print no progress, only the summary and errors\n"
+               "  -h, --help           show this help and exit\n"
+               "  -V, --version        show the version and exit\n"
+               "\n"
+               "Exit status: 0 when the mix was written, 1 when it failed (nothing is\n"
+               "written then), 2 on a usage error, 130 when it was interrupted.\n");
+}
+
+void OnSignal(int) { sonbus::RequestCancel(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static const option kOptions[] = {
+      {"directory", required_argument, nullptr, 'C'},
+      {"output", required_argument, nullptr, 'o'},
+      {"threads", required_argument, nullptr, 'j'},
+      {"quiet", no_argument, nullptr, 'q'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  std::string dir, output;
+  int threads = 0;
+  bool quiet = false;
+  int opt;
+  while ((opt = getopt_long(argc, argv, "C:o:j:qhV", kOptions, nullptr)) != -1) {
+    switch (opt) {
+      case 'C':
+        dir = optarg;
+        break;
+      case 'o':
+        output = optarg;
+        break;
+      case 'j': {
+        char* endp = nullptr;
+        const long v = std::strtol(optarg, &endp, 10);
+        if (!endp || *endp != '\0' || v < 1 || v > 64) {
+          std::fprintf(stderr, "sonbus: --threads needs a number from 1 to 64, not \"%s\"\n",
+                       optarg);
+          return 2;
+        }
+        threads = static_cast<int>(v);
+        break;
+      }
+      case 'q':
+        quiet = true;
+        break;
+      case 'h':
+        Usage(stdout);
+        return 0;
+      case 'V':
+        std::printf("%s\n", kVersion);
+        return 0;
+      default:
+        Usage(stderr);
+        return 2;
+    }
+  }
+  if (optind < argc) {
+    std::fprintf(stderr, "sonbus: unexpected argument \"%s\"\n", argv[optind]);
+    Usage(stderr);
+    return 2;
+  }
+  if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
+    std::fprintf(stderr, "sonbus: cannot use project folder %s: %s\n", dir.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+
+  std::string error;
+  if (!sonbus::LoadProject(error)) {
+    std::fprintf(stderr, "sonbus: %s\n", error.c_str());
+    return 1;
+  }
+  sonbus::RenderOptions options;
+  options.output = output;
+  options.threads = threads;
+  options.progress = quiet ? nullptr : stdout;
+  sonbus::RenderSummary summary;
+  if (!sonbus::RenderMix(options, summary, error)) {
+    std::fprintf(stderr, "sonbus: %s\n", error.c_str());
+    return error == "cancelled" ? 130 : 1;
+  }
+  std::printf("%s\n", sonbus::SummaryLine(summary).c_str());
+  return 0;
+}

@@ -1,0 +1,920 @@
+#include "render.h"
+
+#include <ebur128.h>
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "automation.h"
+#include "chain.h"
+#include "core/core.h"
+#include "dsp.h"
+#include "reverb.h"
+#include "truepeak.h"
+#include "workers.h"
+
+namespace sonbus {
+
+namespace {
+
+std::atomic<bool> g_cancel{false};
+
+constexpr uint64_t DITHER_SEED = 0x5eedf00dcafe1234ull;
+constexpr float MONO_SUM_GAIN = 0.70710678f;  // -3 dB per side
+constexpr int SUM_CHUNKS = 8;                 // frame chunks of the summing step
+
+bool AnySolo() {
+  for (int c = 1; c <= NUM_CHANNELS; ++c)
+    if (SoloArray[c] == 1) return true;
+  for (int k = 1; k <= NUM_GROUPS; ++k)
+    if (SoloArray[SubmixSlot(k)] == 1) return true;
+  return false;
+}
+
+bool Feeds(int c, int k) { return SubAsn[c - 1][k - 1] == 1; }
+
+long long Frames(double seconds, double fs) {
+  if (!(seconds > 0)) return 0;
+  return std::llround(seconds * fs);
+}
+
+double ClockSeconds(const float* t) { return t[0] * 60.0 + t[1] + t[2] / 1000.0; }
+
+// A stereo block buffer.
+struct Stereo {
+  std::vector<float> l, r;
+  void Allocate(int n) {
+    l.assign(n, 0.0f);
+    r.assign(n, 0.0f);
+  }
+  void Zero(int a, int b) {
+    std::fill(l.begin() + a, l.begin() + b, 0.0f);
+    std::fill(r.begin() + a, r.begin() + b, 0.0f);
+  }
+  float* const* Ptrs() {
+    ptrs[0] = l.data();
+    ptrs[1] = r.data();
+    return ptrs;
+  }
+  float* ptrs[2] = {nullptr, nullptr};
+};
+
+void AddScaled(Stereo& dst, const Stereo& src, float g, int a, int b) {
+  if (g == 1.0f) {
+    for (int i = a; i < b; ++i) {
+      dst.l[i] += src.l[i];
+      dst.r[i] += src.r[i];
+    }
+  } else {
+    for (int i = a; i < b; ++i) {
+      dst.l[i] += src.l[i] * g;
+      dst.r[i] += src.r[i] * g;
+    }
+  }
+}
+
+struct SndCloser {
+  void operator()(SNDFILE* f) const { sf_close(f); }
+};
+using SndPtr = std::unique_ptr<SNDFILE, SndCloser>;
+
+float SendGain(const float (&row)[EFFECT_ROW]) {
+  return row[0] == 1.0f ? static_cast<float>(DbToGain(row[1])) : 0.0f;
+}
+
+// A track file read through a large buffer of our own: libsndfile's own
+// reads are a few kilobytes each, and with dozens of tracks the system calls
+// would cost more than the decoding.
+class TrackReader {
+ public:
+  ~TrackReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Open(const std::string& path, std::size_t buffer_bytes, std::string& why) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+      why = std::strerror(errno);
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      why = "not a regular file";
+      return false;
+    }
+    size_ = st.st_size;
+    buf_.resize(buffer_bytes);
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return true;
+  }
+  static SF_VIRTUAL_IO Io() {
+    SF_VIRTUAL_IO io{};
+    io.get_filelen = [](void* u) -> sf_count_t { return static_cast<TrackReader*>(u)->size_; };
+    io.seek = [](sf_count_t offset, int whence, void* u) -> sf_count_t {
+      TrackReader* r = static_cast<TrackReader*>(u);
+      const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? r->pos_ : r->size_;
+      r->pos_ = std::clamp<sf_count_t>(base + offset, 0, r->size_);
+      return r->pos_;
+    };
+    io.read = [](void* ptr, sf_count_t count, void* u) -> sf_count_t {
+      return static_cast<TrackReader*>(u)->Read(static_cast<char*>(ptr), count);
+    };
+    io.write = [](const void*, sf_count_t, void*) -> sf_count_t { return 0; };
+    io.tell = [](void* u) -> sf_count_t { return static_cast<TrackReader*>(u)->pos_; };
+    return io;
+  }
+
+  sf_count_t Position() const { return pos_; }
+  void SetPosition(sf_count_t pos) { pos_ = std::clamp<sf_count_t>(pos, 0, size_); }
+  sf_count_t Size() const { return size_; }
+  // Whole frames of `frame_bytes` at the position, straight from the buffer
+  // (no copy): up to `want` bytes; sets `got` (0 at the end or on error).
+  const unsigned char* Span(sf_count_t want, int frame_bytes, sf_count_t& got) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (pos_ >= buf_pos_ && pos_ < buf_pos_ + buf_len_) {
+        got = std::min(want, buf_pos_ + buf_len_ - pos_) / frame_bytes * frame_bytes;
+        if (got > 0) {
+          const unsigned char* p =
+              reinterpret_cast<const unsigned char*>(buf_.data()) + (pos_ - buf_pos_);
+          pos_ += got;
+          return p;
+        }
+      }
+      ssize_t n;
+      do n = ::pread(fd_, buf_.data(), buf_.size(), pos_);
+      while (n < 0 && errno == EINTR);
+      if (n <= 0) break;
+      buf_pos_ = pos_;
+      buf_len_ = n;
+    }
+    got = 0;
+    return nullptr;
+  }
+
+ private:
+  sf_count_t Read(char* dst, sf_count_t count) {
+    sf_count_t done = 0;
+    while (done < count && pos_ < size_) {
+      if (pos_ >= buf_pos_ && pos_ < buf_pos_ + buf_len_) {
+        const sf_count_t take = std::min(count - done, buf_pos_ + buf_len_ - pos_);
+        std::memcpy(dst + done, buf_.data() + (pos_ - buf_pos_), take);
+        done += take;
+        pos_ += take;
+        continue;
+      }
+      const ssize_t got = ::pread(fd_, buf_.data(), buf_.size(), pos_);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      buf_pos_ = pos_;
+      buf_len_ = got;
+    }
+    return done;
+  }
+  int fd_ = -1;
+  sf_count_t size_ = 0, pos_ = 0, buf_pos_ = 0, buf_len_ = 0;
+  std::vector<char> buf_;
+};
+
+// One regular channel that is heard and has audio.
+struct Channel {
+  int slot = 0;
+  std::string path;
+  TrackReader reader;
+  SndPtr file;
+  int file_ch = 1;
+  long long file_frames = 0;
+  // 16- or 24-bit little-endian PCM is decoded here, from the read buffer;
+  // every other format goes through libsndfile's own conversion.
+  int pcm_bytes = 0;  // bytes per sample on the fast path, else 0
+  sf_count_t data_offset = 0;
+  long long src_pos = 0;  // time (frame) of the next source frame
+  EffectChain chain;
+  FaderGain fader;
+  float gl = 1, gr = 1;
+  std::vector<int> subs;  // submixes fed (0-based), empty: the master
+  float rev = 0, trev = 0;
+  std::vector<float> raw;  // interleaved file frames
+  Stereo buf;              // source after the chain, then panned output
+  std::vector<float> gains;
+  bool read_failed = false;
+};
+
+struct Submix {
+  int k = 0;  // 0-based
+  EffectChain chain;
+  FaderGain fader;
+  float gl = 1, gr = 1, rev = 0, trev = 0;
+  DelayLine align;  // brings its output in line with the slowest submix
+  std::vector<float> gains;
+};
+
+// Reads n frames of the channel's source from its current position into
+// its buffer: file audio while time < limit, silence after.
+void ReadSource(Channel& ch, int n, long long limit) {
+  const int outch = ch.file_ch;
+  float* dst[2] = {ch.buf.l.data(), ch.buf.r.data()};
+  long long avail = std::min(limit, ch.file_frames) - ch.src_pos;
+  int take = static_cast<int>(std::clamp<long long>(avail, 0, n));
+  int got = 0;
+  if (take > 0 && ch.pcm_bytes > 0) {
+    const int fb = ch.pcm_bytes * outch;
+    while (got < take) {
+      sf_count_t bytes = 0;
+      const unsigned char* p = ch.reader.Span(static_cast<sf_count_t>(take - got) * fb, fb, bytes);
+      if (!p) break;
+      const int frames = static_cast<int>(bytes / fb);
+      for (int c = 0; c < outch; ++c) {
+        float* d = dst[c] + got;
+        const unsigned char* q = p + c * ch.pcm_bytes;
+        if (ch.pcm_bytes == 3) {
+          for (int i = 0; i < frames; ++i, q += fb) {
+            const int32_t v = static_cast<int32_t>((static_cast<uint32_t>(q[0]) << 8) |
+                                                   (static_cast<uint32_t>(q[1]) << 16) |
+                                                   (static_cast<uint32_t>(q[2]) << 24));
+            d[i] = static_cast<float>(v) * (1.0f / 2147483648.0f);
+          }
+        } else {
+          for (int i = 0; i < frames; ++i, q += fb) {
+            const int16_t v = static_cast<int16_t>(q[0] | (q[1] << 8));
+            d[i] = static_cast<float>(v) * (1.0f / 32768.0f);
+          }
+        }
+      }
+      got += frames;
+    }
+    if (got < take) ch.read_failed = true;
+  } else if (take > 0) {
+    if (outch == 1) {
+      got = static_cast<int>(sf_readf_float(ch.file.get(), dst[0], take));
+    } else {
+      got = static_cast<int>(sf_readf_float(ch.file.get(), ch.raw.data(), take));
+      const float* in = ch.raw.data();
+      for (int i = 0; i < got; ++i) {
+        dst[0][i] = in[2 * i];
+        dst[1][i] = in[2 * i + 1];
+      }
+    }
+    if (got < take) ch.read_failed = true;
+  }
+  for (int c = 0; c < outch; ++c) std::fill(dst[c] + got, dst[c] + n, 0.0f);
+  ch.src_pos += n;
+}
+
+// Applies a fader's gains for frames [frame, frame + n) and a pan or balance.
+void FaderAndPan(const FaderGain& fader, std::vector<float>& gains, long long frame, float* l,
+                 float* r, bool mono_source, float gl, float gr, int n) {
+  float g;
+  if (fader.Gains(frame, n, gains.data(), g)) {
+    const float a = g * gl, b = g * gr;
+    if (mono_source) {
+      for (int i = 0; i < n; ++i) {
+        r[i] = l[i] * b;
+        l[i] *= a;
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        l[i] *= a;
+        r[i] *= b;
+      }
+    }
+  } else {
+    const float* gs = gains.data();
+    if (mono_source) {
+      for (int i = 0; i < n; ++i) {
+        r[i] = l[i] * gs[i] * gr;
+        l[i] *= gs[i] * gl;
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        l[i] *= gs[i] * gl;
+        r[i] *= gs[i] * gr;
+      }
+    }
+  }
+}
+
+// The output file under construction: a temporary name beside the final
+// one, renamed only when everything is written.
+class OutputFile {
+ public:
+  ~OutputFile() { Abandon(); }
+  bool Open(const std::string& path, int channels, int rate, int bits, std::string& error) {
+    final_ = path;
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      error = "mix directory " + dir + " does not exist";
+      return false;
+    }
+    std::string tmpl = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+      error = "cannot create a file in " + dir + ": " + std::strerror(errno);
+      return false;
+    }
+    temp_.assign(name.data());
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | (bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24);
+    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    if (!file_) {
+      ::close(fd);
+      error = std::string("cannot write ") + path + ": " + sf_strerror(nullptr);
+      Abandon();
+      return false;
+    }
+    return true;
+  }
+  bool Write(const int* frames, int n, std::string& error) {
+    if (sf_writef_int(file_, frames, n) != n) {
+      error = std::string("cannot write ") + final_ + ": " + sf_strerror(file_);
+      return false;
+    }
+    return true;
+  }
+  bool Commit(std::string& error) {
+    const int err = sf_error(file_);
+    sf_close(file_);
+    file_ = nullptr;
+    if (err != SF_ERR_NO_ERROR) {
+      error = std::string("cannot write ") + final_ + ": " + sf_error_number(err);
+      Abandon();
+      return false;
+    }
+    if (::rename(temp_.c_str(), final_.c_str()) != 0) {
+      error = "cannot rename the finished mix to " + final_ + ": " + std::strerror(errno);
+      Abandon();
+      return false;
+    }
+    temp_.clear();
+    return true;
+  }
+  void Abandon() {
+    if (file_) sf_close(file_);
+    file_ = nullptr;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+
+ private:
+  SNDFILE* file_ = nullptr;
+  std::string final_, temp_;
+};
+
+// Word length, dither, clipping count, peak, loudness, and the file.
+class OutputStage {
+ public:
+  OutputStage(int channels, int rate, int bits, int dither_bits, int block)
+      : channels_(channels), bits_(bits), random_(DITHER_SEED), true_peak_(channels) {
+    scale_ = std::ldexp(1.0, bits - 1);
+    dither_ = std::clamp(dither_bits, 0, 16);
+    ints_.resize(static_cast<std::size_t>(block) * channels);
+    floats_.resize(static_cast<std::size_t>(block) * channels);
+    // integrated loudness only: the true peak comes from our own meter,
+    // which is many times cheaper on a whole mix
+    loud_ = ebur128_init(channels, rate, EBUR128_MODE_I);
+    // a mono mix plays on both loudspeakers
+    if (loud_ && channels == 1) ebur128_set_channel(loud_, 0, EBUR128_DUAL_MONO);
+  }
+  ~OutputStage() {
+    if (loud_) ebur128_destroy(&loud_);
+  }
+  bool Write(OutputFile& out, const float* l, const float* r, int n, std::string& error) {
+    float* f = floats_.data();
+    if (channels_ == 1) {
+      for (int i = 0; i < n; ++i) f[i] = (l[i] + r[i]) * MONO_SUM_GAIN;
+    } else {
+      for (int i = 0; i < n; ++i) {
+        f[2 * i] = l[i];
+        f[2 * i + 1] = r[i];
+      }
+    }
+    const int count = n * channels_;
+    const double hi = scale_ - 1, lo = -scale_;
+    const int shift = 32 - bits_;
+    for (int i = 0; i < count; ++i) {
+      const double x = f[i];
+      peak_ = std::max(peak_, std::fabs(x));
+      double v = x * scale_;
+      if (dither_ > 0) v += (random_.Next() - random_.Next()) * dither_;  // TPDF, +-dither LSB
+      double q = std::floor(v + 0.5);
+      if (q > hi) {
+        q = hi;
+        ++clipped_;
+      } else if (q < lo) {
+        q = lo;
+        ++clipped_;
+      }
+      ints_[i] = static_cast<int>(q) * (1 << shift);
+    }
+    if (loud_) ebur128_add_frames_float(loud_, f, n);
+    true_peak_.Add(f, n);
+    frames_ += n;
+    return out.Write(ints_.data(), n, error);
+  }
+  void Finish(RenderSummary& s) {
+    s.frames = frames_;
+    s.clipped = clipped_;
+    s.peak_db = peak_ > 0 ? GainToDb(peak_) : -INFINITY;
+    double lufs = -INFINITY;
+    if (loud_) ebur128_loudness_global(loud_, &lufs);
+    const double tp = true_peak_.Peak();
+    s.lufs = lufs;
+    s.true_peak_db = tp > 0 ? GainToDb(tp) : -INFINITY;
+  }
+
+ private:
+  int channels_, bits_, dither_;
+  double scale_;
+  Random random_;
+  TruePeakMeter true_peak_;
+  std::vector<int> ints_;
+  std::vector<float> floats_;
+  ebur128_state* loud_ = nullptr;
+  double peak_ = 0;
+  long long clipped_ = 0, frames_ = 0;
+};
+
+std::vector<Envelope> EnvelopesOf(int slot, bool with_vcas) {
+  std::vector<Envelope> envs;
+  envs.emplace_back(SlotPoints(slot));
+  if (with_vcas)
+    for (int k = 1; k <= NUM_GROUPS; ++k)
+      if (VcaAsn[slot - 1][k - 1] == 1) envs.emplace_back(SlotPoints(VcaSlot(k)));
+  return envs;
+}
+
+}  // namespace
+
+void RequestCancel() { g_cancel.store(true); }
+
+bool ChannelHeard(int c) {
+  const bool muted = MuteArray[c] == 1, solo = SoloArray[c] == 1;
+  if (!AnySolo()) return !muted;
+  if (solo) return true;  // a channel's own solo overrides its own mute
+  if (muted) return false;
+  for (int k = 1; k <= NUM_GROUPS; ++k)
+    if (Feeds(c, k) && SoloArray[SubmixSlot(k)] == 1) return true;
+  return false;
+}
+
+bool SubmixHeard(int k) {
+  const int slot = SubmixSlot(k);
+  if (MuteArray[slot] == 1) return false;
+  if (!AnySolo() || SoloArray[slot] == 1) return true;
+  for (int c = 1; c <= NUM_CHANNELS; ++c)
+    if (Feeds(c, k) && SoloArray[c] == 1) return true;
+  return false;
+}
+
+std::string SafeFileName(const std::string& name) {
+  std::string s;
+  for (unsigned char ch : name) {
+    if (ch < 0x20 || ch == 0x7f || std::strchr("/\\:*?\"<>|", ch))
+      s += '_';
+    else
+      s += static_cast<char>(ch);
+  }
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  std::size_t first = s.find_first_not_of(' ');
+  s = first == std::string::npos ? std::string() : s.substr(first);
+  if (!s.empty() && (s[0] == '.' || s[0] == '-')) s[0] = '_';
+  if (s.size() > 200) s.resize(200);
+  return s.empty() ? "mix" : s;
+}
+
+std::string TrackPath(int c) {
+  const std::string name = NameBuffer[c];
+  if (name.empty() || name == "----") return std::string();
+  if (name[0] == '/' || WavDirName[0] == '\0') return name;
+  std::string dir = WavDirName;
+  if (dir.back() != '/') dir += '/';
+  return dir + name;
+}
+
+std::string DefaultOutputPath() {
+  std::string dir = MixDirName;
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir + SafeFileName(MixName) + ".wav";
+}
+
+std::string SummaryLine(const RenderSummary& s) {
+  const double seconds = s.rate > 0 ? static_cast<double>(s.frames) / s.rate : 0;
+  const double speed = s.wall_seconds > 0 ? seconds / s.wall_seconds : 0;
+  auto db = [](double v, const char* unit) {
+    char b[48];
+    if (std::isfinite(v))
+      std::snprintf(b, sizeof b, "%.1f %s", v, unit);
+    else
+      std::snprintf(b, sizeof b, "-inf %s", unit);
+    return std::string(b);
+  };
+  char head[96];
+  std::snprintf(head, sizeof head, "%d:%06.3f (%d Hz, %d-bit %s)", static_cast<int>(seconds / 60),
+                std::fmod(seconds, 60.0), s.rate, s.bits, s.channels == 1 ? "mono" : "stereo");
+  char tail[96];
+  std::snprintf(tail, sizeof tail, "%lld clipped samples, %.1fx real time", s.clipped, speed);
+  return "Mixed " + s.path + ": " + head + ", peak " + db(s.peak_db, "dBFS") + ", " +
+         db(s.lufs, "LUFS") + ", true peak " + db(s.true_peak_db, "dBTP") + ", " + tail;
+}
+
+bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string& error) {
+  const auto t_start = std::chrono::steady_clock::now();
+  g_cancel.store(false);
+  DisableDenormals();
+  const int block = std::max(64, options.block);
+
+  if (OutbitsStore != 16 && OutbitsStore != 24) {
+    error = "output word length must be 16 or 24 bits, not " + std::to_string(OutbitsStore);
+    return false;
+  }
+
+  // Channels that are heard and have audio: open every file first, so that a
+  // missing one fails the render before anything is written.
+  std::vector<std::unique_ptr<Channel>> channels;
+  int audible = 0;
+  for (int c = 1; c <= NUM_CHANNELS; ++c) audible += !TrackPath(c).empty() && ChannelHeard(c);
+  // read buffers: 128 KiB each, less when there are many tracks (4 MiB in all)
+  const std::size_t reader_bytes =
+      std::clamp<std::size_t>((4u << 20) / std::max(1, audible), 16u << 10, 128u << 10);
+  for (int c = 1; c <= NUM_CHANNELS; ++c) {
+    const std::string path = TrackPath(c);
+    if (path.empty() || !ChannelHeard(c)) continue;
+    auto ch = std::make_unique<Channel>();
+    ch->slot = c;
+    ch->path = path;
+    SF_INFO info{};
+    std::string why;
+    if (ch->reader.Open(path, reader_bytes, why)) {
+      SF_VIRTUAL_IO io = TrackReader::Io();
+      ch->file.reset(sf_open_virtual(&io, SFM_READ, &info, &ch->reader));
+      if (!ch->file) why = sf_strerror(nullptr);
+    }
+    if (!ch->file) {
+      error = "cannot read track " + std::to_string(c) + " \"" + path + "\": " + why;
+      return false;
+    }
+    if (info.channels < 1 || info.channels > 2) {
+      error = "track " + std::to_string(c) + " \"" + path + "\" has " +
+              std::to_string(info.channels) + " channels; only mono and stereo tracks are mixed";
+      return false;
+    }
+    ch->file_ch = info.channels;
+    ch->file_frames = info.frames;
+    {
+      const int major = info.format & SF_FORMAT_TYPEMASK, sub = info.format & SF_FORMAT_SUBMASK;
+      const int endian = info.format & SF_FORMAT_ENDMASK;
+      const int bytes = sub == SF_FORMAT_PCM_16 ? 2 : sub == SF_FORMAT_PCM_24 ? 3 : 0;
+      if ((major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) && bytes > 0 &&
+          (endian == SF_ENDIAN_FILE || endian == SF_ENDIAN_LITTLE) &&
+          sf_seek(ch->file.get(), 0, SEEK_SET) == 0) {
+        // libsndfile has just moved our reader to the first sample
+        const sf_count_t offset = ch->reader.Position();
+        if (offset > 0 && offset + info.frames * bytes * info.channels <= ch->reader.Size()) {
+          ch->pcm_bytes = bytes;
+          ch->data_offset = offset;
+        }
+      }
+    }
+    summary.rate = summary.rate ? summary.rate : info.samplerate;
+    channels.push_back(std::move(ch));
+  }
+  if (channels.empty()) {
+    error = "nothing to mix: no channel that is heard has an audio file (tracks.txt)";
+    return false;
+  }
+  {
+    std::string differ;
+    for (const auto& ch : channels) {
+      SF_INFO info{};
+      sf_command(ch->file.get(), SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
+      if (info.samplerate != summary.rate)
+        differ += ", \"" + ch->path + "\" " + std::to_string(info.samplerate) + " Hz";
+    }
+    if (!differ.empty()) {
+      error = "all tracks must share one sample rate: \"" + channels.front()->path + "\" " +
+              std::to_string(summary.rate) + " Hz" + differ;
+      return false;
+    }
+  }
+  const int rate = summary.rate;
+  const double fs = rate;
+
+  // The range to render, in frames of project time.
+  long long longest = 0;
+  for (const auto& ch : channels) longest = std::max(longest, ch->file_frames);
+  long long start = 0, end = longest;
+  if (PreviewOn == 1) {
+    start = Frames(ClockSeconds(PreviewArray), fs);
+    const long long len = Frames(PreviewArray[3], fs);
+    if (len <= 0) {
+      error = "preview mode is on but the preview length is 0 s";
+      return false;
+    }
+    end = start + len;
+  }
+  if (XinArray[0] != 0 || XinArray[1] != 0 || XinArray[2] != 0)
+    start = std::max(start, Frames(ClockSeconds(XinArray), fs));
+  if (XoutArray[0] != 0 || XoutArray[1] != 0 || XoutArray[2] != 0)
+    end = std::min(end, Frames(ClockSeconds(XoutArray), fs));
+  if (end <= start) {
+    char b[160];
+    std::snprintf(b, sizeof b, "nothing to render: the range %.3f s .. %.3f s is empty", start / fs,
+                  end / fs);
+    error = b;
+    return false;
+  }
+  const long long head = Frames(HeadTailArray[0], fs);
+  const long long tail = Frames(HeadTailArray[1], fs);
+  const double law = PanlawStore;
+
+  // Channels: chain, fader (with its VCAs), pan, routing, sends.
+  bool rev_used = false, trev_used = false;
+  bool sub_used[NUM_GROUPS] = {};
+  bool sub_heard[NUM_GROUPS];
+  for (int k = 0; k < NUM_GROUPS; ++k) sub_heard[k] = SubmixHeard(k + 1);
+  for (auto& ch : channels) {
+    const int c = ch->slot;
+    ch->chain.Setup(c, fs, ch->file_ch);
+    ch->fader.Setup(fs, EnvelopesOf(c, true));
+    if (ch->file_ch == 1)
+      PanGains(Pan[c], law, ch->gl, ch->gr);
+    else
+      BalanceGains(Pan[c], law, ch->gl, ch->gr);
+    for (int k = 0; k < NUM_GROUPS; ++k)
+      if (Feeds(c, k + 1)) {
+        // a channel that feeds submixes reaches the master only through them
+        ch->subs.push_back(k);
+      }
+    ch->subs.erase(
+        std::remove_if(ch->subs.begin(), ch->subs.end(), [&](int k) { return !sub_heard[k]; }),
+        ch->subs.end());
+    bool feeds_any = false;
+    for (int k = 1; k <= NUM_GROUPS; ++k) feeds_any = feeds_any || Feeds(c, k);
+    if (feeds_any && ch->subs.empty())
+      ch->subs.push_back(-1);  // only silent submixes: goes nowhere
+    for (int k : ch->subs)
+      if (k >= 0) sub_used[k] = true;
+    ch->rev = SendGain(Prev[c]);
+    ch->trev = SendGain(Ptrev[c]);
+    rev_used = rev_used || ch->rev > 0;
+    trev_used = trev_used || ch->trev > 0;
+    ch->raw.resize(static_cast<std::size_t>(block) * ch->file_ch);
+    ch->buf.Allocate(block);
+    ch->gains.resize(block);
+    // start the file at the range start and fill the chain's look-ahead
+    ch->src_pos = start;
+    if (ch->pcm_bytes > 0) {
+      ch->reader.SetPosition(ch->data_offset + start * ch->pcm_bytes * ch->file_ch);
+    } else if (start < ch->file_frames && sf_seek(ch->file.get(), start, SEEK_SET) < 0) {
+      error = "cannot read track " + std::to_string(c) + " \"" + ch->path +
+              "\": " + sf_strerror(ch->file.get());
+      return false;
+    }
+    for (int left = ch->chain.Latency(); left > 0;) {
+      const int n = std::min(left, block);
+      ReadSource(*ch, n, end);
+      float* p[2] = {ch->buf.l.data(), ch->buf.r.data()};
+      ch->chain.Process(p, n);
+      left -= n;
+    }
+  }
+
+  std::vector<std::unique_ptr<Submix>> subs;
+  int align = 0;  // D: latency of the slowest submix
+  for (int k = 0; k < NUM_GROUPS; ++k) {
+    if (!sub_used[k]) continue;
+    auto s = std::make_unique<Submix>();
+    const int slot = SubmixSlot(k + 1);
+    s->k = k;
+    s->chain.Setup(slot, fs, 2);
+    s->fader.Setup(fs, EnvelopesOf(slot, false));
+    BalanceGains(Pan[slot], law, s->gl, s->gr);
+    s->rev = SendGain(Prev[slot]);
+    s->trev = SendGain(Ptrev[slot]);
+    rev_used = rev_used || s->rev > 0;
+    trev_used = trev_used || s->trev > 0;
+    s->gains.resize(block);
+    align = std::max(align, s->chain.Latency());
+    subs.push_back(std::move(s));
+  }
+  int sub_index[NUM_GROUPS];
+  std::fill(sub_index, sub_index + NUM_GROUPS, -1);
+  for (std::size_t i = 0; i < subs.size(); ++i) {
+    sub_index[subs[i]->k] = static_cast<int>(i);
+    subs[i]->align.Setup(2, align - subs[i]->chain.Latency());
+  }
+
+  // Reverbs: the master's own sends are not taken, they would feed the
+  // reverbs' returns back into themselves.
+  RoomReverb reverb;
+  TapReverb tap_reverb;
+  if (rev_used) {
+    ReverbSettings rs;
+    rs.room_ft = Prtn[1];
+    rs.width = Prev_width;
+    for (int a = 0; a < 3; ++a) rs.position[a] = Prev_position[a];
+    rs.hp_on = Prhp[0] == 1.0f;
+    rs.hp_hz = Prhp[1];
+    rs.lp_on = Prlp[0] == 1.0f;
+    rs.lp_hz = Prlp[1];
+    rs.return_db = Prtn[0];
+    reverb.Setup(fs, rs);
+  }
+  if (trev_used) tap_reverb.Setup(fs, Ptrtn[1], static_cast<int>(Ptrtn[2]), Ptrtn[0]);
+
+  EffectChain master_chain;
+  master_chain.Setup(MASTER_SLOT, fs, 2);
+  FaderGain master_fader;
+  master_fader.Setup(fs, EnvelopesOf(MASTER_SLOT, false));
+  float mgl, mgr;
+  BalanceGains(Pan[MASTER_SLOT], law, mgl, mgr);
+  const long long discard_total = align + master_chain.Latency();
+
+  // The reverb returns and the master; the channels' direct, reverb and
+  // tap-reverb sums are delayed by D to meet the submixes.
+  Stereo rev_out, trev_out, master;
+  for (Stereo* s : {&rev_out, &trev_out, &master}) s->Allocate(block);
+  DelayLine align_direct, align_rev, align_trev;
+  align_direct.Setup(2, align);
+  align_rev.Setup(2, align);
+  align_trev.Setup(2, align);
+  std::vector<float> master_gains(block);
+
+  const std::string path = options.output.empty() ? DefaultOutputPath() : options.output;
+  const int out_channels = monoOn == 1 ? 1 : 2;
+  OutputFile file;
+  if (!file.Open(path, out_channels, rate, OutbitsStore, error)) return false;
+  OutputStage stage(out_channels, rate, OutbitsStore, DitherBits, block);
+  summary.path = path;
+  summary.channels = out_channels;
+  summary.bits = OutbitsStore;
+
+  WorkerPool pool(options.threads);
+  const long long body = (end - start) + tail;
+  const long long total_out = head + body;
+  long long written = 0;
+  int last_percent = -1;
+  auto progress = [&] {
+    if (!options.progress || total_out <= 0) return;
+    const int percent = static_cast<int>(written * 100 / total_out);
+    if (percent != last_percent) {
+      last_percent = percent;
+      std::fprintf(options.progress, "progress: %d%%\n", percent);
+      std::fflush(options.progress);
+    }
+  };
+  progress();
+
+  // Head: silence before the mix.
+  std::fill(master.l.begin(), master.l.end(), 0.0f);
+  std::fill(master.r.begin(), master.r.end(), 0.0f);
+  for (long long left = head; left > 0;) {
+    const int n = static_cast<int>(std::min<long long>(left, block));
+    if (!stage.Write(file, master.l.data(), master.r.data(), n, error)) return false;
+    left -= n;
+    written += n;
+    progress();
+  }
+
+  // Two stages, overlapped: while the channels of block k are processed,
+  // block k - 1 goes through the submixes, reverbs, master and output. The
+  // bus sums of consecutive blocks live in two sets of buffers.
+  struct Buses {
+    Stereo direct, rev_in, trev_in;
+    std::vector<Stereo> sub_in;
+    int n = 0;
+    long long clock = 0;
+  } buses[2];
+  for (Buses& bs : buses) {
+    for (Stereo* st : {&bs.direct, &bs.rev_in, &bs.trev_in}) st->Allocate(block);
+    bs.sub_in.resize(subs.size());
+    for (Stereo& st : bs.sub_in) st.Allocate(block);
+  }
+  long long discard = discard_total;
+  bool write_ok = true;
+  auto mix_stage = [&](Buses& bs) {
+    const int n = bs.n;
+    const long long clock = bs.clock;
+    bs.n = 0;
+    align_direct.Process(bs.direct.Ptrs(), n);
+    align_rev.Process(bs.rev_in.Ptrs(), n);
+    align_trev.Process(bs.trev_in.Ptrs(), n);
+    // submixes: their output meets the channels' after D
+    for (std::size_t i = 0; i < subs.size(); ++i) {
+      Submix& sm = *subs[i];
+      Stereo& in = bs.sub_in[i];
+      float* const* p = in.Ptrs();
+      sm.chain.Process(p, n);
+      FaderAndPan(sm.fader, sm.gains, clock - sm.chain.Latency(), p[0], p[1], false, sm.gl, sm.gr,
+                  n);
+      sm.align.Process(p, n);
+      AddScaled(bs.direct, in, 1.0f, 0, n);
+      if (sm.rev > 0) AddScaled(bs.rev_in, in, sm.rev, 0, n);
+      if (sm.trev > 0) AddScaled(bs.trev_in, in, sm.trev, 0, n);
+    }
+    if (rev_used)
+      reverb.Process(bs.rev_in.l.data(), bs.rev_in.r.data(), rev_out.l.data(), rev_out.r.data(), n);
+    if (trev_used)
+      tap_reverb.Process(bs.trev_in.l.data(), bs.trev_in.r.data(), trev_out.l.data(),
+                         trev_out.r.data(), n);
+    // master: sum, chain, fader, balance
+    std::copy(bs.direct.l.begin(), bs.direct.l.begin() + n, master.l.begin());
+    std::copy(bs.direct.r.begin(), bs.direct.r.begin() + n, master.r.begin());
+    if (rev_used) AddScaled(master, rev_out, 1.0f, 0, n);
+    if (trev_used) AddScaled(master, trev_out, 1.0f, 0, n);
+    float* const* mp = master.Ptrs();
+    master_chain.Process(mp, n);
+    FaderAndPan(master_fader, master_gains, clock - discard_total, mp[0], mp[1], false, mgl, mgr,
+                n);
+    // output, after the look-ahead of the submixes and the master
+    const int skip = static_cast<int>(std::min<long long>(discard, n));
+    discard -= skip;
+    if (skip < n && write_ok) {
+      if (!stage.Write(file, mp[0] + skip, mp[1] + skip, n - skip, error)) write_ok = false;
+      written += n - skip;
+      progress();
+    }
+  };
+
+  const long long clock_end = start + body + discard_total;
+  int turn = 0;
+  for (long long clock = start; clock < clock_end; clock += block, turn ^= 1) {
+    if (g_cancel.load()) {
+      error = "cancelled";
+      return false;
+    }
+    const int n = static_cast<int>(std::min<long long>(block, clock_end - clock));
+    Buses& cur = buses[turn];
+    Buses& prev = buses[turn ^ 1];
+
+    // 1. Channels, side by side: source, chain, fader, pan; and as one more
+    // task, the second stage of the previous block.
+    pool.ParallelFor(static_cast<int>(channels.size()) + 1, [&](int task) {
+      if (task == 0) {
+        if (prev.n > 0) mix_stage(prev);
+        return;
+      }
+      Channel& ch = *channels[task - 1];
+      ReadSource(ch, n, end);
+      float* p[2] = {ch.buf.l.data(), ch.buf.r.data()};
+      ch.chain.Process(p, n);
+      FaderAndPan(ch.fader, ch.gains, clock, p[0], p[1], ch.file_ch == 1, ch.gl, ch.gr, n);
+    });
+    if (!write_ok) return false;
+    for (const auto& ch : channels)
+      if (ch->read_failed) {
+        error = "cannot read track " + std::to_string(ch->slot) + " \"" + ch->path +
+                "\": " + sf_strerror(ch->file.get());
+        return false;
+      }
+
+    // 2. Bus sums, in channel order (so the result never depends on the
+    // threads), split into frame chunks that run side by side.
+    const int chunk = (n + SUM_CHUNKS - 1) / SUM_CHUNKS;
+    pool.ParallelFor(SUM_CHUNKS, [&](int part) {
+      const int a = std::min(n, part * chunk), b = std::min(n, a + chunk);
+      if (a >= b) return;
+      cur.direct.Zero(a, b);
+      cur.rev_in.Zero(a, b);
+      cur.trev_in.Zero(a, b);
+      for (Stereo& st : cur.sub_in) st.Zero(a, b);
+      for (const auto& ch : channels) {
+        if (ch->subs.empty()) AddScaled(cur.direct, ch->buf, 1.0f, a, b);
+        for (int k : ch->subs)
+          if (k >= 0) AddScaled(cur.sub_in[sub_index[k]], ch->buf, 1.0f, a, b);
+        if (ch->rev > 0) AddScaled(cur.rev_in, ch->buf, ch->rev, a, b);
+        if (ch->trev > 0) AddScaled(cur.trev_in, ch->buf, ch->trev, a, b);
+      }
+    });
+    cur.n = n;
+    cur.clock = clock;
+  }
+  for (Buses* bs : {&buses[turn ^ 1], &buses[turn]})
+    if (bs->n > 0) mix_stage(*bs);
+  if (!write_ok) return false;
+  stage.Finish(summary);
+  if (!file.Commit(error)) return false;
+  summary.wall_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t_start).count();
+  return true;
+}
+
+}  // namespace sonbus

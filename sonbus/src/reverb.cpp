@@ -1,0 +1,171 @@
+#include "reverb.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sonbus {
+
+namespace {
+// Freeverb's tunings at 44.1 kHz, for a room of REFERENCE_FT.
+constexpr int kCombTuning[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
+constexpr int kAllpassTuning[4] = {556, 441, 341, 225};
+constexpr int kStereoSpread = 23;
+constexpr double REFERENCE_FT = 150.0;
+constexpr float kInputGain = 0.015f, kWetGain = 3.0f, kAllpassFeedback = 0.5f;
+}  // namespace
+
+double RoomReverb::DecaySeconds(double room_ft) {
+  return std::clamp(0.25 + room_ft / 180.0, 0.25, 8.0);
+}
+
+void RoomReverb::Setup(double fs, const ReverbSettings& s) {
+  const double room = std::clamp(s.room_ft, 10.0, 2000.0);
+  const double size = std::clamp(room / REFERENCE_FT, 0.5, 2.5);
+  const double rt60 = DecaySeconds(room);
+  const double rate = fs / 44100.0;
+  for (int side = 0; side < 2; ++side) {
+    for (int k = 0; k < 8; ++k) {
+      const int len =
+          std::max(1, static_cast<int>((kCombTuning[k] + side * kStereoSpread) * rate * size));
+      Comb& c = combs_[side][k];
+      c.buf.assign(len, 0.0f);
+      c.pos = 0;
+      c.store = 0;
+      // feedback so that one loop loses 60 dB * loop / rt60
+      c.feedback = static_cast<float>(std::pow(10.0, -3.0 * (len / fs) / rt60));
+    }
+    for (int k = 0; k < 4; ++k) {
+      const int len =
+          std::max(1, static_cast<int>((kAllpassTuning[k] + side * kStereoSpread) * rate));
+      allpasses_[side][k].buf.assign(len, 0.0f);
+      allpasses_[side][k].pos = 0;
+    }
+  }
+
+  // Early reflections: first-order image sources of a shoebox room whose
+  // length is the room length, with the listener at the position setting
+  // and the source a quarter into the room, centred, at ear height.
+  const double dim[3] = {room, room * 0.6, std::max(10.0, room * 0.3)};
+  double lis[3], src[3] = {dim[0] * 0.25, dim[1] * 0.5, std::min(5.0, dim[2] * 0.5)};
+  for (int a = 0; a < 3; ++a) lis[a] = std::clamp(s.position[a], 0.0, 100.0) / 100.0 * dim[a];
+  auto dist = [&](const double* p) {
+    return std::sqrt((p[0] - lis[0]) * (p[0] - lis[0]) + (p[1] - lis[1]) * (p[1] - lis[1]) +
+                     (p[2] - lis[2]) * (p[2] - lis[2]));
+  };
+  const double direct = std::max(1.0, dist(src));
+  taps_.clear();
+  int max_delay = 1;
+  for (int a = 0; a < 3; ++a) {
+    for (int wall = 0; wall < 2; ++wall) {
+      double img[3] = {src[0], src[1], src[2]};
+      img[a] = wall == 0 ? -src[a] : 2 * dim[a] - src[a];
+      const double d = std::max(direct, dist(img));
+      const int delay = std::max(1, static_cast<int>((d - direct) / SPEED_OF_SOUND_FT * fs));
+      const double g = 0.7 * direct / d;
+      const double lr = std::clamp((img[1] - lis[1]) / d, -1.0, 1.0);
+      taps_.push_back({delay, static_cast<float>(g * std::sqrt((1 - lr) / 2)),
+                       static_cast<float>(g * std::sqrt((1 + lr) / 2))});
+      max_delay = std::max(max_delay, delay);
+    }
+  }
+  late_delay_ = max_delay;
+  for (const Tap& t : taps_) late_delay_ = std::min(late_delay_, t.delay);
+  pre_.assign(max_delay + 1, 0.0f);
+  pre_pos_ = 0;
+
+  const double width = std::clamp(s.width, 0.0, 100.0) / 100.0;
+  w1_ = static_cast<float>((1 + width) / 2);
+  w2_ = static_cast<float>((1 - width) / 2);
+  gain_ = static_cast<float>(DbToGain(s.return_db));
+  hp_on_ = s.hp_on;
+  lp_on_ = s.lp_on;
+  hp_.Set(DesignBiquad(BiquadKind::HighPass, fs, s.hp_hz, 0, 0.70710678));
+  lp_.Set(DesignBiquad(BiquadKind::LowPass, fs, s.lp_hz, 0, 0.70710678));
+}
+
+void RoomReverb::Process(const float* in_l, const float* in_r, float* out_l, float* out_r, int n) {
+  const int size = static_cast<int>(pre_.size());
+  for (int i = 0; i < n; ++i) {
+    pre_[pre_pos_] = 0.5f * (in_l[i] + in_r[i]);
+    float er_l = 0, er_r = 0;
+    for (const Tap& t : taps_) {
+      int p = pre_pos_ - t.delay;
+      if (p < 0) p += size;
+      er_l += pre_[p] * t.gl;
+      er_r += pre_[p] * t.gr;
+    }
+    int lp = pre_pos_ - late_delay_;
+    if (lp < 0) lp += size;
+    const float x = pre_[lp] * kInputGain;
+    if (++pre_pos_ == size) pre_pos_ = 0;
+    float late[2];
+    for (int side = 0; side < 2; ++side) {
+      float acc = 0;
+      for (Comb& c : combs_[side]) {
+        const float y = c.buf[c.pos];
+        c.store = y * (1 - damp_) + c.store * damp_;
+        c.buf[c.pos] = x + c.store * c.feedback;
+        if (++c.pos == static_cast<int>(c.buf.size())) c.pos = 0;
+        acc += y;
+      }
+      for (Allpass& a : allpasses_[side]) {
+        const float b = a.buf[a.pos];
+        a.buf[a.pos] = acc + b * kAllpassFeedback;
+        if (++a.pos == static_cast<int>(a.buf.size())) a.pos = 0;
+        acc = b - acc;
+      }
+      late[side] = acc * kWetGain;
+    }
+    const float wl = er_l + late[0], wr = er_r + late[1];
+    out_l[i] = (wl * w1_ + wr * w2_) * gain_;
+    out_r[i] = (wr * w1_ + wl * w2_) * gain_;
+  }
+  for (Comb* side : {combs_[0], combs_[1]})
+    for (int k = 0; k < 8; ++k)
+      if (std::fabs(side[k].store) < 1e-20f) side[k].store = 0;
+  float* ch[2] = {out_l, out_r};
+  if (hp_on_) hp_.Process(ch, 2, n);
+  if (lp_on_) lp_.Process(ch, 2, n);
+}
+
+void TapReverb::Setup(double fs, double room_ft, int taps, double return_db) {
+  taps = std::clamp(taps, 1, 11);
+  const double cross = std::clamp(room_ft, 10.0, 2000.0) / SPEED_OF_SOUND_FT;  // seconds
+  taps_.clear();
+  float g = 1.0f;
+  for (int k = 1; k <= taps; ++k) {
+    g *= TAP_DECAY;
+    const int delay = std::max(1, static_cast<int>(std::lround(cross * fs * k / taps)));
+    // alternate the taps between the sides, slightly spread
+    const bool left = (k % 2) == 1;
+    taps_.push_back({delay, g * (left ? 0.85f : 0.45f), g * (left ? 0.45f : 0.85f)});
+  }
+  last_delay_ = taps_.back().delay;
+  line_.assign(last_delay_ + 1, 0.0f);
+  pos_ = 0;
+  last_ = 0;
+  gain_ = static_cast<float>(DbToGain(return_db));
+}
+
+void TapReverb::Process(const float* in_l, const float* in_r, float* out_l, float* out_r, int n) {
+  const int size = static_cast<int>(line_.size());
+  for (int i = 0; i < n; ++i) {
+    line_[pos_] = 0.5f * (in_l[i] + in_r[i]) + FEEDBACK * last_;
+    float l = 0, r = 0;
+    for (const Tap& t : taps_) {
+      int p = pos_ - t.delay;
+      if (p < 0) p += size;
+      l += line_[p] * t.gl;
+      r += line_[p] * t.gr;
+    }
+    int p = pos_ - last_delay_;
+    if (p < 0) p += size;
+    last_ = line_[p] * taps_.back().gl;  // the last, quietest tap feeds back
+    if (std::fabs(last_) < 1e-20f) last_ = 0;
+    if (++pos_ == size) pos_ = 0;
+    out_l[i] = l * gain_;
+    out_r[i] = r * gain_;
+  }
+}
+
+}  // namespace sonbus

@@ -1,0 +1,29 @@
+// True-peak meter: the highest level of the signal between its samples,
+// found by 4x oversampling with a windowed-sinc interpolator. Parts of the
+// signal too quiet to raise the peak found so far are passed over, so the
+// meter costs little on a whole mix.
+#pragma once
+
+#include <vector>
+
+namespace sonbus {
+
+class TruePeakMeter {
+ public:
+  explicit TruePeakMeter(int channels);
+  // Adds n frames of interleaved audio.
+  void Add(const float* frames, int n);
+  // Highest absolute value, samples and interpolated points alike.
+  double Peak() const { return peak_; }
+  static constexpr int TAPS = 12;  // per phase
+  static constexpr int PHASES = 4;
+
+ private:
+  int channels_;
+  float h_[PHASES - 1][TAPS];
+  float reach_ = 1;                      // largest sum of |h| over the phases
+  std::vector<std::vector<float>> ext_;  // per channel: history, then the block
+  double peak_ = 0;
+};
+
+}  // namespace sonbus
