@@ -1,6 +1,7 @@
 // Channel numbers and names on the strips, and naming a regular channel
 // after a file picked in a file chooser.
 #include <FL/Fl_File_Chooser.H>
+#include <FL/filename.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Value_Output.H>
@@ -64,6 +65,9 @@ void Set_File(Fl_File_Chooser* chooser, void*) {
 
 void NameChannelFromPick(const char* picked) {
   if (picked == nullptr || picked[0] == '\0') return;
+  // The chooser reports every click, also on a folder it is browsing
+  // through; only a file names a track.
+  if (fl_filename_isdir(picked)) return;
   // The bank is read now, not when the chooser opened. BrowseNumber is
   // shared with the Preferences window's directory choosers; only a regular
   // strip number names a channel.

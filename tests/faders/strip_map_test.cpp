@@ -236,6 +236,12 @@ TEST_F(FileNaming, NothingIsNamedWithoutAFileOrARegularStrip) {
     NameChannelFromPick("/x.wav");
   }
   for (int s = 0; s < NUM_SLOTS; ++s) EXPECT_NE(std::string(NameBuffer[s]), "/x.wav") << s;
+
+  // A click on a folder while browsing names nothing.
+  BrowseNumber = 4;
+  NameChannelFromPick(dir_.c_str());
+  NameChannelFromPick((dir_ + "/").c_str());
+  EXPECT_STREQ(NameBuffer[14], "");
 }
 
 TEST_F(FileNaming, LongPathIsCutTo127) {
