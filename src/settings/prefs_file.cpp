@@ -1,5 +1,6 @@
 // prefs.txt: the render settings as key/value lines, composed and parsed
 // without widgets so that the engine reads the file with the same code.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -61,11 +62,13 @@ int TruncatedToInt(const std::string& field) {
   return static_cast<int>(v);
 }
 
-// Splits the fields of one line (the text after the key) at tabs.
-// The last field wanted runs to the end of the line.
+// Splits the fields of one line (the text after the key) at tabs, a run of
+// tabs counting as one separator. The last field wanted runs to the end of
+// the line, tabs and blanks included.
 int SplitFields(const std::string& rest, std::string* fields, int wanted) {
   std::size_t pos = 0;
   for (int i = 0; i < wanted; ++i) {
+    if (i < wanted - 1) pos = std::min(rest.find_first_not_of('\t', pos), rest.size());
     if (i == wanted - 1) {
       fields[i] = rest.substr(pos);
       return wanted;

@@ -154,6 +154,15 @@ TEST_F(PrefsFileTest, ReaderHandlersAndLineRules) {
          EXPECT_EQ(XinArray[2], 3.0f);
          EXPECT_EQ(XoutArray[0], 4.0f);
        }},
+      {"a run of tabs is one separator", "start\t\t1\t\t2\t3\nxin\t\t\t4\t5\t\t6\nend\n",
+       [] {
+         EXPECT_EQ(PreviewArray[0], 1.0f);
+         EXPECT_EQ(PreviewArray[1], 2.0f);
+         EXPECT_EQ(PreviewArray[2], 3.0f);
+         EXPECT_EQ(XinArray[0], 4.0f);
+         EXPECT_EQ(XinArray[1], 5.0f);
+         EXPECT_EQ(XinArray[2], 6.0f);
+       }},
       {"pre on, off, other", "pre\ton\nend\n", [] { EXPECT_EQ(PreviewOn, 1); }},
       {"pre other word leaves it", "pre\tmaybe\nend\n", [] { EXPECT_EQ(PreviewOn, 0); }},
       {"text fields keep tabs and blanks", "path\t/my dir\tx\nlaunch\tplay -q\nend\n",
