@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -79,7 +80,18 @@ bool ReadWholeFile(const char* path, std::string& text, std::string& error) {
 }
 
 bool WriteFileAtomically(const char* path, const std::string& text, std::string& error) {
-  const std::string target = path;
+  // A project file that is a symbolic link is replaced where the link
+  // points, so the link itself survives the store.
+  std::string target = path;
+  struct stat link_st;
+  if (::lstat(path, &link_st) == 0 && S_ISLNK(link_st.st_mode)) {
+    char* resolved = ::realpath(path, nullptr);
+    if (resolved != nullptr) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
+  path = target.c_str();
   struct stat old_st;
   const bool exists = ::stat(path, &old_st) == 0;
   if (exists && ::access(path, W_OK) != 0) {

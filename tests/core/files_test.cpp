@@ -77,3 +77,23 @@ TEST_F(ProjectFiles, ReadFaultKeepsText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProjectFiles, SymbolicLinkSurvivesAndItsTargetIsReplaced) {
+  ASSERT_EQ(mkdir("shared", 0755), 0);
+  WriteFileText("shared/faders.txt", "old\n");
+  ASSERT_EQ(symlink("shared/faders.txt", "faders.txt"), 0);
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically("faders.txt", "new\n", error)) << error;
+  struct stat st;
+  ASSERT_EQ(lstat("faders.txt", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadFileText("shared/faders.txt"), "new\n");
+  // A dangling link is replaced by the new file, as a missing file would be.
+  ASSERT_EQ(symlink("nowhere/prefs.txt", "prefs.txt"), 0);
+  ASSERT_TRUE(WriteFileAtomically("prefs.txt", "p\n", error)) << error;
+  EXPECT_EQ(ReadFileText("prefs.txt"), "p\n");
+}
+
+}  // namespace
