@@ -133,6 +133,9 @@ void Params1D(const MixLines& doc, const char* key, float* table);
 void Params2D(const MixLines& doc, const char* key, float* block);
 // A global line with count values; every occurrence, the last one wins.
 void ParamGetAmt(const MixLines& doc, const char* key, float* values, int count);
+// "width" lines: the last one within 0..100 wins (the writer never writes
+// another).
+void ReadReverbWidth(const MixLines& doc);
 // A switchable global (on/off, value) from its first occurrence only.
 void ParamGetTwo(const MixLines& doc, const char* key, float* pair);
 // "submu" and "subso" lines: mutes and solos submixes (never clears).

@@ -251,6 +251,16 @@ void ParamGetAmt(const MixLines& doc, const char* key, float* values, int count)
   });
 }
 
+void ReadReverbWidth(const MixLines& doc) {
+  // The writer leaves a width outside 0..100 out; such a line read from a
+  // document is passed over the same way, so a store of what was recalled
+  // says the same as the document did.
+  ForEachLine(doc, Str_width, [&](FieldCursor& c) {
+    const float width = ReadFloat(RestOfLine(c));
+    if (width >= 0.0f && width <= 100.0f) Prev_width = width;
+  });
+}
+
 void ParamGetTwo(const MixLines& doc, const char* key, float* pair) {
   const char* k = Canonical(key);
   for (const MixLine& line : doc.lines) {
@@ -313,7 +323,7 @@ void ParseBufferMulti(const MixLines& doc) {
   ParamGetAmt(doc, Str_trtn, Ptrtn, 3);
   ParamGetTwo(doc, Str_rhp, Prhp);
   ParamGetTwo(doc, Str_rlp, Prlp);
-  ParamGetAmt(doc, Str_width, &Prev_width, 1);
+  ReadReverbWidth(doc);
   ParamGetAmt(doc, Str_pos, Prev_position, 3);
   ReadSubmixState(doc);
   ParseSubmix(doc);

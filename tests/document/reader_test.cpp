@@ -122,6 +122,13 @@ const ReaderCase kCases[] = {
        ExpectRow(Prev_position, {1, 2, 3});
      },
      ""},
+    // A width the writer would leave out is passed over (found by fuzzing:
+    // width 500 was read, left out by the store, and the default written
+    // by the store after that).
+    {"width_outside_0_100_passed_over", nullptr,
+     Doc("width\t70\nwidth\t500\t0\nwidth\t-1\nwidth\tnan\n"),
+     [] { EXPECT_EQ(Prev_width, 70.0f); },
+     ""},
     // Routing lists and their messages.
     {"list_items_out_of_range", nullptr, Doc("sub\t2\t3,x,200\n"),
      [] {
