@@ -1,20 +1,13 @@
 // The commands that act on all three project files at once: "Store All",
-// "Recall All" and "Mix", which writes the files and runs the engine.
-#include <FL/Fl.H>
-#include <spawn.h>
-#include <sys/types.h>
-#include <sys/wait.h>
+// "Recall All" and "Mix", which writes the files and runs the engine while
+// its progress window is shown.
+#include <FL/Fl_Double_Window.H>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "core/core.h"
 #include "document/document.h"
 #include "settings/settings.h"
-
-extern char** environ;
 
 namespace {
 
@@ -45,39 +38,6 @@ std::string EnginePath() {
   return program;
 }
 
-// Runs the engine with no arguments in the working directory, without a
-// shell, and waits for it. Reports a failure on the status line and
-// returns false; returns true when it ran and exited with status 0.
-bool RunEngine() {
-  const std::string program = EnginePath();
-  char* const argv[] = {const_cast<char*>(kEngineName), nullptr};
-  pid_t pid = 0;
-  const int err = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
-  if (err != 0) {
-    ReportStatus("Mix failed: could not start %s: %s", program.c_str(), std::strerror(err));
-    return false;
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      ReportStatus("Mix failed: lost track of %s: %s", kEngineName, std::strerror(errno));
-      return false;
-    }
-  }
-  if (WIFEXITED(status)) {
-    if (WEXITSTATUS(status) == 0) return true;
-    ReportStatus("Mix failed: %s exited with status %d", kEngineName, WEXITSTATUS(status));
-    return false;
-  }
-  if (WIFSIGNALED(status)) {
-    ReportStatus("Mix failed: %s was ended by signal %d (%s)", kEngineName, WTERMSIG(status),
-                 strsignal(WTERMSIG(status)));
-    return false;
-  }
-  ReportStatus("Mix failed: %s ended abnormally", kEngineName);
-  return false;
-}
-
 }  // namespace
 
 void SaveAll() {
@@ -98,18 +58,25 @@ void RecallAll() {
 }
 
 void Mix() {
+  // One engine at a time: a Mix from a shortcut while the progress window
+  // is up only brings that window to the front.
+  if (MixRunning()) {
+    if (MixProgressWindow && MixProgressWindow->shown()) MixProgressWindow->show();
+    return;
+  }
   ReportStatus("Mixing");
   std::string failure;
   const bool written = WriteAllFiles(failure);
-  // The engine blocks the event loop: show the state before it starts.
   ReportStatus("Mixing");
-  Fl::flush();
   // The engine runs whatever the writers reported, as it always has; a file
   // that could not be written is then named instead of a plain success.
-  if (!RunEngine()) return;
-  if (written) {
-    ReportStatus("Mix Complete");
-  } else {
-    ReportStatus("Mix ran on an old file: %s", failure.c_str());
+  const std::string program = EnginePath();
+  EngineRun run;
+  std::string error;
+  if (!run.Start(program, kEngineName, error)) {
+    ReportStatus("Mix failed: could not start %s: %s", program.c_str(), error.c_str());
+    return;
   }
+  WaitForEngine(run);
+  ReportStatus("%s", DescribeEngineEnd(run, kEngineName, written ? std::string() : failure).c_str());
 }

@@ -106,6 +106,10 @@ Fl_Double_Window* make_window4() {
   TextResponse = new Fl_Output(8, 15, 367, 20);
   TextResponse->labelsize(12);
   TextResponse->textsize(12);
+  // The status line only shows text. Were it to hold the keyboard focus (it
+  // is the window's first widget), it would swallow Ctrl+M as Enter before
+  // the Mix button's shortcut could see it.
+  TextResponse->clear_visible_focus();
 
   auto* mix = new Fl_Button(295, 50, 82, 20, "Mix");
   mix->shortcut(FL_CTRL + 'm');

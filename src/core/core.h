@@ -7,11 +7,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 
 class Fl_Double_Window;
 class Fl_Output;
 class Fl_Button;
+class Fl_Progress;
 class Fl_Menu_Button;
 class Fl_File_Chooser;
 class Fl_Widget;
@@ -225,7 +229,103 @@ void ProgramExit(); // ends the process at once with status 0
 
 void SaveAll();    // prefs.txt, tracks.txt, faders.txt, then "Save Complete"
 void RecallAll();  // faders.txt, tracks.txt, prefs.txt
-void Mix();        // writes the three files and runs the engine
+void Mix();        // writes the three files and runs the engine with a progress window
+
+// The progress window of a running mix, built on the first Mix: a bar fed
+// by the engine's progress lines and a Cancel button that stops the engine.
+extern Fl_Double_Window* MixProgressWindow;
+extern Fl_Progress* MixProgressBar;
+extern Fl_Button* MixCancelButton;
+// True while Mix waits for the engine.
+bool MixRunning();
+class EngineRun;
+// Waits for a started engine run while the event loop goes on, showing the
+// progress window when the program has a window on screen; Cancel and
+// closing the window stop the engine. Returns once the engine has ended.
+void WaitForEngine(EngineRun& run);
+
+// ---------------------------------------------------------------------------
+// The engine process (plain logic, no FLTK)
+// ---------------------------------------------------------------------------
+
+// One run of the engine as a child process: started without a shell, with
+// its standard output on a pipe (standard error stays the caller's). Every
+// line it prints is passed on to an echo stream unchanged, and lines
+// "progress: N%" are reported to a callback. The caller either polls it from
+// an event loop (OutputFd, ReadOutput, Poll) or blocks in Wait. A run that
+// is destroyed while the engine is still going kills and reaps it.
+class EngineRun {
+ public:
+  EngineRun() = default;
+  ~EngineRun();
+  EngineRun(const EngineRun&) = delete;
+  EngineRun& operator=(const EngineRun&) = delete;
+
+  // Where the engine's lines are copied to (default stdout; null for none).
+  void SetEcho(std::FILE* echo) { echo_ = echo; }
+  // Called with 0..100 for every progress line.
+  void SetProgressCallback(std::function<void(int percent)> callback) {
+    on_progress_ = std::move(callback);
+  }
+  // Seconds between Cancel's SIGTERM and a SIGKILL for an engine that has
+  // not ended by then (default 5).
+  void SetKillDelay(double seconds) { kill_delay_ = seconds; }
+
+  // Starts program (searched in PATH when it holds no "/") with argv[0]
+  // name and no arguments, in the working directory. On failure returns
+  // false with the reason (strerror text) in error.
+  bool Start(const std::string& program, const char* name, std::string& error);
+  // Read end of the output pipe, close-on-exec and non-blocking; -1 once
+  // the output is closed.
+  int OutputFd() const { return fd_; }
+  // Takes what the pipe holds now. Returns false once the output has ended
+  // (the pipe is then closed).
+  bool ReadOutput();
+  // Reaps the engine if it has ended, without blocking; then takes the
+  // rest of its output and closes the pipe. True once the engine has ended.
+  bool Poll();
+  // Blocks until the engine has ended, reading its output as it comes.
+  void Wait();
+  // Asks the engine to stop (SIGTERM); it is killed if it outlives the
+  // kill delay. Does nothing once it has ended.
+  void Cancel();
+  bool CancelRequested() const { return cancelled_; }
+  bool Ended() const { return ended_; }
+  // Wait status of the ended engine (as from waitpid).
+  int WaitStatus() const { return status_; }
+  // Set when the engine could not be waited for (the reason); it counts as
+  // ended.
+  const std::string& LostError() const { return lost_; }
+
+ private:
+  void TakeBytes(const char* data, std::size_t size);
+  void EmitLine(const std::string& line);
+  void CloseOutput();
+  void KillIfOverdue();
+
+  int pid_ = -1;
+  int fd_ = -1;
+  bool ended_ = false;
+  bool cancelled_ = false;
+  int status_ = 0;
+  double cancel_time_ = 0;
+  double kill_delay_ = 5;
+  bool killed_ = false;
+  std::string pending_;
+  std::string lost_;
+  std::FILE* echo_ = stdout;
+  std::function<void(int)> on_progress_;
+};
+
+// The percentage of an engine line "progress: N%", cut to 0..100; -1 for
+// any other line.
+int ParseProgressLine(const std::string& line);
+
+// The status report of an ended engine run: "Mix Complete" (or "Mix ran on
+// an old file: <writer_failure>" when a writer failed), "Mix cancelled",
+// or the way it failed.
+std::string DescribeEngineEnd(const EngineRun& run, const char* name,
+                              const std::string& writer_failure);
 
 // ---------------------------------------------------------------------------
 // Project files

@@ -1,6 +1,10 @@
 // Store All, Recall All and Mix: the order of the writers and readers, the
 // reports, and the engine started without a shell with its result shown.
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Output.H>
+#include <FL/Fl_Progress.H>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +31,31 @@ void RecordingSink(const char* text) {
 
 void ControlWindowSink(const char* text) {
   if (TextResponse) TextResponse->value(text);
+}
+
+// Runs action from the event loop once the progress bar shows at least
+// the given percentage, that is while Mix waits for the engine.
+struct WhenProgress {
+  float percent;
+  void (*action)();
+  bool done = false;
+};
+
+void ActWhenProgress(void* data) {
+  auto* when = static_cast<WhenProgress*>(data);
+  if (MixRunning() && MixProgressBar && MixProgressBar->value() >= when->percent) {
+    when->done = true;
+    when->action();
+    return;
+  }
+  Fl::repeat_timeout(0.02, ActWhenProgress, data);
+}
+
+void PressCancel() { MixCancelButton->do_callback(); }
+void CloseProgressWindow() { MixProgressWindow->do_callback(); }
+void MixAgainThenCancel() {
+  Mix();
+  PressCancel();
 }
 
 class CommandsTest : public ProjectTest {
@@ -61,6 +90,25 @@ class CommandsTest : public ProjectTest {
   }
 
   std::string Runs() { return ReadFileText(log_); }
+
+  // Runs Mix with action done from the event loop at the given progress.
+  void MixWith(float percent, void (*action)()) {
+    WhenProgress when{percent, action};
+    Fl::add_timeout(0.02, ActWhenProgress, &when);
+    Mix();
+    Fl::remove_timeout(ActWhenProgress, &when);
+    EXPECT_TRUE(when.done) << "the engine ended before the action";
+  }
+
+  // An engine that shows some progress, then renders until SIGTERM, which
+  // it records in got.txt before it stops with status 130. (It gives up
+  // after 10 s, so that a test that fails to stop it still ends.)
+  void InstallSlowEngine() {
+    InstallEngine("trap 'echo TERM >> \"" + engine_dir_ +
+                  "/got.txt\"; exit 130' TERM\n"
+                  "echo 'progress: 10%'\n"
+                  "i=0; while [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done");
+  }
 
   std::string engine_dir_;
   std::string log_;
@@ -228,6 +276,55 @@ TEST_F(CommandsTest, MixRunsOnEvenWhenAWriterFailsAndSaysSo) {
   EXPECT_EQ(Runs(), dir_ + " 0\n");
   EXPECT_EQ(StatusLine().rfind("Mix ran on an old file: Could not write prefs.txt: ", 0), 0u)
       << StatusLine();
+}
+
+TEST_F(CommandsTest, MixFeedsTheProgressBarAndPassesTheEngineOutputOn) {
+  InstallEngine("echo 'progress: 0%'; echo 'progress: 40%'; echo 'progress: 100%'\n"
+                "printf 'summary\\n'");
+  CopyToCell(Path, engine_dir_.c_str());
+  testing::internal::CaptureStdout();
+  Mix();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "progress: 0%\nprogress: 40%\nprogress: 100%\nsummary\n");
+  ASSERT_NE(MixProgressBar, nullptr);
+  EXPECT_EQ(MixProgressBar->value(), 100.0f);
+  EXPECT_STREQ(MixProgressBar->label(), "100%");
+  EXPECT_FALSE(MixRunning());
+  EXPECT_EQ(StatusLine(), "Mix Complete");
+}
+
+TEST_F(CommandsTest, CancelOrClosingTheProgressWindowStopsTheEngine) {
+  const struct {
+    const char* name;
+    void (*action)();
+  } cases[] = {
+      {"Cancel button", PressCancel},
+      {"window closed", CloseProgressWindow},
+  };
+  CopyToCell(Path, engine_dir_.c_str());
+  InstallSlowEngine();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove((engine_dir_ + "/got.txt").c_str());
+    std::remove("prefs.txt");
+    MixWith(10, c.action);
+    EXPECT_EQ(ReadFileText(engine_dir_ + "/got.txt"), "TERM\n");
+    EXPECT_EQ(StatusLine(), "Mix cancelled");
+    EXPECT_FALSE(MixRunning());
+    EXPECT_TRUE(FileExists("prefs.txt"));
+  }
+  // The next Mix starts afresh: its Cancel button works again.
+  std::remove((engine_dir_ + "/got.txt").c_str());
+  MixWith(10, PressCancel);
+  EXPECT_EQ(ReadFileText(engine_dir_ + "/got.txt"), "TERM\n");
+}
+
+TEST_F(CommandsTest, ASecondMixWhileOneRunsStartsNoEngine) {
+  CopyToCell(Path, engine_dir_.c_str());
+  InstallSlowEngine();
+  MixWith(10, MixAgainThenCancel);
+  EXPECT_EQ(Runs(), dir_ + " 0\n");
+  EXPECT_EQ(StatusLine(), "Mix cancelled");
 }
 
 }  // namespace

@@ -1,0 +1,110 @@
+// The progress window of a mix: while the engine renders, the event loop
+// goes on, a modal window shows the engine's progress, and its Cancel
+// button (or closing the window, or Escape) stops the engine.
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Progress.H>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/core.h"
+
+Fl_Double_Window* MixProgressWindow = nullptr;
+Fl_Progress* MixProgressBar = nullptr;
+Fl_Button* MixCancelButton = nullptr;
+
+namespace {
+
+// The run Mix is waiting for; null when no mix is running.
+EngineRun* g_run = nullptr;
+// The pipe the event loop watches for the engine's output; -1 for none.
+int g_watched_fd = -1;
+
+void StopWatching() {
+  if (g_watched_fd >= 0) {
+    Fl::remove_fd(g_watched_fd);
+    g_watched_fd = -1;
+  }
+}
+
+void OnEngineOutput(int, void*) {
+  if (g_run && !g_run->ReadOutput()) StopWatching();
+}
+
+void ShowPercent(int percent) {
+  MixProgressBar->value(static_cast<float>(percent));
+  char text[8];
+  std::snprintf(text, sizeof text, "%d%%", percent);
+  MixProgressBar->copy_label(text);
+}
+
+void CancelMix() {
+  if (!g_run || g_run->Ended()) return;
+  g_run->Cancel();
+  MixProgressBar->copy_label("Stopping...");
+  MixCancelButton->deactivate();
+}
+
+void OnCancel(Fl_Widget*, void*) { CancelMix(); }
+
+// A program that quits during a mix asks the engine to stop first, so that
+// it does not render on unseen (it removes its unfinished output itself).
+void StopEngineAtExit() {
+  if (g_run) g_run->Cancel();
+}
+
+void BuildMixProgressWindow() {
+  auto* w = new Fl_Double_Window(300, 100, "Mixing");
+  MixProgressWindow = w;
+  w->color(static_cast<Fl_Color>(color));
+  MixProgressBar = new Fl_Progress(15, 20, 270, 25);
+  MixProgressBar->minimum(0);
+  MixProgressBar->maximum(100);
+  MixProgressBar->selection_color(static_cast<Fl_Color>(175));
+  MixProgressBar->labelsize(12);
+  MixCancelButton = new Fl_Button(110, 60, 80, 25, "Cancel");
+  MixCancelButton->labelsize(12);
+  MixCancelButton->callback(OnCancel);
+  w->end();
+  w->set_modal();
+  // The window manager's close button and Escape both end here.
+  w->callback(OnCancel);
+  std::atexit(StopEngineAtExit);
+}
+
+}  // namespace
+
+bool MixRunning() { return g_run != nullptr; }
+
+void WaitForEngine(EngineRun& run) {
+  if (!MixProgressWindow) BuildMixProgressWindow();
+  g_run = &run;
+  ShowPercent(0);
+  MixCancelButton->activate();
+  run.SetProgressCallback(ShowPercent);
+
+  // Headless callers (the tests) have no window on screen and get none.
+  if (Fl::first_window()) {
+    MixProgressWindow->color(static_cast<Fl_Color>(color));
+    if (ControlWindow && ControlWindow->shown()) {
+      MixProgressWindow->position(
+          ControlWindow->x() + (ControlWindow->w() - MixProgressWindow->w()) / 2,
+          ControlWindow->y() + (ControlWindow->h() - MixProgressWindow->h()) / 2);
+    }
+    MixProgressWindow->show();
+  }
+  if (run.OutputFd() >= 0) {
+    g_watched_fd = run.OutputFd();
+    Fl::add_fd(g_watched_fd, FL_READ, OnEngineOutput);
+  }
+  // The engine's end is noticed by polling; its output wakes the loop at
+  // once through the watched pipe.
+  while (!run.Poll()) Fl::wait(0.1);
+  StopWatching();
+
+  MixProgressWindow->hide();
+  run.SetProgressCallback(nullptr);
+  g_run = nullptr;
+}
