@@ -15,23 +15,15 @@ fi
 mkdir -p "$out"
 
 work="$(mktemp -d /tmp/faderwerk-shots-XXXXXX)"
-xvfb_pid=""
 app_pid=""
+source "$root/scripts/xvfb.sh"
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  stop_own_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
-for n in $(seq 150 250); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-    break
-  fi
-done
+start_own_xvfb
 
 "$root/scripts/make-demo" "$work/demo" >/dev/null
 cd "$work/demo"

@@ -7,6 +7,7 @@
 
 #include "core/core.h"
 #include "document/document.h"
+#include "support/sample_projects.h"
 #include "support/test_support.h"
 
 namespace {
@@ -29,14 +30,6 @@ void SwitchAllOn(int slot) {
   for (auto block : kAllBlocks) block[slot][0] = 1.0f;
 }
 
-void SetPoint(int slot, int index, float level, float offset = 0, float ramp = 0, float shape = 1) {
-  const int cell = TimelineCell(slot, index);
-  ChanActive[cell] = 1;
-  Volume[cell] = level;
-  Offset[cell] = offset;
-  Ramp[cell] = ramp;
-  Shape[cell] = shape;
-}
 
 void NoChange() {}
 

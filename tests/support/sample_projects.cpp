@@ -9,15 +9,6 @@ namespace {
 float (*const kBlocks[])[EFFECT_ROW] = {Pcomp, Prms,    Pnlc, Plim, Plshelf, Pband1,
                                          Pband2, Phshelf, Php,  Pfxg, Prev,    Ptrev};
 
-void SetPoint(int slot, int index, float level, float offset, float ramp, float shape) {
-  const int cell = TimelineCell(slot, index);
-  ChanActive[cell] = 1;
-  Volume[cell] = level;
-  Offset[cell] = offset;
-  Ramp[cell] = ramp;
-  Shape[cell] = shape;
-}
-
 void ActivateIndex(int index, float seconds) {
   IndexActiveArray[index] = 1;
   IndexMin[index] = static_cast<float>(static_cast<int>(seconds) / 60);
@@ -26,6 +17,15 @@ void ActivateIndex(int index, float seconds) {
 }
 
 }  // namespace
+
+void SetPoint(int slot, int index, float level, float offset, float ramp, float shape) {
+  const int cell = TimelineCell(slot, index);
+  ChanActive[cell] = 1;
+  Volume[cell] = level;
+  Offset[cell] = offset;
+  Ramp[cell] = ramp;
+  Shape[cell] = shape;
+}
 
 void MakeDefaultProject() {
   ClearInternalArrays();

@@ -2,6 +2,10 @@
 // resets the project with ClearInternalArrays and fills it.
 #pragma once
 
+// Makes (slot, stored index) an automation point with these values.
+void SetPoint(int slot, int index, float level, float offset = 0, float ramp = 0,
+              float shape = 1);
+
 // The defaults, with the mix name set.
 void MakeDefaultProject();
 // 40 named channels, 100 active indices with a few points each, a few
