@@ -43,7 +43,7 @@ constexpr Fl_Color kCaptionColor = static_cast<Fl_Color>(215);
 
 // A horizontal slider: its caption, range, step and the value it shows until
 // the start-up refresh loads the project.
-struct SliderSpec {
+struct SliderRange {
   const char* label;
   double minimum, maximum, step, initial;
 };
@@ -67,18 +67,18 @@ struct EffectColumn {
   Fl_Button** toggle;
   int params;  // n: elements 1..n are parameters
   Fl_Value_Slider** sliders[4];
-  SliderSpec specs[4];
+  SliderRange ranges[4];
   int band;
   int x;  // toggles at x, sliders one pixel to the right
   void (*store)();
 };
 
-const SliderSpec kThreshold30 = {"threshold", -30, 0, 0.1, 0};
-const SliderSpec kRelease = {"release", 10, 1000, 1, 200};
-const SliderSpec kRatio4 = {"ratio", 1.1, 4, 0.1, 1.5};
-const SliderSpec kEqGain = {"dB", -12, 12, 0.1, 0};
-const SliderSpec kEqQ = {"Q", 0.1, 8, 0.1, 1};
-const SliderSpec kSendLevel = {"chan send level", -24, 0, 0.1, 0};
+const SliderRange kThreshold30 = {"threshold", -30, 0, 0.1, 0};
+const SliderRange kRelease = {"release", 10, 1000, 1, 200};
+const SliderRange kRatio4 = {"ratio", 1.1, 4, 0.1, 1.5};
+const SliderRange kEqGain = {"dB", -12, 12, 0.1, 0};
+const SliderRange kEqQ = {"Q", 0.1, 8, 0.1, 1};
+const SliderRange kSendLevel = {"chan send level", -24, 0, 0.1, 0};
 
 // In the order of the blocks; the first ten are the effects proper, the
 // last two the reverb sends, whose stores also write the reverb globals.
@@ -118,7 +118,7 @@ const EffectColumn& kTapReverbSend = kColumns[11];
 // Reverb window sliders. The two filter switches stand above the first two.
 struct ReverbSlider {
   Fl_Value_Slider** widget;
-  SliderSpec spec;
+  SliderRange range;
   int x, y;
   void (*store)();
 };
@@ -149,14 +149,14 @@ bool FlagIsSet(float element) { return std::trunc(element) != 0.0f; }
 
 float ToggleElement(const Fl_Button* toggle) { return toggle->value() ? 1.0f : 0.0f; }
 
-Fl_Value_Slider* MakeSlider(int x, int y, const SliderSpec& spec, void (*const* store)()) {
-  auto* s = new Fl_Value_Slider(x, y, 100, 20, spec.label);
+Fl_Value_Slider* MakeSlider(int x, int y, const SliderRange& range, void (*const* store)()) {
+  auto* s = new Fl_Value_Slider(x, y, 100, 20, range.label);
   s->type(FL_HOR_SLIDER);
   s->labelsize(10);
   s->labelcolor(kCaptionColor);
-  s->bounds(spec.minimum, spec.maximum);
-  s->step(spec.step);
-  s->value(spec.initial);
+  s->bounds(range.minimum, range.maximum);
+  s->step(range.step);
+  s->value(range.initial);
   s->when(FL_WHEN_RELEASE);  // stored when the user lets go, not while dragging
   s->callback(RunOperation, OperationData(store));
   return s;
@@ -360,7 +360,7 @@ Fl_Double_Window* make_window1() {
     const Band& band = kBands[c.band];
     *c.toggle = MakeSwitch(c.x, band.toggle_y, 20, c.label, &c.store);
     for (int i = 0; i < c.params; ++i)
-      *c.sliders[i] = MakeSlider(c.x + 1, band.slider_y[i], c.specs[i], &c.store);
+      *c.sliders[i] = MakeSlider(c.x + 1, band.slider_y[i], c.ranges[i], &c.store);
   }
 
   w->end();
@@ -374,7 +374,7 @@ Fl_Double_Window* make_window7() {
 
   Rev_HP0 = MakeSwitch(13, 21, 19, "High Pass", &kReverbStore);
   Rev_LP0 = MakeSwitch(155, 21, 19, "Low Pass", &kReverbStore);
-  for (const ReverbSlider& s : kReverbSliders) *s.widget = MakeSlider(s.x, s.y, s.spec, &s.store);
+  for (const ReverbSlider& s : kReverbSliders) *s.widget = MakeSlider(s.x, s.y, s.range, &s.store);
 
   w->end();
   return w;
