@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-dev
   libsndfile1-dev libebur128-dev
   sox ecasound
+  python3
 )
 
 missing=()
