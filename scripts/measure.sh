@@ -11,16 +11,9 @@ build="${FADERWERK_BUILD_DIR:-$root/build}"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 
-work="$(mktemp -d /tmp/faderwerk-measure-XXXXXX)"
-app_pid=""
 source "$root/scripts/xvfb.sh"
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  stop_own_xvfb
-  rm -rf "$work"
-}
-trap cleanup EXIT
-start_own_xvfb
+start_scratch_session faderwerk-measure
+work="$WORK"
 
 wait_control() {
   for _ in $(seq 2000); do
@@ -34,11 +27,11 @@ times=()
 for _ in 1 2 3 4 5; do
   start=$(date +%s%N)
   (cd "$work" && exec "$build/faderwerk") >/dev/null 2>&1 &
-  app_pid=$!
+  APP_PID=$!
   wait_control >/dev/null
   end=$(date +%s%N)
   times+=($(( (end - start) / 1000000 )))
-  kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
+  kill "$APP_PID"; wait "$APP_PID" 2>/dev/null || true; APP_PID=""
 done
 startup=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 3p)
 echo "start to control window shown: ${startup} ms (median of 5: ${times[*]})"
@@ -46,15 +39,15 @@ echo "start to control window shown: ${startup} ms (median of 5: ${times[*]})"
 "$build/bench/faderwerk_bench" --write-full-project "$work"
 echo "full project faders.txt: $(stat -c %s "$work/faders.txt") bytes"
 (cd "$work" && exec "$build/faderwerk") >/dev/null 2>&1 &
-app_pid=$!
+APP_PID=$!
 wid=$(wait_control)
-before=$(awk '/VmHWM/ {print $2}' "/proc/$app_pid/status")
+before=$(awk '/VmHWM/ {print $2}' "/proc/$APP_PID/status")
 # "Recall Faders / Effects": first item of the Recall menu button.
 xdotool mousemove --window "$wid" 305 90 click 1
 sleep 0.4
 xdotool mousemove --window "$wid" 325 110 click 1
 sleep 3
-after=$(awk '/VmHWM/ {print $2}' "/proc/$app_pid/status")
+after=$(awk '/VmHWM/ {print $2}' "/proc/$APP_PID/status")
 echo "peak resident memory: ${before} KiB after start, ${after} KiB after recalling the full project (target < 49152 KiB)"
 
 "$build/bench/faderwerk_bench" --benchmark_min_time=0.2

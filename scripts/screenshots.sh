@@ -14,21 +14,14 @@ fi
 "$root/scripts/build.sh"
 mkdir -p "$out"
 
-work="$(mktemp -d /tmp/faderwerk-shots-XXXXXX)"
-app_pid=""
 source "$root/scripts/xvfb.sh"
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  stop_own_xvfb
-  rm -rf "$work"
-}
-trap cleanup EXIT
-start_own_xvfb
+start_scratch_session faderwerk-shots
+work="$WORK"
 
 "$root/scripts/make-demo" "$work/demo" >/dev/null
 cd "$work/demo"
 "$build/faderwerk" >/dev/null 2>&1 &
-app_pid=$!
+APP_PID=$!
 
 visible() {
   for _ in $(seq 100); do

@@ -28,3 +28,13 @@ stop_own_xvfb() {
     XVFB_PID=""
   fi
 }
+
+# For scripts that run the editor by hand: a scratch folder WORK (prefix
+# given), APP_PID for the program they start, Xvfb, and one clean-up on exit
+# that ends the program and the display and removes the folder.
+start_scratch_session() {
+  WORK="$(mktemp -d "/tmp/$1-XXXXXX")"
+  APP_PID=""
+  trap 'if [ -n "$APP_PID" ]; then kill "$APP_PID" 2>/dev/null || true; fi; stop_own_xvfb; rm -rf "$WORK"' EXIT
+  start_own_xvfb
+}

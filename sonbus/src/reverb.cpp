@@ -12,6 +12,25 @@ constexpr int kAllpassTuning[4] = {556, 441, 341, 225};
 constexpr int kStereoSpread = 23;
 constexpr double REFERENCE_FT = 150.0;
 constexpr float kInputGain = 0.015f, kWetGain = 3.0f, kAllpassFeedback = 0.5f;
+
+// Index of the sample `delay` samples before pos in a circular line.
+inline int Delayed(int pos, int delay, int size) {
+  const int p = pos - delay;
+  return p < 0 ? p + size : p;
+}
+
+// Sums the taps of a circular delay line into a left and a right value.
+inline void SumTaps(const std::vector<float>& line, int pos, const std::vector<DelayTap>& taps,
+                    float& l, float& r) {
+  const int size = static_cast<int>(line.size());
+  l = 0;
+  r = 0;
+  for (const DelayTap& t : taps) {
+    const float x = line[Delayed(pos, t.delay, size)];
+    l += x * t.gl;
+    r += x * t.gr;
+  }
+}
 }  // namespace
 
 double RoomReverb::DecaySeconds(double room_ft) {
@@ -69,7 +88,7 @@ void RoomReverb::Setup(double fs, const ReverbSettings& s) {
     }
   }
   late_delay_ = max_delay;
-  for (const Tap& t : taps_) late_delay_ = std::min(late_delay_, t.delay);
+  for (const DelayTap& t : taps_) late_delay_ = std::min(late_delay_, t.delay);
   pre_.assign(max_delay + 1, 0.0f);
   pre_pos_ = 0;
 
@@ -87,16 +106,9 @@ void RoomReverb::Process(const float* in_l, const float* in_r, float* out_l, flo
   const int size = static_cast<int>(pre_.size());
   for (int i = 0; i < n; ++i) {
     pre_[pre_pos_] = 0.5f * (in_l[i] + in_r[i]);
-    float er_l = 0, er_r = 0;
-    for (const Tap& t : taps_) {
-      int p = pre_pos_ - t.delay;
-      if (p < 0) p += size;
-      er_l += pre_[p] * t.gl;
-      er_r += pre_[p] * t.gr;
-    }
-    int lp = pre_pos_ - late_delay_;
-    if (lp < 0) lp += size;
-    const float x = pre_[lp] * kInputGain;
+    float er_l, er_r;
+    SumTaps(pre_, pre_pos_, taps_, er_l, er_r);
+    const float x = pre_[Delayed(pre_pos_, late_delay_, size)] * kInputGain;
     if (++pre_pos_ == size) pre_pos_ = 0;
     float late[2];
     for (int side = 0; side < 2; ++side) {
@@ -151,16 +163,9 @@ void TapReverb::Process(const float* in_l, const float* in_r, float* out_l, floa
   const int size = static_cast<int>(line_.size());
   for (int i = 0; i < n; ++i) {
     line_[pos_] = 0.5f * (in_l[i] + in_r[i]) + FEEDBACK * last_;
-    float l = 0, r = 0;
-    for (const Tap& t : taps_) {
-      int p = pos_ - t.delay;
-      if (p < 0) p += size;
-      l += line_[p] * t.gl;
-      r += line_[p] * t.gr;
-    }
-    int p = pos_ - last_delay_;
-    if (p < 0) p += size;
-    last_ = line_[p] * taps_.back().gl;  // the last, quietest tap feeds back
+    float l, r;
+    SumTaps(line_, pos_, taps_, l, r);
+    last_ = line_[Delayed(pos_, last_delay_, size)] * taps_.back().gl;  // the last, quietest tap feeds back
     if (std::fabs(last_) < 1e-20f) last_ = 0;
     if (++pos_ == size) pos_ = 0;
     out_l[i] = l * gain_;

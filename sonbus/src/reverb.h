@@ -20,6 +20,12 @@ struct ReverbSettings {
   double return_db = 0;
 };
 
+// One tap of a delay line: its delay in samples and its left and right gains.
+struct DelayTap {
+  int delay;
+  float gl, gr;
+};
+
 class RoomReverb {
  public:
   void Setup(double fs, const ReverbSettings& s);
@@ -38,13 +44,9 @@ class RoomReverb {
     std::vector<float> buf;
     int pos = 0;
   };
-  struct Tap {
-    int delay;
-    float gl, gr;
-  };
   std::vector<float> pre_;  // mono input history for reflections and pre-delay
   int pre_pos_ = 0, late_delay_ = 0;
-  std::vector<Tap> taps_;
+  std::vector<DelayTap> taps_;
   Comb combs_[2][8];
   Allpass allpasses_[2][4];
   float damp_ = 0.25f, w1_ = 1, w2_ = 0, gain_ = 1;
@@ -61,13 +63,9 @@ class TapReverb {
   static constexpr float TAP_DECAY = 0.75f;  // each tap this much quieter
 
  private:
-  struct Tap {
-    int delay;
-    float gl, gr;
-  };
   std::vector<float> line_;
   int pos_ = 0, last_delay_ = 1;
-  std::vector<Tap> taps_;
+  std::vector<DelayTap> taps_;
   float gain_ = 1, last_ = 0;
 };
 
