@@ -13,6 +13,7 @@
 #include "document/document.h"
 #include "effects/effects.h"
 #include "faders/faders.h"
+#include "history/history.h"
 #include "settings/settings.h"
 
 Fl_Double_Window* EffectsWindow = nullptr;
@@ -96,7 +97,9 @@ void ShowPrefs() {
 }
 void HidePrefs() { HideWindow(PrefsWindow); }
 
-void ProgramExit() { std::exit(0); }
+void ProgramExit() {
+  if (MayQuit()) std::exit(0);
+}
 
 Fl_Double_Window* make_window4() {
   auto* w = new Fl_Double_Window(390, 175, "Faderwerk");
@@ -156,5 +159,6 @@ void BuildAllWindows(bool show_control) {
   make_window6();
   make_window7();
   make_window4();
+  InstallUndoHistory();
   if (show_control) ControlWindow->show();
 }

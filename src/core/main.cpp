@@ -7,6 +7,7 @@
 
 #include "core/core.h"
 #include "faders/faders.h"
+#include "history/history.h"
 
 int main(int argc, char** argv) {
   (void)argc;
@@ -21,5 +22,6 @@ int main(int argc, char** argv) {
   ClearInternalArrays();
   BuildAllWindows(true);
   UpdateGUI();
+  HistoryReset();
   return Fl::run();
 }
