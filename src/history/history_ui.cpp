@@ -20,7 +20,9 @@ void CheckpointAfterEvents(void*) { HistoryCheckpoint(); }
 // The shortcuts reach here as shortcut events that no widget used, from
 // whichever window has the keyboard.
 int UndoRedoKeys(int event) {
-  if (event != FL_SHORTCUT) return 0;
+  // Not while a question or chooser waits for its answer: it is about the
+  // project as it stands.
+  if (event != FL_SHORTCUT || Fl::modal() != nullptr) return 0;
   const int state = Fl::event_state();
   if (!(state & FL_CTRL) || (state & (FL_ALT | FL_META))) return 0;
   switch (Fl::event_key()) {
