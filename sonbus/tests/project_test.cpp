@@ -66,7 +66,8 @@ TEST_F(ProjectLoad, ValuesThatAreNotNumbersRefuseTheProject) {
        "faders.txt: 2 values were not numbers and read as 0; first: hp 1 nan"},
       {"Mix\nt\t0\t0\t0\nv\t3\t1e39\nend\n", nullptr,
        "faders.txt: 1 value was not a number and read as 0: v 3 1e39"},
-      {"Mix\nend\n", "pan\tinf\nend\n", "prefs.txt: 1 value was not a number and read as 0: pan inf"},
+      {"Mix\nend\n", "pan\tinf\nend\n",
+       "prefs.txt: 1 value was not a number and read as 0: pan inf"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.faders);
@@ -85,8 +86,7 @@ TEST_F(ProjectLoad, ValuesThatAreNotNumbersRefuseTheProject) {
 TEST_F(ProjectLoad, TheEngineExitsWithOneAndWritesNothing) {
   Write("faders.txt", "Mix\nrtn\tnan\t2\nend\n");
   const auto before = Listing();
-  const int status =
-      std::system((std::string(SONBUS_BINARY) + " >run.out 2>run.err").c_str());
+  const int status = std::system((std::string(SONBUS_BINARY) + " >run.out 2>run.err").c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(Read("run.err"),

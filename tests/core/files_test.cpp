@@ -138,7 +138,8 @@ TEST_F(ProjectFiles, FolderThatTakesNoNewFileIsNamedWithTheReason) {
   SetFileFaultForTesting(FileFault::OpenFails);
   EXPECT_FALSE(WriteFileAtomically("f.txt", "new\n", error));
   SetFileFaultForTesting(FileFault::NoFault);
-  EXPECT_EQ(error, std::string("the folder ") + cwd + " does not allow new files (Permission denied)");
+  EXPECT_EQ(error,
+            std::string("the folder ") + cwd + " does not allow new files (Permission denied)");
   // The real case, where the file may be written but its folder may not.
   if (geteuid() == 0) return;  // root may write any folder
   ASSERT_EQ(mkdir("locked", 0755), 0);

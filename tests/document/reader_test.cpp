@@ -154,10 +154,8 @@ const ReaderCase kCases[] = {
     // A width the writer would leave out is passed over (found by fuzzing:
     // width 500 was read, left out by the store, and the default written
     // by the store after that).
-    {"width_outside_0_100_passed_over", nullptr,
-     Doc("width\t70\nwidth\t500\t0\nwidth\t-1\n"),
-     [] { EXPECT_EQ(Prev_width, 70.0f); },
-     ""},
+    {"width_outside_0_100_passed_over", nullptr, Doc("width\t70\nwidth\t500\t0\nwidth\t-1\n"),
+     [] { EXPECT_EQ(Prev_width, 70.0f); }, ""},
     // Routing lists and their messages.
     {"list_items_out_of_range", nullptr, Doc("sub\t2\t3,x,200\n"),
      [] {
@@ -451,10 +449,9 @@ TEST_F(Reader, NumbersThatAreNotFiniteReadAsZeroAndAreReported) {
        "rev 4 nan"},
       {"reverb return", "trtn\t1\t2\t1e39\n", [] { Ptrtn[2] = 7; }, [] { return Ptrtn[2]; }, 1,
        "trtn 1e39"},
-      {"time", "t\t0\tinf\t0\n", [] { IndexSec[0] = 4; }, [] { return IndexSec[0]; }, 1,
-       "t inf"},
-      {"increment past the float range", "t\t0\t3e38\t0\ninc\t3e38\n",
-       [] { IndexSec[1] = 4; }, [] { return IndexSec[1] - 3e38f; }, 1, "inc 3e38"},
+      {"time", "t\t0\tinf\t0\n", [] { IndexSec[0] = 4; }, [] { return IndexSec[0]; }, 1, "t inf"},
+      {"increment past the float range", "t\t0\t3e38\t0\ninc\t3e38\n", [] { IndexSec[1] = 4; },
+       [] { return IndexSec[1] - 3e38f; }, 1, "inc 3e38"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

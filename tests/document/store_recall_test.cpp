@@ -106,8 +106,7 @@ TEST_F(StoreRecall, RecallWithoutADocumentChangesNothing) {
 TEST_F(StoreRecall, FailedWritesKeepTheOldDocument) {
   const std::string old = "Old Mix\n# foreign\nend\n";
   const FileFault faults[] = {FileFault::OpenFails, FileFault::WriteFailsHalfway,
-                              FileFault::RenameFails, FileFault::ReadFails,
-                              FileFault::SyncFails};
+                              FileFault::RenameFails, FileFault::ReadFails, FileFault::SyncFails};
   for (FileFault f : faults) {
     WriteFileText("faders.txt", old);
     ClearStatus();

@@ -2,7 +2,6 @@
 // carried-over foreign lines and the failures that must keep the old file.
 #include <FL/Fl_Double_Window.H>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -326,7 +325,7 @@ TEST_F(PrefsFileTest, PanLawSettlesThroughTwoStores) {
     const char* line;  // nullptr: no pan line
   } cases[] = {
       {6.0f, "pan\t6.0\n"}, {6.04f, "pan\t6.0\n"}, {6.05f, nullptr},
-      {6.1f, nullptr},       {0.0f, "pan\t0.0\n"},  {0.04f, "pan\t0.0\n"},
+      {6.1f, nullptr},      {0.0f, "pan\t0.0\n"},  {0.04f, "pan\t0.0\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.law);
