@@ -144,7 +144,12 @@ TEST_F(CommandsTest, AnUnwritableFolderKeepsTheOldFilesWhole) {
   ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
   SaveAll();
   chmod(dir_.c_str(), 0755);
-  EXPECT_EQ(StatusLine(), "Could not write prefs.txt: Permission denied");
+  // The message names the folder and why it takes no new file.
+  char* folder = realpath(dir_.c_str(), nullptr);
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(StatusLine(), std::string("Could not write prefs.txt: the folder ") + folder +
+                              " does not allow new files (Permission denied)");
+  free(folder);
   EXPECT_EQ(ReadFileText("prefs.txt"), "pre\ton\nend\n");
   EXPECT_EQ(ReadFileText("tracks.txt"), "1 old +\nend\n");
   EXPECT_STREQ(NameBuffer[1], "");
