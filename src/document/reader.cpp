@@ -73,8 +73,8 @@ double ReadDouble(std::string_view field) {
 }
 
 // Where the numbers that are not finite are counted during one read, and
-// the key and slot of the line being read, for the report.
-// The report text is built only when a bad number turns up.
+// the key and slot of the line being read, for the report (its text is
+// built only when such a number turns up).
 BadNumbers* g_bad = nullptr;
 const char* g_key = "";
 long g_slot = -1;        // -1: the line names no slot
@@ -462,8 +462,10 @@ void ReadVolumes(const MixLines& doc) {
 void ApplyMixDocument(const std::string& text, BadNumbers* bad) {
   BadNumbers local;
   g_bad = bad != nullptr ? bad : &local;
+  struct Done {
+    ~Done() { g_bad = nullptr; }
+  } done;
   const MixLines doc = SplitMixDocument(text);
   ParseBufferMulti(doc);
   ReadVolumes(doc);
-  g_bad = nullptr;
 }
