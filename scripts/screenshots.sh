@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the editor on an Xvfb display of its own in a fresh copy of the demo
-# project, recalls it, and saves a PNG of each of the seven windows:
+# project, recalls it, and saves a PNG of each of its eight windows:
 #   scripts/screenshots.sh [OUT_DIR]     (default docs/screenshots)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -59,4 +59,5 @@ shoot r "Reverb" reverb
 shoot g "Submix Matrix" submix-matrix
 shoot v "VCA Matrix" vca-matrix
 shoot p "Preferences" preferences
+shoot t "Timeline" timeline
 echo "screenshots in $out"

@@ -84,12 +84,18 @@ std::vector<Point> SlotPoints(int slot, std::vector<int>* indices) {
   return points;
 }
 
+std::vector<int> FaderVcas(int slot, bool with_vcas) {
+  std::vector<int> vcas;
+  if (with_vcas && slot >= 1 && slot <= NUM_CHANNELS)
+    for (int k = 1; k <= NUM_GROUPS; ++k)
+      if (VcaAsn[slot - 1][k - 1] == 1) vcas.push_back(k);
+  return vcas;
+}
+
 std::vector<Envelope> FaderEnvelopes(int slot, bool with_vcas) {
   std::vector<Envelope> envs;
   envs.emplace_back(SlotPoints(slot));
-  if (with_vcas && slot >= 1 && slot <= NUM_CHANNELS)
-    for (int k = 1; k <= NUM_GROUPS; ++k)
-      if (VcaAsn[slot - 1][k - 1] == 1) envs.emplace_back(SlotPoints(VcaSlot(k)));
+  for (int k : FaderVcas(slot, with_vcas)) envs.emplace_back(SlotPoints(VcaSlot(k)));
   return envs;
 }
 

@@ -58,9 +58,11 @@ double IndexSeconds(int index);
 // points at the active time indices, in index order. With indices, also the
 // stored time index of each point.
 std::vector<Point> SlotPoints(int slot, std::vector<int>* indices = nullptr);
+// The VCAs (1..8, in order) whose levels add to a fader's level: with
+// with_vcas, those a regular channel is assigned to; none otherwise.
+std::vector<int> FaderVcas(int slot, bool with_vcas);
 // The envelopes whose levels add up (in dB) to a fader's level: the slot's
-// own, and for a regular channel with with_vcas the envelope of every VCA
-// it is assigned to.
+// own first, then those of its FaderVcas.
 std::vector<Envelope> FaderEnvelopes(int slot, bool with_vcas);
 // Sum in dB of the envelopes' levels at time t (0 dB for none).
 double FaderLevelAt(const std::vector<Envelope>& envelopes, double t);

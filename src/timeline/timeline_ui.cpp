@@ -38,7 +38,7 @@ constexpr int HOVER_REACH = 8;   // pixels within which the mouse names a curve
 const Fl_Color kPlotColor = fl_rgb_color(30, 32, 38);
 const Fl_Color kGridColor = fl_rgb_color(58, 61, 70);
 const Fl_Color kZeroColor = fl_rgb_color(96, 100, 112);
-const Fl_Color kIndexColor = fl_rgb_color(110, 114, 128);
+const Fl_Color kIndexColor = fl_rgb_color(84, 88, 100);
 const Fl_Color kSelectedColor = fl_rgb_color(255, 214, 64);
 
 // One colour per strip: ten channels, submix, VCA, master.
@@ -113,7 +113,8 @@ class TimelineView : public Fl_Widget {
  private:
   struct Curve {
     TimelineStrip strip;
-    std::vector<automation::Envelope> envs;  // the slot's own first, then its VCAs
+    std::vector<int> vcas;                   // VCAs whose levels it adds
+    std::vector<automation::Envelope> envs;  // the slot's own first, then those of vcas
     std::vector<automation::Point> points;   // the slot's own points ...
     std::vector<int> indices;                // ... and their stored indices
   };
@@ -124,7 +125,9 @@ class TimelineView : public Fl_Widget {
   };
 
   std::vector<Curve> Curves(const std::vector<TimelineStrip>& strips) const;
-  std::vector<Handle> Handles(const std::vector<Curve>& curves, const TimelineMap& map) const;
+  // The handles of every point, or of stored index only_index alone.
+  std::vector<Handle> Handles(const std::vector<Curve>& curves, const TimelineMap& map,
+                              int only_index = -1) const;
   void DrawGrid(const TimelineMap& map);
   void DrawIndexLines(const TimelineMap& map);
   void DrawLegend(const std::vector<TimelineStrip>& strips);
@@ -155,6 +158,10 @@ TimelineMap TimelineView::Map(const std::vector<TimelineStrip>& strips) const {
 std::vector<TimelineView::Curve> TimelineView::Curves(
     const std::vector<TimelineStrip>& strips) const {
   const bool with_vcas = TimelineWithVcas && TimelineWithVcas->value();
+  // Each VCA's envelope is built once for all the channels it adds to.
+  std::vector<automation::Envelope> vca_envs;
+  if (with_vcas)
+    for (int k = 1; k <= NUM_GROUPS; ++k) vca_envs.emplace_back(automation::SlotPoints(VcaSlot(k)));
   std::vector<Curve> curves;
   for (const TimelineStrip& s : strips) {
     Curve c;
@@ -164,8 +171,10 @@ std::vector<TimelineView::Curve> TimelineView::Curves(
     if (dragging_ && s.slot == drag_slot_)
       for (std::size_t j = 0; j < c.indices.size(); ++j)
         if (c.indices[j] == drag_index_) c.points[j].level = drag_level_;
-    c.envs = automation::FaderEnvelopes(s.slot, with_vcas);
-    c.envs[0] = automation::Envelope(c.points);
+    // As FaderEnvelopes: the slot's own envelope, then its VCAs'.
+    c.vcas = automation::FaderVcas(s.slot, with_vcas);
+    c.envs.emplace_back(c.points);
+    for (int k : c.vcas) c.envs.push_back(vca_envs[k - 1]);
     curves.push_back(std::move(c));
   }
   return curves;
@@ -175,10 +184,12 @@ std::vector<TimelineView::Curve> TimelineView::Curves(
 // of its index when it has no ramp or offset), at its own level plus, with
 // the VCA levels shown, those of its VCAs there.
 std::vector<TimelineView::Handle> TimelineView::Handles(const std::vector<Curve>& curves,
-                                                        const TimelineMap& map) const {
+                                                        const TimelineMap& map,
+                                                        int only_index) const {
   std::vector<Handle> handles;
   for (const Curve& c : curves) {
     for (std::size_t j = 0; j < c.points.size(); ++j) {
+      if (only_index >= 0 && c.indices[j] != only_index) continue;
       const automation::Point& p = c.points[j];
       const double t = p.time + std::max(p.offset, 0.0) + std::max(p.ramp, 0.0);
       double level = p.level;
@@ -250,9 +261,7 @@ void TimelineView::DrawIndexLines(const TimelineMap& map) {
     if (!(lx >= map.x() && lx <= map.x() + map.w())) continue;
     const int ix = static_cast<int>(std::lround(lx));
     fl_color(kIndexColor);
-    fl_line_style(FL_DOT);
     fl_line(ix, map.y(), ix, map.y() + map.h() - 1);
-    fl_line_style(0);
     // Labels that would run into the one before are left out; the lines stay.
     const std::string label = label_of(i);
     const int lw = static_cast<int>(fl_width(label.c_str())) + 4;
@@ -270,9 +279,8 @@ void TimelineView::DrawIndexLines(const TimelineMap& map) {
     if (lx >= map.x() && lx <= map.x() + map.w()) {
       const int ix = static_cast<int>(std::lround(lx));
       fl_color(kSelectedColor);
-      fl_line_style(FL_SOLID, 2);
       fl_line(ix, map.y(), ix, map.y() + map.h() - 1);
-      fl_line_style(0);
+      fl_line(ix + 1, map.y(), ix + 1, map.y() + map.h() - 1);
       const std::string label = label_of(selected);
       const int lw = static_cast<int>(fl_width(label.c_str())) + 6;
       const int lx0 = std::min(ix - 3, map.x() + map.w() - lw);
@@ -343,37 +351,62 @@ void TimelineView::draw() {
   fl_push_clip(map.x(), map.y() - LABEL_H, map.w(), map.h() + LABEL_H);
   DrawIndexLines(map);
 
-  // One level per pixel column; the master last and wider, on top.
-  std::vector<double> times(static_cast<std::size_t>(map.w()) + 1);
-  for (std::size_t c = 0; c < times.size(); ++c)
-    times[c] = map.XToTime(map.x() + static_cast<double>(c));
-  for (auto it = curves.rbegin(); it != curves.rend(); ++it) {
-    const Curve& c = *it;
-    if (c.strip.strip == MASTER_STRIP) continue;
-    fl_color(StripColor(c.strip.strip));
-    fl_line_style(FL_SOLID, 1);
-    fl_begin_line();
-    for (std::size_t px = 0; px < times.size(); ++px)
-      fl_vertex(map.x() + static_cast<double>(px),
-                map.DbToY(automation::FaderLevelAt(c.envs, times[px])));
-    fl_end_line();
+  // One level per pixel column. Each VCA's levels are worked out once for
+  // all the channels it adds to, and summed in the order FaderLevelAt sums
+  // them, so the curve is the level the engine applies.
+  const std::size_t columns = static_cast<std::size_t>(map.w()) + 1;
+  std::vector<double> times(columns);
+  for (std::size_t px = 0; px < columns; ++px)
+    times[px] = map.XToTime(map.x() + static_cast<double>(px));
+  std::vector<std::vector<double>> vca_levels(NUM_GROUPS + 1);
+  for (const Curve& c : curves) {
+    for (std::size_t e = 0; e < c.vcas.size(); ++e) {
+      std::vector<double>& col = vca_levels[c.vcas[e]];
+      if (!col.empty()) continue;
+      col.resize(columns);
+      for (std::size_t px = 0; px < columns; ++px) col[px] = c.envs[e + 1].LevelAt(times[px]);
+    }
   }
+  std::vector<double> ys(columns);
+  auto draw_curve = [&](const Curve& c, int dy) {
+    for (std::size_t px = 0; px < columns; ++px) {
+      double db = 0;
+      db += c.envs[0].LevelAt(times[px]);
+      for (int k : c.vcas) db += vca_levels[k][px];
+      ys[px] = map.DbToY(db);
+    }
+    fl_color(StripColor(c.strip.strip));
+    fl_begin_line();
+    for (std::size_t px = 0; px < columns; ++px)
+      fl_vertex(map.x() + static_cast<double>(px), ys[px] + dy);
+    fl_end_line();
+  };
+  // The master last and twice as thick, on top; thin lines are the fast
+  // ones for the X server.
+  fl_line_style(0);
+  for (auto it = curves.rbegin(); it != curves.rend(); ++it)
+    if (it->strip.strip != MASTER_STRIP) draw_curve(*it, 0);
   for (const Curve& c : curves) {
     if (c.strip.strip != MASTER_STRIP) continue;
-    fl_color(StripColor(c.strip.strip));
-    fl_line_style(FL_SOLID, 2);
+    draw_curve(c, 0);
     fl_begin_line();
-    for (std::size_t px = 0; px < times.size(); ++px)
-      fl_vertex(map.x() + static_cast<double>(px),
-                map.DbToY(automation::FaderLevelAt(c.envs, times[px])));
+    for (std::size_t px = 0; px < columns; ++px)
+      fl_vertex(map.x() + static_cast<double>(px), ys[px] - 1);
     fl_end_line();
   }
-  fl_line_style(0);
 
-  // The points: small marks, those of the selected index larger and framed
-  // (they are the ones a drag moves).
+  // The points: small marks where the index lines stand far enough apart
+  // to tell them from the curve, those of the selected index always, larger
+  // and framed (they are the ones a drag moves).
   const int selected = SelectedIndex();
-  for (const Handle& hd : Handles(curves, map)) {
+  int shown_indices = 0;
+  for (int i = 0; i < NUM_INDICES; ++i) {
+    if (IndexActiveArray[i] != 1) continue;
+    const double lx = map.TimeToX(automation::IndexSeconds(i));
+    if (lx >= map.x() && lx <= map.x() + map.w()) ++shown_indices;
+  }
+  const bool small_marks = shown_indices * 8 <= map.w();
+  for (const Handle& hd : Handles(curves, map, small_marks ? -1 : selected)) {
     const bool sel = hd.index == selected;
     const int r = sel ? 4 : 2;
     fl_rectf(hd.x - r, hd.y - r, 2 * r + 1, 2 * r + 1, StripColor(hd.strip));

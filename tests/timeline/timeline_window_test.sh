@@ -49,9 +49,17 @@ TIMELINE=$(wait_visible "Timeline")
 keys_to "$TIMELINE" "ctrl+shift+t"
 wait_hidden "Timeline"
 
+# Moves the Timeline window below the control window, so that clicks on
+# either reach it.
+move_below() {
+  xdotool windowmove --sync "$1" 0 600 2>/dev/null || xdotool windowmove "$1" 0 600
+  sleep 0.3
+}
+
 # The control window's "Show" and "Hide" buttons of the "Timeline" pair.
 click_at "$CONTROL" 28 191
 TIMELINE=$(wait_visible "Timeline")
+move_below "$TIMELINE"
 click_at "$CONTROL" 70 191
 wait_hidden "Timeline"
 
@@ -59,8 +67,7 @@ wait_hidden "Timeline"
 FADERS=$(show_aside f "Faders")
 keys_to "$FADERS" "ctrl+t"
 TIMELINE=$(wait_visible "Timeline")
-xdotool windowmove --sync "$TIMELINE" 0 600 2>/dev/null || xdotool windowmove "$TIMELINE" 0 600
-sleep 0.5
+move_below "$TIMELINE"
 geometry=$(xdotool getwindowgeometry "$TIMELINE")
 echo "$geometry" | grep -q "Geometry: 900x400" || fail "Timeline is not 900 x 400: $geometry"
 
