@@ -3,13 +3,12 @@
 // every VCA): 13 curves, index lines, grid, legend, into an offscreen buffer
 // of the window's size. Needs an X display (scripts/measure.sh runs it under
 // Xvfb); each iteration waits until the X server has drawn everything.
-#include <benchmark/benchmark.h>
-
 #include <FL/Fl.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Spinner.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <benchmark/benchmark.h>
 
 #include <cstdlib>
 

@@ -59,5 +59,15 @@ shoot r "Reverb" reverb
 shoot g "Submix Matrix" submix-matrix
 shoot v "VCA Matrix" vca-matrix
 shoot p "Preferences" preferences
-shoot t "Timeline" timeline
+# The Timeline with time index 4 (the VCA dip at 0:14) picked by a click on
+# its line, and the mouse over the master's curve.
+xdotool windowfocus --sync "$control" 2>/dev/null || true
+xdotool key --clearmodifiers ctrl+t
+wid=$(visible "Timeline")
+xdotool windowmove --sync "$wid" 0 0 2>/dev/null || true
+sleep 0.5
+xdotool mousemove --window "$wid" 582 70 click 1
+xdotool mousemove --window "$wid" 760 170
+sleep 0.5
+import -window "$wid" "$out/timeline.png"
 echo "screenshots in $out"

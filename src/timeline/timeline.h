@@ -26,9 +26,9 @@ constexpr double SILENCE_DB = -144.0;
 double LevelGain(double db);
 
 struct Point {
-  double time = 0;    // seconds
-  double level = 0;   // dB
-  double ramp = 0;    // seconds
+  double time = 0;   // seconds
+  double level = 0;  // dB
+  double ramp = 0;   // seconds
   double shape = 1;
   double offset = 0;  // seconds
 };

@@ -296,14 +296,34 @@ void TimelineView::DrawLegend(const std::vector<TimelineStrip>& strips) {
   const Fl_Color bg = window() ? window()->color() : FL_BACKGROUND_COLOR;
   fl_font(FL_HELVETICA, 11);
   const int left = x() + LEFT, width = w() - LEFT - RIGHT;
-  const int cell = std::max(width / static_cast<int>(strips.size()), 20);
+  constexpr int SWATCH = 13, GAP = 10;
+  // Short names take what they need; when they do not all fit, the long
+  // ones share the rest equally and are cut.
+  std::vector<std::string> names;
+  std::vector<int> natural;
+  for (const TimelineStrip& s : strips) {
+    names.push_back(CurveName(s));
+    natural.push_back(SWATCH + static_cast<int>(fl_width(names.back().c_str())) + GAP);
+  }
+  int cap = width;
+  for (;;) {
+    int total = 0, capped = 0;
+    for (int n : natural) {
+      total += std::min(n, cap);
+      if (n > cap) ++capped;
+    }
+    if (total <= width || cap <= SWATCH + GAP + 8) break;
+    cap -= std::max(1, (total - width) / std::max(capped, 1));
+  }
+  int cx = left;
   for (std::size_t j = 0; j < strips.size(); ++j) {
-    const int cx = left + static_cast<int>(j) * cell;
+    const int cell = std::min(natural[j], cap);
     fl_rectf(cx, y() + 5, 10, 8, StripColor(strips[j].strip));
     fl_color(fl_contrast(FL_BLACK, bg));
-    fl_push_clip(cx + 13, y(), cell - 16, LEGEND_H);
-    fl_draw(CurveName(strips[j]).c_str(), cx + 13, y() + 13);
+    fl_push_clip(cx + SWATCH, y(), cell - SWATCH - 4, LEGEND_H);
+    fl_draw(names[j].c_str(), cx + SWATCH, y() + 13);
     fl_pop_clip();
+    cx += cell;
   }
 }
 
@@ -468,9 +488,9 @@ void TimelineView::Drag() {
   const std::vector<TimelineStrip> strips = TimelineStrips(SelectedBank());
   const TimelineMap map = Map(strips);
   Fl_Spinner* vol = *volStrip[drag_strip_ - 1];
-  const double level = DraggedLevel(map, drag_start_, Fl::event_y() - push_y_,
-                                    (Fl::event_state() & FL_SHIFT) != 0, vol->minimum(),
-                                    vol->maximum());
+  const double level =
+      DraggedLevel(map, drag_start_, Fl::event_y() - push_y_, (Fl::event_state() & FL_SHIFT) != 0,
+                   vol->minimum(), vol->maximum());
   if (level != drag_level_) {
     drag_level_ = level;
     redraw();
@@ -571,6 +591,17 @@ bool TablesChanged() {
   return changed;
 }
 
+// Texts on the window's own background stay readable whatever its colour.
+void FollowColor() {
+  if (TimelineWithVcas) {
+    const Fl_Color text = fl_contrast(FL_BLACK, static_cast<Fl_Color>(color));
+    if (TimelineWithVcas->labelcolor() != text) {
+      TimelineWithVcas->labelcolor(text);
+      TimelineWithVcas->redraw();
+    }
+  }
+}
+
 void FollowProject(void*) {
   if (!TimelineWindow || !TimelineWindow->shown() || !TimelineWindow->visible()) return;
   const int index = SelectedIndex(), bank = SelectedBank();
@@ -583,7 +614,10 @@ void FollowProject(void*) {
   g_watched_bank = bank;
   g_watched_vcas = vcas;
   g_watched_color = color;
-  if (changed && TimelineDisplay) TimelineDisplay->redraw();
+  if (changed) {
+    FollowColor();
+    if (TimelineDisplay) TimelineDisplay->redraw();
+  }
 }
 
 // Ctrl+T and Ctrl+Shift+T from every window: shortcuts that no widget took.
@@ -631,6 +665,7 @@ Fl_Double_Window* make_window8() {
 
 void ShowTimeline() {
   if (!TimelineWindow) return;
+  FollowColor();
   TimelineWindow->show();  // raises it when it is shown already
   if (TimelineDisplay) TimelineDisplay->redraw();
 }

@@ -2,12 +2,13 @@
 // the mapping of its plot, the hit-test of a click on an index line, the
 // strips it shows, and what a click and a drag do to the Faders window and
 // the project.
-#include <gtest/gtest.h>
+#include "timeline/timeline.h"
 
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Value_Input.H>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
@@ -19,7 +20,6 @@
 #include "settings/settings.h"
 #include "support/sample_projects.h"
 #include "support/test_support.h"
-#include "timeline/timeline.h"
 
 namespace {
 
@@ -119,8 +119,8 @@ const CurveCase kCurveCases[] = {
 
 TEST_F(Timeline, CurveLevelsAreTheEngineGains) {
   const double fs = 48000;
-  const double times[] = {0, 0.1, 0.5, 0.75, 1.0, 1.2, 1.5, 1.9, 2.0, 2.3, 2.6,
-                          3.0, 3.4, 4.1, 5.0, 6.5, 8.0, 30.0};
+  const double times[] = {0,   0.1, 0.5, 0.75, 1.0, 1.2, 1.5, 1.9, 2.0,
+                          2.3, 2.6, 3.0, 3.4,  4.1, 5.0, 6.5, 8.0, 30.0};
   for (const CurveCase& c : kCurveCases) {
     SCOPED_TRACE(c.what);
     ClearInternalArrays();
@@ -195,8 +195,9 @@ TEST(TimelineMapping, TimeAndLevelToPixelsAndBack) {
 
 TEST(TimelineMapping, DegenerateSpansStayUsable) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (const TimelineMap& map : {TimelineMap(0, 0, 100, 100, 5, 5), TimelineMap(0, 0, 100, 100, 0, nan),
-                                 TimelineMap(0, 0, 0, 0, 0, 10)}) {
+  for (const TimelineMap& map :
+       {TimelineMap(0, 0, 100, 100, 5, 5), TimelineMap(0, 0, 100, 100, 0, nan),
+        TimelineMap(0, 0, 0, 0, 0, 10)}) {
     EXPECT_TRUE(std::isfinite(map.TimeToX(1)));
     EXPECT_TRUE(std::isfinite(map.XToTime(50)));
     EXPECT_TRUE(std::isfinite(map.DbToY(-6)));
@@ -219,8 +220,8 @@ TEST(TimelineMapping, DragMovesInTenthsOfADecibelWithinTheSpinnerRange) {
       {-12, 20, false, std::round((-12 - 20 * px) * 10) / 10},
       {-12, -7, true, -11.3},
       {-12.04, 1, true, -12.1},
-      {10, -100, false, 12},      // held to the spinner's top
-      {-100, 500, false, -144},   // and its bottom
+      {10, -100, false, 12},     // held to the spinner's top
+      {-100, 500, false, -144},  // and its bottom
       {11.95, -5, true, 12},
       {std::numeric_limits<double>::quiet_NaN(), -3, true, -143.7},
   };
@@ -300,8 +301,8 @@ TEST_F(Timeline, ClickHitsTheNearestIndexLine) {
     int expect;
   };
   const Case cases[] = {
-      {0.05, 0, 0},  {4.9, 0, 1},    {5.1, 1, 2}, {5.1, 2, 1}, {7.0, 0, -1},
-      {10.1, 0, 3},  {10.2, 0, 4},   {9.7, 0, -1}, {-0.5, 0, -1},
+      {0.05, 0, 0}, {4.9, 0, 1},  {5.1, 1, 2},  {5.1, 2, 1},   {7.0, 0, -1},
+      {10.1, 0, 3}, {10.2, 0, 4}, {9.7, 0, -1}, {-0.5, 0, -1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(IndexNearTime(c.t, 0.25, c.selected), c.expect) << c.t << " from " << c.selected;
