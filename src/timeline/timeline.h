@@ -99,6 +99,22 @@ struct TimelineStrip {
 // strips of banks 9..12 are left out).
 std::vector<TimelineStrip> TimelineStrips(int bank);
 
+// One curve of the Timeline: a strip's slot, its own automation points (with
+// the stored index of each) and the VCAs whose levels add to it.
+struct TimelineCurve {
+  TimelineStrip strip;
+  std::vector<automation::Point> points;
+  std::vector<int> indices;
+  std::vector<int> vcas;
+};
+// The curves of a bank's strips; with_vcas adds each channel's VCAs.
+std::vector<TimelineCurve> TimelineCurves(int bank, bool with_vcas);
+// The levels the Timeline draws: for each curve, its level in dB at each of
+// times, the slot's own envelope plus those of its VCAs summed as the engine
+// sums them (FaderLevelAt), each VCA worked out once for all its channels.
+std::vector<std::vector<double>> TimelineLevels(const std::vector<TimelineCurve>& curves,
+                                                const std::vector<double>& times);
+
 // The end of the time axis in seconds: a little past the last active time
 // index (and past the end of the ramps of the given slots' points), never
 // less than a few seconds; finite whatever the tables hold.

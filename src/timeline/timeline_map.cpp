@@ -18,6 +18,47 @@ std::vector<TimelineStrip> TimelineStrips(int bank) {
   return strips;
 }
 
+std::vector<TimelineCurve> TimelineCurves(int bank, bool with_vcas) {
+  std::vector<TimelineCurve> curves;
+  for (const TimelineStrip& s : TimelineStrips(bank)) {
+    TimelineCurve c;
+    c.strip = s;
+    c.points = automation::SlotPoints(s.slot, &c.indices);
+    c.vcas = automation::FaderVcas(s.slot, with_vcas);
+    curves.push_back(std::move(c));
+  }
+  return curves;
+}
+
+std::vector<std::vector<double>> TimelineLevels(const std::vector<TimelineCurve>& curves,
+                                                const std::vector<double>& times) {
+  const std::size_t n = times.size();
+  std::vector<std::vector<double>> vca_levels(NUM_GROUPS + 1);
+  for (const TimelineCurve& c : curves) {
+    for (int k : c.vcas) {
+      std::vector<double>& col = vca_levels[k];
+      if (!col.empty() || n == 0) continue;
+      const automation::Envelope vca(automation::SlotPoints(VcaSlot(k)));
+      col.resize(n);
+      for (std::size_t j = 0; j < n; ++j) col[j] = vca.LevelAt(times[j]);
+    }
+  }
+  std::vector<std::vector<double>> levels;
+  for (const TimelineCurve& c : curves) {
+    const automation::Envelope own(c.points);
+    std::vector<double> row(n);
+    for (std::size_t j = 0; j < n; ++j) {
+      // The order of FaderLevelAt: from 0, the slot's own, then each VCA.
+      double db = 0;
+      db += own.LevelAt(times[j]);
+      for (int k : c.vcas) db += vca_levels[k][j];
+      row[j] = db;
+    }
+    levels.push_back(std::move(row));
+  }
+  return levels;
+}
+
 namespace {
 
 // A time from the tables that the axis can use: hand-edited files may hold

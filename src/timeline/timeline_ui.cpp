@@ -111,20 +111,15 @@ class TimelineView : public Fl_Widget {
   TimelineMap Map(const std::vector<TimelineStrip>& strips) const;
 
  private:
-  struct Curve {
-    TimelineStrip strip;
-    std::vector<int> vcas;                   // VCAs whose levels it adds
-    std::vector<automation::Envelope> envs;  // the slot's own first, then those of vcas
-    std::vector<automation::Point> points;   // the slot's own points ...
-    std::vector<int> indices;                // ... and their stored indices
-  };
+  using Curve = TimelineCurve;
   struct Handle {
     int strip, index;
     double level;  // the point's own level
     int x, y;
   };
 
-  std::vector<Curve> Curves(const std::vector<TimelineStrip>& strips) const;
+  // The bank's curves, with the point being dragged at its new level.
+  std::vector<Curve> Curves() const;
   // The handles of every point, or of stored index only_index alone.
   std::vector<Handle> Handles(const std::vector<Curve>& curves, const TimelineMap& map,
                               int only_index = -1) const;
@@ -155,28 +150,15 @@ TimelineMap TimelineView::Map(const std::vector<TimelineStrip>& strips) const {
                      h() - LEGEND_H - LABEL_H - RULER_H, 0.0, TimelineEnd(slots));
 }
 
-std::vector<TimelineView::Curve> TimelineView::Curves(
-    const std::vector<TimelineStrip>& strips) const {
-  const bool with_vcas = TimelineWithVcas && TimelineWithVcas->value();
-  // Each VCA's envelope is built once for all the channels it adds to.
-  std::vector<automation::Envelope> vca_envs;
-  if (with_vcas)
-    for (int k = 1; k <= NUM_GROUPS; ++k) vca_envs.emplace_back(automation::SlotPoints(VcaSlot(k)));
-  std::vector<Curve> curves;
-  for (const TimelineStrip& s : strips) {
-    Curve c;
-    c.strip = s;
-    c.points = automation::SlotPoints(s.slot, &c.indices);
-    // While a point is dragged the curve follows it before it is stored.
-    if (dragging_ && s.slot == drag_slot_)
-      for (std::size_t j = 0; j < c.indices.size(); ++j)
-        if (c.indices[j] == drag_index_) c.points[j].level = drag_level_;
-    // As FaderEnvelopes: the slot's own envelope, then its VCAs'.
-    c.vcas = automation::FaderVcas(s.slot, with_vcas);
-    c.envs.emplace_back(c.points);
-    for (int k : c.vcas) c.envs.push_back(vca_envs[k - 1]);
-    curves.push_back(std::move(c));
-  }
+std::vector<TimelineView::Curve> TimelineView::Curves() const {
+  std::vector<Curve> curves =
+      TimelineCurves(SelectedBank(), TimelineWithVcas && TimelineWithVcas->value());
+  // While a point is dragged the curve follows it before it is stored.
+  if (dragging_)
+    for (Curve& c : curves)
+      if (c.strip.slot == drag_slot_)
+        for (std::size_t j = 0; j < c.indices.size(); ++j)
+          if (c.indices[j] == drag_index_) c.points[j].level = drag_level_;
   return curves;
 }
 
@@ -187,13 +169,20 @@ std::vector<TimelineView::Handle> TimelineView::Handles(const std::vector<Curve>
                                                         const TimelineMap& map,
                                                         int only_index) const {
   std::vector<Handle> handles;
+  std::vector<automation::Envelope> vca_envs(NUM_GROUPS + 1);
+  std::vector<bool> vca_built(NUM_GROUPS + 1, false);
   for (const Curve& c : curves) {
+    for (int k : c.vcas) {
+      if (vca_built[k]) continue;
+      vca_envs[k] = automation::Envelope(automation::SlotPoints(VcaSlot(k)));
+      vca_built[k] = true;
+    }
     for (std::size_t j = 0; j < c.points.size(); ++j) {
       if (only_index >= 0 && c.indices[j] != only_index) continue;
       const automation::Point& p = c.points[j];
       const double t = p.time + std::max(p.offset, 0.0) + std::max(p.ramp, 0.0);
       double level = p.level;
-      for (std::size_t e = 1; e < c.envs.size(); ++e) level += c.envs[e].LevelAt(t);
+      for (int k : c.vcas) level += vca_envs[k].LevelAt(t);
       const double hx = map.TimeToX(t);
       if (!std::isfinite(hx) || hx < map.x() - 1 || hx > map.x() + map.w() + 1) continue;
       handles.push_back({c.strip.strip, c.indices[j], p.level, static_cast<int>(std::lround(hx)),
@@ -335,8 +324,10 @@ void TimelineView::DrawHover(const std::vector<Curve>& curves, const TimelineMap
   const double t = map.XToTime(hover_x_);
   const Curve* nearest = nullptr;
   double best = HOVER_REACH + 0.5, level = 0;
-  for (const Curve& c : curves) {
-    const double db = automation::FaderLevelAt(c.envs, t);
+  const std::vector<std::vector<double>> levels = TimelineLevels(curves, {t});
+  for (std::size_t j = 0; j < curves.size(); ++j) {
+    const Curve& c = curves[j];
+    const double db = levels[j][0];
     const double d = std::fabs(map.DbToY(db) - hover_y_);
     if (d < best) {
       best = d;
@@ -361,7 +352,7 @@ void TimelineView::DrawHover(const std::vector<Curve>& curves, const TimelineMap
 void TimelineView::draw() {
   const std::vector<TimelineStrip> strips = TimelineStrips(SelectedBank());
   const TimelineMap map = Map(strips);
-  const std::vector<Curve> curves = Curves(strips);
+  const std::vector<Curve> curves = Curves();
 
   fl_rectf(x(), y(), w(), h(), window() ? window()->color() : FL_BACKGROUND_COLOR);
   fl_rectf(map.x(), map.y(), map.w(), map.h(), kPlotColor);
@@ -371,30 +362,16 @@ void TimelineView::draw() {
   fl_push_clip(map.x(), map.y() - LABEL_H, map.w(), map.h() + LABEL_H);
   DrawIndexLines(map);
 
-  // One level per pixel column. Each VCA's levels are worked out once for
-  // all the channels it adds to, and summed in the order FaderLevelAt sums
-  // them, so the curve is the level the engine applies.
+  // One level per pixel column, the level the engine applies there.
   const std::size_t columns = static_cast<std::size_t>(map.w()) + 1;
   std::vector<double> times(columns);
   for (std::size_t px = 0; px < columns; ++px)
     times[px] = map.XToTime(map.x() + static_cast<double>(px));
-  std::vector<std::vector<double>> vca_levels(NUM_GROUPS + 1);
-  for (const Curve& c : curves) {
-    for (std::size_t e = 0; e < c.vcas.size(); ++e) {
-      std::vector<double>& col = vca_levels[c.vcas[e]];
-      if (!col.empty()) continue;
-      col.resize(columns);
-      for (std::size_t px = 0; px < columns; ++px) col[px] = c.envs[e + 1].LevelAt(times[px]);
-    }
-  }
+  const std::vector<std::vector<double>> levels = TimelineLevels(curves, times);
   std::vector<double> ys(columns);
-  auto draw_curve = [&](const Curve& c, int dy) {
-    for (std::size_t px = 0; px < columns; ++px) {
-      double db = 0;
-      db += c.envs[0].LevelAt(times[px]);
-      for (int k : c.vcas) db += vca_levels[k][px];
-      ys[px] = map.DbToY(db);
-    }
+  auto draw_curve = [&](std::size_t j, int dy) {
+    const Curve& c = curves[j];
+    for (std::size_t px = 0; px < columns; ++px) ys[px] = map.DbToY(levels[j][px]);
     fl_color(StripColor(c.strip.strip));
     fl_begin_line();
     for (std::size_t px = 0; px < columns; ++px)
@@ -404,11 +381,11 @@ void TimelineView::draw() {
   // The master last and twice as thick, on top; thin lines are the fast
   // ones for the X server.
   fl_line_style(0);
-  for (auto it = curves.rbegin(); it != curves.rend(); ++it)
-    if (it->strip.strip != MASTER_STRIP) draw_curve(*it, 0);
-  for (const Curve& c : curves) {
-    if (c.strip.strip != MASTER_STRIP) continue;
-    draw_curve(c, 0);
+  for (std::size_t j = curves.size(); j-- > 0;)
+    if (curves[j].strip.strip != MASTER_STRIP) draw_curve(j, 0);
+  for (std::size_t j = 0; j < curves.size(); ++j) {
+    if (curves[j].strip.strip != MASTER_STRIP) continue;
+    draw_curve(j, 0);
     fl_begin_line();
     for (std::size_t px = 0; px < columns; ++px)
       fl_vertex(map.x() + static_cast<double>(px), ys[px] - 1);
@@ -448,7 +425,7 @@ bool TimelineView::Push() {
   const int selected = SelectedIndex();
   const Handle* pick = nullptr;
   int best = 0;
-  const std::vector<Handle> handles = Handles(Curves(strips), map);
+  const std::vector<Handle> handles = Handles(Curves(), map);
   for (const Handle& hd : handles) {
     const int d = std::max(std::abs(hd.x - ex), std::abs(hd.y - ey));
     if (d > HANDLE_REACH) continue;

@@ -119,24 +119,42 @@ const CurveCase kCurveCases[] = {
 
 TEST_F(Timeline, CurveLevelsAreTheEngineGains) {
   const double fs = 48000;
-  const double times[] = {0,   0.1, 0.5, 0.75, 1.0, 1.2, 1.5, 1.9, 2.0,
-                          2.3, 2.6, 3.0, 3.4,  4.1, 5.0, 6.5, 8.0, 30.0};
+  const double seconds[] = {0,   0.1, 0.5, 0.75, 1.0, 1.2, 1.5, 1.9, 2.0,
+                            2.3, 2.6, 3.0, 3.4,  4.1, 5.0, 6.5, 8.0, 30.0};
+  std::vector<double> times;
+  std::vector<long long> frames;
+  for (double t : seconds) {
+    frames.push_back(std::llround(t * fs));
+    times.push_back(static_cast<double>(frames.back()) / fs);
+  }
   for (const CurveCase& c : kCurveCases) {
     SCOPED_TRACE(c.what);
     ClearInternalArrays();
     c.setup();
-    const std::vector<automation::Envelope> view = automation::FaderEnvelopes(c.slot, c.with_vcas);
-    automation::FaderGain engine;
-    engine.Setup(fs, automation::FaderEnvelopes(c.slot, c.with_vcas));
-    for (double t : times) {
-      const long long frame = std::llround(t * fs);
-      float gains[64];
-      float constant = 0;
-      const bool flat = engine.Gains(frame, 64, gains, constant);
-      const float engine_gain = flat ? constant : gains[0];
-      const double level = automation::FaderLevelAt(view, static_cast<double>(frame) / fs);
-      EXPECT_FLOAT_EQ(static_cast<float>(automation::LevelGain(level)), engine_gain) << "t = " << t;
+    // Every curve of the bank that shows the case's slot, as the view draws it.
+    const int bank = c.slot > NUM_CHANNELS ? c.slot - NUM_CHANNELS : 1;
+    const std::vector<TimelineCurve> curves = TimelineCurves(bank, c.with_vcas);
+    const std::vector<std::vector<double>> levels = TimelineLevels(curves, times);
+    ASSERT_EQ(levels.size(), curves.size());
+    bool seen = false;
+    for (std::size_t j = 0; j < curves.size(); ++j) {
+      const int slot = curves[j].strip.slot;
+      seen = seen || slot == c.slot;
+      const auto envelopes = automation::FaderEnvelopes(slot, c.with_vcas);
+      automation::FaderGain engine;
+      engine.Setup(fs, envelopes);
+      for (std::size_t i = 0; i < times.size(); ++i) {
+        float gains[64];
+        float constant = 0;
+        const float engine_gain =
+            engine.Gains(frames[i], 64, gains, constant) ? constant : gains[0];
+        EXPECT_FLOAT_EQ(static_cast<float>(automation::LevelGain(levels[j][i])), engine_gain)
+            << "slot " << slot << " at " << times[i] << " s";
+        EXPECT_EQ(levels[j][i], automation::FaderLevelAt(envelopes, times[i]))
+            << "slot " << slot << " at " << times[i] << " s";
+      }
     }
+    EXPECT_TRUE(seen) << "slot " << c.slot << " is not drawn at bank " << bank;
   }
 }
 
