@@ -4,7 +4,8 @@
 # do the control window's "Timeline" buttons. A click on the line of time
 # index 3 makes the Faders window show index 3, so that a level typed there
 # and stored lands in the block of index 3. Dragging channel 1's point of
-# index 3 upwards raises its level in 0.1 dB steps, as stored.
+# index 3 upwards raises its level in 0.1 dB steps, as stored. A document
+# full of numbers no axis can show does not stop it.
 source "$(dirname "$0")/../support/window_lib.sh"
 
 # Four active indices at 0, 5, 10 and 15 s; channel 1 has a point at each.
@@ -121,6 +122,44 @@ for n in 1 2 4; do
   levels_of_block "$n" | grep -q $'^v\t1\t' || fail "channel 1 lost a point in block $n"
 done
 [ "$(levels_of_block 4)" = $'v\t1\t0.00' ] || fail "block of index 4 changed: $(levels_of_block 4)"
+
+# A hand-edited document with numbers no axis can show (not-a-number and
+# infinite times, levels, ramps and shapes; a time of 10^30 minutes) is
+# recalled while the window is shown: it keeps drawing, hovering and
+# taking clicks.
+cat >"$WORK/faders.txt" <<DOC
+Hostile
+
+t${tab}0${tab}nan${tab}0
+v${tab}1${tab}inf
+rmp${tab}1e308
+shape${tab}-5
+
+t${tab}-3${tab}0.000${tab}0
+v${tab}1${tab}-1e30
+ofs${tab}nan
+
+t${tab}1e30${tab}0${tab}0
+v${tab}M${tab}nan
+
+t${tab}0${tab}5.000${tab}0
+v${tab}2${tab}1e30
+rmp${tab}inf
+shape${tab}nan
+
+end
+DOC
+recall_item 1
+sleep 0.3
+for x in 50 200 400 600 800; do
+  xdotool mousemove --window "$TIMELINE" "$x" 150
+  sleep 0.05
+done
+click_at "$TIMELINE" 400 70
+click_at "$TIMELINE" 52 14
+xdotool mousemove --window "$TIMELINE" 300 200
+sleep 0.3
+kill -0 "$APP_PID" 2>/dev/null || fail "the program ended on a hostile document"
 
 keys_to "$CONTROL" "ctrl+q"
 wait_exit
