@@ -123,6 +123,9 @@ class TimelineView : public Fl_Widget {
   // The handles of every point, or of stored index only_index alone.
   std::vector<Handle> Handles(const std::vector<Curve>& curves, const TimelineMap& map,
                               int only_index = -1) const;
+  // True when the index lines stand far enough apart for the marks of every
+  // point; else only those of the selected index are drawn and taken.
+  bool AllMarks(const TimelineMap& map) const;
   void DrawGrid(const TimelineMap& map);
   void DrawIndexLines(const TimelineMap& map);
   void DrawLegend(const std::vector<TimelineStrip>& strips);
@@ -215,7 +218,7 @@ void TimelineView::DrawGrid(const TimelineMap& map) {
   fl_color(kGridColor);
   fl_line(map.x(), sy, map.x() + map.w() - 1, sy);
   fl_color(text);
-  fl_draw("\xe2\x88\x92\xe2\x88\x9e", x() + 2, sy - 7, LEFT - 6, 14, FL_ALIGN_RIGHT);  // "−∞"
+  fl_draw("\xe2\x88\x92\xe2\x88\x9e", x() + 2, sy - 11, LEFT - 6, 14, FL_ALIGN_RIGHT);  // "−∞"
 
   // Time ruler below the plot, with faint lines through it.
   const double tick = RulerStep(map, 56);
@@ -396,14 +399,7 @@ void TimelineView::draw() {
   // to tell them from the curve, those of the selected index always, larger
   // and framed (they are the ones a drag moves).
   const int selected = SelectedIndex();
-  int shown_indices = 0;
-  for (int i = 0; i < NUM_INDICES; ++i) {
-    if (IndexActiveArray[i] != 1) continue;
-    const double lx = map.TimeToX(automation::IndexSeconds(i));
-    if (lx >= map.x() && lx <= map.x() + map.w()) ++shown_indices;
-  }
-  const bool small_marks = shown_indices * 8 <= map.w();
-  for (const Handle& hd : Handles(curves, map, small_marks ? -1 : selected)) {
+  for (const Handle& hd : Handles(curves, map, AllMarks(map) ? -1 : selected)) {
     const bool sel = hd.index == selected;
     const int r = sel ? 4 : 2;
     fl_rectf(hd.x - r, hd.y - r, 2 * r + 1, 2 * r + 1, StripColor(hd.strip));
@@ -416,6 +412,16 @@ void TimelineView::draw() {
   fl_pop_clip();
 }
 
+bool TimelineView::AllMarks(const TimelineMap& map) const {
+  int shown = 0;
+  for (int i = 0; i < NUM_INDICES; ++i) {
+    if (IndexActiveArray[i] != 1) continue;
+    const double lx = map.TimeToX(automation::IndexSeconds(i));
+    if (lx >= map.x() && lx <= map.x() + map.w()) ++shown;
+  }
+  return shown * 8 <= map.w();
+}
+
 bool TimelineView::Push() {
   const std::vector<TimelineStrip> strips = TimelineStrips(SelectedBank());
   const TimelineMap map = Map(strips);
@@ -425,7 +431,7 @@ bool TimelineView::Push() {
   const int selected = SelectedIndex();
   const Handle* pick = nullptr;
   int best = 0;
-  const std::vector<Handle> handles = Handles(Curves(), map);
+  const std::vector<Handle> handles = Handles(Curves(), map, AllMarks(map) ? -1 : selected);
   for (const Handle& hd : handles) {
     const int d = std::max(std::abs(hd.x - ex), std::abs(hd.y - ey));
     if (d > HANDLE_REACH) continue;
@@ -509,6 +515,11 @@ int TimelineView::handle(int event) {
       if (!dragging_) return 0;
       Release();
       return 1;
+    case FL_HIDE:
+      // A drag cut short by hiding the window stores nothing.
+      dragging_ = false;
+      hover_ = false;
+      return Fl_Widget::handle(event);
     default:
       return Fl_Widget::handle(event);
   }
