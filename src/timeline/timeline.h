@@ -179,6 +179,12 @@ Fl_Double_Window* make_window8();
 void ShowTimeline();
 void HideTimeline();
 
+// True when anything the Timeline draws from (the timeline, index, name and
+// VCA tables, the Faders window's index and bank, the VCA toggle, the
+// background colour) changed since the last call. While the window is shown
+// it is asked after every event the program handled, and redraws on true.
+bool TimelineChanged();
+
 // What a click on an index line does: selects stored index i in the Faders
 // window as typing its number into the time index field would.
 void TimelineSelectIndex(int index);

@@ -592,17 +592,7 @@ void FollowColor() {
 
 void FollowProject(void*) {
   if (!TimelineWindow || !TimelineWindow->shown() || !TimelineWindow->visible()) return;
-  const int index = SelectedIndex(), bank = SelectedBank();
-  const int vcas = TimelineWithVcas && TimelineWithVcas->value() ? 1 : 0;
-  bool changed = TablesChanged();
-  if (index != g_watched_index || bank != g_watched_bank || vcas != g_watched_vcas ||
-      color != g_watched_color)
-    changed = true;
-  g_watched_index = index;
-  g_watched_bank = bank;
-  g_watched_vcas = vcas;
-  g_watched_color = color;
-  if (changed) {
+  if (TimelineChanged()) {
     FollowColor();
     if (TimelineDisplay) TimelineDisplay->redraw();
   }
@@ -623,6 +613,20 @@ int TimelineShortcuts(int event) {
 }
 
 }  // namespace
+
+bool TimelineChanged() {
+  const int index = SelectedIndex(), bank = SelectedBank();
+  const int vcas = TimelineWithVcas && TimelineWithVcas->value() ? 1 : 0;
+  bool changed = TablesChanged();
+  if (index != g_watched_index || bank != g_watched_bank || vcas != g_watched_vcas ||
+      color != g_watched_color)
+    changed = true;
+  g_watched_index = index;
+  g_watched_bank = bank;
+  g_watched_vcas = vcas;
+  g_watched_color = color;
+  return changed;
+}
 
 Fl_Double_Window* make_window8() {
   auto* w = new Fl_Double_Window(900, 400, "Timeline");

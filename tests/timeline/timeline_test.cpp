@@ -5,6 +5,7 @@
 #include "timeline/timeline.h"
 
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Value_Input.H>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "document/document.h"
 #include "faders/faders.h"
 #include "settings/settings.h"
 #include "support/sample_projects.h"
@@ -383,6 +385,48 @@ TEST_F(Timeline, DragStoresThroughTheStripLevelEdit) {
   EXPECT_FALSE(TimelineStoreLevel(SUBMIX_STRIP, -3));
   EXPECT_FALSE(TimelineStoreLevel(0, -3));
   EXPECT_FALSE(TimelineStoreLevel(14, -3));
+}
+
+// The view redraws when anything it draws from changed, and only then.
+TEST_F(Timeline, NoticesEveryChangeItDrawsFrom) {
+  struct Change {
+    const char* what;
+    void (*change)();
+  };
+  const Change changes[] = {
+      {"a level", [] { Volume[TimelineCell(3, 0)] = -4; }},
+      {"a ramp", [] { Ramp[TimelineCell(130, 9)] = 2; }},
+      {"an auto toggle", [] { ChanActive[TimelineCell(0, 0)] = 1; }},
+      {"an index time", [] { IndexSec[7] = 3; }},
+      {"an index made active", [] { IndexActiveArray[7] = 1; }},
+      {"a cue name", [] { CopyToCell(CueNameBuffer[9], "Outro"); }},
+      {"a channel name", [] { CopyToCell(NameBuffer[4], "vox.wav"); }},
+      {"a VCA assignment", [] { VcaAsn[4][2] = 1; }},
+      {"an index command", [] { InsertIndexAt(0); }},
+      {"a recall",
+       [] {
+         WriteFileText("faders.txt", "Recalled\n\nt\t0\t0.000\t0\nv\t2\t-9.00\n\nend\n");
+         StageReadFromFile();
+       }},
+      {"another time index", [] { TimeIndex->value(5); }},
+      {"another bank", [] { Bank->value(2); }},
+      {"the VCA levels toggle", [] { TimelineWithVcas->value(1); }},
+      {"the background colour", [] { color = 140; }},
+  };
+  TimelineChanged();
+  EXPECT_FALSE(TimelineChanged()) << "nothing changed";
+  for (const Change& c : changes) {
+    c.change();
+    EXPECT_TRUE(TimelineChanged()) << c.what;
+    EXPECT_FALSE(TimelineChanged()) << c.what << ", asked again";
+  }
+  // What it does not draw from.
+  Pan[3] = 50;
+  MuteArray[3] = 1;
+  Pcomp[3][0] = 1;
+  EXPECT_FALSE(TimelineChanged());
+  TimelineWithVcas->value(0);
+  color = 97;
 }
 
 TEST_F(Timeline, WindowFollowsTheBackgroundColour) {
