@@ -32,7 +32,7 @@ bool WriteAllFiles(std::string& failure) {
 // The engine's file: Path, a "/" unless Path is empty or ends with one,
 // then "sonbus". An empty Path leaves the bare name for a search of PATH.
 std::string EnginePath() {
-  std::string program = Path;
+  std::string program = ExpandHomePath(Path);
   if (!program.empty() && program.back() != '/') program += '/';
   program += kEngineName;
   return program;
@@ -52,9 +52,12 @@ void SaveAll() {
 void RecallAll() {
   // The mix document's reader refreshes every window; the two later readers
   // refresh what they change and leave the last report on the status line.
+  RecallWarning.clear();
   StageReadFromFile();
   ReadTracksFile();
   ReadPreferencesFile();
+  // Values read as 0 outweigh the last reader's byte count.
+  if (!RecallWarning.empty()) ReportStatus("%s", RecallWarning.c_str());
 }
 
 void Mix() {

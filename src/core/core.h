@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 class Fl_Double_Window;
 class Fl_Output;
@@ -331,13 +332,27 @@ std::string DescribeEngineEnd(const EngineRun& run, const char* name,
 // Project files
 // ---------------------------------------------------------------------------
 
-// Reads a whole file into text. On failure returns false with the reason
-// (strerror text) in error and leaves text unchanged.
+// A project file is refused when it exists and is not a regular file, or is
+// larger than this.
+constexpr long kLargestProjectFile = 64L * 1024 * 1024;
+
+// True when the file exists and is refused (not a regular file, larger than
+// 64 MiB), with the whole message ("faders.txt is larger than 64 MiB").
+// Checked before opening, so that a named pipe never blocks.
+bool ProjectFileRefused(const char* path, std::string& message);
+
+// Reads a whole regular file of at most 64 MiB into text, never blocking in
+// open. On failure returns false with the reason (strerror text, or "it is
+// not a regular file", "it is larger than 64 MiB") in error and leaves text
+// unchanged.
 bool ReadWholeFile(const char* path, std::string& text, std::string& error);
 
 // Replaces a file with text: writes a temporary file in the same folder and
 // renames it over the old one, so a failed or short write leaves the old
 // file whole. A file that exists but may not be written is not replaced.
+// A symbolic link is kept and its target written (created when missing);
+// the old file's owner and group are kept where the process may set them.
+// The new file and then its folder are synced before success is reported.
 // On failure returns false with the reason in error.
 bool WriteFileAtomically(const char* path, const std::string& text, std::string& error);
 
@@ -349,5 +364,31 @@ enum class FileFault {
   WriteFailsHalfway, // half the text is written, then the write fails
   RenameFails,       // everything is written, the rename fails
   ReadFails,         // reading an existing file fails
+  SyncFails,         // everything is written, syncing the new file fails
 };
 void SetFileFaultForTesting(FileFault fault);
+// Test seam: while record is set, the store notes its system calls there in
+// order ("write", "fsync file", "rename", "fsync folder").
+void RecordFileCallsForTesting(std::vector<std::string>* record);
+
+// A path as a shell would take it: a leading "~/" (or a lone "~") is the
+// home folder; nothing else is expanded.
+std::string ExpandHomePath(const std::string& path);
+
+// Numbers that a reader found not finite ("nan", "inf", "1e39" beyond the
+// float range) and read as 0 instead: how many, and the first one as its
+// key, slot and text ("hp 1 nan").
+struct BadNumbers {
+  int count = 0;
+  std::string first;
+  std::size_t first_at = 0;  // where in the file the first one stands
+  // Counts one; it becomes the first when it stands before the first so far
+  // (readers that scan a file once per key find them out of order).
+  void Add(const std::string& where, std::size_t at = 0);
+};
+// "faders.txt: 2 values were not numbers and read as 0; first: hp 1 nan";
+// empty when there were none.
+std::string DescribeBadNumbers(const char* file, const BadNumbers& bad);
+// The warning of the last recall that read values as 0, kept so that
+// "Recall All" can show it after the later readers' reports; empty when none.
+extern std::string RecallWarning;

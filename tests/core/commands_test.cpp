@@ -144,7 +144,12 @@ TEST_F(CommandsTest, AnUnwritableFolderKeepsTheOldFilesWhole) {
   ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
   SaveAll();
   chmod(dir_.c_str(), 0755);
-  EXPECT_EQ(StatusLine(), "Could not write prefs.txt: Permission denied");
+  // The message names the folder and why it takes no new file.
+  char* folder = realpath(dir_.c_str(), nullptr);
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(StatusLine(), std::string("Could not write prefs.txt: the folder ") + folder +
+                              " does not allow new files (Permission denied)");
+  free(folder);
   EXPECT_EQ(ReadFileText("prefs.txt"), "pre\ton\nend\n");
   EXPECT_EQ(ReadFileText("tracks.txt"), "1 old +\nend\n");
   EXPECT_STREQ(NameBuffer[1], "");
@@ -207,6 +212,38 @@ struct EngineCase {
   const char* ending;
   const char* status;
 };
+
+TEST_F(CommandsTest, EngineFolderFromTheHomeFolder) {
+  InstallEngine("exit 0");
+  const std::size_t slash = engine_dir_.rfind('/');
+  const char* old_home = std::getenv("HOME");
+  const std::string saved = old_home ? old_home : "";
+  setenv("HOME", engine_dir_.substr(0, slash).c_str(), 1);
+  // "~/bin" as a shell would take it.
+  CopyToCell(Path, ("~/" + engine_dir_.substr(slash + 1)).c_str());
+  Mix();
+  EXPECT_EQ(StatusLine(), "Mix Complete");
+  // Only a leading "~/" is expanded, and the setting itself keeps it.
+  CopyToCell(Path, ("~x/" + engine_dir_.substr(slash + 1)).c_str());
+  Mix();
+  EXPECT_EQ(StatusLine().rfind("Mix failed: could not start ~x/", 0), 0u) << StatusLine();
+  if (old_home)
+    setenv("HOME", saved.c_str(), 1);
+  else
+    unsetenv("HOME");
+  EXPECT_EQ(Runs(), dir_ + " 0\n");
+}
+
+TEST_F(CommandsTest, RecallAllEndsWithTheWarningOfValuesReadAsZero) {
+  WriteFileText("faders.txt", "Odd\np\t3\tnan\nend\n");
+  WriteFileText("tracks.txt", "1 a +\nend\n");
+  WriteFileText("prefs.txt", "pan\t3.0\nend\n");
+  RecallAll();
+  EXPECT_EQ(StatusLine(), "faders.txt: 1 value was not a number and read as 0: p 3 nan");
+  WriteFileText("faders.txt", "Odd\np\t3\t4\nend\n");
+  RecallAll();
+  EXPECT_EQ(StatusLine(), "Read 12 bytes from prefs.txt");
+}
 
 TEST_F(CommandsTest, AFailedEngineIsReportedAfterTheFilesAreWritten) {
   const EngineCase cases[] = {
