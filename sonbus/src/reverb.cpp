@@ -165,8 +165,7 @@ void TapReverb::Process(const float* in_l, const float* in_r, float* out_l, floa
     line_[pos_] = 0.5f * (in_l[i] + in_r[i]) + FEEDBACK * last_;
     float l, r;
     SumTaps(line_, pos_, taps_, l, r);
-    last_ = line_[Delayed(pos_, last_delay_, size)] *
-            taps_.back().gl;  // the last, quietest tap feeds back
+    last_ = line_[Delayed(pos_, last_delay_, size)] * taps_.back().gl;  // the last, quietest tap feeds back
     if (std::fabs(last_) < 1e-20f) last_ = 0;
     if (++pos_ == size) pos_ = 0;
     out_l[i] = l * gain_;
