@@ -900,19 +900,19 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     start = std::max(start, Frames(ClockSeconds(XinArray), fs));
   if (XoutArray[0] != 0 || XoutArray[1] != 0 || XoutArray[2] != 0)
     end = std::min(end, Frames(ClockSeconds(XoutArray), fs));
-  if (end <= start) {
-    char b[160];
-    std::snprintf(b, sizeof b, "nothing to render: the range %.3f s .. %.3f s is empty", start / fs,
-                  end / fs);
-    error = b;
-    return false;
-  }
   if (start >= longest) {
     char b[200];
     std::snprintf(b, sizeof b,
                   "nothing to render: the range starts at %.3f s, after every track has ended "
                   "(the longest ends at %.3f s)",
                   start / fs, longest / fs);
+    error = b;
+    return false;
+  }
+  if (end <= start) {
+    char b[160];
+    std::snprintf(b, sizeof b, "nothing to render: the range %.3f s .. %.3f s is empty", start / fs,
+                  end / fs);
     error = b;
     return false;
   }
