@@ -500,8 +500,10 @@ TEST_F(RenderTest, PanLawZeroFromPrefsIsTheBalance) {
     std::string error;
     ASSERT_TRUE(LoadProject(error)) << error;
     EXPECT_EQ(PanlawStore, c.law);
+    CopyToCell(MixName, "out");
     ASSERT_TRUE(Render()) << c.prefs;
     const Wav w = Out();
+    ASSERT_EQ(w.info.frames, 400) << summary_.path;
     EXPECT_NEAR(w.At(200, 0), c.left, 1e-6) << c.prefs;
     EXPECT_NEAR(w.At(200, 1), c.right, 1e-6) << c.prefs;
   }
