@@ -253,18 +253,21 @@ struct Submix {
 };
 
 // Replaces every NaN and infinity in x[0..n) by 0; returns how many there
-// were. The test over the block is branch-free (it vectorises), so finite
-// audio costs one pass of bit operations.
+// were. The test over the block is cheap and vectorises: x * 0 is 0 for
+// every finite x and NaN otherwise, so the sum of them is NaN exactly when
+// one is not finite.
 long long ZeroNonFinite(float* x, int n) {
-  uint32_t any = 0;
-  for (int i = 0; i < n; ++i) {
-    uint32_t bits;
-    std::memcpy(&bits, &x[i], 4);
-    any |= static_cast<uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
-  }
-  if (!any) return 0;
+  constexpr int kLanes = 8;
+  float acc[kLanes] = {};
+  int i = 0;
+  for (; i + kLanes <= n; i += kLanes)
+    for (int k = 0; k < kLanes; ++k) acc[k] += x[i + k] * 0.0f;
+  float sum = 0.0f;
+  for (; i < n; ++i) sum += x[i] * 0.0f;
+  for (float a : acc) sum += a;
+  if (sum == 0.0f) return 0;
   long long count = 0;
-  for (int i = 0; i < n; ++i)
+  for (i = 0; i < n; ++i)
     if (!std::isfinite(x[i])) {
       x[i] = 0.0f;
       ++count;

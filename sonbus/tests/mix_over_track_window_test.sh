@@ -16,6 +16,16 @@ listing_before=$(ls -A "$WORK/audio")
 prefs_before=$(stat -c %Y.%s "$WORK/prefs.txt")
 sleep 1  # so that a rewrite of prefs.txt shows in its time stamp
 
+# Succeeds while the editor has a child process (the engine it runs).
+engine_running() {
+  local s
+  for s in /proc/[0-9]*/status; do
+    awk -v p="$APP_PID" '$1 == "PPid:" && $2 == p { found = 1 } END { exit !found }' "$s" \
+      2>/dev/null && return 0
+  done
+  return 1
+}
+
 start_app
 # "Recall All": the fourth item of the Recall menu button
 click_at "$CONTROL" 336 90
@@ -32,11 +42,12 @@ if [ "$(stat -c %Y.%s "$WORK/prefs.txt")" = "$prefs_before" ]; then
   echo "the editor's Mix command is not built in this tree: skipped"
   exit 77
 fi
+sleep 1  # the engine starts once the files are written
 for _ in $(seq 300); do
-  pgrep -P "$APP_PID" >/dev/null || break
+  engine_running || break
   sleep 0.1
 done
-pgrep -P "$APP_PID" >/dev/null && fail "the engine is still running"
+engine_running && fail "the engine is still running"
 
 [ "$(sha256sum <"$WORK/audio/drums.wav")" = "$track_before" ] || fail "the track was overwritten"
 [ "$(ls -A "$WORK/audio")" = "$listing_before" ] || fail "files appeared beside the tracks: $(ls -A "$WORK/audio")"
