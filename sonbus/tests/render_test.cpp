@@ -3,6 +3,7 @@
 #include "render.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <string>
@@ -390,6 +391,7 @@ TEST_F(RenderTest, FailuresNameTheCauseAndWriteNothing) {
   WriteWav("a.wav", 1, Constant(0.1f, 100));
   WriteWav("fast.wav", 1, Constant(0.1f, 100), 48000);
   WriteWav("quad.wav", 4, Constant(0.1f, 400));
+  ASSERT_EQ(mkfifo("pipe.wav", 0600), 0);  // opening it must not wait for a writer
   struct Case {
     const char* what;
     const char* second_track;
@@ -398,6 +400,7 @@ TEST_F(RenderTest, FailuresNameTheCauseAndWriteNothing) {
       {"missing track", "drums-missing.wav", "drums-missing.wav"},
       {"sample rates differ", "fast.wav", "fast.wav\" 48000 Hz"},
       {"too many channels", "quad.wav", "quad.wav\" has 4 channels"},
+      {"named pipe", "pipe.wav", "pipe.wav\": not a regular file"},
   };
   const auto before = Listing(".");
   for (const Case& c : cases) {
