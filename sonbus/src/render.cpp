@@ -1224,6 +1224,11 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     if (bs->n > 0) mix_stage(*bs);
   if (!write_ok) return false;
   stage.Finish(summary);
+  // so far the count holds what the submixes and the master replaced
+  if (summary.nonfinite > 0)
+    summary.warnings.push_back(std::to_string(summary.nonfinite) +
+                               " samples of the submixes or the master overflowed to infinity "
+                               "or NaN and were replaced by 0");
   for (const auto& ch : channels) {
     if (ch->nonfinite == 0) continue;
     summary.nonfinite += ch->nonfinite;
