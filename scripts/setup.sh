@@ -12,6 +12,8 @@ packages=(
   libsndfile1-dev libebur128-dev
   sox ecasound
   python3
+  desktop-file-utils appstream groff-base man-db librsvg2-bin
+  dpkg-dev file
 )
 
 missing=()
