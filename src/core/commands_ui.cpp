@@ -39,7 +39,10 @@ std::vector<std::string> g_recall_reports;
 StatusSink g_sink_before_recall = nullptr;
 
 void RecordRecallReport(const char* text) {
-  g_recall_reports.push_back(text);
+  // A refresh shows the last report again: that is no new report.
+  if (text[0] != '\0' && (g_recall_reports.empty() || g_recall_reports.back() != text)) {
+    g_recall_reports.push_back(text);
+  }
   if (g_sink_before_recall) g_sink_before_recall(text);
 }
 

@@ -253,15 +253,17 @@ void EngineRun::CloseStream(Stream& stream) {
 }
 
 std::string ErrorLineText(const std::string& line) {
-  // On a terminal, a carriage return starts the line over: what follows the
-  // last one with text is what stayed visible.
-  std::string visible = line;
-  for (std::size_t cr = visible.rfind('\r'); cr != std::string::npos; cr = visible.rfind('\r')) {
-    if (cr + 1 < visible.size()) {
-      visible.erase(0, cr + 1);
-      break;
-    }
-    visible.erase(cr);
+  // A carriage return starts a terminal's line over (progress counters use
+  // it): of the pieces it separates, the last with any text is the one that
+  // says what happened.
+  std::string visible;
+  for (std::size_t start = 0;;) {
+    const std::size_t cr = line.find('\r', start);
+    const std::string piece =
+        line.substr(start, cr == std::string::npos ? std::string::npos : cr - start);
+    if (piece.find_first_not_of(" \t") != std::string::npos) visible = piece;
+    if (cr == std::string::npos) break;
+    start = cr + 1;
   }
   std::string text;
   text.reserve(visible.size());

@@ -160,8 +160,8 @@ TEST_F(EngineRunTest, AnEngineThatWritesMuchToStandardErrorDoesNotStall) {
   // Far more than a pipe holds: the run must keep reading its errors.
   EngineRun run;
   run.SetErrorEcho(nullptr);
-  Start(run, Engine("i=0; while [ $i -lt 2000 ]; do echo \"warning $i: $(head -c 400 /dev/zero | tr '\\0' w)\" >&2; "
-                    "i=$((i + 1)); done\necho 'sonbus: gave up' >&2\nexit 1"));
+  Start(run, Engine("yes 'warning: a line of the engine' | head -n 60000 >&2\n"
+                    "echo 'sonbus: gave up' >&2\nexit 1"));
   run.Wait();
   EXPECT_EQ(DescribeEngineEnd(run, "sonbus", ""), "Mix failed: gave up");
 }
@@ -189,6 +189,8 @@ TEST(ErrorLineText, MakesOneLineOfPlainText) {
       {"10%\r20%\rfailed", "failed"},
       {"failed\r", "failed"},
       {"failed\r\r  \r", "failed"},
+      {"\rfailed", "failed"},
+      {"\r", ""},
       {"\033[1;31merror\033[0m: x", "error: x"},
       {"\033[", ""},
       {"a\tb\x7f" "c\x01", "a b c"},
