@@ -27,10 +27,12 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
+# The package names alone, one a line (versions and alternatives apart).
+names=$(echo "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//')
 for lib in libfltk1.3 libsndfile1 libebur128-1 libc6 libstdc++6; do
-  echo ", $depends" | grep -qE "(^|, )$lib( |,|$)" || fail "Depends lacks $lib: $depends"
+  echo "$names" | grep -qxF "$lib" || fail "Depends lacks $lib: $depends"
 done
-if echo "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/ .*//' | grep -qE -- '-dev$'; then
+if echo "$names" | grep -qE -- '-dev$'; then
   fail "a development package among the dependencies: $depends"
 fi
 field Recommends | grep -qw sox || fail "Recommends lacks sox (for make-demo)"
