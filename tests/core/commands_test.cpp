@@ -236,7 +236,8 @@ TEST_F(CommandsTest, TheEnginesReasonReachesTheStatusLineAndTheProgressWindow) {
   const char* const reason =
       "Mix failed: cannot read track 3 \"kick.wav\": No such file or directory";
   EXPECT_EQ(StatusLine(), reason);
-  EXPECT_STREQ(MixMessage->label(), "sonbus: cannot read track 3 \"kick.wav\": No such file or directory");
+  EXPECT_STREQ(MixMessage->label(),
+               "sonbus: cannot read track 3 \"kick.wav\": No such file or directory");
   // The next Mix starts with an empty message.
   InstallEngine("exit 0");
   Mix();

@@ -118,12 +118,14 @@ TEST_F(EngineRunTest, AFailedEnginesLastErrorLineIsItsReason) {
        "echo 'sonbus: cannot read track 3 \"kick.wav\": No such file or directory' >&2\n"
        "exit 1",
        "Mix failed: cannot read track 3 \"kick.wav\": No such file or directory"},
-      {"blank lines after it and no name", "echo 'cannot read track 3' >&2\necho >&2\n"
+      {"blank lines after it and no name",
+       "echo 'cannot read track 3' >&2\necho >&2\n"
        "printf '  \\t \\n' >&2\nexit 1",
        "Mix failed: cannot read track 3"},
       {"a last line without its line feed", "printf 'disk full' >&2\nexit 4",
        "Mix failed: disk full"},
-      {"colours and a carriage return", "printf '50%%\\r\\033[31merror:\\033[0m bad\\ttab\\n' >&2\n"
+      {"colours and a carriage return",
+       "printf '50%%\\r\\033[31merror:\\033[0m bad\\ttab\\n' >&2\n"
        "exit 1",
        "Mix failed: error: bad tab"},
       {"nothing on standard error", "echo 'progress: 5%'\nexit 1",
@@ -193,7 +195,9 @@ TEST(ErrorLineText, MakesOneLineOfPlainText) {
       {"\r", ""},
       {"\033[1;31merror\033[0m: x", "error: x"},
       {"\033[", ""},
-      {"a\tb\x7f" "c\x01", "a b c"},
+      {"a\tb\x7f"
+       "c\x01",
+       "a b c"},
       {"\xC3\xA4nderung", "\xC3\xA4nderung"},
       {"", ""},
       {" \t\r", ""},
