@@ -76,6 +76,11 @@ for page in faderwerk sonbus; do
   MANWIDTH=80 man -l "$file" 2>/dev/null | grep -q "^EXIT STATUS" || fail "$page.1 has no exit statuses"
   MANWIDTH=80 man -l "$file" 2>/dev/null | grep -q "^EXAMPLES" || fail "$page.1 has no examples"
   [ "$(MANPATH="$root/share/man" man -w "$page")" = "$file" ] || fail "man -w $page"
+  # Every option the program's own help lists is in its page.
+  text=$(MANWIDTH=200 man -l "$file" 2>/dev/null)
+  for opt in $("$root/bin/$page" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
+    grep -qF -- "$opt" <<<"$text" || fail "$page.1 does not describe $opt"
+  done
 done
 
 # The demo from the installed copy alone: make-demo, then the installed
