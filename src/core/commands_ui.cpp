@@ -53,6 +53,13 @@ bool NameExists(const char* name) {
   return ::lstat(name, &st) == 0;
 }
 
+// A named pipe, socket or device by a project file's name: reading it could
+// wait for ever (a pipe nobody writes), before any window is shown.
+bool IsSpecialFile(const char* name) {
+  struct stat st;
+  return ::stat(name, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 void SaveAll() {
@@ -78,6 +85,12 @@ bool StartupRecall() {
     if (!NameExists(name)) missing.push_back(name);
   }
   if (missing.size() == sizeof kProjectFiles / sizeof kProjectFiles[0]) return false;
+  for (const char* name : kProjectFiles) {
+    if (IsSpecialFile(name)) {
+      ReportStatus("Not recalled: %s is not a regular file", name);
+      return false;
+    }
+  }
 
   g_recall_reports.clear();
   g_sink_before_recall = CurrentStatusSink();

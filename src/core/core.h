@@ -233,8 +233,9 @@ void SaveAll();    // prefs.txt, tracks.txt, faders.txt, then "Save Complete"
 void RecallAll();  // faders.txt, tracks.txt, prefs.txt
 // At start: when any of the three project files is in the working folder,
 // recalls the project as RecallAll does and reports which files were read
-// (and any that could not be). Returns false, doing nothing, in a folder
-// without a project.
+// (and any that could not be); returns true then. In a folder without a
+// project it does nothing; when a project file's name is a named pipe,
+// socket or device it reads nothing and says so; both return false.
 bool StartupRecall();
 void Mix();        // writes the three files and runs the engine with a progress window
 

@@ -95,6 +95,15 @@ TEST_F(StartupRecallTest, NamesWhatWasReadAndWhatCouldNotBe) {
   }
 }
 
+TEST_F(StartupRecallTest, ANamedPipeIsNotReadAndStartUpGoesOn) {
+  // Nobody writes into the pipe: reading it would never end.
+  WriteFileText("tracks.txt", "1 kick.wav +\nend\n");
+  ASSERT_EQ(mkfifo("prefs.txt", 0644), 0);
+  EXPECT_FALSE(StartupRecall());
+  EXPECT_EQ(StatusLine(), "Not recalled: prefs.txt is not a regular file");
+  EXPECT_STREQ(NameBuffer[1], "");
+}
+
 TEST_F(StartupRecallTest, ReadsTheValuesIntoTheProject) {
   WriteFileText("tracks.txt", "1 lead vocal.wav ++\nend\n");
   WriteFileText("prefs.txt", "pre\ton\nend\n");
