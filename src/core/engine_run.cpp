@@ -108,7 +108,16 @@ bool EngineRun::Start(const std::string& program, const char* name, std::string&
   posix_spawn_file_actions_adddup2(&actions, fds[3], STDERR_FILENO);
   char* const argv[] = {const_cast<char*>(name), nullptr};
   pid_t pid = 0;
-  const int err = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  // The editor ignores SIGPIPE (see main); the engine gets the default back.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  const int err = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   ::close(fds[3]);

@@ -3,6 +3,7 @@
 //   faderwerk --help | --version
 #include <FL/Fl.H>
 #include <FL/x.H>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,6 +78,10 @@ int main(int argc, char** argv) {
                  "a desktop session or under Xvfb\n");
     return 1;
   }
+  // The engine's lines are passed on to standard output and error; when
+  // whatever reads them has gone, the editor must go on (with its unstored
+  // work), not be ended by SIGPIPE.
+  ::signal(SIGPIPE, SIG_IGN);
   ClearInternalArrays();
   BuildAllWindows(true);
   UpdateGUI();

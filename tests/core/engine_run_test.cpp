@@ -391,6 +391,19 @@ TEST_F(EngineRunTest, TheEngineInheritsOnlyTheWriteEndsOfThePipes) {
   }
 }
 
+TEST_F(EngineRunTest, TheEngineGetsTheDefaultSigpipeBackFromAnEditorThatIgnoresIt) {
+  // SigIgn in /proc is a hexadecimal mask; SIGPIPE (13) is its bit 12.
+  signal(SIGPIPE, SIG_IGN);
+  EngineRun run;
+  Start(run, Engine("exec grep SigIgn /proc/self/status"));
+  run.Wait();
+  signal(SIGPIPE, SIG_DFL);
+  const std::string line = Echoed();
+  ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+  const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
+}
+
 TEST_F(EngineRunTest, ARunDestroyedEarlyKillsAndReapsTheEngine) {
   pid_t pid = 0;
   {

@@ -5,7 +5,8 @@
 # the engine with SIGTERM and take the window away; a mix that runs to its
 # end passes the engine's lines on to standard output; a failing engine's
 # error lines reach standard error; the program still responds (Ctrl+Q ends
-# it with status 0).
+# it with status 0); passing the lines on to an output whose reader has gone
+# does not end the program.
 source "$(dirname "$0")/../support/window_lib.sh"
 
 engine="$WORK/engine"
@@ -104,4 +105,18 @@ wait_hidden "Mixing"
 keys_to "$CONTROL" "ctrl+q"
 wait_exit
 [ "$APP_STATUS" = "0" ] || fail "exit status $APP_STATUS"
+
+# Standard output and error into a pipe that nobody reads any more.
+rm "$engine/fail"
+"$APP_BIN" > >(exit 0) 2>&1 &
+APP_PID=$!
+CONTROL=$(wait_visible "Faderwerk")
+sleep 0.3
+keys_to "$CONTROL" "ctrl+m"
+wait_count "$engine/runs.log" 6
+sleep 1
+kill -0 "$APP_PID" 2>/dev/null || fail "passing the engine's lines on ended the program"
+keys_to "$CONTROL" "ctrl+q"
+wait_exit
+[ "$APP_STATUS" = "0" ] || fail "exit status $APP_STATUS with a gone reader"
 echo "ok"
