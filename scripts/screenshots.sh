@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Starts the editor on an Xvfb display of its own in a fresh copy of the demo
-# project (which it recalls at start), and saves a PNG of each of the seven
-# windows:
+# project, recalls it, and saves a PNG of each of the seven windows:
 #   scripts/screenshots.sh [OUT_DIR]     (default docs/screenshots)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -35,6 +34,10 @@ visible() {
   return 1
 }
 control=$(visible "Faderwerk")
+# "Recall All": fourth item of the Recall menu.
+xdotool mousemove --window "$control" 305 90 click 1
+sleep 0.4
+xdotool mousemove --window "$control" 325 $((110 + 21 * 3)) click 1
 sleep 1
 import -window "$control" "$out/control.png"
 

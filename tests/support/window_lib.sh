@@ -110,33 +110,6 @@ wait_exit() {
   fail "the program did not end"
 }
 
-# Picks item N (1-based) of a menu button whose top-left corner is at (BX,
-# BY) in window WID with height BH; the menu pops up below the button with
-# items about 21 pixels apart.
-pick_menu_item() {
-  local wid="$1" bx="$2" by="$3" bh="$4" n="$5"
-  click_at "$wid" $((bx + 10)) $((by + bh / 2))
-  sleep 0.3
-  click_at "$wid" $((bx + 30)) $((by + bh + 10 + 21 * (n - 1)))
-  sleep 0.3
-}
-
-# Items of the control window's menus: recall_item N / store_item N, 1-based
-# ("Faders / Effects", "Track Names", "Preferences", "All").
-recall_item() { pick_menu_item "$CONTROL" 295 80 20 "$1"; }
-store_item() { pick_menu_item "$CONTROL" 295 110 20 "$1"; }
-
-# Shows an editor window with its Ctrl shortcut, moves it beside the control
-# window (so that clicks on either reach it) and prints its id.
-show_aside() {
-  local key="$1" title="$2" wid
-  keys_to "$CONTROL" "ctrl+$key"
-  wid=$(wait_visible "$title")
-  xdotool windowmove --sync "$wid" 420 20 2>/dev/null || xdotool windowmove "$wid" 420 20
-  sleep 0.3
-  echo "$wid"
-}
-
 # Asks a window to close as a window manager does: the WM_DELETE_WINDOW
 # message of the WM_PROTOCOLS client message (xdotool cannot send it).
 close_window() {
@@ -171,4 +144,31 @@ if not x.XSendEvent(d, e.window, 0, 0, ctypes.byref(e)):
 x.XFlush(d)
 x.XCloseDisplay(d)
 PY
+}
+
+# Picks item N (1-based) of a menu button whose top-left corner is at (BX,
+# BY) in window WID with height BH; the menu pops up below the button with
+# items about 21 pixels apart.
+pick_menu_item() {
+  local wid="$1" bx="$2" by="$3" bh="$4" n="$5"
+  click_at "$wid" $((bx + 10)) $((by + bh / 2))
+  sleep 0.3
+  click_at "$wid" $((bx + 30)) $((by + bh + 10 + 21 * (n - 1)))
+  sleep 0.3
+}
+
+# Items of the control window's menus: recall_item N / store_item N, 1-based
+# ("Faders / Effects", "Track Names", "Preferences", "All").
+recall_item() { pick_menu_item "$CONTROL" 295 80 20 "$1"; }
+store_item() { pick_menu_item "$CONTROL" 295 110 20 "$1"; }
+
+# Shows an editor window with its Ctrl shortcut, moves it beside the control
+# window (so that clicks on either reach it) and prints its id.
+show_aside() {
+  local key="$1" title="$2" wid
+  keys_to "$CONTROL" "ctrl+$key"
+  wid=$(wait_visible "$title")
+  xdotool windowmove --sync "$wid" 420 20 2>/dev/null || xdotool windowmove "$wid" 420 20
+  sleep 0.3
+  echo "$wid"
 }
