@@ -372,11 +372,10 @@ std::string CutWithEllipsis(const std::string& text, std::size_t max_bytes);
 std::string DescribeEngineEnd(const EngineRun& run, const char* name,
                               const std::string& writer_failure);
 
-// The engine's file for a Path setting: with Path set, Path, a "/" unless
-// it ends with one, then name; with Path empty, the engine beside this
+// The engine's file when the Path setting is empty: the engine beside this
 // program's own executable when there is one, else the bare name for a
 // search of PATH.
-std::string EngineProgram(const char* path_setting, const char* name);
+std::string EngineForEmptyPath(const char* name);
 // The executable file name in folder dir ("" for none): a regular file
 // that may be run.
 std::string ExecutableIn(const std::string& dir, const char* name);

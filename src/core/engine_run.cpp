@@ -360,12 +360,7 @@ std::string OwnExecutableFolder() {
   return slash == 0 ? std::string("/") : link.substr(0, slash);
 }
 
-std::string EngineProgram(const char* path_setting, const char* name) {
-  std::string program = path_setting;
-  if (!program.empty()) {
-    if (program.back() != '/') program += '/';
-    return program + name;
-  }
+std::string EngineForEmptyPath(const char* name) {
   // An installed or built copy keeps its engine in its own folder; that one
   // belongs to this program, so it comes before the search path.
   const std::string beside = ExecutableIn(OwnExecutableFolder(), name);

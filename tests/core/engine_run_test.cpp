@@ -233,15 +233,13 @@ TEST(CutWithEllipsis, CutsBetweenWholeCharacters) {
   }
 }
 
-TEST(EngineProgram, PathWinsThenBesideThisProgramThenTheSearchPath) {
+TEST(EngineForEmptyPath, BesideThisProgramThenTheSearchPath) {
   // The test program is an executable beside itself: as an engine name it
   // stands for an engine installed in the same folder.
   const std::string self_dir = OwnExecutableFolder();
   ASSERT_FALSE(self_dir.empty());
-  EXPECT_EQ(EngineProgram("", "faderwerk_tests"), self_dir + "/faderwerk_tests");
-  EXPECT_EQ(EngineProgram("/opt/mix", "faderwerk_tests"), "/opt/mix/faderwerk_tests");
-  EXPECT_EQ(EngineProgram("/opt/mix/", "faderwerk_tests"), "/opt/mix/faderwerk_tests");
-  EXPECT_EQ(EngineProgram("", "no-such-engine"), "no-such-engine");
+  EXPECT_EQ(EngineForEmptyPath("faderwerk_tests"), self_dir + "/faderwerk_tests");
+  EXPECT_EQ(EngineForEmptyPath("no-such-engine"), "no-such-engine");
 }
 
 TEST_F(EngineRunTest, OnlyARunnableFileCountsAsAnEngineInAFolder) {
