@@ -39,7 +39,14 @@ void StatusToControlWindow(const char* text) {
   if (TextResponse) TextResponse->value(text);
 }
 
-
+// The toolkit runs a window's callback for the window manager's close and
+// for Escape. Closing the control window quits as Quit does; Escape does
+// nothing here, since it would end the program (or leave it running with
+// no way back to this window) on a single key.
+void OnControlWindow(Fl_Widget*, void*) {
+  if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+  ProgramExit();
+}
 
 // One Show/Hide pair under its caption.
 struct WindowGroup {
@@ -146,6 +153,7 @@ Fl_Double_Window* make_window4() {
   }
 
   w->end();
+  w->callback(OnControlWindow);
   SetStatusSink(StatusToControlWindow);
   return w;
 }

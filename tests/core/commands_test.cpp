@@ -1,6 +1,7 @@
 // Store All, Recall All and Mix: the order of the writers and readers, the
 // reports, and the engine started without a shell with its result shown.
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Output.H>
@@ -260,6 +261,25 @@ TEST_F(CommandsTest, AFailedEngineIsReportedAfterTheFilesAreWritten) {
     EXPECT_TRUE(FileExists("prefs.txt"));
     EXPECT_TRUE(FileExists("tracks.txt"));
   }
+}
+
+TEST_F(CommandsTest, TheEnginesReasonReachesTheStatusLineAndTheProgressWindow) {
+  InstallEngine(
+      "echo 'progress: 10%'\n"
+      "echo 'sonbus: cannot read track 3 \"kick.wav\": No such file or directory' >&2\n"
+      "exit 1");
+  CopyToCell(Path, engine_dir_.c_str());
+  Mix();
+  const char* const reason =
+      "Mix failed: cannot read track 3 \"kick.wav\": No such file or directory";
+  EXPECT_EQ(StatusLine(), reason);
+  EXPECT_STREQ(MixMessage->label(),
+               "sonbus: cannot read track 3 \"kick.wav\": No such file or directory");
+  // The next Mix starts with an empty message.
+  InstallEngine("exit 0");
+  Mix();
+  EXPECT_EQ(StatusLine(), "Mix Complete");
+  EXPECT_STREQ(MixMessage->label(), "");
 }
 
 TEST_F(CommandsTest, AnEngineThatCannotStartIsReported) {
