@@ -15,6 +15,7 @@
 #include "faders/faders.h"
 #include "history/history.h"
 #include "settings/settings.h"
+#include "timeline/timeline.h"
 
 Fl_Double_Window* EffectsWindow = nullptr;
 Fl_Double_Window* FadersWindow = nullptr;
@@ -39,7 +40,14 @@ void StatusToControlWindow(const char* text) {
   if (TextResponse) TextResponse->value(text);
 }
 
-
+// The toolkit runs a window's callback for the window manager's close and
+// for Escape. Closing the control window quits as Quit does; Escape does
+// nothing here, since it would end the program (or leave it running with
+// no way back to this window) on a single key.
+void OnControlWindow(Fl_Widget*, void*) {
+  if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+  ProgramExit();
+}
 
 // One Show/Hide pair under its caption.
 struct WindowGroup {
@@ -63,6 +71,7 @@ const WindowGroup kWindowGroups[] = {
     {"Subs", 34, 102, 10, 52, 127, 'g', ShowSubs, HideSubs},
     {"VCAs", 127, 102, 103, 145, 127, 'v', ShowVCAs, HideVCAs},
     {"Preferences", 224, 103, 198, 240, 127, 'p', ShowPrefs, HidePrefs},
+    {"Timeline", 30, 157, 8, 50, 181, 't', ShowTimeline, HideTimeline},
 };
 
 }  // namespace
@@ -102,7 +111,7 @@ void ProgramExit() {
 }
 
 Fl_Double_Window* make_window4() {
-  auto* w = new Fl_Double_Window(390, 175, "Faderwerk");
+  auto* w = new Fl_Double_Window(390, 210, "Faderwerk");
   ControlWindow = w;
   w->color(static_cast<Fl_Color>(97));
 
@@ -147,6 +156,7 @@ Fl_Double_Window* make_window4() {
   }
 
   w->end();
+  w->callback(OnControlWindow);
   SetStatusSink(StatusToControlWindow);
   return w;
 }
@@ -158,6 +168,7 @@ void BuildAllWindows(bool show_control) {
   make_window5();
   make_window6();
   make_window7();
+  make_window8();
   make_window4();
   InstallUndoHistory();
   if (show_control) ControlWindow->show();
