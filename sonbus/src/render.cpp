@@ -572,15 +572,6 @@ class OutputStage {
   long long clipped_ = 0, frames_ = 0, nonfinite_ = 0;
 };
 
-std::vector<Envelope> EnvelopesOf(int slot, bool with_vcas) {
-  std::vector<Envelope> envs;
-  envs.emplace_back(SlotPoints(slot));
-  if (with_vcas)
-    for (int k = 1; k <= NUM_GROUPS; ++k)
-      if (VcaAsn[slot - 1][k - 1] == 1) envs.emplace_back(SlotPoints(VcaSlot(k)));
-  return envs;
-}
-
 }  // namespace
 
 void RequestCancel() { g_cancel.store(true); }
@@ -931,7 +922,7 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
   for (auto& ch : channels) {
     const int c = ch->slot;
     ch->chain.Setup(c, fs, ch->file_ch);
-    ch->fader.Setup(fs, EnvelopesOf(c, true));
+    ch->fader.Setup(fs, automation::FaderEnvelopes(c, true));
     if (ch->file_ch == 1)
       PanGains(Pan[c], law, ch->gl, ch->gr);
     else
@@ -983,7 +974,7 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     const int slot = SubmixSlot(k + 1);
     s->k = k;
     s->chain.Setup(slot, fs, 2);
-    s->fader.Setup(fs, EnvelopesOf(slot, false));
+    s->fader.Setup(fs, automation::FaderEnvelopes(slot, false));
     BalanceGains(Pan[slot], law, s->gl, s->gr);
     s->rev = SendGain(Prev[slot]);
     s->trev = SendGain(Ptrev[slot]);
@@ -1025,7 +1016,7 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
   EffectChain master_chain;
   master_chain.Setup(MASTER_SLOT, fs, out_channels);
   FaderGain master_fader;
-  master_fader.Setup(fs, EnvelopesOf(MASTER_SLOT, false));
+  master_fader.Setup(fs, automation::FaderEnvelopes(MASTER_SLOT, false));
   float mgl, mgr;
   BalanceGains(Pan[MASTER_SLOT], law, mgl, mgr);
   const long long discard_total = align + master_chain.Latency();

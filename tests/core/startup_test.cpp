@@ -74,7 +74,7 @@ TEST_F(StartupRecallTest, NamesWhatWasReadAndWhatCouldNotBe) {
        },
        "Recalled prefs.txt; faders.txt file is empty"},
       {"a faders.txt that is a folder", [] { mkdir("faders.txt", 0755); },
-       "Cannot read faders.txt: Is a directory"},
+       "faders.txt is not a regular file"},
       {"a link that leads nowhere",
        [] {
          if (symlink("gone.txt", "faders.txt") != 0) std::abort();
