@@ -5,8 +5,9 @@
 # window) the toggle, so that "Store Faders / Effects" writes the default
 # document; Ctrl+Shift+Z and Ctrl+Y bring both back. Ctrl+Q after an
 # unstored edit asks: Escape and "Cancel" keep the program running, "Quit
-# without storing" ends it with status 0 and the files as they were; in a
-# second run "Store All" (Return) stores the three files, then quits.
+# without storing" ends it with status 0 and the files as they were. In a
+# second run, closing the control window asks the same, and "Store All"
+# (Return) stores the three files, then quits.
 source "$(dirname "$0")/../support/window_lib.sh"
 GOLDEN="$(cd "$(dirname "$0")/../fixtures/document" && pwd)/defaults.out.txt"
 
@@ -70,11 +71,14 @@ wait_exit
 [ "$(md5sum "$WORK/faders.txt")" = "$before" ] || fail "faders.txt changed on quitting"
 [ ! -e "$WORK/tracks.txt" ] && [ ! -e "$WORK/prefs.txt" ] || fail "quitting without storing wrote files"
 
-# "Store All" writes the three files, then the program ends.
+# Closing the control window asks too; "Store All" writes the three files,
+# then the program ends.
 start_app
 FADERS=$(show_aside f "Faders")
 click_at "$FADERS" 292 247
-answer_quit Return
+close_window "$CONTROL"
+QUESTION=$(wait_visible "Unstored changes")
+keys_to "$QUESTION" Return
 wait_exit
 [ "$APP_STATUS" = "0" ] || fail "exit status $APP_STATUS after Store All"
 [ -e "$WORK/tracks.txt" ] && [ -e "$WORK/prefs.txt" ] || fail "Store All did not write the files"
