@@ -150,9 +150,9 @@ extern Fl_File_Chooser* CH;             // chooser opened last
 void ClearInternalArrays();
 
 // Copies text into a text cell of cell_size bytes as plain text: cut to
-// cell_size - 1 bytes, never inside a UTF-8 character, and every control
-// character (tab, line feed, carriage return ...) turned into a blank so
-// that a name can never split a line or a field of the project files.
+// cell_size - 1 bytes, never inside a UTF-8 character, with line feeds and
+// carriage returns turned into blanks so that a name can never split a line
+// of the project files.
 void CopyToCell(char* cell, std::size_t cell_size, const char* text);
 template <std::size_t N>
 inline void CopyToCell(char (&cell)[N], const char* text) {

@@ -111,7 +111,8 @@ void CopyToCell(char* cell, std::size_t cell_size, const char* text) {
     }
   }
   cell[n] = '\0';
-  BlankControlCharacters(cell, n);
+  for (std::size_t i = 0; i < n; ++i)
+    if (cell[i] == '\n' || cell[i] == '\r') cell[i] = ' ';
 }
 
 void ClearInternalArrays() {
