@@ -81,7 +81,7 @@ click_at() {
 
 # Types text into the focused widget.
 type_text() {
-  xdotool type --delay 30 "$1"
+  xdotool type --delay 30 -- "$1"  # "--": text may start with "-"
   sleep 0.2
 }
 
