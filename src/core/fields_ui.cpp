@@ -3,6 +3,7 @@
 // from inside those fields.
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Input_.H>
 #include <FL/Fl_Spinner.H>
@@ -115,6 +116,35 @@ class TextField : public Fl_Input {
   }
 };
 
+// Ctrl+V in any field asks for the clipboard through this stand-in, which
+// hands the text on to the field with its control characters blanked (the
+// text part of a number field is the toolkit's own and cannot do it).
+class PasteForwarder : public Fl_Widget {
+ public:
+  PasteForwarder() : Fl_Widget(0, 0, 0, 0) {}
+  void draw() override {}
+  int handle(int event) override {
+    if (event != FL_PASTE || target_ == nullptr) return 0;
+    if (Fl::e_text != nullptr && Fl::e_length > 0)
+      BlankControlCharacters(Fl::e_text, static_cast<std::size_t>(Fl::e_length));
+    return target_->handle(FL_PASTE);
+  }
+  static void PasteInto(Fl_Widget* field) {
+    static PasteForwarder* forwarder = nullptr;
+    if (forwarder == nullptr) {
+      Fl_Group* building = Fl_Group::current();
+      Fl_Group::current(nullptr);  // belongs to no window
+      forwarder = new PasteForwarder();
+      Fl_Group::current(building);
+    }
+    forwarder->target_ = field;
+    Fl::paste(*forwarder, 1);
+  }
+
+ private:
+  Fl_Widget* target_ = nullptr;
+};
+
 Fl_Input_* FocusedField() { return dynamic_cast<Fl_Input_*>(Fl::focus()); }
 
 // A shortcut that the window under the keys did not take: the control
@@ -145,7 +175,10 @@ int RouteEvent(int event, Fl_Window* window) {
       if (ctrl && key >= 0x20 && key <= 0x7e) {
         // The field's own editing key: for the field alone, never a
         // shortcut even when the field has nothing to do with it.
-        field->handle(FL_KEYBOARD);
+        if ((key == 'v' || key == 'V') && !shift)
+          PasteForwarder::PasteInto(field);
+        else
+          field->handle(FL_KEYBOARD);
         return 1;
       }
     }
