@@ -245,7 +245,7 @@ class Fl_Input;
 // them, up to max_decimals).
 Fl_Value_Input* NewNumberField(int x, int y, int w, int h, const char* label,
                                int max_decimals);
-// A value slider showing its value the same way; a drag never leaves -0.
+// A value slider showing its value the same way.
 Fl_Value_Slider* NewValueSlider(int x, int y, int w, int h, const char* label,
                                 int max_decimals);
 // A spinner whose arrows (and Up/Down keys) stop at its ends and land on

@@ -65,8 +65,8 @@ double StepOnGrid(double value, double step, int direction, double minimum, doub
     // grid moves one whole step. Multiples of a decimal step are formed
     // by dividing by its inverse, so 28 steps of 0.1 give exactly -2.8 and
     // zero is a plain 0, never -0.
-    const double n = direction > 0 ? std::floor(value / step + 1e-6) + 1
-                                   : std::ceil(value / step - 1e-6) - 1;
+    const double n =
+        direction > 0 ? std::floor(value / step + 1e-6) + 1 : std::ceil(value / step - 1e-6) - 1;
     const double inverse = std::nearbyint(1 / step);
     if (step < 1 && inverse > 0 && std::fabs(inverse * step - 1) < 1e-9)
       next = n / inverse;

@@ -52,19 +52,6 @@ class ValueSlider : public Fl_Value_Slider {
   ValueSlider(int x, int y, int w, int h, const char* label, int max_decimals)
       : Fl_Value_Slider(x, y, w, h, label), max_decimals_(max_decimals) {}
   int format(char* buffer) override { return FormatShown(buffer, value(), step(), max_decimals_); }
-  int handle(int event) override {
-    const double before = value();
-    const int used = Fl_Value_Slider::handle(event);
-    // The toolkit rounds a position just left of zero to -0; a value the
-    // user moved there is a plain 0 (a -0 loaded from a file stays as it is
-    // until the slider moves).
-    const double now = value();
-    if (now == 0 && std::signbit(now) && !(before == 0 && std::signbit(before))) {
-      set_value(0.0);
-      redraw();
-    }
-    return used;
-  }
 
  private:
   int max_decimals_;
@@ -190,13 +177,11 @@ int RouteEvent(int event, Fl_Window* window) {
 
 }  // namespace
 
-Fl_Value_Input* NewNumberField(int x, int y, int w, int h, const char* label,
-                               int max_decimals) {
+Fl_Value_Input* NewNumberField(int x, int y, int w, int h, const char* label, int max_decimals) {
   return new NumberField(x, y, w, h, label, std::min(max_decimals, kFileDecimals));
 }
 
-Fl_Value_Slider* NewValueSlider(int x, int y, int w, int h, const char* label,
-                                int max_decimals) {
+Fl_Value_Slider* NewValueSlider(int x, int y, int w, int h, const char* label, int max_decimals) {
   return new ValueSlider(x, y, w, h, label, std::min(max_decimals, kFileDecimals));
 }
 

@@ -69,14 +69,24 @@ void StoreToggles(Fl_Button** const* strips, int count, int* table, int t) {
   ClearStatus();
 }
 
-// Stores one strip's field into its cell when accept() takes the value, and
-// clears the status line. A refused value is not stored: the field shows
-// the kept value again at once and the status line says why, e.g. "Pan must
-// be between -100 and 100: kept 40". decimals: as the mix document writes
-// the value.
-template <typename Accept>
+// The value test of a single-strip field, the reason the status line gives
+// when it refuses a value, and the decimals the mix document writes.
+struct ValueRule {
+  bool (*accept)(double value);
+  const char* reason;
+  int decimals;
+};
+const ValueRule kRampRule = {[](double v) { return v >= 0; }, "Ramp must be 0 or more", 3};
+const ValueRule kShapeRule = {[](double v) { return v > 0; }, "Shape must be more than 0", 3};
+const ValueRule kPanRule = {[](double v) { return v >= -100 && v <= 100; },
+                            "Pan must be between -100 and 100", 0};
+
+// Stores one strip's field into its cell when the rule accepts the value,
+// and clears the status line. A refused value is not stored: the field
+// shows the kept value again at once and the status line says why, e.g.
+// "Pan must be between -100 and 100: kept 40".
 void StoreOneStrip(Fl_Value_Input** const* strips, int strip, float* table, bool timeline,
-                   Accept accept, const char* rule, int decimals) {
+                   const ValueRule& rule) {
   const int s = StripSlot(SelectedBank(), strip);
   if (s < 0) {
     ClearStatus();
@@ -85,13 +95,13 @@ void StoreOneStrip(Fl_Value_Input** const* strips, int strip, float* table, bool
   Fl_Value_Input* field = *strips[strip - 1];
   float& cell = table[timeline ? TimelineCell(s, SelectedIndex()) : s];
   const double v = field->value();
-  if (accept(v)) {
+  if (rule.accept(v)) {
     cell = static_cast<float>(v);
     ClearStatus();
     return;
   }
   field->value(cell);
-  ReportStatus("%s: kept %s", rule, ShownNumber(cell, 0, decimals).c_str());
+  ReportStatus("%s: kept %s", rule.reason, ShownNumber(cell, 0, rule.decimals).c_str());
 }
 
 }  // namespace
@@ -146,20 +156,9 @@ void ChannelActiveToArray() { StoreToggles(autoStrip, NUM_STRIPS, ChanActive, Se
 void SoloToArray() { StoreToggles(soloStrip, 12, SoloArray, -1); }
 void MuteToArray() { StoreToggles(muteStrip, 12, MuteArray, -1); }
 
-void RampToArray(int strip) {
-  StoreOneStrip(rampStrip, strip, Ramp, true, [](double v) { return v >= 0; },
-                "Ramp must be 0 or more", 3);
-}
-
-void ShapeToArray(int strip) {
-  StoreOneStrip(shapeStrip, strip, Shape, true, [](double v) { return v > 0; },
-                "Shape must be more than 0", 3);
-}
-
-void PanToArray(int strip) {
-  StoreOneStrip(panStrip, strip, Pan, false, [](double v) { return v >= -100 && v <= 100; },
-                "Pan must be between -100 and 100", 0);
-}
+void RampToArray(int strip) { StoreOneStrip(rampStrip, strip, Ramp, true, kRampRule); }
+void ShapeToArray(int strip) { StoreOneStrip(shapeStrip, strip, Shape, true, kShapeRule); }
+void PanToArray(int strip) { StoreOneStrip(panStrip, strip, Pan, false, kPanRule); }
 
 void StoreTime() {
   const int t = SelectedIndex();

@@ -1,13 +1,12 @@
 // Number and text fields of every window: values shown as stored, spinner
 // steps that stop at the ends, commits on Enter or leaving the field only,
 // and which Ctrl keys a field keeps for itself.
-#include <gtest/gtest.h>
-
 #include <FL/Fl.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Value_Input.H>
 #include <FL/Fl_Value_Slider.H>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
@@ -28,17 +27,17 @@ TEST(ShownNumbers, ShowTheStoredFloatWithinTheFileFormat) {
     const char* shown;
   };
   const Case cases[] = {
-      {150.4f, 0, 1, "150.4"},   // hp slider, step 1
-      {100.5f, 0, 1, "100.5"},   // release, step 1
-      {2.5f, 0, 1, "2.5"},       // tap count
+      {150.4f, 0, 1, "150.4"},  // hp slider, step 1
+      {100.5f, 0, 1, "100.5"},  // release, step 1
+      {2.5f, 0, 1, "2.5"},      // tap count
       {150.0f, 0, 1, "150"},
-      {-3.25f, 1, 2, "-3.25"},   // level, step 0.1
+      {-3.25f, 1, 2, "-3.25"},  // level, step 0.1
       {-3.0f, 1, 2, "-3.0"},
       {0.0f, 1, 2, "0.0"},
       {-2.8f, 1, 2, "-2.8"},
       {1.0f / 3, 0, 3, "0.333"},  // more decimals than the file writes: cut
       {40.0f, 0, 0, "40"},
-      {40.4f, 0, 0, "40"},       // pan: written as a whole number
+      {40.4f, 0, 0, "40"},  // pan: written as a whole number
       {12345678.0f, 0, 3, "12345678"},
   };
   for (const Case& c : cases) EXPECT_EQ(ShownNumber(c.value, c.least, c.most), c.shown) << c.shown;
@@ -58,11 +57,11 @@ TEST(SpinnerSteps, StopAtTheEndsAndLandOnTheGrid) {
   };
   // The level spinner: -144..12, step 0.1.
   const Case cases[] = {
-      {12, 1, 12},       {-144, -1, -144},  {11.9, 1, 12},    {-143.9, -1, -144},
-      {20, 1, 20},       // loaded above the range: stays on an up click
-      {20, -1, 12},      // and steps into the range on a down click
-      {-200, -1, -200},  {-200, 1, -144},   {0.05, 1, 0.1},   {0.05, -1, 0},
-      {-0.1, 1, 0},      {0.1, -1, 0},      {-2.7, -1, -2.8}, {NAN, 1, -144},
+      {12, 1, 12},      {-144, -1, -144}, {11.9, 1, 12},    {-143.9, -1, -144},
+      {20, 1, 20},   // loaded above the range: stays on an up click
+      {20, -1, 12},  // and steps into the range on a down click
+      {-200, -1, -200}, {-200, 1, -144},  {0.05, 1, 0.1},   {0.05, -1, 0},
+      {-0.1, 1, 0},     {0.1, -1, 0},     {-2.7, -1, -2.8}, {NAN, 1, -144},
   };
   for (const Case& c : cases) {
     const double got = StepOnGrid(c.value, 0.1, c.direction, -144, 12);
@@ -90,21 +89,20 @@ TEST(FieldKeys, OnlyEditingKeysStayInTheField) {
   const FieldKey F = FieldKey::Field, P = FieldKey::Program;
   const Case cases[] = {
       {'m', true, false, false, false, P},  // Mix (the toolkit would insert ^M)
-      {'i', true, false, false, false, P},  {'j', true, false, false, true, P},
-      {'l', true, false, false, true, P},   {'s', true, false, false, true, P},
-      {'q', true, false, false, true, P},   {'f', true, true, false, true, P},
-      {'t', true, false, false, true, P},   {'t', true, true, false, true, P},
-      {'a', true, false, false, false, F},  {'c', true, false, true, false, F},
-      {'x', true, false, false, false, F},  {'v', true, false, false, false, F},
+      {'i', true, false, false, false, P},     {'j', true, false, false, true, P},
+      {'l', true, false, false, true, P},      {'s', true, false, false, true, P},
+      {'q', true, false, false, true, P},      {'f', true, true, false, true, P},
+      {'t', true, false, false, true, P},      {'t', true, true, false, true, P},
+      {'a', true, false, false, false, F},     {'c', true, false, true, false, F},
+      {'x', true, false, false, false, F},     {'v', true, false, false, false, F},
       {'v', true, false, true, false, P},   // an output field does not paste: Show VCAs
       {'v', true, true, false, false, P},   // Hide VCAs
       {'z', true, false, false, true, F},   // undoes the field's own typing
       {'z', true, false, false, false, P},  // nothing typed: the program's undo
-      {'z', true, true, false, true, F},    {'z', true, true, false, false, P},
-      {'y', true, false, false, true, F},   {'y', true, false, false, false, P},
-      {'5', false, false, false, false, F}, {'m', false, false, false, false, F},
-      {FL_Left, true, false, false, false, F},
-      {FL_Enter, false, false, false, true, F},
+      {'z', true, true, false, true, F},       {'z', true, true, false, false, P},
+      {'y', true, false, false, true, F},      {'y', true, false, false, false, P},
+      {'5', false, false, false, false, F},    {'m', false, false, false, false, F},
+      {FL_Left, true, false, false, false, F}, {FL_Enter, false, false, false, true, F},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ClassifyFieldKey(c.key, c.ctrl, c.shift, c.read_only, c.uncommitted), c.route)
@@ -256,7 +254,7 @@ TEST_F(TypedFields, ValuesAreShownAsStored) {
   rev_rtn->format(shown);
   EXPECT_STREQ(shown, "0.0");
 
-  XinArray[0] = 1.25f;  // step 0.1, written with three decimals
+  XinArray[0] = 1.25f;       // step 0.1, written with three decimals
   HeadTailArray[0] = 1.25f;  // step 0.001: the step's decimals at least
   PanlawStore = 4.5f;
   UpdatePreferences();
