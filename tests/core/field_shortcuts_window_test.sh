@@ -31,23 +31,24 @@ start_app
 keys_to "$CONTROL" "ctrl+p"
 PREFS=$(wait_visible "Preferences")
 
-# The path typed key by key, then Ctrl+M with the focus still in the field.
+# The path typed key by key, then Ctrl+M with the focus still in the field
+# and the typing not yet committed.
 click_at "$PREFS" 100 149
 type_text "$engine/"
-keys_to "$PREFS" "ctrl+m"
+press_keys "ctrl+m"
 wait_runs 1
 [ "$(runs)" = 1 ] || fail "the engine ran $(runs) times"
 grep -qxF "$(printf 'path\t%s/' "$engine")" "$engine/seen-prefs.txt" \
   || fail "prefs.txt path: $(grep '^path' "$engine/seen-prefs.txt" | od -c | head -5)"
 # The field holds no control character: a second Ctrl+M mixes again with
 # the same path.
-keys_to "$PREFS" "ctrl+m"
+press_keys "ctrl+m"
 wait_runs 2
 grep -qxF "$(printf 'path\t%s/' "$engine")" "$WORK/prefs.txt" || fail "path changed by a second Ctrl+M"
 
 # Ctrl+Shift+P from inside the field hides the Preferences window.
 click_at "$PREFS" 100 149
-keys_to "$PREFS" "ctrl+shift+p"
+press_keys "ctrl+shift+p"
 wait_hidden "Preferences"
 
 # A channel name typed into the Faders window, Ctrl+M inside the field
@@ -55,28 +56,32 @@ wait_hidden "Preferences"
 FADERS=$(show_aside f "Faders")
 click_at "$FADERS" 190 186
 type_text "kick.wav"
-keys_to "$FADERS" "ctrl+m"
+press_keys "ctrl+m"
 wait_runs 3
 [ "$(runs)" = 3 ] || fail "the engine ran $(runs) times"
 grep -qxF "1 kick.wav off" "$engine/seen-tracks.txt" \
   || fail "tracks.txt: $(head -2 "$engine/seen-tracks.txt" | od -c | head -5)"
 
-# From inside the cue name field: Ctrl+E shows the Effects window (a
-# control window shortcut from another window) and Ctrl+S stores the
-# typed cue name with everything else.
+# In the cue name field Ctrl+Z takes back the field's own typing. Then,
+# from inside the field, Ctrl+S (a menu shortcut of the control window)
+# stores the typed cue name with everything else, and Ctrl+E shows the
+# Effects window. Keys are pressed without moving the focus first, so the
+# typing is still uncommitted when the shortcut comes.
 click_at "$FADERS" 270 90
+type_text "verse"
+press_keys "ctrl+z"
 type_text "chorus"
-keys_to "$FADERS" "ctrl+e"
-wait_visible "Effects" >/dev/null
 rm -f "$WORK/faders.txt"
-keys_to "$FADERS" "ctrl+s"
+press_keys "ctrl+s"
 wait_file faders.txt
 grep -qxF "$(printf 'cue\tchorus')" "$WORK/faders.txt" || fail "cue name not stored by Ctrl+S: $(grep cue "$WORK/faders.txt")"
+press_keys "ctrl+e"
+wait_visible "Effects" >/dev/null
 
 # From inside a number field (a pan), Ctrl+Shift+F hides the window.
 click_at "$FADERS" 567 186
 type_text "2"
-keys_to "$FADERS" "ctrl+shift+f"
+press_keys "ctrl+shift+f"
 wait_hidden "Faders"
 
 # Ctrl+Q from inside a field of the Preferences window ends the program.
@@ -84,7 +89,7 @@ keys_to "$CONTROL" "ctrl+p"
 PREFS=$(wait_visible "Preferences")
 click_at "$PREFS" 100 193
 type_text "play"
-keys_to "$PREFS" "ctrl+q"
+press_keys "ctrl+q"
 wait_exit
 [ "$APP_STATUS" = "0" ] || fail "exit status $APP_STATUS"
 [ "$(runs)" = 3 ] || fail "the engine ran $(runs) times"

@@ -21,20 +21,20 @@ FADERS=$(show_aside f "Faders")
 # Strip 5 stands at y 297: pan field at x 547, ramp at 442, level at 313
 # with its arrows at x 359..371 (up: top half, down: bottom half).
 ROW=306
-clear_field() { keys_to "$FADERS" End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace; }
+clear_field() { press_keys End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace; }
 
 # "150" into the pan that holds 40, committed with Enter: refused.
 click_at "$FADERS" 567 $ROW
 clear_field
 type_text "150"
-keys_to "$FADERS" Return
+press_keys Return
 # "-3" into the ramp of 2, then Ctrl+S from inside the ramp field: the
 # ramp is committed (and refused) before Store All runs.
 click_at "$FADERS" 459 $ROW
 clear_field
 type_text "-3"
 rm -f "$WORK/faders.txt"
-keys_to "$FADERS" "ctrl+s"
+press_keys "ctrl+s"
 wait_file faders.txt
 diff -u "$WORK/before.txt" "$WORK/faders.txt" >&2 || fail "a refused value changed faders.txt"
 
@@ -43,12 +43,12 @@ diff -u "$WORK/before.txt" "$WORK/faders.txt" >&2 || fail "a refused value chang
 # typed after it is 25 (had they kept "150" and "-3", these would be 15
 # and a refused -35).
 click_at "$FADERS" 567 $ROW
-keys_to "$FADERS" End BackSpace Return
+press_keys End BackSpace Return
 click_at "$FADERS" 459 $ROW
-keys_to "$FADERS" End
+press_keys End
 type_text "5"
 rm -f "$WORK/faders.txt"
-keys_to "$FADERS" "ctrl+s"
+press_keys "ctrl+s"
 wait_file faders.txt
 grep -qxF "$(printf 'p\t5\t4')" "$WORK/faders.txt" || fail "pan field did not show 40: $(grep '^p' "$WORK/faders.txt")"
 grep -qxF "$(printf 'rmp\t25.000')" "$WORK/faders.txt" || fail "ramp field did not show 2: $(grep '^rmp' "$WORK/faders.txt")"
@@ -66,7 +66,7 @@ store_and_check_level() {
 click_at "$FADERS" 336 $ROW
 clear_field
 type_text "11.9"
-keys_to "$FADERS" Return
+press_keys Return
 click_at "$FADERS" 365 300
 store_and_check_level 12.00 "up click from 11.9"
 click_at "$FADERS" 365 300
@@ -75,7 +75,7 @@ store_and_check_level 12.00 "up click at +12"
 click_at "$FADERS" 336 $ROW
 clear_field
 type_text "-143.9"
-keys_to "$FADERS" Return
+press_keys Return
 click_at "$FADERS" 365 314
 store_and_check_level -144.00 "down click from -143.9"
 click_at "$FADERS" 365 314
@@ -84,7 +84,7 @@ store_and_check_level -144.00 "down click at -144"
 click_at "$FADERS" 336 $ROW
 clear_field
 type_text "0"
-keys_to "$FADERS" Return
+press_keys Return
 for _ in 1 2 3; do click_at "$FADERS" 365 314; done
 store_and_check_level -0.30 "three steps down"
 for _ in 1 2 3; do click_at "$FADERS" 365 300; done
