@@ -1,6 +1,11 @@
-// Any text recalled as prefs.txt, then stored over itself.
+// Any text recalled as prefs.txt and stored over itself settles: recall the
+// text and store it, giving S1; recall S1 onto the same project and store:
+// S1 again, byte for byte. (The editor recalls onto the project it holds, so
+// a setting that is not written, such as a pan law of 7, stays as it was.)
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/core.h"
@@ -10,7 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   ClearInternalArrays();
   ApplyPreferencesText(text);
-  const std::string stored = ComposePreferencesText(text);
-  ApplyPreferencesText(stored);
+  const std::string s1 = ComposePreferencesText(text);
+  ApplyPreferencesText(s1);
+  const std::string s2 = ComposePreferencesText(s1);
+  if (s1 != s2) {
+    std::fprintf(stderr, "prefs store does not settle\n--- S1:\n%s\n--- S2:\n%s\n", s1.c_str(),
+                 s2.c_str());
+    std::abort();
+  }
   return 0;
 }

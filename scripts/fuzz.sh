@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for SECONDS
-# (default 60), starting from the golden fixtures as seed corpus. Any crash,
+# (default 60), starting from the fixtures as seed corpus (tests/fixtures/seeds
+# holds every key with every slot form: scripts/make-fuzz-seeds). Any crash,
 # sanitizer finding or broken property fails the run; the input that found
 # it is kept under build-fuzz/artifacts/ (turn it into a regression fixture).
 #   scripts/fuzz.sh [SECONDS]

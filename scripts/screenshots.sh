@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the editor on an Xvfb display of its own in a fresh copy of the demo
-# project, recalls it, and saves a PNG of each of the seven windows:
+# project, recalls it, and saves a PNG of each of its eight windows:
 #   scripts/screenshots.sh [OUT_DIR]     (default docs/screenshots)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -59,4 +59,15 @@ shoot r "Reverb" reverb
 shoot g "Submix Matrix" submix-matrix
 shoot v "VCA Matrix" vca-matrix
 shoot p "Preferences" preferences
+# The Timeline with time index 4 (the VCA dip at 0:14) picked by a click on
+# its line, and the mouse over the master's curve.
+xdotool windowfocus --sync "$control" 2>/dev/null || true
+xdotool key --clearmodifiers ctrl+t
+wid=$(visible "Timeline")
+xdotool windowmove --sync "$wid" 0 0 2>/dev/null || true
+sleep 0.5
+xdotool mousemove --window "$wid" 582 70 click 1
+xdotool mousemove --window "$wid" 760 170
+sleep 0.5
+import -window "$wid" "$out/timeline.png"
 echo "screenshots in $out"

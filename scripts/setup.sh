@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils
   clang libclang-rt-dev
+  desktop-file-utils appstream groff-base man-db librsvg2-bin dpkg-dev file
   libsndfile1-dev libebur128-dev
   sox ecasound
   python3

@@ -33,7 +33,18 @@ void Usage(std::FILE* out) {
                "written then), 2 on a usage error, 130 when it was interrupted.\n");
 }
 
-void OnSignal(int) { sonbus::RequestCancel(); }
+// SIGINT, SIGTERM, SIGHUP: the program ends at once, whatever it is doing
+// (reading the project, waiting on a file, rendering), and takes the
+// render's temporary file with it. Only when the finished mix is already in
+// place does the signal come too late; then the program ends normally.
+void OnSignal(int) {
+  sonbus::RequestCancel();
+  if (!sonbus::RemoveUnfinishedOutput()) return;
+  static const char kMessage[] = "sonbus: cancelled\n";
+  const ssize_t ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  (void)ignored;
+  _exit(130);
+}
 
 }  // namespace
 
@@ -98,9 +109,19 @@ int main(int argc, char** argv) {
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
+  sigset_t cancel_signals;
+  sigemptyset(&cancel_signals);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaction(sig, &sa, nullptr);
+    sigaddset(&cancel_signals, sig);
+  }
+  // a mask inherited from the starting program must not hold them back
+  sigprocmask(SIG_UNBLOCK, &cancel_signals, nullptr);
+  // A reader of the progress output that has gone away (sonbus | head)
+  // makes the next write fail, which ends the render like any write error
+  // and removes its temporary file; the default action would kill the
+  // program and leave that file behind.
+  signal(SIGPIPE, SIG_IGN);
 
   std::string error;
   if (!sonbus::LoadProject(error)) {
@@ -116,6 +137,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sonbus: %s\n", error.c_str());
     return error == "cancelled" ? 130 : 1;
   }
+  for (const std::string& warning : summary.warnings)
+    std::fprintf(stderr, "sonbus: warning: %s\n", warning.c_str());
   std::printf("%s\n", sonbus::SummaryLine(summary).c_str());
+  if (std::fflush(stdout) != 0)  // the mix is written all the same
+    std::fprintf(stderr, "sonbus: cannot print the summary: %s\n", std::strerror(errno));
   return 0;
 }

@@ -24,9 +24,17 @@ bool LoadProject(std::string& error) {
     error = "cannot read prefs.txt: " + why;
     return false;
   }
-  ApplyMixDocument(faders);
+  // A value that is not a number would be rendered as 0 without a word:
+  // such a project is refused, with the editor's message.
+  BadNumbers bad_faders, bad_prefs;
+  ApplyMixDocument(faders, &bad_faders);
   ApplyTracksText(tracks);
-  if (have_prefs) ApplyPreferencesText(prefs);
+  if (have_prefs) ApplyPreferencesText(prefs, &bad_prefs);
+  if (bad_faders.count > 0 || bad_prefs.count > 0) {
+    error = DescribeBadNumbers(bad_faders.count > 0 ? "faders.txt" : "prefs.txt",
+                               bad_faders.count > 0 ? bad_faders : bad_prefs);
+    return false;
+  }
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <ebur128.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +31,26 @@ namespace {
 
 std::atomic<bool> g_cancel{false};
 
+// The hidden temporary file of the render under way, for a signal handler
+// to remove (see RemoveUnfinishedOutput). Only the main thread changes it,
+// with the signals blocked, and only the main thread takes signals (the
+// worker threads block them).
+enum OutputState : int { NO_OUTPUT, TEMPORARY_OUTPUT, OUTPUT_IN_PLACE };
+volatile sig_atomic_t g_output_state = NO_OUTPUT;
+const char* volatile g_temp_path = nullptr;
+
+// Runs f with the termination signals blocked on this thread.
+template <typename F>
+auto WithSignalsBlocked(F f) {
+  sigset_t set, old;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  pthread_sigmask(SIG_BLOCK, &set, &old);
+  auto result = f();
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return result;
+}
+
 constexpr uint64_t DITHER_SEED = 0x5eedf00dcafe1234ull;
 constexpr float MONO_SUM_GAIN = 0.70710678f;  // -3 dB per side
 constexpr int SUM_CHUNKS = 8;                 // frame chunks of the summing step
@@ -45,7 +67,9 @@ bool Feeds(int c, int k) { return SubAsn[c - 1][k - 1] == 1; }
 
 long long Frames(double seconds, double fs) {
   if (!(seconds > 0)) return 0;
-  return std::llround(seconds * fs);
+  // held far below the range of long long, so that sums of ranges never
+  // overflow (a billion hours is no mix anyway)
+  return std::llround(std::min(seconds * fs, 1e15));
 }
 
 double ClockSeconds(const float* t) { return t[0] * 60.0 + t[1] + t[2] / 1000.0; }
@@ -101,7 +125,8 @@ class TrackReader {
     if (fd_ >= 0) ::close(fd_);
   }
   bool Open(const std::string& path, std::size_t buffer_bytes, std::string& why) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a named pipe must not wait for a writer
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st;
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
       why = std::strerror(errno);
@@ -111,6 +136,7 @@ class TrackReader {
       why = "not a regular file";
       return false;
     }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     size_ = st.st_size;
     buf_.resize(buffer_bytes);
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -133,6 +159,14 @@ class TrackReader {
     return io;
   }
 
+  // n bytes at pos, outside the read buffer; false when they are not there.
+  bool ReadAt(sf_count_t pos, unsigned char* dst, int n) const {
+    if (pos < 0) return false;
+    ssize_t got;
+    do got = ::pread(fd_, dst, n, pos);
+    while (got < 0 && errno == EINTR);
+    return got == n;
+  }
   sf_count_t Position() const { return pos_; }
   void SetPosition(sf_count_t pos) { pos_ = std::clamp<sf_count_t>(pos, 0, size_); }
   sf_count_t Size() const { return size_; }
@@ -206,6 +240,7 @@ struct Channel {
   Stereo buf;              // source after the chain, then panned output
   std::vector<float> gains;
   bool read_failed = false;
+  long long nonfinite = 0;  // samples replaced by 0: NaN or infinity
 };
 
 struct Submix {
@@ -216,6 +251,29 @@ struct Submix {
   DelayLine align;  // brings its output in line with the slowest submix
   std::vector<float> gains;
 };
+
+// Replaces every NaN and infinity in x[0..n) by 0; returns how many there
+// were. The test over the block is cheap and vectorises: x * 0 is 0 for
+// every finite x and NaN otherwise, so the sum of them is NaN exactly when
+// one is not finite.
+long long ZeroNonFinite(float* x, int n) {
+  constexpr int kLanes = 8;
+  float acc[kLanes] = {};
+  int i = 0;
+  for (; i + kLanes <= n; i += kLanes)
+    for (int k = 0; k < kLanes; ++k) acc[k] += x[i + k] * 0.0f;
+  float sum = 0.0f;
+  for (; i < n; ++i) sum += x[i] * 0.0f;
+  for (float a : acc) sum += a;
+  if (sum == 0.0f) return 0;
+  long long count = 0;
+  for (i = 0; i < n; ++i)
+    if (!std::isfinite(x[i])) {
+      x[i] = 0.0f;
+      ++count;
+    }
+  return count;
+}
 
 // Reads n frames of the channel's source from its current position into
 // its buffer: file audio while time < limit, silence after.
@@ -264,6 +322,9 @@ void ReadSource(Channel& ch, int n, long long limit) {
       }
     }
     if (got < take) ch.read_failed = true;
+    // float and double files can hold NaN and infinity; one of them would
+    // poison every filter, compressor and bus it reaches
+    for (int c = 0; c < outch; ++c) ch.nonfinite += ZeroNonFinite(dst[c], got);
   }
   for (int c = 0; c < outch; ++c) std::fill(dst[c] + got, dst[c] + n, 0.0f);
   ch.src_pos += n;
@@ -307,7 +368,10 @@ void FaderAndPan(const FaderGain& fader, std::vector<float>& gains, long long fr
 class OutputFile {
  public:
   ~OutputFile() { Abandon(); }
-  bool Open(const std::string& path, int channels, int rate, int bits, std::string& error) {
+  // path: the file itself (symbolic links already followed); container:
+  // SF_FORMAT_WAV or SF_FORMAT_RF64.
+  bool Open(const std::string& path, int container, int channels, int rate, int bits,
+            std::string& error) {
     final_ = path;
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
@@ -320,19 +384,27 @@ class OutputFile {
     std::string tmpl = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
+    // created and registered for the signal handler in one step
+    const int fd = WithSignalsBlocked([&] {
+      const int d = ::mkstemp(name.data());
+      if (d >= 0) {
+        temp_.assign(name.data());
+        g_temp_path = temp_.c_str();
+        g_output_state = TEMPORARY_OUTPUT;
+      }
+      return d;
+    });
     if (fd < 0) {
       error = "cannot create a file in " + dir + ": " + std::strerror(errno);
       return false;
     }
-    temp_.assign(name.data());
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
-    info.format = SF_FORMAT_WAV | (bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24);
+    info.format = container | (bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24);
     file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!file_) {
       ::close(fd);
@@ -358,19 +430,52 @@ class OutputFile {
       Abandon();
       return false;
     }
-    if (::rename(temp_.c_str(), final_.c_str()) != 0) {
+    // what stands at the target may have changed while the mix was rendered
+    std::string why;
+    if (!OutputTargetUsable(final_, why)) {
+      error = why;
+      Abandon();
+      return false;
+    }
+    const bool renamed = WithSignalsBlocked([&] {
+      if (::rename(temp_.c_str(), final_.c_str()) != 0) return false;
+      g_output_state = OUTPUT_IN_PLACE;
+      g_temp_path = nullptr;
+      temp_.clear();
+      return true;
+    });
+    if (!renamed) {
       error = "cannot rename the finished mix to " + final_ + ": " + std::strerror(errno);
       Abandon();
       return false;
     }
-    temp_.clear();
     return true;
   }
   void Abandon() {
     if (file_) sf_close(file_);
     file_ = nullptr;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-    temp_.clear();
+    WithSignalsBlocked([&] {
+      if (!temp_.empty()) ::unlink(temp_.c_str());
+      if (g_output_state == TEMPORARY_OUTPUT) g_output_state = NO_OUTPUT;
+      g_temp_path = nullptr;
+      temp_.clear();
+      return 0;
+    });
+  }
+  // Whether the mix may replace what is at path: nothing, or a regular file.
+  static bool OutputTargetUsable(const std::string& path, std::string& why) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return true;
+    if (S_ISREG(st.st_mode)) return true;
+    const char* what = S_ISDIR(st.st_mode)    ? "a directory"
+                       : S_ISFIFO(st.st_mode) ? "a named pipe"
+                       : S_ISCHR(st.st_mode)  ? "a character device"
+                       : S_ISBLK(st.st_mode)  ? "a block device"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                       : S_ISLNK(st.st_mode)  ? "a symbolic link"
+                                              : "not a regular file";
+    why = "the output " + path + " is " + what + "; a mix is only written to a regular file";
+    return false;
   }
 
  private:
@@ -378,7 +483,8 @@ class OutputFile {
   std::string final_, temp_;
 };
 
-// Word length, dither, clipping count, peak, loudness, and the file.
+// Word length, dither, clipping count, peak, loudness, and the file. Takes
+// the master's two sides, or one for a mono mix.
 class OutputStage {
  public:
   OutputStage(int channels, int rate, int bits, int dither_bits, int block)
@@ -388,18 +494,21 @@ class OutputStage {
     ints_.resize(static_cast<std::size_t>(block) * channels);
     floats_.resize(static_cast<std::size_t>(block) * channels);
     // integrated loudness only: the true peak comes from our own meter,
-    // which is many times cheaper on a whole mix
-    loud_ = ebur128_init(channels, rate, EBUR128_MODE_I);
+    // which is many times cheaper on a whole mix. The K-weighting filter
+    // shelves at 1.7 kHz: below MIN_LOUDNESS_RATE it cannot be built (it
+    // turns unstable and reports absurd figures), so there is no figure.
+    if (rate >= MIN_LOUDNESS_RATE) loud_ = ebur128_init(channels, rate, EBUR128_MODE_I);
     // a mono mix plays on both loudspeakers
     if (loud_ && channels == 1) ebur128_set_channel(loud_, 0, EBUR128_DUAL_MONO);
   }
   ~OutputStage() {
     if (loud_) ebur128_destroy(&loud_);
   }
+  // l and r: n frames of the two sides; r is null for a mono mix.
   bool Write(OutputFile& out, const float* l, const float* r, int n, std::string& error) {
     float* f = floats_.data();
     if (channels_ == 1) {
-      for (int i = 0; i < n; ++i) f[i] = (l[i] + r[i]) * MONO_SUM_GAIN;
+      std::copy(l, l + n, f);
     } else {
       for (int i = 0; i < n; ++i) {
         f[2 * i] = l[i];
@@ -407,6 +516,9 @@ class OutputStage {
       }
     }
     const int count = n * channels_;
+    // the channel strips let no NaN through; this catches what an overflow
+    // of the sums could still make
+    nonfinite_ += ZeroNonFinite(f, count);
     const double hi = scale_ - 1, lo = -scale_;
     const int shift = 32 - bits_;
     for (int i = 0; i < count; ++i) {
@@ -415,9 +527,12 @@ class OutputStage {
       double v = x * scale_;
       if (dither_ > 0) v += (random_.Next() - random_.Next()) * dither_;  // TPDF, +-dither LSB
       double q = std::floor(v + 0.5);
+      // Full scale itself (+1.0) has no code of its own at the top: it is
+      // written as the highest code, one step below, like any rounding.
+      // Only what lies beyond full scale is clipped.
       if (q > hi) {
+        if (q > scale_) ++clipped_;
         q = hi;
-        ++clipped_;
       } else if (q < lo) {
         q = lo;
         ++clipped_;
@@ -430,15 +545,20 @@ class OutputStage {
     return out.Write(ints_.data(), n, error);
   }
   void Finish(RenderSummary& s) {
+    true_peak_.Flush();
     s.frames = frames_;
     s.clipped = clipped_;
+    s.nonfinite += nonfinite_;
     s.peak_db = peak_ > 0 ? GainToDb(peak_) : -INFINITY;
-    double lufs = -INFINITY;
-    if (loud_) ebur128_loudness_global(loud_, &lufs);
+    // -inf: silence, or nothing above the gates; NaN: not measured
+    double lufs = NAN, v = 0;
+    if (loud_ && ebur128_loudness_global(loud_, &v) == EBUR128_SUCCESS)
+      lufs = v > -HUGE_VAL ? v : -INFINITY;
     const double tp = true_peak_.Peak();
     s.lufs = lufs;
     s.true_peak_db = tp > 0 ? GainToDb(tp) : -INFINITY;
   }
+  static constexpr int MIN_LOUDNESS_RATE = 4000;
 
  private:
   int channels_, bits_, dither_;
@@ -449,21 +569,54 @@ class OutputStage {
   std::vector<float> floats_;
   ebur128_state* loud_ = nullptr;
   double peak_ = 0;
-  long long clipped_ = 0, frames_ = 0;
+  long long clipped_ = 0, frames_ = 0, nonfinite_ = 0;
 };
-
-std::vector<Envelope> EnvelopesOf(int slot, bool with_vcas) {
-  std::vector<Envelope> envs;
-  envs.emplace_back(SlotPoints(slot));
-  if (with_vcas)
-    for (int k = 1; k <= NUM_GROUPS; ++k)
-      if (VcaAsn[slot - 1][k - 1] == 1) envs.emplace_back(SlotPoints(VcaSlot(k)));
-  return envs;
-}
 
 }  // namespace
 
 void RequestCancel() { g_cancel.store(true); }
+
+bool RemoveUnfinishedOutput() {
+  if (g_output_state == OUTPUT_IN_PLACE) return false;
+  const char* temp = g_temp_path;
+  if (g_output_state == TEMPORARY_OUTPUT && temp) ::unlink(temp);
+  return true;
+}
+
+int ContainerFor(long long frames, int channels, int bits, std::uint64_t limit) {
+  const std::uint64_t bytes = static_cast<std::uint64_t>(std::max(0LL, frames)) *
+                              static_cast<std::uint64_t>(channels) *
+                              static_cast<std::uint64_t>(bits / 8);
+  return bytes > limit ? SF_FORMAT_RF64 : SF_FORMAT_WAV;
+}
+
+bool FollowLinks(const std::string& path, std::string& target, std::string& error) {
+  std::string p = path;
+  for (int hops = 0; hops <= 40; ++hops) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      target = p;  // the file itself, or nothing yet (checked when writing)
+      return true;
+    }
+    std::vector<char> buf(static_cast<std::size_t>(std::max<off_t>(st.st_size, 255)) + 1);
+    ssize_t n;
+    while ((n = ::readlink(p.c_str(), buf.data(), buf.size())) == static_cast<ssize_t>(buf.size()))
+      buf.resize(buf.size() * 2);
+    if (n < 0) {
+      error = "cannot follow the symbolic link " + p + ": " + std::strerror(errno);
+      return false;
+    }
+    std::string next(buf.data(), static_cast<std::size_t>(n));
+    // a relative link is relative to the directory it stands in
+    if (!next.empty() && next[0] != '/') {
+      const std::size_t slash = p.rfind('/');
+      if (slash != std::string::npos) next = p.substr(0, slash + 1) + next;
+    }
+    p = next;
+  }
+  error = "cannot write " + path + ": too many levels of symbolic links";
+  return false;
+}
 
 bool ChannelHeard(int c) {
   const bool muted = MuteArray[c] == 1, solo = SoloArray[c] == 1;
@@ -527,24 +680,122 @@ std::string SummaryLine(const RenderSummary& s) {
     return std::string(b);
   };
   char head[96];
-  std::snprintf(head, sizeof head, "%d:%06.3f (%d Hz, %d-bit %s)", static_cast<int>(seconds / 60),
-                std::fmod(seconds, 60.0), s.rate, s.bits, s.channels == 1 ? "mono" : "stereo");
-  char tail[96];
-  std::snprintf(tail, sizeof tail, "%lld clipped samples, %.1fx real time", s.clipped, speed);
-  return "Mixed " + s.path + ": " + head + ", peak " + db(s.peak_db, "dBFS") + ", " +
-         db(s.lufs, "LUFS") + ", true peak " + db(s.true_peak_db, "dBTP") + ", " + tail;
+  std::snprintf(head, sizeof head, "%d:%06.3f (%d Hz, %d-bit %s%s)", static_cast<int>(seconds / 60),
+                std::fmod(seconds, 60.0), s.rate, s.bits, s.channels == 1 ? "mono" : "stereo",
+                s.rf64 ? ", RF64" : "");
+  char tail[160];
+  std::snprintf(tail, sizeof tail, "%lld clipped samples, ", s.clipped);
+  std::string line = "Mixed " + s.path + ": " + head + ", peak " + db(s.peak_db, "dBFS") + ", " +
+                     (std::isnan(s.lufs) ? std::string("n/a LUFS") : db(s.lufs, "LUFS")) +
+                     ", true peak " + db(s.true_peak_db, "dBTP") + ", " + tail;
+  if (s.nonfinite > 0) line += std::to_string(s.nonfinite) + " non-finite samples replaced by 0, ";
+  std::snprintf(tail, sizeof tail, "%.1fx real time", speed);
+  return line + tail;
 }
+
+namespace {
+
+// Refuses an output that is one of the project's own files: a track of any
+// channel (heard or not) or one of the three project files. Compared as
+// files (device and inode), so that no other name, link or hard link of an
+// input slips through.
+bool OutputIsNoInput(const std::string& target, std::string& error) {
+  struct stat out;
+  if (::stat(target.c_str(), &out) != 0) return true;  // not there yet: no input
+  auto same = [&](const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && st.st_dev == out.st_dev && st.st_ino == out.st_ino;
+  };
+  for (int c = 1; c <= NUM_CHANNELS; ++c) {
+    const std::string path = TrackPath(c);
+    if (!path.empty() && same(path)) {
+      error = "the output " + target + " is the track of channel " + std::to_string(c) + " (\"" +
+              path + "\"); choose another mix name or mix directory";
+      return false;
+    }
+  }
+  for (const char* project_file : {"faders.txt", "prefs.txt", "tracks.txt"})
+    if (same(project_file)) {
+      error = "the output " + target + " is the project file " + project_file;
+      return false;
+    }
+  return true;
+}
+
+// Bytes per sample of a sample format that a WAV file stores plainly; 0
+// for the others.
+int PlainSampleBytes(int subformat) {
+  switch (subformat) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_S8:
+      return 1;
+    case SF_FORMAT_PCM_16:
+      return 2;
+    case SF_FORMAT_PCM_24:
+      return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+      return 4;
+    case SF_FORMAT_DOUBLE:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+// Frames that a WAV track's header promises (its data chunk's size), or -1
+// when that is not known. libsndfile reads a file whose data ends early as
+// the shorter file it is, without a word.
+long long HeaderFrames(Channel& ch, const SF_INFO& info) {
+  const int major = info.format & SF_FORMAT_TYPEMASK;
+  const int width = PlainSampleBytes(info.format & SF_FORMAT_SUBMASK);
+  if ((major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX) || width == 0) return -1;
+  if (sf_seek(ch.file.get(), 0, SEEK_SET) != 0) return -1;
+  // libsndfile has just moved our reader to the first sample, right after
+  // the "data" chunk's header
+  const sf_count_t offset = ch.reader.Position();
+  unsigned char h[8];
+  if (offset < 8 || !ch.reader.ReadAt(offset - 8, h, 8) || std::memcmp(h, "data", 4) != 0)
+    return -1;
+  const uint32_t bytes = static_cast<uint32_t>(h[4]) | static_cast<uint32_t>(h[5]) << 8 |
+                         static_cast<uint32_t>(h[6]) << 16 | static_cast<uint32_t>(h[7]) << 24;
+  if (bytes == 0 || bytes == 0xFFFFFFFFu) return -1;  // size left open by a streaming writer
+  return bytes / (static_cast<long long>(width) * info.channels);
+}
+
+}  // namespace
 
 bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string& error) {
   const auto t_start = std::chrono::steady_clock::now();
-  g_cancel.store(false);
+  // A cancel stops the render under way or, when it came before (while the
+  // project was read), this one; either way it is used up here.
+  struct CancelUsedUp {
+    ~CancelUsedUp() { g_cancel.store(false); }
+  } cancel_used_up;
+  WithSignalsBlocked([] {
+    g_output_state = NO_OUTPUT;
+    return 0;
+  });
+  summary = RenderSummary();
   DisableDenormals();
   const int block = std::max(64, options.block);
+  if (g_cancel.load()) {
+    error = "cancelled";
+    return false;
+  }
 
   if (OutbitsStore != 16 && OutbitsStore != 24) {
     error = "output word length must be 16 or 24 bits, not " + std::to_string(OutbitsStore);
     return false;
   }
+
+  // The output: written through symbolic links to the file they name, never
+  // over anything but a regular file or over one of the inputs.
+  const std::string path = options.output.empty() ? DefaultOutputPath() : options.output;
+  std::string target;
+  if (!FollowLinks(path, target, error)) return false;
+  if (!OutputFile::OutputTargetUsable(target, error) || !OutputIsNoInput(target, error))
+    return false;
 
   // Channels that are heard and have audio: open every file first, so that a
   // missing one fails the render before anything is written.
@@ -578,6 +829,15 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     }
     ch->file_ch = info.channels;
     ch->file_frames = info.frames;
+    const long long promised = HeaderFrames(*ch, info);
+    if (promised > info.frames && info.samplerate > 0) {
+      char b[160];
+      std::snprintf(b, sizeof b, "ends after %.3f s, before the %.3f s its header gives",
+                    static_cast<double>(info.frames) / info.samplerate,
+                    static_cast<double>(promised) / info.samplerate);
+      summary.warnings.push_back("track " + std::to_string(c) + " \"" + path + "\" " + b +
+                                 " (a cut-off file?); mixed as it is, silent after its end");
+    }
     {
       const int major = info.format & SF_FORMAT_TYPEMASK, sub = info.format & SF_FORMAT_SUBMASK;
       const int endian = info.format & SF_FORMAT_ENDMASK;
@@ -634,6 +894,15 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     start = std::max(start, Frames(ClockSeconds(XinArray), fs));
   if (XoutArray[0] != 0 || XoutArray[1] != 0 || XoutArray[2] != 0)
     end = std::min(end, Frames(ClockSeconds(XoutArray), fs));
+  if (start >= longest) {
+    char b[200];
+    std::snprintf(b, sizeof b,
+                  "nothing to render: the range starts at %.3f s, after every track has ended "
+                  "(the longest ends at %.3f s)",
+                  start / fs, longest / fs);
+    error = b;
+    return false;
+  }
   if (end <= start) {
     char b[160];
     std::snprintf(b, sizeof b, "nothing to render: the range %.3f s .. %.3f s is empty", start / fs,
@@ -653,7 +922,7 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
   for (auto& ch : channels) {
     const int c = ch->slot;
     ch->chain.Setup(c, fs, ch->file_ch);
-    ch->fader.Setup(fs, EnvelopesOf(c, true));
+    ch->fader.Setup(fs, automation::FaderEnvelopes(c, true));
     if (ch->file_ch == 1)
       PanGains(Pan[c], law, ch->gl, ch->gr);
     else
@@ -705,7 +974,7 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     const int slot = SubmixSlot(k + 1);
     s->k = k;
     s->chain.Setup(slot, fs, 2);
-    s->fader.Setup(fs, EnvelopesOf(slot, false));
+    s->fader.Setup(fs, automation::FaderEnvelopes(slot, false));
     BalanceGains(Pan[slot], law, s->gl, s->gr);
     s->rev = SendGain(Prev[slot]);
     s->trev = SendGain(Ptrev[slot]);
@@ -740,10 +1009,14 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
   }
   if (trev_used) tap_reverb.Setup(fs, Ptrtn[1], static_cast<int>(Ptrtn[2]), Ptrtn[0]);
 
+  // A mono mix is folded down before the master chain, so that the master
+  // limiter's ceiling holds for what is written.
+  const bool mono = monoOn == 1;
+  const int out_channels = mono ? 1 : 2;
   EffectChain master_chain;
-  master_chain.Setup(MASTER_SLOT, fs, 2);
+  master_chain.Setup(MASTER_SLOT, fs, out_channels);
   FaderGain master_fader;
-  master_fader.Setup(fs, EnvelopesOf(MASTER_SLOT, false));
+  master_fader.Setup(fs, automation::FaderEnvelopes(MASTER_SLOT, false));
   float mgl, mgr;
   BalanceGains(Pan[MASTER_SLOT], law, mgl, mgr);
   const long long discard_total = align + master_chain.Latency();
@@ -758,30 +1031,44 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
   align_trev.Setup(2, align);
   std::vector<float> master_gains(block);
 
-  const std::string path = options.output.empty() ? DefaultOutputPath() : options.output;
-  const int out_channels = monoOn == 1 ? 1 : 2;
+  const long long body = (end - start) + tail;
+  const long long total_out = head + body;
+  // the length is known before the first sample: past 4 GiB of data, RF64
+  const int container = ContainerFor(total_out, out_channels, OutbitsStore, options.wav_data_limit);
+  if (g_cancel.load()) {
+    error = "cancelled";
+    return false;
+  }
   OutputFile file;
-  if (!file.Open(path, out_channels, rate, OutbitsStore, error)) return false;
+  if (!file.Open(target, container, out_channels, rate, OutbitsStore, error)) return false;
   OutputStage stage(out_channels, rate, OutbitsStore, DitherBits, block);
   summary.path = path;
   summary.channels = out_channels;
   summary.bits = OutbitsStore;
+  summary.rf64 = container == SF_FORMAT_RF64;
 
   WorkerPool pool(options.threads);
-  const long long body = (end - start) + tail;
-  const long long total_out = head + body;
   long long written = 0;
   int last_percent = -1;
+  bool write_ok = true;
+  // A progress line that cannot be written (the reader has gone: a broken
+  // pipe) fails the render like any other write.
   auto progress = [&] {
-    if (!options.progress || total_out <= 0) return;
+    if (!options.progress || total_out <= 0 || !write_ok) return;
     const int percent = static_cast<int>(written * 100 / total_out);
     if (percent != last_percent) {
       last_percent = percent;
+      errno = 0;
       std::fprintf(options.progress, "progress: %d%%\n", percent);
-      std::fflush(options.progress);
+      if (std::fflush(options.progress) != 0 || std::ferror(options.progress)) {
+        error = std::string("cannot write the progress report: ") +
+                (errno ? std::strerror(errno) : "write error");
+        write_ok = false;
+      }
     }
   };
   progress();
+  if (!write_ok) return false;
 
   // Head: silence before the mix.
   std::fill(master.l.begin(), master.l.end(), 0.0f);
@@ -792,6 +1079,11 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     left -= n;
     written += n;
     progress();
+    if (!write_ok) return false;
+    if (g_cancel.load()) {
+      error = "cancelled";
+      return false;
+    }
   }
 
   // Two stages, overlapped: while the channels of block k are processed,
@@ -809,7 +1101,6 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     for (Stereo& st : bs.sub_in) st.Allocate(block);
   }
   long long discard = discard_total;
-  bool write_ok = true;
   auto mix_stage = [&](Buses& bs) {
     const int n = bs.n;
     const long long clock = bs.clock;
@@ -825,6 +1116,7 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
       sm.chain.Process(p, n);
       FaderAndPan(sm.fader, sm.gains, clock - sm.chain.Latency(), p[0], p[1], false, sm.gl, sm.gr,
                   n);
+      summary.nonfinite += ZeroNonFinite(p[0], n) + ZeroNonFinite(p[1], n);
       sm.align.Process(p, n);
       AddScaled(bs.direct, in, 1.0f, 0, n);
       if (sm.rev > 0) AddScaled(bs.rev_in, in, sm.rev, 0, n);
@@ -841,14 +1133,24 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     if (rev_used) AddScaled(master, rev_out, 1.0f, 0, n);
     if (trev_used) AddScaled(master, trev_out, 1.0f, 0, n);
     float* const* mp = master.Ptrs();
-    master_chain.Process(mp, n);
-    FaderAndPan(master_fader, master_gains, clock - discard_total, mp[0], mp[1], false, mgl, mgr,
-                n);
+    if (mono) {
+      // the balance still picks the side heard, then one channel at -3 dB
+      // per side runs through the chain and the fader
+      for (int i = 0; i < n; ++i) mp[0][i] = (mp[0][i] * mgl + mp[1][i] * mgr) * MONO_SUM_GAIN;
+      master_chain.Process(mp, n);
+      FaderAndPan(master_fader, master_gains, clock - discard_total, mp[0], mp[1], false, 1.0f,
+                  0.0f, n);
+    } else {
+      master_chain.Process(mp, n);
+      FaderAndPan(master_fader, master_gains, clock - discard_total, mp[0], mp[1], false, mgl, mgr,
+                  n);
+    }
     // output, after the look-ahead of the submixes and the master
     const int skip = static_cast<int>(std::min<long long>(discard, n));
     discard -= skip;
     if (skip < n && write_ok) {
-      if (!stage.Write(file, mp[0] + skip, mp[1] + skip, n - skip, error)) write_ok = false;
+      if (!stage.Write(file, mp[0] + skip, mono ? nullptr : mp[1] + skip, n - skip, error))
+        write_ok = false;
       written += n - skip;
       progress();
     }
@@ -877,6 +1179,8 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
       float* p[2] = {ch.buf.l.data(), ch.buf.r.data()};
       ch.chain.Process(p, n);
       FaderAndPan(ch.fader, ch.gains, clock, p[0], p[1], ch.file_ch == 1, ch.gl, ch.gr, n);
+      // no NaN leaves a channel strip, whatever overflowed inside it
+      ch.nonfinite += ZeroNonFinite(p[0], n) + ZeroNonFinite(p[1], n);
     });
     if (!write_ok) return false;
     for (const auto& ch : channels)
@@ -911,6 +1215,23 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     if (bs->n > 0) mix_stage(*bs);
   if (!write_ok) return false;
   stage.Finish(summary);
+  // so far the count holds what the submixes and the master replaced
+  if (summary.nonfinite > 0)
+    summary.warnings.push_back(std::to_string(summary.nonfinite) +
+                               " samples of the submixes or the master overflowed to infinity "
+                               "or NaN and were replaced by 0");
+  for (const auto& ch : channels) {
+    if (ch->nonfinite == 0) continue;
+    summary.nonfinite += ch->nonfinite;
+    summary.warnings.push_back(
+        "track " + std::to_string(ch->slot) + " \"" + ch->path +
+        "\": " + std::to_string(ch->nonfinite) +
+        " samples that are not numbers (NaN) or infinite were replaced by 0");
+  }
+  if (g_cancel.load()) {
+    error = "cancelled";
+    return false;
+  }
   if (!file.Commit(error)) return false;
   summary.wall_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t_start).count();

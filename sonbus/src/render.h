@@ -1,16 +1,23 @@
 // Rendering the project held in the editor's tables into a WAV file.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace sonbus {
 
+// The most audio data (bytes) a plain WAV file carries: its size fields
+// are 32 bits wide, and the header is counted with generous room.
+constexpr std::uint64_t WAV_DATA_LIMIT = 0xFFFFFFFFull - 4096;
+
 struct RenderOptions {
-  std::string output;             // output file; empty: <mixdir>/<mix name>.wav
-  std::FILE* progress = nullptr;  // where progress lines go; none when null
-  int threads = 0;                // 0: one per core
-  int block = 4096;               // frames per processing block
+  std::string output;                             // output file; empty: <mixdir>/<mix name>.wav
+  std::FILE* progress = nullptr;                  // where progress lines go; none when null
+  int threads = 0;                                // 0: one per core
+  int block = 4096;                               // frames per processing block
+  std::uint64_t wav_data_limit = WAV_DATA_LIMIT;  // larger mixes are RF64
 };
 
 struct RenderSummary {
@@ -24,7 +31,17 @@ struct RenderSummary {
   double lufs = 0;          // integrated loudness
   double true_peak_db = 0;  // dBTP
   double wall_seconds = 0;  // time the render took
+  bool rf64 = false;        // written as RF64 (more than 4 GiB of data)
+  long long nonfinite = 0;  // NaN and infinite samples replaced by 0
+  // Things the user should know about a mix that was made all the same
+  // (a track shorter than its header says, non-finite samples ...).
+  std::vector<std::string> warnings;
 };
+
+// The container of a mix: SF_FORMAT_WAV while its data (frames of
+// `channels` samples of `bits`) stays within `limit` bytes, else
+// SF_FORMAT_RF64, whose size fields are 64 bits wide.
+int ContainerFor(long long frames, int channels, int bits, std::uint64_t limit = WAV_DATA_LIMIT);
 
 // Renders the mix that the tables describe (the project read into them
 // before), with the working directory as the project folder. On failure
@@ -34,9 +51,21 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
 // The summary line printed at the end of a render.
 std::string SummaryLine(const RenderSummary& s);
 
-// Asks a running render to stop (safe from a signal handler); it then fails
-// with "cancelled" and leaves no file behind.
+// Asks the render to stop (safe from a signal handler): the render under
+// way, or the next one when none is, fails with "cancelled" and leaves no
+// file behind.
 void RequestCancel();
+
+// For a signal handler that ends the program (async-signal-safe): removes
+// the hidden temporary file of a render under way, if any, and returns true;
+// returns false when the finished mix is already in place, too late to
+// cancel.
+bool RemoveUnfinishedOutput();
+
+// The file that writing to `path` reaches: symbolic links followed to
+// their end, the last of which need not exist (a dangling link names the
+// file to create). False with a reason on a loop of links.
+bool FollowLinks(const std::string& path, std::string& target, std::string& error);
 
 // Mute and solo-in-place: whether regular channel c (1..127) or submix k
 // (1..8) is heard.

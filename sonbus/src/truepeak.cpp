@@ -55,4 +55,9 @@ void TruePeakMeter::Add(const float* frames, int n) {
   }
 }
 
+void TruePeakMeter::Flush() {
+  const std::vector<float> silence(static_cast<std::size_t>(TAPS) * channels_, 0.0f);
+  Add(silence.data(), TAPS);
+}
+
 }  // namespace sonbus

@@ -11,8 +11,13 @@ namespace sonbus {
 class TruePeakMeter {
  public:
   explicit TruePeakMeter(int channels);
-  // Adds n frames of interleaved audio.
+  // Adds n frames of interleaved audio. The interpolator looks a few
+  // frames ahead, so the last frames added are measured only by the next
+  // Add or by Flush.
   void Add(const float* frames, int n);
+  // Ends the signal: measures its last frames (and the ringing after them)
+  // against silence. Call once, after the last Add.
+  void Flush();
   // Highest absolute value, samples and interpolated points alike.
   double Peak() const { return peak_; }
   static constexpr int TAPS = 12;  // per phase

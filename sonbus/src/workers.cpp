@@ -1,24 +1,14 @@
 #include "workers.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
 
 namespace sonbus {
-
-namespace {
-// Spins this many rounds waiting for work or for the others to finish before
-// sleeping: a block's steps follow each other within microseconds, and a
-// sleep and wake-up through the kernel would cost more than the step.
-constexpr int kSpinRounds = 4000;
-
-inline void Relax() {
-#if defined(__SSE__)
-  _mm_pause();
-#endif
-}
-}  // namespace
 
 void DisableDenormals() {
 #if defined(__SSE__)
@@ -29,13 +19,19 @@ void DisableDenormals() {
 WorkerPool::WorkerPool(int threads) {
   if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   threads = std::min(threads, 64);
+  // The helpers start with every signal blocked (they inherit the mask), so
+  // a signal handler only ever interrupts the calling thread.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
   for (int i = 1; i < threads; ++i) helpers_.emplace_back([this] { HelperLoop(); });
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 WorkerPool::~WorkerPool() {
   {
     std::lock_guard<std::mutex> lock(mu_);
-    stop_.store(true);
+    stop_ = true;
   }
   start_cv_.notify_all();
   for (std::thread& t : helpers_) t.join();
@@ -43,7 +39,7 @@ WorkerPool::~WorkerPool() {
 
 void WorkerPool::RunTasks() {
   for (;;) {
-    const int i = next_.fetch_add(1);
+    const int i = next_.fetch_add(1, std::memory_order_relaxed);
     if (i >= count_) return;
     (*fn_)(i);
   }
@@ -52,29 +48,16 @@ void WorkerPool::RunTasks() {
 void WorkerPool::HelperLoop() {
   DisableDenormals();
   unsigned long seen = 0;
+  std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
-    bool started = false;
-    for (int spin = 0; spin < kSpinRounds; ++spin) {
-      if (stop_.load(std::memory_order_acquire)) return;
-      if (generation_.load(std::memory_order_acquire) != seen) {
-        started = true;
-        break;
-      }
-      Relax();
-    }
-    if (!started) {
-      std::unique_lock<std::mutex> lock(mu_);
-      ++sleepers_;
-      start_cv_.wait(lock, [&] { return stop_.load() || generation_.load() != seen; });
-      --sleepers_;
-      if (stop_.load()) return;
-    }
-    seen = generation_.load(std::memory_order_acquire);
+    start_cv_.wait(lock, [&] { return stop_ || (open_ && generation_ != seen); });
+    if (stop_) return;
+    seen = generation_;
+    ++active_;
+    lock.unlock();
     RunTasks();
-    if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      std::lock_guard<std::mutex> lock(mu_);
-      done_cv_.notify_one();
-    }
+    lock.lock();
+    if (--active_ == 0) done_cv_.notify_one();
   }
 }
 
@@ -84,22 +67,22 @@ void WorkerPool::ParallelFor(int count, const std::function<void(int)>& fn) {
     for (int i = 0; i < count; ++i) fn(i);
     return;
   }
-  fn_ = &fn;
-  count_ = count;
-  next_.store(0);
-  busy_.store(static_cast<int>(helpers_.size()));
   {
     std::lock_guard<std::mutex> lock(mu_);
-    generation_.fetch_add(1, std::memory_order_acq_rel);
-    if (sleepers_ > 0) start_cv_.notify_all();
+    fn_ = &fn;
+    count_ = count;
+    next_.store(0, std::memory_order_relaxed);
+    ++generation_;
+    open_ = true;
   }
+  start_cv_.notify_all();
   RunTasks();
-  for (int spin = 0; spin < kSpinRounds && busy_.load(std::memory_order_acquire) != 0; ++spin)
-    Relax();
-  if (busy_.load(std::memory_order_acquire) != 0) {
-    std::unique_lock<std::mutex> lock(mu_);
-    done_cv_.wait(lock, [&] { return busy_.load() == 0; });
-  }
+  // Every part is taken: a helper that wakes up only now stays out, so the
+  // caller never waits for a helper the system has not scheduled yet, only
+  // for those still working on a part.
+  std::unique_lock<std::mutex> lock(mu_);
+  open_ = false;
+  done_cv_.wait(lock, [&] { return active_ == 0; });
   fn_ = nullptr;
 }
 

@@ -14,6 +14,7 @@ namespace sonbus {
 class WorkerPool {
  public:
   // threads: total number of threads including the caller; 0 = one per core.
+  // The helpers block every signal, so signals reach the calling thread.
   explicit WorkerPool(int threads);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -27,15 +28,21 @@ class WorkerPool {
   void HelperLoop();
   void RunTasks();
   std::vector<std::thread> helpers_;
+  // Waiting is done in the kernel (condition variables), never by spinning:
+  // on a machine shared with other work a spinning thread takes the core
+  // from the one that has work to do.
   std::mutex mu_;
   std::condition_variable start_cv_, done_cv_;
   const std::function<void(int)>* fn_ = nullptr;
   int count_ = 0;
   std::atomic<int> next_{0};
-  std::atomic<int> busy_{0};                  // helpers still running the step
-  std::atomic<unsigned long> generation_{0};  // counts the steps handed out
-  std::atomic<bool> stop_{false};
-  int sleepers_ = 0;  // helpers asleep on start_cv_ (under mu_)
+  // Under mu_: the step handed out last, whether helpers may still join it
+  // (the caller closes it once every part has been taken), and how many
+  // helpers are inside it.
+  unsigned long generation_ = 0;
+  bool open_ = false;
+  int active_ = 0;
+  bool stop_ = false;
 };
 
 // Flushes denormal numbers to zero on this thread (they make recursive

@@ -2,126 +2,20 @@
 // mute and solo, output range and format, determinism and failures.
 #include "render.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <sndfile.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "automation.h"
 #include "core/core.h"
 #include "dsp.h"
+#include "render_fixture.h"
 
 namespace sonbus {
 namespace {
-
-constexpr int kRate = 8000;
-
-struct Wav {
-  SF_INFO info{};
-  std::vector<float> data;  // interleaved
-  float At(long long frame, int ch = 0) const { return data[frame * info.channels + ch]; }
-};
-
-Wav ReadWav(const std::string& path) {
-  Wav w;
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &w.info);
-  if (!f) return w;
-  w.data.resize(w.info.frames * w.info.channels);
-  sf_readf_float(f, w.data.data(), w.info.frames);
-  sf_close(f);
-  return w;
-}
-
-void WriteWav(const std::string& path, int channels, const std::vector<float>& data,
-              int rate = kRate, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = channels;
-  info.format = format;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-  sf_writef_float(f, data.data(), data.size() / channels);
-  sf_close(f);
-}
-
-std::vector<float> Constant(float v, int frames) { return std::vector<float>(frames, v); }
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::set<std::string> Listing(const std::string& dir) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
-
-class RenderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/sonbus-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    old_cwd_ = cwd;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    ClearInternalArrays();
-    // exact sums: balance pan law, no dither, 24-bit output
-    PanlawStore = 0;
-    DitherBits = 0;
-    CopyToCell(MixName, "out");
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
-  void Track(int c, const std::string& file) { CopyToCell(NameBuffer[c], file.c_str()); }
-  // An automation point of slot at stored index i at the given time.
-  void Point(int slot, int i, double seconds, float level, float ramp = 0, float shape = 1,
-             float offset = 0) {
-    IndexActiveArray[i] = 1;
-    IndexMin[i] = 0;
-    IndexSec[i] = static_cast<float>(seconds);
-    IndexMsec[i] = 0;
-    const int cell = TimelineCell(slot, i);
-    ChanActive[cell] = 1;
-    Volume[cell] = level;
-    Ramp[cell] = ramp;
-    Shape[cell] = shape;
-    Offset[cell] = offset;
-  }
-  bool Render(std::string* error_out = nullptr) {
-    RenderOptions o;
-    o.block = 1000;  // several blocks even for short tests
-    std::string error;
-    const bool ok = RenderMix(o, summary_, error);
-    if (error_out)
-      *error_out = error;
-    else
-      EXPECT_TRUE(ok) << error;
-    return ok;
-  }
-  Wav Out() { return ReadWav("out.wav"); }
-
-  std::string dir_, old_cwd_;
-  RenderSummary summary_;
-};
 
 TEST(Automation, RampLevelAtStartMiddleAndEndForEachShape) {
   struct Case {
@@ -497,6 +391,7 @@ TEST_F(RenderTest, FailuresNameTheCauseAndWriteNothing) {
   WriteWav("a.wav", 1, Constant(0.1f, 100));
   WriteWav("fast.wav", 1, Constant(0.1f, 100), 48000);
   WriteWav("quad.wav", 4, Constant(0.1f, 400));
+  ASSERT_EQ(mkfifo("pipe.wav", 0600), 0);  // opening it must not wait for a writer
   struct Case {
     const char* what;
     const char* second_track;
@@ -505,6 +400,7 @@ TEST_F(RenderTest, FailuresNameTheCauseAndWriteNothing) {
       {"missing track", "drums-missing.wav", "drums-missing.wav"},
       {"sample rates differ", "fast.wav", "fast.wav\" 48000 Hz"},
       {"too many channels", "quad.wav", "quad.wav\" has 4 channels"},
+      {"named pipe", "pipe.wav", "pipe.wav\": not a regular file"},
   };
   const auto before = Listing(".");
   for (const Case& c : cases) {
@@ -532,14 +428,6 @@ TEST_F(RenderTest, ReadsAiffAndFlacTracks) {
   Track(2, "b.flac");
   ASSERT_TRUE(Render());
   EXPECT_NEAR(Out().At(250, 0), 0.375f, 1e-4);
-}
-
-// The program itself: options, exit status, errors on standard error.
-int RunEngine(const std::string& args, std::string& output) {
-  const std::string cmd = std::string(SONBUS_BINARY) + " " + args + " >run.out 2>&1";
-  const int status = std::system(cmd.c_str());
-  output = FileBytes("run.out");
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST_F(RenderTest, CommandLine) {

@@ -2,8 +2,10 @@
 // "Recall All" and "Mix", which writes the files and runs the engine while
 // its progress window is shown.
 #include <FL/Fl_Double_Window.H>
+#include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "document/document.h"
@@ -32,10 +34,39 @@ bool WriteAllFiles(std::string& failure) {
 // The engine's file: Path, a "/" unless Path is empty or ends with one,
 // then "sonbus". An empty Path leaves the bare name for a search of PATH.
 std::string EnginePath() {
-  std::string program = Path;
+  std::string program = ExpandHomePath(Path);
   if (!program.empty() && program.back() != '/') program += '/';
   program += kEngineName;
   return program;
+}
+
+const char* const kProjectFiles[] = {"faders.txt", "tracks.txt", "prefs.txt"};
+
+// The reports made while the start-up recall runs; they still reach the
+// status line's own sink.
+std::vector<std::string> g_recall_reports;
+StatusSink g_sink_before_recall = nullptr;
+
+void RecordRecallReport(const char* text) {
+  // A refresh shows the last report again: that is no new report.
+  if (text[0] != '\0' && (g_recall_reports.empty() || g_recall_reports.back() != text)) {
+    g_recall_reports.push_back(text);
+  }
+  if (g_sink_before_recall) g_sink_before_recall(text);
+}
+
+// Anything by the name counts, even a link that leads nowhere: its reader
+// then says what is wrong with it.
+bool NameExists(const char* name) {
+  struct stat st;
+  return ::lstat(name, &st) == 0;
+}
+
+// A named pipe, socket or device by a project file's name: reading it could
+// wait for ever (a pipe nobody writes), before any window is shown.
+bool IsSpecialFile(const char* name) {
+  struct stat st;
+  return ::stat(name, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -52,9 +83,53 @@ void SaveAll() {
 void RecallAll() {
   // The mix document's reader refreshes every window; the two later readers
   // refresh what they change and leave the last report on the status line.
+  RecallWarning.clear();
   StageReadFromFile();
   ReadTracksFile();
   ReadPreferencesFile();
+  // Values read as 0 outweigh the last reader's byte count.
+  if (!RecallWarning.empty()) ReportStatus("%s", RecallWarning.c_str());
+}
+
+bool StartupRecall() {
+  std::vector<std::string> missing;
+  for (const char* name : kProjectFiles) {
+    if (!NameExists(name)) missing.push_back(name);
+  }
+  if (missing.size() == sizeof kProjectFiles / sizeof kProjectFiles[0]) return false;
+  for (const char* name : kProjectFiles) {
+    if (IsSpecialFile(name)) {
+      ReportStatus("Not recalled: %s is not a regular file", name);
+      return false;
+    }
+  }
+
+  g_recall_reports.clear();
+  g_sink_before_recall = CurrentStatusSink();
+  SetStatusSink(RecordRecallReport);
+  RecallAll();
+  SetStatusSink(g_sink_before_recall);
+
+  // "Read N bytes from F" names a file read; a file that is not there is
+  // no problem here; anything else is one and is shown.
+  std::string read, problems;
+  for (const std::string& report : g_recall_reports) {
+    static const char kFrom[] = " bytes from ";
+    const std::size_t from = report.find(kFrom);
+    if (report.compare(0, 5, "Read ") == 0 && from != std::string::npos) {
+      read += (read.empty() ? "" : ", ") + report.substr(from + sizeof kFrom - 1);
+      continue;
+    }
+    bool about_missing = false;
+    for (const std::string& name : missing) {
+      if (report.find(name) != std::string::npos) about_missing = true;
+    }
+    if (!about_missing) problems += (problems.empty() ? "" : "; ") + report;
+  }
+  std::string text = read.empty() ? std::string() : "Recalled " + read;
+  if (!problems.empty()) text += (text.empty() ? "" : "; ") + problems;
+  ReportStatus("%s", CutWithEllipsis(text, STATUS_CELL - 1).c_str());
+  return true;
 }
 
 void Mix() {
@@ -70,7 +145,9 @@ void Mix() {
   ReportStatus("Mixing");
   // The engine runs whatever the writers reported, as it always has; a file
   // that could not be written is then named instead of a plain success.
-  const std::string program = EnginePath();
+  // Path wins when set; else the engine installed beside this program, else
+  // the search path.
+  const std::string program = Path[0] != '\0' ? EnginePath() : EngineForEmptyPath(kEngineName);
   EngineRun run;
   std::string error;
   if (!run.Start(program, kEngineName, error)) {

@@ -14,6 +14,7 @@
 #include "effects/effects.h"
 #include "faders/faders.h"
 #include "settings/settings.h"
+#include "timeline/timeline.h"
 
 Fl_Double_Window* EffectsWindow = nullptr;
 Fl_Double_Window* FadersWindow = nullptr;
@@ -38,7 +39,14 @@ void StatusToControlWindow(const char* text) {
   if (TextResponse) TextResponse->value(text);
 }
 
-
+// The toolkit runs a window's callback for the window manager's close and
+// for Escape. Closing the control window quits as Quit does; Escape does
+// nothing here, since it would end the program (or leave it running with
+// no way back to this window) on a single key.
+void OnControlWindow(Fl_Widget*, void*) {
+  if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+  ProgramExit();
+}
 
 // One Show/Hide pair under its caption.
 struct WindowGroup {
@@ -62,6 +70,7 @@ const WindowGroup kWindowGroups[] = {
     {"Subs", 34, 102, 10, 52, 127, 'g', ShowSubs, HideSubs},
     {"VCAs", 127, 102, 103, 145, 127, 'v', ShowVCAs, HideVCAs},
     {"Preferences", 224, 103, 198, 240, 127, 'p', ShowPrefs, HidePrefs},
+    {"Timeline", 30, 157, 8, 50, 181, 't', ShowTimeline, HideTimeline},
 };
 
 }  // namespace
@@ -99,7 +108,7 @@ void HidePrefs() { HideWindow(PrefsWindow); }
 void ProgramExit() { std::exit(0); }
 
 Fl_Double_Window* make_window4() {
-  auto* w = new Fl_Double_Window(390, 175, "Faderwerk");
+  auto* w = new Fl_Double_Window(390, 210, "Faderwerk");
   ControlWindow = w;
   w->color(static_cast<Fl_Color>(97));
 
@@ -144,6 +153,7 @@ Fl_Double_Window* make_window4() {
   }
 
   w->end();
+  w->callback(OnControlWindow);
   SetStatusSink(StatusToControlWindow);
   return w;
 }
@@ -156,6 +166,7 @@ void BuildAllWindows(bool show_control) {
   make_window5();
   make_window6();
   make_window7();
+  make_window8();
   make_window4();
   if (show_control) ControlWindow->show();
 }

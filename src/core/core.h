@@ -11,9 +11,11 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 class Fl_Double_Window;
 class Fl_Output;
+class Fl_Box;
 class Fl_Button;
 class Fl_Progress;
 class Fl_Menu_Button;
@@ -214,6 +216,7 @@ void ShowStatusBuffer();
 // itself here, headless code leaves it empty.
 using StatusSink = void (*)(const char* text);
 void SetStatusSink(StatusSink sink);
+StatusSink CurrentStatusSink();
 
 // ---------------------------------------------------------------------------
 // Callbacks
@@ -304,13 +307,22 @@ void ProgramExit(); // ends the process at once with status 0
 
 void SaveAll();    // prefs.txt, tracks.txt, faders.txt, then "Save Complete"
 void RecallAll();  // faders.txt, tracks.txt, prefs.txt
+// At start: when any of the three project files is in the working folder,
+// recalls the project as RecallAll does and reports which files were read
+// (and any that could not be); returns true then. In a folder without a
+// project it does nothing; when a project file's name is a named pipe,
+// socket or device it reads nothing and says so; both return false.
+bool StartupRecall();
 void Mix();        // writes the three files and runs the engine with a progress window
 
 // The progress window of a running mix, built on the first Mix: a bar fed
-// by the engine's progress lines and a Cancel button that stops the engine.
+// by the engine's progress lines, a Cancel button that stops the engine,
+// and the engine's last error line.
 extern Fl_Double_Window* MixProgressWindow;
 extern Fl_Progress* MixProgressBar;
 extern Fl_Button* MixCancelButton;
+// The engine's last error line, under the bar.
+extern Fl_Box* MixMessage;
 // True while Mix waits for the engine.
 bool MixRunning();
 class EngineRun;
@@ -324,11 +336,13 @@ void WaitForEngine(EngineRun& run);
 // ---------------------------------------------------------------------------
 
 // One run of the engine as a child process: started without a shell, with
-// its standard output on a pipe (standard error stays the caller's). Every
-// line it prints is passed on to an echo stream unchanged, and lines
-// "progress: N%" are reported to a callback. The caller either polls it from
-// an event loop (OutputFd, ReadOutput, Poll) or blocks in Wait. A run that
-// is destroyed while the engine is still going kills and reaps it.
+// its standard output and standard error on pipes. Every line it prints is
+// passed on unchanged (output to one echo stream, errors to another), lines
+// "progress: N%" are reported to a callback, and the last line of its
+// standard error is kept as its reason should it fail. The caller either
+// polls it from an event loop (OutputFd, ErrorFd, ReadOutput, Poll) or
+// blocks in Wait. A run that is destroyed while the engine is still going
+// kills and reaps it.
 class EngineRun {
  public:
   EngineRun() = default;
@@ -338,9 +352,16 @@ class EngineRun {
 
   // Where the engine's lines are copied to (default stdout; null for none).
   void SetEcho(std::FILE* echo) { echo_ = echo; }
+  // Where the engine's error lines are copied to (default stderr; null for
+  // none).
+  void SetErrorEcho(std::FILE* echo) { error_echo_ = echo; }
   // Called with 0..100 for every progress line.
   void SetProgressCallback(std::function<void(int percent)> callback) {
     on_progress_ = std::move(callback);
+  }
+  // Called with every error line that has text (as LastErrorLine keeps it).
+  void SetErrorLineCallback(std::function<void(const std::string& line)> callback) {
+    on_error_line_ = std::move(callback);
   }
   // Seconds between Cancel's SIGTERM and a SIGKILL for an engine that has
   // not ended by then (default 5).
@@ -350,14 +371,15 @@ class EngineRun {
   // name and no arguments, in the working directory. On failure returns
   // false with the reason (strerror text) in error.
   bool Start(const std::string& program, const char* name, std::string& error);
-  // Read end of the output pipe, close-on-exec and non-blocking; -1 once
-  // the output is closed.
-  int OutputFd() const { return fd_; }
-  // Takes what the pipe holds now. Returns false once the output has ended
-  // (the pipe is then closed).
+  // Read ends of the output and error pipes, close-on-exec and
+  // non-blocking; -1 once that stream is closed.
+  int OutputFd() const { return out_.fd; }
+  int ErrorFd() const { return err_.fd; }
+  // Takes what the pipes hold now. Returns false once both have ended (the
+  // pipes are then closed).
   bool ReadOutput();
   // Reaps the engine if it has ended, without blocking; then takes the
-  // rest of its output and closes the pipe. True once the engine has ended.
+  // rest of its output and closes the pipes. True once the engine has ended.
   bool Poll();
   // Blocks until the engine has ended, reading its output as it comes.
   void Wait();
@@ -371,48 +393,96 @@ class EngineRun {
   // Set when the engine could not be waited for (the reason); it counts as
   // ended.
   const std::string& LostError() const { return lost_; }
+  // The last line with text that the engine wrote to its standard error,
+  // as plain text for one line of a window (see ErrorLineText); empty when
+  // it wrote none.
+  const std::string& LastErrorLine() const { return last_error_; }
 
  private:
-  void TakeBytes(const char* data, std::size_t size);
-  void EmitLine(const std::string& line);
-  void CloseOutput();
+  struct Stream {
+    int fd = -1;
+    std::string pending;
+  };
+  bool ReadStream(Stream& stream);
+  void TakeBytes(Stream& stream, const char* data, std::size_t size);
+  void EmitLine(const Stream& stream, const std::string& line);
+  void CloseStream(Stream& stream);
   void KillIfOverdue();
 
   int pid_ = -1;
-  int fd_ = -1;
+  Stream out_;
+  Stream err_;
   bool ended_ = false;
   bool cancelled_ = false;
   int status_ = 0;
   double cancel_time_ = 0;
   double kill_delay_ = 5;
   bool killed_ = false;
-  std::string pending_;
   std::string lost_;
+  std::string last_error_;
   std::FILE* echo_ = stdout;
+  std::FILE* error_echo_ = stderr;
   std::function<void(int)> on_progress_;
+  std::function<void(const std::string&)> on_error_line_;
 };
 
 // The percentage of an engine line "progress: N%", cut to 0..100; -1 for
 // any other line.
 int ParseProgressLine(const std::string& line);
 
+// An engine's error line as one line of plain text: what a carriage return
+// would have overwritten on a terminal is dropped, terminal colour codes are
+// removed, other control characters become blanks, and the blanks at both
+// ends go.
+std::string ErrorLineText(const std::string& line);
+
+// Text cut to at most max_bytes bytes: a longer text ends in "…" and is cut
+// between whole UTF-8 characters.
+std::string CutWithEllipsis(const std::string& text, std::size_t max_bytes);
+
 // The status report of an ended engine run: "Mix Complete" (or "Mix ran on
 // an old file: <writer_failure>" when a writer failed), "Mix cancelled",
-// or the way it failed.
+// or the way it failed: "Mix failed: " and the engine's last error line
+// (without a leading "<name>: "), cut to the status cell, else its exit
+// status or signal.
 std::string DescribeEngineEnd(const EngineRun& run, const char* name,
                               const std::string& writer_failure);
+
+// The engine's file when the Path setting is empty: the engine beside this
+// program's own executable when there is one, else the bare name for a
+// search of PATH.
+std::string EngineForEmptyPath(const char* name);
+// The executable file name in folder dir ("" for none): a regular file
+// that may be run.
+std::string ExecutableIn(const std::string& dir, const char* name);
+// The folder of this program's own executable; empty when unknown.
+std::string OwnExecutableFolder();
 
 // ---------------------------------------------------------------------------
 // Project files
 // ---------------------------------------------------------------------------
 
-// Reads a whole file into text. On failure returns false with the reason
-// (strerror text) in error and leaves text unchanged.
+// A project file is refused when it exists and is not a regular file, or is
+// larger than this.
+constexpr long kLargestProjectFile = 64L * 1024 * 1024;
+
+// True when the file exists and is refused (not a regular file, larger than
+// 64 MiB), with the whole message ("faders.txt is larger than 64 MiB").
+// Checked before opening, so that a named pipe never blocks.
+bool ProjectFileRefused(const char* path, std::string& message);
+
+// Reads a whole regular file of at most 64 MiB into text, never blocking in
+// open. On failure returns false with the reason (strerror text, or "it is
+// not a regular file", "it is larger than 64 MiB") in error and leaves text
+// unchanged.
 bool ReadWholeFile(const char* path, std::string& text, std::string& error);
 
 // Replaces a file with text: writes a temporary file in the same folder and
 // renames it over the old one, so a failed or short write leaves the old
 // file whole. A file that exists but may not be written is not replaced.
+// A symbolic link is kept and its target written (created when missing);
+// the old file's owner and group are kept where the process may set them.
+// The new file and then its folder are synced before success is reported.
 // On failure returns false with the reason in error.
 bool WriteFileAtomically(const char* path, const std::string& text, std::string& error);
 
@@ -424,5 +494,31 @@ enum class FileFault {
   WriteFailsHalfway, // half the text is written, then the write fails
   RenameFails,       // everything is written, the rename fails
   ReadFails,         // reading an existing file fails
+  SyncFails,         // everything is written, syncing the new file fails
 };
 void SetFileFaultForTesting(FileFault fault);
+// Test seam: while record is set, the store notes its system calls there in
+// order ("write", "fsync file", "rename", "fsync folder").
+void RecordFileCallsForTesting(std::vector<std::string>* record);
+
+// A path as a shell would take it: a leading "~/" (or a lone "~") is the
+// home folder; nothing else is expanded.
+std::string ExpandHomePath(const std::string& path);
+
+// Numbers that a reader found not finite ("nan", "inf", "1e39" beyond the
+// float range) and read as 0 instead: how many, and the first one as its
+// key, slot and text ("hp 1 nan").
+struct BadNumbers {
+  int count = 0;
+  std::string first;
+  std::size_t first_at = 0;  // where in the file the first one stands
+  // Counts one; it becomes the first when it stands before the first so far
+  // (readers that scan a file once per key find them out of order).
+  void Add(const std::string& where, std::size_t at = 0);
+};
+// "faders.txt: 2 values were not numbers and read as 0; first: hp 1 nan";
+// empty when there were none.
+std::string DescribeBadNumbers(const char* file, const BadNumbers& bad);
+// The warning of the last recall that read values as 0, kept so that
+// "Recall All" can show it after the later readers' reports; empty when none.
+extern std::string RecallWarning;

@@ -1,10 +1,12 @@
 // The engine as a child process: started without a shell, its standard
-// output read through a pipe line by line (passed on unchanged, progress
-// lines reported), stopped on request and always reaped.
+// output and standard error read through pipes line by line (passed on
+// unchanged, progress lines reported, the last error line kept), stopped on
+// request and always reaped; and where the engine's file is found.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -74,7 +76,8 @@ EngineRun::~EngineRun() {
     }
     ended_ = true;
   }
-  if (fd_ >= 0) ::close(fd_);
+  if (out_.fd >= 0) ::close(out_.fd);
+  if (err_.fd >= 0) ::close(err_.fd);
 }
 
 bool EngineRun::Start(const std::string& program, const char* name, std::string& error) {
@@ -82,52 +85,75 @@ bool EngineRun::Start(const std::string& program, const char* name, std::string&
     error = "this run has already started";
     return false;
   }
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    error = std::strerror(errno);
-    return false;
+  // Two pipes: [0] and [1] for standard output, [2] and [3] for standard
+  // error (read end first).
+  int fds[4] = {-1, -1, -1, -1};
+  bool ok = ::pipe2(fds, O_CLOEXEC) == 0 && ::pipe2(fds + 2, O_CLOEXEC) == 0;
+  for (int& fd : fds) {
+    if (ok && !KeepAboveStandardStreams(fd)) ok = false;
   }
-  if (!KeepAboveStandardStreams(fds[0]) || !KeepAboveStandardStreams(fds[1])) {
+  if (!ok) {
     error = std::strerror(errno);
-    if (fds[0] >= 0) ::close(fds[0]);
-    if (fds[1] >= 0) ::close(fds[1]);
+    for (int fd : fds) {
+      if (fd >= 0) ::close(fd);
+    }
     return false;
   }
   ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+  ::fcntl(fds[2], F_SETFL, ::fcntl(fds[2], F_GETFL) | O_NONBLOCK);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fds[3], STDERR_FILENO);
   char* const argv[] = {const_cast<char*>(name), nullptr};
   pid_t pid = 0;
-  const int err = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  // The editor ignores SIGPIPE (see main); the engine gets the default back.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  const int err = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
+  ::close(fds[3]);
   if (err != 0) {
     ::close(fds[0]);
+    ::close(fds[2]);
     error = std::strerror(err);
     return false;
   }
   pid_ = pid;
-  fd_ = fds[0];
+  out_.fd = fds[0];
+  err_.fd = fds[2];
   return true;
 }
 
 bool EngineRun::ReadOutput() {
-  if (fd_ < 0) return false;
+  const bool output_open = ReadStream(out_);
+  const bool errors_open = ReadStream(err_);
+  return output_open || errors_open;
+}
+
+bool EngineRun::ReadStream(Stream& stream) {
+  if (stream.fd < 0) return false;
   char buffer[4096];
   std::size_t taken = 0;
   while (taken < kReadPerCall) {
-    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    const ssize_t n = ::read(stream.fd, buffer, sizeof buffer);
     if (n > 0) {
-      TakeBytes(buffer, static_cast<std::size_t>(n));
+      TakeBytes(stream, buffer, static_cast<std::size_t>(n));
       taken += static_cast<std::size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     // End of output, or a pipe that can no longer be read.
-    CloseOutput();
+    CloseStream(stream);
     return false;
   }
   return true;
@@ -155,17 +181,19 @@ bool EngineRun::Poll() {
   // do not wait for the end of output: a process the engine started may
   // still hold the pipe open.
   ReadOutput();
-  CloseOutput();
+  CloseStream(out_);
+  CloseStream(err_);
   return true;
 }
 
 void EngineRun::Wait() {
   while (!Poll()) {
-    if (fd_ >= 0) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) > 0) ReadOutput();
-    } else {
+    // A closed stream's -1 is passed over by poll.
+    pollfd p[2] = {{out_.fd, POLLIN, 0}, {err_.fd, POLLIN, 0}};
+    if (out_.fd < 0 && err_.fd < 0) {
       ::poll(nullptr, 0, 20);
+    } else if (::poll(p, 2, 50) > 0) {
+      ReadOutput();
     }
   }
 }
@@ -184,42 +212,96 @@ void EngineRun::KillIfOverdue() {
   ::kill(pid_, SIGKILL);
 }
 
-void EngineRun::TakeBytes(const char* data, std::size_t size) {
-  pending_.append(data, size);
+void EngineRun::TakeBytes(Stream& stream, const char* data, std::size_t size) {
+  std::string& pending = stream.pending;
+  pending.append(data, size);
   std::size_t start = 0;
   for (;;) {
-    const std::size_t end = pending_.find('\n', start);
+    const std::size_t end = pending.find('\n', start);
     if (end == std::string::npos) break;
-    EmitLine(pending_.substr(start, end - start + 1));
+    EmitLine(stream, pending.substr(start, end - start + 1));
     start = end + 1;
   }
-  pending_.erase(0, start);
-  if (pending_.size() >= kLongestLine) {
-    EmitLine(pending_);
-    pending_.clear();
+  pending.erase(0, start);
+  if (pending.size() >= kLongestLine) {
+    EmitLine(stream, pending);
+    pending.clear();
   }
 }
 
-void EngineRun::EmitLine(const std::string& line) {
-  if (echo_) {
-    std::fwrite(line.data(), 1, line.size(), echo_);
-    std::fflush(echo_);
+void EngineRun::EmitLine(const Stream& stream, const std::string& line) {
+  const bool is_error = &stream == &err_;
+  std::FILE* echo = is_error ? error_echo_ : echo_;
+  if (echo) {
+    std::fwrite(line.data(), 1, line.size(), echo);
+    std::fflush(echo);
   }
   std::string text = line;
   if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (is_error) {
+    text = ErrorLineText(text);
+    if (text.empty()) return;
+    last_error_ = text;
+    if (on_error_line_) on_error_line_(last_error_);
+    return;
+  }
   const int percent = ParseProgressLine(text);
   if (percent >= 0 && on_progress_) on_progress_(percent);
 }
 
-void EngineRun::CloseOutput() {
-  if (!pending_.empty()) {
-    EmitLine(pending_);
-    pending_.clear();
+void EngineRun::CloseStream(Stream& stream) {
+  if (!stream.pending.empty()) {
+    const std::string rest = std::move(stream.pending);
+    stream.pending.clear();
+    EmitLine(stream, rest);
   }
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
+  if (stream.fd >= 0) {
+    ::close(stream.fd);
+    stream.fd = -1;
   }
+}
+
+std::string ErrorLineText(const std::string& line) {
+  // A carriage return starts a terminal's line over (progress counters use
+  // it): of the pieces it separates, the last with any text is the one that
+  // says what happened.
+  std::string visible;
+  for (std::size_t start = 0;;) {
+    const std::size_t cr = line.find('\r', start);
+    const std::string piece =
+        line.substr(start, cr == std::string::npos ? std::string::npos : cr - start);
+    if (piece.find_first_not_of(" \t") != std::string::npos) visible = piece;
+    if (cr == std::string::npos) break;
+    start = cr + 1;
+  }
+  std::string text;
+  text.reserve(visible.size());
+  for (std::size_t i = 0; i < visible.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(visible[i]);
+    if (c == 0x1b && i + 1 < visible.size() && visible[i + 1] == '[') {
+      // A terminal control sequence: ESC [ parameters, ended by a byte
+      // from '@' to '~'.
+      i += 2;
+      while (i < visible.size() && (visible[i] < '@' || visible[i] > '~')) ++i;
+      continue;
+    }
+    text += (c < 0x20 || c == 0x7f) ? ' ' : static_cast<char>(c);
+  }
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  const std::size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+std::string CutWithEllipsis(const std::string& text, std::size_t max_bytes) {
+  static const char kEllipsis[] = "\xE2\x80\xA6";  // "…"
+  const std::size_t ellipsis = sizeof kEllipsis - 1;
+  if (text.size() <= max_bytes) return text;
+  if (max_bytes < ellipsis) return std::string();
+  std::size_t cut = max_bytes - ellipsis;
+  // Back to the first byte of a character: never leave half of one.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + kEllipsis;
 }
 
 std::string DescribeEngineEnd(const EngineRun& run, const char* name,
@@ -236,6 +318,15 @@ std::string DescribeEngineEnd(const EngineRun& run, const char* name,
   }
   if (run.CancelRequested()) return "Mix cancelled";
   char text[STATUS_CELL];
+  if (WIFEXITED(status) && !run.LastErrorLine().empty()) {
+    // The engine's own reason, as it wrote it last, without its name.
+    std::string reason = run.LastErrorLine();
+    const std::string prefix = std::string(name) + ": ";
+    if (reason.size() > prefix.size() && reason.compare(0, prefix.size(), prefix) == 0) {
+      reason.erase(0, prefix.size());
+    }
+    return CutWithEllipsis("Mix failed: " + reason, STATUS_CELL - 1);
+  }
   if (WIFEXITED(status)) {
     std::snprintf(text, sizeof text, "Mix failed: %s exited with status %d", name,
                   WEXITSTATUS(status));
@@ -246,4 +337,32 @@ std::string DescribeEngineEnd(const EngineRun& run, const char* name,
     std::snprintf(text, sizeof text, "Mix failed: %s ended abnormally", name);
   }
   return text;
+}
+
+std::string ExecutableIn(const std::string& dir, const char* name) {
+  if (dir.empty()) return std::string();
+  std::string file = dir;
+  if (file.back() != '/') file += '/';
+  file += name;
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::string();
+  if (::access(file.c_str(), X_OK) != 0) return std::string();
+  return file;
+}
+
+std::string OwnExecutableFolder() {
+  std::string link(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", &link[0], link.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return std::string();
+  link.resize(static_cast<std::size_t>(n));
+  const std::size_t slash = link.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  return slash == 0 ? std::string("/") : link.substr(0, slash);
+}
+
+std::string EngineForEmptyPath(const char* name) {
+  // An installed or built copy keeps its engine in its own folder; that one
+  // belongs to this program, so it comes before the search path.
+  const std::string beside = ExecutableIn(OwnExecutableFolder(), name);
+  return beside.empty() ? std::string(name) : beside;
 }

@@ -191,6 +191,7 @@ StatusSink g_status_sink = nullptr;
 }
 
 void SetStatusSink(StatusSink sink) { g_status_sink = sink; }
+StatusSink CurrentStatusSink() { return g_status_sink; }
 
 void ReportStatus(const char* fmt, ...) {
   va_list ap;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+struct BadNumbers;
+
 // Keys of faders.txt and prefs.txt; one table serves both files.
 extern const char* const Str_hp;
 extern const char* const Str_comp;
@@ -90,7 +92,8 @@ void VolumeWerkToText(std::string& text);
 // line), shared by the editor's commands and by other tools.
 // Overlays a faders.txt text on the project: what it does not mention
 // keeps its value.
-void ApplyMixDocument(const std::string& text);
+// Numbers that are not finite read as 0 and are counted in bad.
+void ApplyMixDocument(const std::string& text, BadNumbers* bad = nullptr);
 // Composes the whole faders.txt text from the project onto old_text (the
 // previous document, scrubbed of owned lines first).
 std::string ComposeMixDocument(const std::string& old_text);
@@ -159,7 +162,7 @@ void ReadVolumes(const MixLines& doc);
 // ---------------------------------------------------------------------------
 
 // What ReadFaderFile found.
-enum class FaderFileRead { Read, Missing, Empty, Failed };
+enum class FaderFileRead { Read, Missing, Empty, Failed, Refused };
 // Reads faders.txt whole into reserve_fbuff and gives its size; 0 when it is
 // missing, empty or not read whole, with reserve_fbuff left as it was. what
 // and reason (strerror text) say why.

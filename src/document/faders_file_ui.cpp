@@ -26,6 +26,8 @@ long ReadFaderFile(FaderFileRead* what, std::string* reason) {
   if (::stat(kFaderFile, &st) != 0 && errno == ENOENT) {
     found = FaderFileRead::Missing;
     error = std::strerror(ENOENT);
+  } else if (ProjectFileRefused(kFaderFile, error)) {
+    found = FaderFileRead::Refused;
   } else if (!ReadWholeFile(kFaderFile, text, error)) {
     std::printf("fader file read error\n");
     found = FaderFileRead::Failed;
@@ -74,6 +76,9 @@ bool StoreFadersFile() {
       // Its foreign lines would be lost: leave the old file alone.
       ReportStatus("Cannot read faders.txt: %s (not stored)", reason.c_str());
       return false;
+    case FaderFileRead::Refused:
+      ReportStatus("%s; not stored", reason.c_str());
+      return false;
   }
   reserve_fbuff = ComposeMixDocument(reserve_fbuff);
   const long written = WriteFaderFile(reserve_fbuff);
@@ -98,9 +103,17 @@ void StageReadFromFile() {
     case FaderFileRead::Failed:
       ReportStatus("Cannot read faders.txt: %s", reason.c_str());
       return;
+    case FaderFileRead::Refused:
+      ReportStatus("%s", reason.c_str());
+      return;
   }
   ReportStatus("Read %li bytes from faders.txt", n);
-  ApplyMixDocument(reserve_fbuff);
+  BadNumbers bad;
+  ApplyMixDocument(reserve_fbuff, &bad);
   StageVolWerkUpdate();
   UpdateGUI();
+  if (bad.count > 0) {
+    RecallWarning = DescribeBadNumbers(kFaderFile, bad);
+    ReportStatus("%s", RecallWarning.c_str());
+  }
 }

@@ -7,7 +7,9 @@
 // line for the same slot or global overrides an earlier one.
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,7 +72,51 @@ double ReadDouble(std::string_view field) {
   return ConvertField(field, [](const char* p) { return std::strtod(p, nullptr); });
 }
 
-float ReadFloat(std::string_view field) { return static_cast<float>(ReadDouble(field)); }
+// Where the numbers that are not finite are counted during one read, and
+// the key and slot of the line being read, for the report (its text is
+// built only when such a number turns up).
+BadNumbers* g_bad = nullptr;
+const char* g_key = "";
+long g_slot = -1;        // -1: the line names no slot
+std::size_t g_line = 0;  // where the line begins in the document
+
+std::string SlotName(long slot);
+
+void At(const char* key, long slot = -1) {
+  g_key = key;
+  g_slot = slot;
+}
+
+void NoteBadNumber(std::string_view field) {
+  if (g_bad == nullptr) return;
+  std::size_t i = 0;
+  while (i < field.size() && std::isspace(static_cast<unsigned char>(field[i]))) ++i;
+  field.remove_prefix(i);
+  if (field.size() > 40) field = field.substr(0, 40);
+  std::string where = g_key;
+  if (g_slot >= 0) where += " " + SlotName(g_slot);
+  g_bad->Add(where + " " + std::string(field), g_line);
+}
+
+// "nan", "inf" and numbers beyond the float range read as 0, like any text
+// that is not a number, so that no table ever holds one.
+bool FitsFloat(double v) { return std::isfinite(v) && std::fabs(v) <= FLT_MAX; }
+
+float ReadFloat(std::string_view field) {
+  const double v = ReadDouble(field);
+  if (FitsFloat(v)) return static_cast<float>(v);
+  NoteBadNumber(field);
+  return 0.0f;
+}
+
+// The channel field as the writer puts it, for reports.
+std::string SlotName(long slot) {
+  if (slot == MASTER_SLOT) return "M";
+  if (g_key == Str_vca && slot >= VcaSlot(1)) return std::to_string(slot - SubmixSlot(NUM_GROUPS));
+  if (slot >= SubmixSlot(1) && slot <= SubmixSlot(NUM_GROUPS))
+    return "G " + std::to_string(slot - NUM_CHANNELS);
+  return std::to_string(slot);
+}
 
 // Slot and list numbers; held to a range where slot arithmetic cannot
 // overflow, far outside every valid number.
@@ -99,6 +145,7 @@ bool ReadPlainSlot(FieldCursor& c, int& slot) {
   }
   if (s < 0 || s >= NUM_SLOTS) return false;
   slot = static_cast<int>(s);
+  At(g_key, slot);
   return true;
 }
 
@@ -114,6 +161,8 @@ void ForEachLine(const MixLines& doc, const char* key, Fn fn) {
   for (const MixLine& line : doc.lines)
     if (line.key == k) {
       FieldCursor c = Fields(doc, line);
+      At(k);
+      g_line = line.begin;
       fn(c);
     }
 }
@@ -218,6 +267,7 @@ void ParamsFromBuffer(const MixLines& doc, const char* key, float* block, int wi
     }
     int slot = s < INT_MIN / 2 || s > INT_MAX / 2 ? -1 : static_cast<int>(s);
     if (!checkValI(&slot, 1)) return;
+    At(g_key, slot);
     float* row = block + slot * width;
     row[0] = 1.0f;
     for (int i = 1; i < count - 1; ++i) row[i] = ReadFloat(NextField(c));
@@ -238,6 +288,9 @@ void Params2D(const MixLines& doc, const char* key, float* block) {
   ForEachLine(doc, key, [&](FieldCursor& c) {
     int slot;
     if (!ReadPlainSlot(c, slot)) return;
+    // VCAs have no sends: a line for one is passed over like one outside
+    // the slots, so that a store writes back what was read.
+    if (slot > SubmixSlot(NUM_GROUPS)) return;
     float* row = block + slot * EFFECT_ROW;
     row[0] = 1.0f;
     row[1] = ReadFloat(RestOfLine(c));
@@ -266,6 +319,8 @@ void ParamGetTwo(const MixLines& doc, const char* key, float* pair) {
   for (const MixLine& line : doc.lines) {
     if (line.key != k) continue;
     FieldCursor c = Fields(doc, line);
+    At(k);
+    g_line = line.begin;
     pair[0] = 1.0f;
     pair[1] = ReadFloat(RestOfLine(c));
     return;  // the first occurrence alone counts
@@ -358,6 +413,8 @@ void ReadVolumes(const MixLines& doc) {
   for (const MixLine& line : doc.lines) {
     const char* key = line.key;
     FieldCursor c = Fields(doc, line);
+    At(key);
+    g_line = line.begin;
     if (key == Str_cue) {
       // Names the index that the next time line opens.
       if (has_index(index + 1)) {
@@ -370,7 +427,13 @@ void ReadVolumes(const MixLines& doc) {
       last_msec = ReadFloat(RestOfLine(c));
       open_index();
     } else if (key == Str_inc) {
-      last_sec = static_cast<float>(static_cast<double>(last_sec) + ReadDouble(RestOfLine(c)));
+      const std::string_view field = RestOfLine(c);
+      const double sum = static_cast<double>(last_sec) + ReadDouble(field);
+      if (FitsFloat(sum)) {
+        last_sec = static_cast<float>(sum);
+      } else {
+        NoteBadNumber(field);
+      }
       open_index();
     } else if (key == Str_vol) {
       const std::string_view field = NextField(c);
@@ -382,22 +445,26 @@ void ReadVolumes(const MixLines& doc) {
       } else {
         slot = ReadInt(field);
       }
+      At(g_key, slot);
       set_level(c);
     } else if (key == Str_vca) {
       const long n = ReadInt(NextField(c));
       slot = IsSubmixNumber(n) ? VcaSlot(static_cast<int>(n)) : -1;
+      At(key, slot);
       set_level(c);
-    } else if (key == Str_ofs) {
-      set_value(c, Offset);
-    } else if (key == Str_ramp) {
-      set_value(c, Ramp);
-    } else if (key == Str_shape) {
-      set_value(c, Shape);
+    } else if (key == Str_ofs || key == Str_ramp || key == Str_shape) {
+      At(g_key, slot);
+      set_value(c, key == Str_ofs ? Offset : key == Str_ramp ? Ramp : Shape);
     }
   }
 }
 
-void ApplyMixDocument(const std::string& text) {
+void ApplyMixDocument(const std::string& text, BadNumbers* bad) {
+  BadNumbers local;
+  g_bad = bad != nullptr ? bad : &local;
+  struct Done {
+    ~Done() { g_bad = nullptr; }
+  } done;
   const MixLines doc = SplitMixDocument(text);
   ParseBufferMulti(doc);
   ReadVolumes(doc);

@@ -1,6 +1,7 @@
 // prefs.txt: the render settings as key/value lines, composed and parsed
 // without widgets so that the engine reads the file with the same code.
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -34,14 +35,44 @@ void AppendTextLine(std::string& out, const char* key, const char* text) {
   out += '\n';
 }
 
+// True when the value is not written as zero with three decimals ("0.000"
+// or "-0.000"): a value that would be written so reads back as 0 and would
+// not be written by the next store, so it is left out like 0 itself.
+bool WritesNonZero(float v) { return std::nearbyint(static_cast<double>(v) * 1000.0) != 0.0; }
+
 bool AnyNonZero(const float* v, int n) {
   for (int i = 0; i < n; ++i)
-    if (v[i] != 0.0f) return true;  // NaN counts as set
+    if (WritesNonZero(v[i])) return true;  // NaN counts as set
   return false;
 }
 
+// The pan law is written when its one-decimal text lies within 0.0..6.0:
+// 6.04 is written as 6.0; 6.05 would be written as 6.1, which the engine
+// does not take, so it is not written at all. 0 is written ("pan\t0.0").
+bool PanlawIsWritten(float v) {
+  const double tenths = std::nearbyint(static_cast<double>(v) * 10.0);
+  return tenths >= 0.0 && tenths <= 60.0;
+}
+
+// Where the numbers that are not finite are counted during one read, and
+// the key of the line being read.
+BadNumbers* g_bad = nullptr;
+const char* g_key = "";
+
+void NoteBadNumber(const std::string& field) {
+  if (g_bad == nullptr) return;
+  std::size_t i = field.find_first_not_of(" \t");
+  std::string text = i == std::string::npos ? std::string() : field.substr(i, 40);
+  g_bad->Add(std::string(g_key) + " " + text);
+}
+
+// "nan", "inf" and numbers beyond the float range read as 0, like any text
+// that is not a number.
 float ToFloat(const std::string& field) {
-  return static_cast<float>(std::strtod(field.c_str(), nullptr));
+  const double v = std::strtod(field.c_str(), nullptr);
+  if (std::isfinite(v) && std::fabs(v) <= FLT_MAX) return static_cast<float>(v);
+  NoteBadNumber(field);
+  return 0.0f;
 }
 
 // An integer field: the digits up to the first other character, held to
@@ -56,7 +87,10 @@ int ToInt(const std::string& field) {
 // A decimal number truncated to an integer ("outbits" 16.9 is 16).
 int TruncatedToInt(const std::string& field) {
   const double v = std::strtod(field.c_str(), nullptr);
-  if (std::isnan(v)) return 0;
+  if (!std::isfinite(v)) {
+    NoteBadNumber(field);
+    return 0;
+  }
   if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
   if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
   return static_cast<int>(v);
@@ -89,6 +123,8 @@ bool KeyIs(const std::string& key, const char* name) { return key == name; }
 // Stores the fields of one owned line. rest is what follows the key's tab;
 // has_fields is false when the key stands alone on its line.
 void ApplyPreferenceLine(const std::string& key, bool has_fields, const std::string& rest) {
+  g_key = FindKey(key);
+  if (g_key == nullptr) g_key = "";
   if (KeyIs(key, Str_mono)) {
     monoOn = 1;
     return;
@@ -153,15 +189,13 @@ std::string ComposePreferencesText(const std::string& old_text) {
     AppendFormat3(out, "xin\t%.3f\t%.3f\t%.3f\n", XinArray[0], XinArray[1], XinArray[2]);
   if (AnyNonZero(XoutArray, 3))
     AppendFormat3(out, "xout\t%.3f\t%.3f\t%.3f\n", XoutArray[0], XoutArray[1], XoutArray[2]);
-  if (HeadTailArray[0] != 0.0f) AppendFormat(out, "head\t%.3f\n", HeadTailArray[0]);
-  if (HeadTailArray[1] != 0.0f) AppendFormat(out, "tail\t%.3f\n", HeadTailArray[1]);
+  if (WritesNonZero(HeadTailArray[0])) AppendFormat(out, "head\t%.3f\n", HeadTailArray[0]);
+  if (WritesNonZero(HeadTailArray[1])) AppendFormat(out, "tail\t%.3f\n", HeadTailArray[1]);
   // A one-character engine directory or launch command is taken as unset.
   if (std::strlen(Path) >= 2) AppendTextLine(out, Str_path, Path);
   if (MixDirName[0] != '\0') AppendTextLine(out, Str_mixdir, MixDirName);
   if (WavDirName[0] != '\0') AppendTextLine(out, Str_wavdir, WavDirName);
-  // Compared as a float, so that a pan law read as 6.1 counts as 6.1 and is
-  // left out, not as the 6.0999999 it widens to.
-  if (PanlawStore > 0.0f && PanlawStore < 6.1f) AppendFormat(out, "pan\t%.1f\n", PanlawStore);
+  if (PanlawIsWritten(PanlawStore)) AppendFormat(out, "pan\t%.1f\n", PanlawStore);
   out += "outbits\t" + std::to_string(OutbitsStore) + "\n";
   out += "dither\t" + std::to_string(DitherBits) + "\n";
   if (monoOn == 1) out += "mono\n";
@@ -172,7 +206,12 @@ std::string ComposePreferencesText(const std::string& old_text) {
   return out;
 }
 
-void ApplyPreferencesText(const std::string& text) {
+void ApplyPreferencesText(const std::string& text, BadNumbers* bad) {
+  BadNumbers local;
+  g_bad = bad != nullptr ? bad : &local;
+  struct Done {
+    ~Done() { g_bad = nullptr; }
+  } done;
   // Line by line: a key counts only as the first field of a line (after any
   // leading tabs), and its handler reads only the rest of that line.
   std::size_t pos = 0;

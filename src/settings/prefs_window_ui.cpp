@@ -12,6 +12,7 @@
 
 #include "core/core.h"
 #include "settings/settings.h"
+#include "timeline/timeline.h"
 
 Fl_Round_Button* PreOn = nullptr;
 Fl_Round_Button* PreOff = nullptr;
@@ -126,7 +127,7 @@ void SetPair(Fl_Round_Button* on, Fl_Round_Button* off) {
 
 Fl_Double_Window* const* const kAllWindows[] = {
     &FadersWindow,  &PrefsWindow, &SubWindow,    &EffectsWindow,
-    &ControlWindow, &VCAWindow,   &ReverbWindow,
+    &ControlWindow, &VCAWindow,   &ReverbWindow, &TimelineWindow,
 };
 
 // Text of a setting shown in its field (the field keeps its own copy).

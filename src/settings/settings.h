@@ -11,6 +11,7 @@ class Fl_Value_Input;
 class Fl_Input;
 class Fl_Spinner;
 class Fl_File_Chooser;
+struct BadNumbers;
 
 // Preferences window controls, each copying its setting the moment it changes.
 extern Fl_Round_Button* PreOn;            // "Preview Mode On"
@@ -76,7 +77,8 @@ void Set_Directory(Fl_File_Chooser* chooser, void* data);
 // Headless reading and writing (no widgets, no status line), shared by the
 // editor's commands and by other tools.
 // Overlays a prefs.txt text on the render settings.
-void ApplyPreferencesText(const std::string& text);
+// Numbers that are not finite read as 0 and are counted in bad.
+void ApplyPreferencesText(const std::string& text, BadNumbers* bad = nullptr);
 // Composes prefs.txt from the render settings onto the old file's text.
 std::string ComposePreferencesText(const std::string& old_text);
 // Applies a tracks.txt text to the regular channels' names, mutes, solos.

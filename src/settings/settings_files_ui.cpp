@@ -26,6 +26,10 @@ bool FileIsMissing(const char* name) {
 bool ReadProjectFile(const char* name, std::string& text) {
   if (FileIsMissing(name)) return false;
   std::string error;
+  if (ProjectFileRefused(name, error)) {
+    ReportStatus("%s", error.c_str());
+    return false;
+  }
   if (ReadWholeFile(name, text, error)) return true;
   ReportStatus("Could not read %s: %s", name, error.c_str());
   return false;
@@ -38,6 +42,10 @@ bool StorePreferencesFile() {
   // but cannot be read is left alone rather than replaced without them.
   std::string old_text;
   std::string error;
+  if (ProjectFileRefused(kPrefsFile, error)) {
+    ReportStatus("%s; not stored", error.c_str());
+    return false;
+  }
   if (!FileIsMissing(kPrefsFile) && !ReadWholeFile(kPrefsFile, old_text, error)) {
     ReportStatus("Could not write %s: the old file cannot be read: %s", kPrefsFile, error.c_str());
     return false;
@@ -57,13 +65,22 @@ void ReadPreferencesFile() {
   std::string text;
   if (!ReadProjectFile(kPrefsFile, text)) return;
   ReportStatus("Read %zu bytes from prefs.txt", text.size());
-  ApplyPreferencesText(text);
+  BadNumbers bad;
+  ApplyPreferencesText(text, &bad);
   UpdatePreferences();
+  if (bad.count > 0) {
+    RecallWarning = DescribeBadNumbers(kPrefsFile, bad);
+    ReportStatus("%s", RecallWarning.c_str());
+  }
 }
 
 bool StoreTracksFile() {
   const std::string text = ComposeTracksText();
   std::string error;
+  if (ProjectFileRefused(kTracksFile, error)) {
+    ReportStatus("%s; not stored", error.c_str());
+    return false;
+  }
   if (!WriteFileAtomically(kTracksFile, text, error)) {
     // The placeholders are given only once the file holds them.
     ReportStatus("Could not write %s: %s", kTracksFile, error.c_str());

@@ -94,7 +94,10 @@ void ApplyTracksText(const std::string& text) {
   while (pos < text.size() && slot <= NUM_CHANNELS) {
     std::size_t eol = text.find('\n', pos);
     if (eol == std::string::npos) eol = text.size();
-    const std::string line = text.substr(pos, eol - pos);
+    // Trailing blanks and tabs are not part of the state word.
+    std::size_t end = eol;
+    while (end > pos && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    const std::string line = text.substr(pos, end - pos);
     pos = eol + 1;
     if (line.empty()) continue;
     std::size_t number_end = line.find(' ');

@@ -1,6 +1,7 @@
 // Store All, Recall All and Mix: the order of the writers and readers, the
 // reports, and the engine started without a shell with its result shown.
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Output.H>
@@ -144,7 +145,12 @@ TEST_F(CommandsTest, AnUnwritableFolderKeepsTheOldFilesWhole) {
   ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
   SaveAll();
   chmod(dir_.c_str(), 0755);
-  EXPECT_EQ(StatusLine(), "Could not write prefs.txt: Permission denied");
+  // The message names the folder and why it takes no new file.
+  char* folder = realpath(dir_.c_str(), nullptr);
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(StatusLine(), std::string("Could not write prefs.txt: the folder ") + folder +
+                              " does not allow new files (Permission denied)");
+  free(folder);
   EXPECT_EQ(ReadFileText("prefs.txt"), "pre\ton\nend\n");
   EXPECT_EQ(ReadFileText("tracks.txt"), "1 old +\nend\n");
   EXPECT_STREQ(NameBuffer[1], "");
@@ -208,6 +214,38 @@ struct EngineCase {
   const char* status;
 };
 
+TEST_F(CommandsTest, EngineFolderFromTheHomeFolder) {
+  InstallEngine("exit 0");
+  const std::size_t slash = engine_dir_.rfind('/');
+  const char* old_home = std::getenv("HOME");
+  const std::string saved = old_home ? old_home : "";
+  setenv("HOME", engine_dir_.substr(0, slash).c_str(), 1);
+  // "~/bin" as a shell would take it.
+  CopyToCell(Path, ("~/" + engine_dir_.substr(slash + 1)).c_str());
+  Mix();
+  EXPECT_EQ(StatusLine(), "Mix Complete");
+  // Only a leading "~/" is expanded, and the setting itself keeps it.
+  CopyToCell(Path, ("~x/" + engine_dir_.substr(slash + 1)).c_str());
+  Mix();
+  EXPECT_EQ(StatusLine().rfind("Mix failed: could not start ~x/", 0), 0u) << StatusLine();
+  if (old_home)
+    setenv("HOME", saved.c_str(), 1);
+  else
+    unsetenv("HOME");
+  EXPECT_EQ(Runs(), dir_ + " 0\n");
+}
+
+TEST_F(CommandsTest, RecallAllEndsWithTheWarningOfValuesReadAsZero) {
+  WriteFileText("faders.txt", "Odd\np\t3\tnan\nend\n");
+  WriteFileText("tracks.txt", "1 a +\nend\n");
+  WriteFileText("prefs.txt", "pan\t3.0\nend\n");
+  RecallAll();
+  EXPECT_EQ(StatusLine(), "faders.txt: 1 value was not a number and read as 0: p 3 nan");
+  WriteFileText("faders.txt", "Odd\np\t3\t4\nend\n");
+  RecallAll();
+  EXPECT_EQ(StatusLine(), "Read 12 bytes from prefs.txt");
+}
+
 TEST_F(CommandsTest, AFailedEngineIsReportedAfterTheFilesAreWritten) {
   const EngineCase cases[] = {
       {"exit status", "exit 3", "Mix failed: sonbus exited with status 3"},
@@ -223,6 +261,25 @@ TEST_F(CommandsTest, AFailedEngineIsReportedAfterTheFilesAreWritten) {
     EXPECT_TRUE(FileExists("prefs.txt"));
     EXPECT_TRUE(FileExists("tracks.txt"));
   }
+}
+
+TEST_F(CommandsTest, TheEnginesReasonReachesTheStatusLineAndTheProgressWindow) {
+  InstallEngine(
+      "echo 'progress: 10%'\n"
+      "echo 'sonbus: cannot read track 3 \"kick.wav\": No such file or directory' >&2\n"
+      "exit 1");
+  CopyToCell(Path, engine_dir_.c_str());
+  Mix();
+  const char* const reason =
+      "Mix failed: cannot read track 3 \"kick.wav\": No such file or directory";
+  EXPECT_EQ(StatusLine(), reason);
+  EXPECT_STREQ(MixMessage->label(),
+               "sonbus: cannot read track 3 \"kick.wav\": No such file or directory");
+  // The next Mix starts with an empty message.
+  InstallEngine("exit 0");
+  Mix();
+  EXPECT_EQ(StatusLine(), "Mix Complete");
+  EXPECT_STREQ(MixMessage->label(), "");
 }
 
 TEST_F(CommandsTest, AnEngineThatCannotStartIsReported) {

@@ -22,9 +22,12 @@ class EngineRunTest : public ProjectTest {
     ProjectTest::SetUp();
     echo_ = std::tmpfile();
     ASSERT_NE(echo_, nullptr);
+    error_echo_ = std::tmpfile();
+    ASSERT_NE(error_echo_, nullptr);
   }
   void TearDown() override {
     std::fclose(echo_);
+    std::fclose(error_echo_);
     ProjectTest::TearDown();
   }
 
@@ -37,25 +40,30 @@ class EngineRunTest : public ProjectTest {
     return path;
   }
 
-  // Starts the engine with output to echo_ and progress into percents_.
+  // Starts the engine with output to echo_, errors to error_echo_ and
+  // progress into percents_.
   void Start(EngineRun& run, const std::string& program) {
     run.SetEcho(echo_);
+    run.SetErrorEcho(error_echo_);
     run.SetProgressCallback([this](int p) { percents_.push_back(p); });
     std::string error;
     ASSERT_TRUE(run.Start(program, "sonbus", error)) << error;
   }
 
-  std::string Echoed() {
-    std::fflush(echo_);
-    std::rewind(echo_);
+  static std::string Contents(std::FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
     std::string text;
     char buffer[4096];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, echo_)) > 0) text.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
     return text;
   }
+  std::string Echoed() { return Contents(echo_); }
+  std::string ErrorsEchoed() { return Contents(error_echo_); }
 
   std::FILE* echo_ = nullptr;
+  std::FILE* error_echo_ = nullptr;
   std::vector<int> percents_;
 };
 
@@ -92,8 +100,167 @@ TEST_F(EngineRunTest, PassesEveryLineOnUnchangedAndReportsProgress) {
   EXPECT_EQ(Echoed(), "progress: 0%\nreading tracks\nprogress: 50%\n" + std::string(100000, 'x') +
                           "\nprogress: 100%\nsummary -14.0 LUFS");
   EXPECT_EQ(percents_, (std::vector<int>{0, 50, 100}));
+  EXPECT_EQ(ErrorsEchoed(), "to stderr\n");
+  // Error lines of an engine that succeeds change nothing.
   EXPECT_EQ(DescribeEngineEnd(run, "sonbus", ""), "Mix Complete");
   EXPECT_EQ(run.OutputFd(), -1);
+  EXPECT_EQ(run.ErrorFd(), -1);
+}
+
+TEST_F(EngineRunTest, AFailedEnginesLastErrorLineIsItsReason) {
+  const struct {
+    const char* name;
+    const char* body;
+    const char* report;
+  } cases[] = {
+      {"the engine's own message, its name taken off",
+       "echo 'sonbus: reading the project' >&2\n"
+       "echo 'sonbus: cannot read track 3 \"kick.wav\": No such file or directory' >&2\n"
+       "exit 1",
+       "Mix failed: cannot read track 3 \"kick.wav\": No such file or directory"},
+      {"blank lines after it and no name",
+       "echo 'cannot read track 3' >&2\necho >&2\n"
+       "printf '  \\t \\n' >&2\nexit 1",
+       "Mix failed: cannot read track 3"},
+      {"a last line without its line feed", "printf 'disk full' >&2\nexit 4",
+       "Mix failed: disk full"},
+      {"colours and a carriage return",
+       "printf '50%%\\r\\033[31merror:\\033[0m bad\\ttab\\n' >&2\n"
+       "exit 1",
+       "Mix failed: error: bad tab"},
+      {"nothing on standard error", "echo 'progress: 5%'\nexit 1",
+       "Mix failed: sonbus exited with status 1"},
+      {"a signal keeps its own description", "echo 'sonbus: working' >&2\nkill -KILL $$",
+       "Mix failed: sonbus was ended by signal 9 (Killed)"},
+      {"only the name", "echo 'sonbus: ' >&2\nexit 1", "Mix failed: sonbus:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineRun run;
+    std::vector<std::string> seen;
+    run.SetErrorLineCallback([&seen](const std::string& line) { seen.push_back(line); });
+    Start(run, Engine(c.body));
+    run.Wait();
+    EXPECT_EQ(DescribeEngineEnd(run, "sonbus", ""), c.report);
+    if (!run.LastErrorLine().empty()) {
+      ASSERT_FALSE(seen.empty());
+      EXPECT_EQ(seen.back(), run.LastErrorLine());
+    }
+  }
+}
+
+TEST_F(EngineRunTest, ErrorLinesArePassedOnUnchanged) {
+  EngineRun run;
+  Start(run, Engine("printf 'one\\r\\033[1mtwo\\n' >&2\necho out\nprintf 'tail' >&2\nexit 1"));
+  run.Wait();
+  EXPECT_EQ(ErrorsEchoed(), "one\r\033[1mtwo\ntail");
+  EXPECT_EQ(Echoed(), "out\n");
+  EXPECT_EQ(run.LastErrorLine(), "tail");
+}
+
+TEST_F(EngineRunTest, AnEngineThatWritesMuchToStandardErrorDoesNotStall) {
+  // Far more than a pipe holds: the run must keep reading its errors.
+  EngineRun run;
+  run.SetErrorEcho(nullptr);
+  Start(run, Engine("yes 'warning: a line of the engine' | head -n 60000 >&2\n"
+                    "echo 'sonbus: gave up' >&2\nexit 1"));
+  run.Wait();
+  EXPECT_EQ(DescribeEngineEnd(run, "sonbus", ""), "Mix failed: gave up");
+}
+
+TEST_F(EngineRunTest, ALongReasonIsCutToTheStatusCellBetweenCharacters) {
+  // 300 bytes of three-byte characters after "Mix failed: " (12 bytes).
+  std::string reason;
+  for (int i = 0; i < 100; ++i) reason += "\xE2\x82\xAC";  // "€"
+  EngineRun run;
+  Start(run, Engine("printf '%s\\n' '" + reason + "' >&2\nexit 1"));
+  run.Wait();
+  const std::string report = DescribeEngineEnd(run, "sonbus", "");
+  EXPECT_LE(report.size(), 255u);
+  // 12 + 240 bytes (80 whole characters) + the ellipsis.
+  EXPECT_EQ(report, "Mix failed: " + reason.substr(0, 240) + "\xE2\x80\xA6");
+}
+
+TEST(ErrorLineText, MakesOneLineOfPlainText) {
+  const struct {
+    const char* line;
+    const char* text;
+  } cases[] = {
+      {"plain", "plain"},
+      {"  padded \t ", "padded"},
+      {"10%\r20%\rfailed", "failed"},
+      {"failed\r", "failed"},
+      {"failed\r\r  \r", "failed"},
+      {"\rfailed", "failed"},
+      {"\r", ""},
+      {"\033[1;31merror\033[0m: x", "error: x"},
+      {"\033[", ""},
+      {"a\tb\x7f"
+       "c\x01",
+       "a b c"},
+      {"\xC3\xA4nderung", "\xC3\xA4nderung"},
+      {"", ""},
+      {" \t\r", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ErrorLineText(c.line), c.text);
+  }
+}
+
+TEST(CutWithEllipsis, CutsBetweenWholeCharacters) {
+  const std::string e = "\xE2\x80\xA6";
+  const struct {
+    std::string text;
+    std::size_t max;
+    std::string cut;
+  } cases[] = {
+      {"abcdef", 6, "abcdef"},
+      {"abcdef", 5, "ab" + e},
+      {"abcdefg", 3, e},
+      {"abcdef", 2, ""},
+      {"a\xC3\xA4\xC3\xA4", 5, "a\xC3\xA4\xC3\xA4"},
+      {"a\xC3\xA4\xC3\xA4z", 5, "a" + e},           // not half of the 2-byte "ä"
+      {"ab\xE2\x82\xAC\xE2\x82\xAC", 7, "ab" + e},  // not part of the 3-byte "€"
+      {"\xF0\x9F\x8E\x9A\xF0\x9F\x8E\x9A", 7, "\xF0\x9F\x8E\x9A" + e},
+      {"\xF0\x9F\x8E\x9A\xF0\x9F\x8E\x9A", 6, e},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text + " / " + std::to_string(c.max));
+    const std::string cut = CutWithEllipsis(c.text, c.max);
+    EXPECT_EQ(cut, c.cut);
+    EXPECT_LE(cut.size(), c.max);
+  }
+}
+
+TEST(EngineForEmptyPath, BesideThisProgramThenTheSearchPath) {
+  // The test program is an executable beside itself: as an engine name it
+  // stands for an engine installed in the same folder.
+  const std::string self_dir = OwnExecutableFolder();
+  ASSERT_FALSE(self_dir.empty());
+  EXPECT_EQ(EngineForEmptyPath("faderwerk_tests"), self_dir + "/faderwerk_tests");
+  EXPECT_EQ(EngineForEmptyPath("no-such-engine"), "no-such-engine");
+}
+
+TEST_F(EngineRunTest, OnlyARunnableFileCountsAsAnEngineInAFolder) {
+  // The build folder has a folder named sonbus beside the editor.
+  ASSERT_EQ(mkdir("as folder", 0755), 0);
+  ASSERT_EQ(mkdir("as folder/sonbus", 0755), 0);
+  ASSERT_EQ(mkdir("not runnable", 0755), 0);
+  WriteFileText("not runnable/sonbus", "#!/bin/sh\n");
+  ASSERT_EQ(mkdir("runnable", 0755), 0);
+  WriteFileText("runnable/sonbus", "#!/bin/sh\n");
+  ASSERT_EQ(chmod("runnable/sonbus", 0755), 0);
+  ASSERT_EQ(symlink("runnable/sonbus", "link"), 0);
+  ASSERT_EQ(mkdir("linked", 0755), 0);
+  ASSERT_EQ(symlink("../runnable/sonbus", "linked/sonbus"), 0);
+  EXPECT_EQ(ExecutableIn(dir_ + "/as folder", "sonbus"), "");
+  EXPECT_EQ(ExecutableIn(dir_ + "/missing", "sonbus"), "");
+  EXPECT_EQ(ExecutableIn(dir_ + "/runnable", "sonbus"), dir_ + "/runnable/sonbus");
+  EXPECT_EQ(ExecutableIn(dir_ + "/runnable/", "sonbus"), dir_ + "/runnable/sonbus");
+  EXPECT_EQ(ExecutableIn(dir_ + "/linked", "sonbus"), dir_ + "/linked/sonbus");
+  EXPECT_EQ(ExecutableIn("", "sonbus"), "");
+  EXPECT_EQ(ExecutableIn(dir_ + "/not runnable", "sonbus"), "");  // no x bit: not even root
 }
 
 TEST_F(EngineRunTest, DescribesHowTheEngineEnded) {
@@ -190,24 +357,49 @@ TEST_F(EngineRunTest, TheEndIsTheEnginesExitNotTheEndOfItsOutput) {
   EXPECT_EQ(DescribeEngineEnd(run, "sonbus", ""), "Mix Complete");
 }
 
-TEST_F(EngineRunTest, TheEngineInheritsOnlyTheWriteEndOfThePipe) {
+TEST_F(EngineRunTest, TheEngineInheritsOnlyTheWriteEndsOfThePipes) {
   // Both ends of a pipe show as the same "pipe:[inode]"; the engine (here
   // ls in its place, listing its own descriptors into the pipe) must hold
-  // it once, as its standard output.
+  // each pipe once: the output pipe as its standard output, the error pipe
+  // as its standard error.
   EngineRun run;
   Start(run, Engine("exec ls -l /proc/self/fd"));
-  char link[256] = {};
-  const std::string self = "/proc/self/fd/" + std::to_string(run.OutputFd());
-  ASSERT_GT(readlink(self.c_str(), link, sizeof link - 1), 0);
-  ASSERT_EQ(std::string(link).rfind("pipe:[", 0), 0u) << link;
-  run.Wait();
-  const std::string fds = Echoed();
-  std::size_t count = 0;
-  for (std::size_t at = fds.find(link); at != std::string::npos; at = fds.find(link, at + 1)) {
-    ++count;
+  std::string links[2];
+  const int fds[2] = {run.OutputFd(), run.ErrorFd()};
+  for (int i = 0; i < 2; ++i) {
+    char link[256] = {};
+    const std::string self = "/proc/self/fd/" + std::to_string(fds[i]);
+    ASSERT_GT(readlink(self.c_str(), link, sizeof link - 1), 0);
+    links[i] = link;
+    ASSERT_EQ(links[i].rfind("pipe:[", 0), 0u) << link;
   }
-  EXPECT_EQ(count, 1u) << fds;
-  EXPECT_NE(fds.find(std::string(" 1 -> ") + link), std::string::npos) << fds;
+  ASSERT_NE(links[0], links[1]);
+  run.Wait();
+  const std::string fds_listed = Echoed();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(links[i]);
+    std::size_t count = 0;
+    for (std::size_t at = fds_listed.find(links[i]); at != std::string::npos;
+         at = fds_listed.find(links[i], at + 1)) {
+      ++count;
+    }
+    EXPECT_EQ(count, 1u) << fds_listed;
+    EXPECT_NE(fds_listed.find(" " + std::to_string(i + 1) + " -> " + links[i]), std::string::npos)
+        << fds_listed;
+  }
+}
+
+TEST_F(EngineRunTest, TheEngineGetsTheDefaultSigpipeBackFromAnEditorThatIgnoresIt) {
+  // SigIgn in /proc is a hexadecimal mask; SIGPIPE (13) is its bit 12.
+  signal(SIGPIPE, SIG_IGN);
+  EngineRun run;
+  Start(run, Engine("exec grep SigIgn /proc/self/status"));
+  run.Wait();
+  signal(SIGPIPE, SIG_DFL);
+  const std::string line = Echoed();
+  ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+  const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
 }
 
 TEST_F(EngineRunTest, ARunDestroyedEarlyKillsAndReapsTheEngine) {

@@ -3,8 +3,10 @@
 # path, Ctrl+M shows the "Mixing" window; a second Ctrl+M starts no other
 # engine; Escape, the Cancel button and the window manager's close each stop
 # the engine with SIGTERM and take the window away; a mix that runs to its
-# end passes the engine's lines on to standard output; the program still
-# responds (Ctrl+Q ends it with status 0).
+# end passes the engine's lines on to standard output; a failing engine's
+# error lines reach standard error; the program still responds (Ctrl+Q ends
+# it with status 0); passing the lines on to an output whose reader has gone
+# does not end the program.
 source "$(dirname "$0")/../support/window_lib.sh"
 
 engine="$WORK/engine"
@@ -13,6 +15,10 @@ cat >"$engine/sonbus" <<SCRIPT
 #!/bin/sh
 echo "\$(pwd) \$#" >> '$engine/runs.log'
 trap 'echo TERM >> "$engine/got.log"; exit 130' TERM
+if [ -e '$engine/fail' ]; then
+  echo "sonbus: cannot read track 3 \"kick.wav\": No such file or directory" >&2
+  exit 1
+fi
 if [ -e '$engine/fast' ]; then
   for p in 0 50 100; do echo "progress: \$p%"; done
   echo "stand-in summary"
@@ -37,42 +43,6 @@ wait_count() {
     sleep 0.1
   done
   fail "$(basename "$file") did not reach $n line(s)"
-}
-
-# Asks a window to close as a window manager does: the WM_DELETE_WINDOW
-# message of the WM_PROTOCOLS client message (xdotool cannot send it).
-close_window() {
-  python3 - "$1" <<'PY' || fail "could not send WM_DELETE_WINDOW"
-import ctypes, sys
-x = ctypes.CDLL("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XFlush.argtypes = [ctypes.c_void_p]
-x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                ("l", ctypes.c_long * 5), ("pad", ctypes.c_long * 14)]
-
-d = x.XOpenDisplay(None)
-if not d:
-    sys.exit(1)
-e = ClientMessage()
-e.type = 33  # ClientMessage
-e.window = int(sys.argv[1])
-e.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
-e.format = 32
-e.l[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
-if not x.XSendEvent(d, e.window, 0, 0, ctypes.byref(e)):
-    sys.exit(1)
-x.XFlush(d)
-x.XCloseDisplay(d)
-PY
 }
 
 start_app
@@ -120,7 +90,33 @@ wait_hidden "Mixing"
 [ "$(count "$engine/got.log")" = 3 ] || fail "a finished mix was stopped"
 [ "$(sed -n 1p "$engine/runs.log")" = "$WORK 0" ] || fail "engine run: $(sed -n 1p "$engine/runs.log")"
 
+# A failing engine: its error line is passed on to standard error.
+touch "$engine/fail"
+keys_to "$CONTROL" "ctrl+m"
+wait_count "$engine/runs.log" 5
+for _ in $(seq 50); do
+  grep -q 'cannot read track 3' "$WORK/app.log" && break
+  sleep 0.1
+done
+grep -qx 'sonbus: cannot read track 3 "kick.wav": No such file or directory' "$WORK/app.log" ||
+  fail "the engine's error line was not passed on"
+wait_hidden "Mixing"
+
 keys_to "$CONTROL" "ctrl+q"
 wait_exit
 [ "$APP_STATUS" = "0" ] || fail "exit status $APP_STATUS"
+
+# Standard output and error into a pipe that nobody reads any more.
+rm "$engine/fail"
+"$APP_BIN" > >(exit 0) 2>&1 &
+APP_PID=$!
+CONTROL=$(wait_visible "Faderwerk")
+sleep 0.3
+keys_to "$CONTROL" "ctrl+m"
+wait_count "$engine/runs.log" 6
+sleep 1
+kill -0 "$APP_PID" 2>/dev/null || fail "passing the engine's lines on ended the program"
+keys_to "$CONTROL" "ctrl+q"
+wait_exit
+[ "$APP_STATUS" = "0" ] || fail "exit status $APP_STATUS with a gone reader"
 echo "ok"

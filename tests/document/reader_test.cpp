@@ -101,6 +101,35 @@ const ReaderCase kCases[] = {
        ExpectRow(Ptrev[12], {1, -2});
      },
      ""},
+    // Submix 8 in the G form of pan, rev and trev lines, and its
+    // neighbours G 9 and G 0, which name no submix.
+    {"p_rev_trev_G_8", nullptr, Doc("p\tG\t8\t-9\nrev\tG\t8\t-4\ntrev\tG\t8\t-5\n"),
+     [] {
+       EXPECT_EQ(Pan[SubmixSlot(8)], -9.0f);
+       ExpectRow(Prev[SubmixSlot(8)], {1, -4});
+       ExpectRow(Ptrev[SubmixSlot(8)], {1, -5});
+     },
+     ""},
+    {"p_rev_trev_G_9_and_G_0_passed_over", nullptr,
+     Doc("p\tG\t9\t-9\nrev\tG\t9\t-4\ntrev\tG\t9\t-5\n"
+         "p\tG\t0\t-8\nrev\tG\t0\t-3\ntrev\tG\t0\t-2\n"),
+     [] {
+       for (float p : Pan) EXPECT_EQ(p, 0.0f);
+       EXPECT_FALSE(AnyOn(Prev));
+       EXPECT_FALSE(AnyOn(Ptrev));
+     },
+     ""},
+    // VCAs have no sends: a rev or trev line for one is passed over, so
+    // that the store after it writes back what was read.
+    {"rev_trev_for_vca_passed_over", nullptr,
+     Doc("rev\t140\t-3\ntrev\t136\t-1\ntrev\t143\t-2\nrev\t135\t-6\n"),
+     [] {
+       EXPECT_EQ(Prev[140][0], 0.0f);
+       EXPECT_EQ(Ptrev[136][0], 0.0f);
+       EXPECT_EQ(Ptrev[143][0], 0.0f);
+       ExpectRow(Prev[135], {1, -6});
+     },
+     ""},
     // Which occurrence counts.
     {"later_effect_line_wins", nullptr, Doc("comp\t5\t1\t1\t1\t1\ncomp\t5\t2\t2\t2\t2\n"),
      [] {
@@ -125,10 +154,8 @@ const ReaderCase kCases[] = {
     // A width the writer would leave out is passed over (found by fuzzing:
     // width 500 was read, left out by the store, and the default written
     // by the store after that).
-    {"width_outside_0_100_passed_over", nullptr,
-     Doc("width\t70\nwidth\t500\t0\nwidth\t-1\nwidth\tnan\n"),
-     [] { EXPECT_EQ(Prev_width, 70.0f); },
-     ""},
+    {"width_outside_0_100_passed_over", nullptr, Doc("width\t70\nwidth\t500\t0\nwidth\t-1\n"),
+     [] { EXPECT_EQ(Prev_width, 70.0f); }, ""},
     // Routing lists and their messages.
     {"list_items_out_of_range", nullptr, Doc("sub\t2\t3,x,200\n"),
      [] {
@@ -394,6 +421,60 @@ TEST_F(Reader, NumbersNeverComeFromTheNextLine) {
   ApplyMixDocument(Doc("lim\t4\t   \n5\nwidth\t \n60\n"));
   ExpectRow(Plim[4], {1, 0});
   EXPECT_EQ(Prev_width, 0.0f);
+}
+
+// A value that is not a finite float reads as 0, as text that is not a
+// number does, and the reader says which values it replaced.
+TEST_F(Reader, NumbersThatAreNotFiniteReadAsZeroAndAreReported) {
+  const struct {
+    const char* name;
+    std::string body;
+    std::function<void()> set;  // a value the cell held before
+    std::function<float()> cell;
+    int count;
+    const char* first;
+  } cases[] = {
+      {"effect", "comp\t1\tnan\tinf\t-inf\t1e39\n", [] { Pcomp[1][1] = 5; },
+       [] { return Pcomp[1][1] + Pcomp[1][2] + Pcomp[1][3] + Pcomp[1][4]; }, 4, "comp 1 nan"},
+      {"effect on a submix", "hp\tG\t2\tinfinity\n", [] { Php[SubmixSlot(2)][1] = 90; },
+       [] { return Php[SubmixSlot(2)][1]; }, 1, "hp G 2 infinity"},
+      {"level", "t\t0\t0\t0\nv\t3\tinf\n", [] { Volume[TimelineCell(3, 0)] = -6; },
+       [] { return Volume[TimelineCell(3, 0)]; }, 1, "v 3 inf"},
+      {"vca level", "t\t0\t0\t0\nvca\t2\t-1e39\n", [] { Volume[TimelineCell(137, 0)] = -6; },
+       [] { return Volume[TimelineCell(137, 0)]; }, 1, "vca 2 -1e39"},
+      {"offset", "t\t0\t0\t0\nv\tM\t-1\nofs\tNAN\n", [] { Offset[TimelineCell(0, 0)] = 2; },
+       [] { return Offset[TimelineCell(0, 0)]; }, 1, "ofs M NAN"},
+      {"pan", "p\tM\t-inf\n", [] { Pan[0] = 20; }, [] { return Pan[0]; }, 1, "p M -inf"},
+      {"reverb send", "rev\t4\tnan\n", [] { Prev[4][1] = -3; }, [] { return Prev[4][1]; }, 1,
+       "rev 4 nan"},
+      {"reverb return", "trtn\t1\t2\t1e39\n", [] { Ptrtn[2] = 7; }, [] { return Ptrtn[2]; }, 1,
+       "trtn 1e39"},
+      {"time", "t\t0\tinf\t0\n", [] { IndexSec[0] = 4; }, [] { return IndexSec[0]; }, 1, "t inf"},
+      {"increment past the float range", "t\t0\t3e38\t0\ninc\t3e38\n", [] { IndexSec[1] = 4; },
+       [] { return IndexSec[1] - 3e38f; }, 1, "inc 3e38"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearInternalArrays();
+    c.set();
+    BadNumbers bad;
+    ApplyMixDocument(Doc(c.body), &bad);
+    EXPECT_EQ(c.cell(), 0.0f);
+    EXPECT_EQ(bad.count, c.count);
+    EXPECT_EQ(bad.first, c.first);
+  }
+  // Numbers at the edge of the float range are numbers.
+  BadNumbers bad;
+  ApplyMixDocument(Doc("rtn\t3.4e38\t-1e-50\n"), &bad);
+  EXPECT_EQ(bad.count, 0);
+  EXPECT_EQ(Prtn[0], 3.4e38f);
+  EXPECT_EQ(DescribeBadNumbers("faders.txt", bad), "");
+  bad.Add("hp 1 nan");
+  EXPECT_EQ(DescribeBadNumbers("faders.txt", bad),
+            "faders.txt: 1 value was not a number and read as 0: hp 1 nan");
+  bad.Add("comp 2 inf");
+  EXPECT_EQ(DescribeBadNumbers("faders.txt", bad),
+            "faders.txt: 2 values were not numbers and read as 0; first: hp 1 nan");
 }
 
 }  // namespace

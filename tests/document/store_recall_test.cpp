@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -105,7 +106,7 @@ TEST_F(StoreRecall, RecallWithoutADocumentChangesNothing) {
 TEST_F(StoreRecall, FailedWritesKeepTheOldDocument) {
   const std::string old = "Old Mix\n# foreign\nend\n";
   const FileFault faults[] = {FileFault::OpenFails, FileFault::WriteFailsHalfway,
-                              FileFault::RenameFails, FileFault::ReadFails};
+                              FileFault::RenameFails, FileFault::ReadFails, FileFault::SyncFails};
   for (FileFault f : faults) {
     WriteFileText("faders.txt", old);
     ClearStatus();
@@ -113,6 +114,8 @@ TEST_F(StoreRecall, FailedWritesKeepTheOldDocument) {
     StageWriteToFile();
     SetFileFaultForTesting(FileFault::NoFault);
     EXPECT_EQ(ReadFileText("faders.txt"), old);
+    // No temporary file is left beside it.
+    EXPECT_EQ(system("test \"$(ls -A)\" = faders.txt"), 0);
     const std::string status = StatusLine();
     EXPECT_EQ(status.rfind("Cannot ", 0), 0u) << status;
     EXPECT_NE(status.find("faders.txt: "), std::string::npos) << status;
@@ -187,6 +190,60 @@ TEST_F(StoreRecall, FullProjectRoundTrips) {
   EXPECT_EQ(Volume[TimelineCell(143, 511)], static_cast<float>((143 + 511) % 150) * -0.25f);
   StageWriteToFile();
   EXPECT_TRUE(ReadFileText("faders.txt") == first);
+}
+
+// A rev line for a VCA used to switch that row's send on; the first store
+// then wrote the reverb lines but no rev line, and the second dropped them.
+TEST_F(StoreRecall, VcaSendDocumentSettlesAfterOneStore) {
+  WriteFileText("faders.txt", "VcaSend\nrev\t140\t-3\nend\n");
+  StageReadFromFile();
+  StageWriteToFile();
+  const std::string s1 = ReadFileText("faders.txt");
+  EXPECT_EQ(s1.find("rtn"), std::string::npos) << s1;
+  EXPECT_EQ(s1.find("pos"), std::string::npos) << s1;
+  ClearInternalArrays();
+  StageReadFromFile();
+  StageWriteToFile();
+  EXPECT_EQ(ReadFileText("faders.txt"), s1);
+}
+
+TEST_F(StoreRecall, RecallSaysWhichValuesWereNotNumbers) {
+  WriteFileText("faders.txt", "Odd Numbers\nhp\t1\tnan\ncomp\t2\t1\tinf\t1\t1\nend\n");
+  Php[1][1] = 80;
+  StageReadFromFile();
+  EXPECT_EQ(StatusLine(), "faders.txt: 2 values were not numbers and read as 0; first: hp 1 nan");
+  EXPECT_EQ(Php[1][1], 0.0f);
+  EXPECT_EQ(Pcomp[2][2], 0.0f);
+  // The store writes the zeros, never "nan".
+  StageWriteToFile();
+  const std::string text = ReadFileText("faders.txt");
+  EXPECT_NE(text.find("hp\t1\t0.0\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+  EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+}
+
+TEST_F(StoreRecall, DocumentThatIsNotARegularFileIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo("faders.txt", 0644), 0);
+  WriteFileText("keep", "x");
+  StageReadFromFile();
+  EXPECT_EQ(StatusLine(), "faders.txt is not a regular file");
+  StageWriteToFile();
+  EXPECT_EQ(StatusLine(), "faders.txt is not a regular file; not stored");
+  struct stat st;
+  ASSERT_EQ(lstat("faders.txt", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(StoreRecall, DanglingLinkKeepsItsLinkAndGetsItsTarget) {
+  ASSERT_EQ(mkdir("shared", 0755), 0);
+  ASSERT_EQ(symlink("shared/mix.txt", "faders.txt"), 0);
+  StageWriteToFile();
+  struct stat st;
+  ASSERT_EQ(lstat("faders.txt", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  const std::string text = ReadFileText("shared/mix.txt");
+  EXPECT_NE(text.find("\nend\n"), std::string::npos) << text;
+  EXPECT_EQ(StatusLine(), WroteMessage(text));
 }
 
 }  // namespace

@@ -281,6 +281,17 @@ std::vector<float> TapReverbGlobals() {
   return {Ptrtn[0], Ptrtn[1], Ptrtn[2], Ptrev[3][0], Ptrev[3][1]};
 }
 
+void StartReverbGlobalsAwayFromDefaults(int slot) {
+  Prtn[0] = Prtn[1] = 11;
+  Ptrtn[0] = Ptrtn[1] = Ptrtn[2] = 11;
+  Prhp[0] = Prlp[0] = 0.5f;
+  Prhp[1] = Prlp[1] = 11;
+  Prev_width = 11;
+  for (float& p : Prev_position) p = 11;
+  Prev[slot][0] = Ptrev[slot][0] = 0.5f;
+  Prev[slot][1] = Ptrev[slot][1] = 11;
+}
+
 TEST_F(EffectsWindowTest, ReverbPairEachWriteOnlyTheirOwnGlobals) {
   PickChannel(3);
   // Give every reverb control a value the tables do not hold.
@@ -302,6 +313,9 @@ TEST_F(EffectsWindowTest, ReverbPairEachWriteOnlyTheirOwnGlobals) {
   trev_size->value(250);
   trev_taps->value(7);
 
+  // Every global starts from a value that is neither typed nor the default,
+  // so that a refused store could not pass for a stored one.
+  StartReverbGlobalsAwayFromDefaults(3);
   const std::vector<float> tapBefore = TapReverbGlobals();
   ReportStatus("Read %i bytes from faders.txt", 1);
   rev_width->do_callback();
@@ -311,6 +325,7 @@ TEST_F(EffectsWindowTest, ReverbPairEachWriteOnlyTheirOwnGlobals) {
 
   ClearInternalArrays();
   CNL = 3;
+  StartReverbGlobalsAwayFromDefaults(3);
   const std::vector<float> revBefore = ReverbGlobals();
   ReportStatus("Read %i bytes from faders.txt", 1);
   trev_taps->do_callback();
@@ -328,9 +343,9 @@ TEST_F(EffectsWindowTest, EveryReverbControlStoresTheWholeSet) {
                                  rev_rtn,   rev_size,      rev_state,     rev_send};
   for (Fl_Widget* w : controls) {
     SCOPED_TRACE(w->label());
-    Prev[2][0] = 0;
-    Prev[2][1] = 0;
-    Prtn[1] = 0;
+    Prev[2][0] = 0.5f;
+    Prev[2][1] = 11;
+    Prtn[1] = 11;
     w->do_callback();
     // The send comes from the Effects window even when a Reverb-window
     // control fired, and the globals from the Reverb window.

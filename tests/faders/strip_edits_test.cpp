@@ -44,6 +44,14 @@ const SingleStripCase kSingleStrip[] = {
     {"pan -101", PanField, Pan, false, -101, false},
 };
 
+// Every case starts from a cell that holds neither the typed value nor the
+// default, so that a refused value and a stored one never look alike.
+float StartValue(const float* table) {
+  if (table == Ramp) return 7;
+  if (table == Shape) return 3;
+  return 42;
+}
+
 // What the status line says when a strip field refuses a value.
 std::string RefusalReport(const float* table, float kept) {
   if (table == Pan) return "Pan must be between -100 and 100: kept " + ShownNumber(kept, 0, 0);
@@ -55,9 +63,13 @@ TEST_F(StripEdits, SingleStripValueTests) {
   for (const SingleStripCase& c : kSingleStrip) {
     SCOPED_TRACE(c.what);
     ClearInternalArrays();
-    SelectIndexAndBank(4, 1);
     const int cell = c.timeline ? TimelineCell(5, 3) : 5;
+    const float fresh = c.table[cell];
+    c.table[cell] = StartValue(c.table);
+    SelectIndexAndBank(4, 1);
     const float before = c.table[cell];
+    ASSERT_NE(before, fresh);
+    ASSERT_NE(before, static_cast<float>(c.value));
     ReportStatus("Wrote 10 bytes to faders.txt");
     Enter(c.field(5), c.value);
     EXPECT_EQ(c.table[cell], c.stored ? static_cast<float>(c.value) : before);

@@ -2,6 +2,8 @@
 // carried-over foreign lines and the failures that must keep the old file.
 #include <FL/Fl_Double_Window.H>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -49,9 +51,17 @@ TEST_F(PrefsFileTest, EachLineIsWrittenOnlyUnderItsCondition) {
        true},
       {"one-char mixdir", [] { std::strcpy(MixDirName, "m"); }, "mixdir\tm\n", true},
       {"one-char wavdir", [] { std::strcpy(WavDirName, "w"); }, "wavdir\tw\n", true},
-      {"pan law 0", [] { PanlawStore = 0; }, "pan\t", false},
+      // The engine takes 0 as a pan law, so it is written.
+      {"pan law 0", [] { PanlawStore = 0; }, "pan\t0.0\n", true},
       {"pan law 6.1", [] { PanlawStore = 6.1f; }, "pan\t", false},
       {"pan law 6", [] { PanlawStore = 6; }, "pan\t6.0\n", true},
+      {"pan law 6.04", [] { PanlawStore = 6.04f; }, "pan\t6.0\n", true},
+      {"pan law 6.05", [] { PanlawStore = 6.05f; }, "pan\t", false},
+      {"pan law below 0", [] { PanlawStore = -0.5f; }, "pan\t", false},
+      // Values written as zero read back as zero: left out like zero.
+      {"xin written as zero", [] { XinArray[2] = 0.0004f; }, "xin\t", false},
+      {"head written as zero", [] { HeadTailArray[0] = -0.0004f; }, "head\t", false},
+      {"tail just above zero", [] { HeadTailArray[1] = 0.0006f; }, "tail\t0.001\n", true},
       {"msec 12.5 to even", [] { PreviewArray[2] = 12.5f; }, "start\t0.000\t0.000\t12\n", true},
       {"msec 13.5 to even", [] { PreviewArray[2] = 13.5f; }, "start\t0.000\t0.000\t14\n", true},
       {"xin zero", [] {}, "xin\t", false},
@@ -285,7 +295,7 @@ TEST_F(PrefsFileTest, StoreAndRecallRoundTrip) {
 TEST_F(PrefsFileTest, FailedWritesKeepTheOldFileAndSayWhy) {
   const std::string old = "pre\ton\nmine\tkeep\nend\n";
   const FileFault faults[] = {FileFault::OpenFails, FileFault::WriteFailsHalfway,
-                              FileFault::RenameFails};
+                              FileFault::RenameFails, FileFault::SyncFails};
   for (FileFault fault : faults) {
     WriteFileText("prefs.txt", old);
     SetFileFaultForTesting(fault);
@@ -305,6 +315,77 @@ TEST_F(PrefsFileTest, AnUnreadableOldFileIsNotReplacedWithoutItsLines) {
   EXPECT_EQ(ReadFileText("prefs.txt"), old);
   EXPECT_EQ(StatusLine().rfind("Could not write prefs.txt: the old file cannot be read", 0), 0u)
       << StatusLine();
+}
+
+// Two store generations: what the first store writes, a recall and a
+// second store write again, byte for byte.
+TEST_F(PrefsFileTest, PanLawSettlesThroughTwoStores) {
+  const struct {
+    float law;
+    const char* line;  // nullptr: no pan line
+  } cases[] = {
+      {6.0f, "pan\t6.0\n"}, {6.04f, "pan\t6.0\n"}, {6.05f, nullptr},
+      {6.1f, nullptr},      {0.0f, "pan\t0.0\n"},  {0.04f, "pan\t0.0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.law);
+    ClearInternalArrays();
+    PanlawStore = c.law;
+    WritePreferencesFile();
+    const std::string s1 = ReadFileText("prefs.txt");
+    EXPECT_EQ(s1.find("pan\t") != std::string::npos, c.line != nullptr) << s1;
+    if (c.line != nullptr) {
+      EXPECT_NE(s1.find(c.line), std::string::npos) << s1;
+    }
+    ReadPreferencesFile();
+    WritePreferencesFile();
+    EXPECT_EQ(ReadFileText("prefs.txt"), s1);
+  }
+}
+
+TEST_F(PrefsFileTest, NumbersThatAreNotFiniteReadAsZeroAndAreReported) {
+  PanlawStore = 4.5f;
+  HeadTailArray[0] = 2;
+  WriteFileText("prefs.txt", "pre\toff\npan\tnan\nhead\t1e39\noutbits\tinf\nlength\t2\nend\n");
+  ReadPreferencesFile();
+  EXPECT_EQ(PanlawStore, 0.0f);
+  EXPECT_EQ(HeadTailArray[0], 0.0f);
+  EXPECT_EQ(OutbitsStore, 0);
+  EXPECT_EQ(PreviewArray[3], 2.0f);
+  EXPECT_EQ(StatusLine(), "prefs.txt: 3 values were not numbers and read as 0; first: pan nan");
+}
+
+TEST_F(PrefsFileTest, FileThatIsNotRegularOrTooLargeIsRefusedPromptly) {
+  // A named pipe with no writer would block a plain open for ever (the
+  // test would hang).
+  ASSERT_EQ(mkfifo("prefs.txt", 0644), 0);
+  PanlawStore = 4.5f;
+  ReadPreferencesFile();
+  EXPECT_EQ(StatusLine(), "prefs.txt is not a regular file");
+  WritePreferencesFile();
+  EXPECT_EQ(StatusLine(), "prefs.txt is not a regular file; not stored");
+  struct stat st;
+  ASSERT_EQ(lstat("prefs.txt", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(unlink("prefs.txt"), 0);
+
+  // A device behind a link is no file either.
+  ASSERT_EQ(symlink("/dev/zero", "prefs.txt"), 0);
+  ReadPreferencesFile();
+  EXPECT_EQ(StatusLine(), "prefs.txt is not a regular file");
+  ASSERT_EQ(unlink("prefs.txt"), 0);
+
+  // 65 MiB, sparse, so the test costs no disk.
+  WriteFileText("prefs.txt", "pan\t1.0\nend\n");
+  ASSERT_EQ(truncate("prefs.txt", 65L * 1024 * 1024), 0);
+  ReadPreferencesFile();
+  EXPECT_EQ(StatusLine(), "prefs.txt is larger than 64 MiB");
+  EXPECT_EQ(PanlawStore, 4.5f);
+  WritePreferencesFile();
+  EXPECT_EQ(StatusLine(), "prefs.txt is larger than 64 MiB; not stored");
+  struct stat big;
+  ASSERT_EQ(stat("prefs.txt", &big), 0);
+  EXPECT_EQ(big.st_size, 65L * 1024 * 1024);
 }
 
 }  // namespace

@@ -72,6 +72,11 @@ TEST_F(PrefsWindowTest, EveryClickFlipsItsPair) {
 }
 
 TEST_F(PrefsWindowTest, NumberGroupsStoreAllTheirFieldsAndClearTheStatus) {
+  // Settings that are neither the typed values nor the defaults, so that a
+  // refused store could not pass for a stored one.
+  for (float& v : PreviewArray) v = 9;
+  XinArray[0] = XoutArray[1] = HeadTailArray[1] = 9;
+  PanlawStore = 5.5f;
   Preview_Min->value(1);
   Preview_Msec->value(250);
   Preview_Length->value(12.5);
@@ -103,6 +108,7 @@ TEST_F(PrefsWindowTest, NumberGroupsStoreAllTheirFieldsAndClearTheStatus) {
 
 TEST_F(PrefsWindowTest, DitherAndTextFieldsLeaveTheStatus) {
   ReportStatus("kept");
+  DitherBits = 7;
   dither->value(5);
   dither->do_callback();
   EXPECT_EQ(DitherBits, 5);
@@ -110,7 +116,7 @@ TEST_F(PrefsWindowTest, DitherAndTextFieldsLeaveTheStatus) {
   struct {
     Fl_Input* field;
     const char* text;
-    const char* setting;
+    char* setting;
   } fields[] = {
       {PathDisplay, "/opt/sonbus dir/", Path},
       {LaunchDisplay, "aplay -q", LaunchCommand},
@@ -118,6 +124,7 @@ TEST_F(PrefsWindowTest, DitherAndTextFieldsLeaveTheStatus) {
       {MixDirDisplay, "/mixes", MixDirName},
   };
   for (auto& f : fields) {
+    std::strcpy(f.setting, "/before");
     f.field->value(f.text);
     f.field->do_callback();
     EXPECT_STREQ(f.setting, f.text);

@@ -97,6 +97,9 @@ TEST_F(TracksFileTest, ReaderLinesAndMarkers) {
       {"a track named end", "1 end +\n2 b +\nend\n", 2, "b", 0, 0},
       {"blank lines take no slot", "1 a +\n\n2 b +\nend\n", 2, "b", 0, 0},
       {"no end line", "1 a +\n2 b off", 2, "b", 1, 0},
+      {"trailing blanks and tabs after the state", "6 trailing.wav + \t \nend\n", 1, "trailing.wav",
+       0, 0},
+      {"trailing blank after a solo", "1 a ++ \nend\n", 1, "a", 0, 1},
       {"long name cut",
        "1 "
        "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"

@@ -118,6 +118,42 @@ wait_exit() {
   fail "the program did not end"
 }
 
+# Asks a window to close as a window manager does: the WM_DELETE_WINDOW
+# message of the WM_PROTOCOLS client message (xdotool cannot send it).
+close_window() {
+  python3 - "$1" <<'PY' || fail "could not send WM_DELETE_WINDOW"
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("l", ctypes.c_long * 5), ("pad", ctypes.c_long * 14)]
+
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit(1)
+e = ClientMessage()
+e.type = 33  # ClientMessage
+e.window = int(sys.argv[1])
+e.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.format = 32
+e.l[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+if not x.XSendEvent(d, e.window, 0, 0, ctypes.byref(e)):
+    sys.exit(1)
+x.XFlush(d)
+x.XCloseDisplay(d)
+PY
+}
+
 # Picks item N (1-based) of a menu button whose top-left corner is at (BX,
 # BY) in window WID with height BH; the menu pops up below the button with
 # items about 21 pixels apart.

@@ -1,12 +1,18 @@
-#include "automation.h"
-
+// The automation arithmetic: a slot's points on the timeline, the level
+// between them (ramps with shapes and offsets), and the fader gains per
+// block of samples. The engine renders with it and the Timeline window draws
+// with it, so the two never disagree.
 #include <algorithm>
 #include <cmath>
 
 #include "core/core.h"
-#include "dsp.h"
+#include "timeline/timeline.h"
 
-namespace sonbus {
+namespace automation {
+
+double LevelGain(double db) {
+  return db <= SILENCE_DB ? 0.0 : std::exp(db * 0.11512925464970229);  // ln(10) / 20
+}
 
 Envelope::Envelope(std::vector<Point> points) {
   for (Point& p : points) {
@@ -60,11 +66,13 @@ double IndexSeconds(int index) {
   return IndexMin[index] * 60.0 + IndexSec[index] + IndexMsec[index] / 1000.0;
 }
 
-std::vector<Point> SlotPoints(int slot) {
+std::vector<Point> SlotPoints(int slot, std::vector<int>* indices) {
   std::vector<Point> points;
+  if (indices) indices->clear();
   for (int i = 0; i < NUM_INDICES; ++i) {
     const int cell = TimelineCell(slot, i);
     if (IndexActiveArray[i] != 1 || ChanActive[cell] != 1) continue;
+    if (indices) indices->push_back(i);
     Point p;
     p.time = IndexSeconds(i);
     p.level = Volume[cell];
@@ -76,16 +84,34 @@ std::vector<Point> SlotPoints(int slot) {
   return points;
 }
 
+std::vector<int> FaderVcas(int slot, bool with_vcas) {
+  std::vector<int> vcas;
+  if (with_vcas && slot >= 1 && slot <= NUM_CHANNELS)
+    for (int k = 1; k <= NUM_GROUPS; ++k)
+      if (VcaAsn[slot - 1][k - 1] == 1) vcas.push_back(k);
+  return vcas;
+}
+
+std::vector<Envelope> FaderEnvelopes(int slot, bool with_vcas) {
+  std::vector<Envelope> envs;
+  envs.emplace_back(SlotPoints(slot));
+  for (int k : FaderVcas(slot, with_vcas)) envs.emplace_back(SlotPoints(VcaSlot(k)));
+  return envs;
+}
+
+double FaderLevelAt(const std::vector<Envelope>& envelopes, double t) {
+  double db = 0;
+  for (const Envelope& e : envelopes) db += e.LevelAt(t);
+  return db;
+}
+
 void FaderGain::Setup(double fs, std::vector<Envelope> envelopes) {
   fs_ = fs;
   envs_ = std::move(envelopes);
 }
 
 double FaderGain::LevelDbAt(long long frame) const {
-  double db = 0;
-  const double t = static_cast<double>(frame) / fs_;
-  for (const Envelope& e : envs_) db += e.LevelAt(t);
-  return db;
+  return FaderLevelAt(envs_, static_cast<double>(frame) / fs_);
 }
 
 bool FaderGain::Gains(long long frame, int n, float* gains, float& constant) const {
@@ -102,13 +128,13 @@ bool FaderGain::Gains(long long frame, int n, float* gains, float& constant) con
     total += level;
   }
   if (flat) {
-    constant = static_cast<float>(DbToGain(total));
+    constant = static_cast<float>(LevelGain(total));
     return true;
   }
-  double g0 = DbToGain(LevelDbAt(frame));
+  double g0 = LevelGain(LevelDbAt(frame));
   for (int i = 0; i < n; i += CONTROL_STEP) {
     const int len = std::min(CONTROL_STEP, n - i);
-    const double g1 = DbToGain(LevelDbAt(frame + i + len));
+    const double g1 = LevelGain(LevelDbAt(frame + i + len));
     const double step = (g1 - g0) / len;
     for (int k = 0; k < len; ++k) gains[i + k] = static_cast<float>(g0 + step * k);
     g0 = g1;
@@ -116,4 +142,4 @@ bool FaderGain::Gains(long long frame, int n, float* gains, float& constant) con
   return false;
 }
 
-}  // namespace sonbus
+}  // namespace automation

@@ -1,0 +1,197 @@
+// Timeline: the automation arithmetic that the engine renders with and the
+// Timeline window draws with (a slot's level over clock time), the mapping of
+// the window's plot, and the window itself.
+//
+// Everything up to "The Timeline window" is plain logic without FLTK: the
+// engine links it, and tests drive it without a display.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class Fl_Double_Window;
+class Fl_Check_Button;
+class TimelineView;
+
+// ---------------------------------------------------------------------------
+// Automation arithmetic (shared with the engine)
+// ---------------------------------------------------------------------------
+
+namespace automation {
+
+// Levels at or below this many dB are silence.
+constexpr double SILENCE_DB = -144.0;
+
+// dB to linear gain; silence at or below SILENCE_DB.
+double LevelGain(double db);
+
+struct Point {
+  double time = 0;   // seconds
+  double level = 0;  // dB
+  double ramp = 0;   // seconds
+  double shape = 1;
+  double offset = 0;  // seconds
+};
+
+// Level of one slot over time, in dB.
+class Envelope {
+ public:
+  // Points in timeline order; the one whose ramp starts later wins where
+  // two start at the same moment in that order.
+  explicit Envelope(std::vector<Point> points = {});
+  double LevelAt(double t) const;
+  // True (with the level) when the level does not change within [t0, t1].
+  bool ConstantOver(double t0, double t1, double& level) const;
+  bool Empty() const { return segs_.empty(); }
+
+ private:
+  struct Segment {
+    double start, end, from, to, shape;
+  };
+  int SegmentAt(double t) const;  // last segment starting at or before t, or -1
+  std::vector<Segment> segs_;
+};
+
+// Time of a time index in seconds: min * 60 + sec + msec / 1000.
+double IndexSeconds(int index);
+// The automation points of a slot from the project's tables: its active
+// points at the active time indices, in index order. With indices, also the
+// stored time index of each point.
+std::vector<Point> SlotPoints(int slot, std::vector<int>* indices = nullptr);
+// The VCAs (1..8, in order) whose levels add to a fader's level: with
+// with_vcas, those a regular channel is assigned to; none otherwise.
+std::vector<int> FaderVcas(int slot, bool with_vcas);
+// The envelopes whose levels add up (in dB) to a fader's level: the slot's
+// own first, then those of its FaderVcas.
+std::vector<Envelope> FaderEnvelopes(int slot, bool with_vcas);
+// Sum in dB of the envelopes' levels at time t (0 dB for none).
+double FaderLevelAt(const std::vector<Envelope>& envelopes, double t);
+
+// Gain of a fader whose level is the sum (in dB) of several envelopes (a
+// channel and its VCAs), evaluated per block: exact levels every
+// CONTROL_STEP samples, linear gain in between, so that ramps are smooth.
+class FaderGain {
+ public:
+  void Setup(double fs, std::vector<Envelope> envelopes);
+  // Gains for frames [frame, frame + n): returns true with a single gain in
+  // `constant` when it does not change, else fills gains[0..n).
+  bool Gains(long long frame, int n, float* gains, float& constant) const;
+  double LevelDbAt(long long frame) const;
+  static constexpr int CONTROL_STEP = 16;
+
+ private:
+  double fs_ = 44100;
+  std::vector<Envelope> envs_;
+};
+
+}  // namespace automation
+
+// ---------------------------------------------------------------------------
+// What the Timeline shows (plain logic)
+// ---------------------------------------------------------------------------
+
+// One curve: a strip of the Faders window's bank and the slot it shows.
+struct TimelineStrip {
+  int strip;  // 1..13
+  int slot;   // 0..143
+};
+// The strips of a bank that have a slot, in strip order (the submix and VCA
+// strips of banks 9..12 are left out).
+std::vector<TimelineStrip> TimelineStrips(int bank);
+
+// One curve of the Timeline: a strip's slot, its own automation points (with
+// the stored index of each) and the VCAs whose levels add to it.
+struct TimelineCurve {
+  TimelineStrip strip;
+  std::vector<automation::Point> points;
+  std::vector<int> indices;
+  std::vector<int> vcas;
+};
+// The curves of a bank's strips; with_vcas adds each channel's VCAs.
+std::vector<TimelineCurve> TimelineCurves(int bank, bool with_vcas);
+// The levels the Timeline draws: for each curve, its level in dB at each of
+// times, the slot's own envelope plus those of its VCAs summed as the engine
+// sums them (FaderLevelAt), each VCA worked out once for all its channels.
+std::vector<std::vector<double>> TimelineLevels(const std::vector<TimelineCurve>& curves,
+                                                const std::vector<double>& times);
+
+// The end of the time axis in seconds: a little past the last active time
+// index (and past the end of the ramps of the given slots' points), never
+// less than a few seconds; finite whatever the tables hold.
+double TimelineEnd(const std::vector<int>& slots);
+
+// Stored index of the active time index whose line is nearest to time t,
+// within tolerance seconds; -1 when none is that near. Where several lines
+// share the time, a click on them steps through them: the one after
+// `selected` among them (the first when selected is not one of them).
+int IndexNearTime(double t, double tolerance, int selected);
+
+// Maps the plot rectangle of the Timeline to time and level and back: time
+// runs linearly from t0 at the left edge to t1 at the right; levels from
+// TOP_DB at the top down to FLOOR_DB run linearly, and below that a narrow
+// band at the bottom takes FLOOR_DB down to SILENCE_DB, shown as -inf.
+class TimelineMap {
+ public:
+  static constexpr double TOP_DB = 12.0;
+  static constexpr double FLOOR_DB = -60.0;
+  static constexpr int FLOOR_BAND = 24;  // pixels below FLOOR_DB
+
+  TimelineMap(int x, int y, int w, int h, double t0, double t1);
+  double TimeToX(double t) const;
+  double XToTime(double x) const;
+  // Any level (also NaN or infinite) lands inside the plot; silence and
+  // below at the bottom edge.
+  double DbToY(double db) const;
+  double YToDb(double y) const;
+  int x() const { return x_; }
+  int y() const { return y_; }
+  int w() const { return w_; }
+  int h() const { return h_; }
+  double t0() const { return t0_; }
+  double t1() const { return t1_; }
+  // Bottom of the linear part, where FLOOR_DB stands.
+  double FloorY() const;
+
+ private:
+  int x_, y_, w_, h_;
+  double t0_, t1_;
+};
+
+// Level (dB) after a drag: the start level moved to the level of its
+// position plus dy pixels, or with fine set by 0.1 dB per pixel, then
+// rounded to 0.1 dB and held to [min_db, max_db].
+double DraggedLevel(const TimelineMap& map, double start_db, int dy, bool fine, double min_db,
+                    double max_db);
+
+// "m:ss" of a time in seconds (negative and non-finite times as "0:00").
+std::string RulerLabel(double seconds);
+
+// ---------------------------------------------------------------------------
+// The Timeline window
+// ---------------------------------------------------------------------------
+
+extern Fl_Double_Window* TimelineWindow;   // "Timeline"
+extern TimelineView* TimelineDisplay;      // the plot with curves and index lines
+extern Fl_Check_Button* TimelineWithVcas;  // adds each channel's VCA levels
+
+// Builds the Timeline window, hidden.
+Fl_Double_Window* make_window8();
+void ShowTimeline();
+void HideTimeline();
+
+// True when anything the Timeline draws from (the timeline, index, name and
+// VCA tables, the Faders window's index and bank, the VCA toggle, the
+// background colour) changed since the last call. While the window is shown
+// it is asked after every event the program handled, and redraws on true.
+bool TimelineChanged();
+
+// What a click on an index line does: selects stored index i in the Faders
+// window as typing its number into the time index field would.
+void TimelineSelectIndex(int index);
+// What a drag of a point of the selected index does: level db on strip
+// (1..13) of the Faders window, stored as the strip's own level edit would.
+// False (nothing stored) when the strip has no slot in the bank.
+bool TimelineStoreLevel(int strip, double db);
+// Draws the whole Timeline view at w x h into the current drawing surface
+// (an offscreen buffer): what the redraw benchmark times.
+void DrawTimelineForBenchmark(int w, int h);
