@@ -246,11 +246,9 @@ class Fl_Input;
 // field, or the end of a drag; never on a partial keystroke. It shows its
 // value with ShownNumber (the step's decimals, more when the value has
 // them, up to max_decimals).
-Fl_Value_Input* NewNumberField(int x, int y, int w, int h, const char* label,
-                               int max_decimals);
+Fl_Value_Input* NewNumberField(int x, int y, int w, int h, const char* label, int max_decimals);
 // A value slider showing its value the same way.
-Fl_Value_Slider* NewValueSlider(int x, int y, int w, int h, const char* label,
-                                int max_decimals);
+Fl_Value_Slider* NewValueSlider(int x, int y, int w, int h, const char* label, int max_decimals);
 // A spinner whose arrows (and Up/Down keys) stop at its ends and land on
 // its step grid; typed text is stored on Enter or on leaving the field.
 Fl_Spinner* NewSpinner(int x, int y, int w, int h, const char* label, int max_decimals = 0);

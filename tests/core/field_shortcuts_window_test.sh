@@ -78,9 +78,14 @@ grep -qxF "$(printf 'cue\tchorus')" "$WORK/faders.txt" || fail "cue name not sto
 press_keys "ctrl+e"
 wait_visible "Effects" >/dev/null
 
-# From inside a number field (a pan), Ctrl+Shift+F hides the window.
+# From inside a number field (a pan), Ctrl+T shows the Timeline window (a
+# shortcut handled outside every window) and Ctrl+Shift+F hides the Faders
+# window.
 click_at "$FADERS" 567 186
 type_text "2"
+press_keys "ctrl+t"
+wait_visible "Timeline" >/dev/null
+click_at "$FADERS" 567 186
 press_keys "ctrl+shift+f"
 wait_hidden "Faders"
 
