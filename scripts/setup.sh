@@ -13,6 +13,7 @@ packages=(
   libsndfile1-dev libebur128-dev
   sox ecasound
   python3
+  imagemagick
 )
 
 missing=()

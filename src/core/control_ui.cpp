@@ -162,6 +162,7 @@ Fl_Double_Window* make_window4() {
 }
 
 void BuildAllWindows(bool show_control) {
+  InstallKeyRouting();
   make_window1();
   make_window2();
   make_window3();

@@ -152,13 +152,55 @@ extern Fl_File_Chooser* CH;             // chooser opened last
 void ClearInternalArrays();
 
 // Copies text into a text cell of cell_size bytes as plain text: cut to
-// cell_size - 1 characters, line feeds and carriage returns turned into
-// blanks so that a name can never split a line of the project files.
+// cell_size - 1 bytes, never inside a UTF-8 character, with line feeds and
+// carriage returns turned into blanks so that a name can never split a line
+// of the project files.
 void CopyToCell(char* cell, std::size_t cell_size, const char* text);
 template <std::size_t N>
 inline void CopyToCell(char (&cell)[N], const char* text) {
   CopyToCell(cell, N, text);
 }
+
+// Turns every control character (below 0x20, and 0x7f) of text into a blank.
+void BlankControlCharacters(char* text, std::size_t length);
+
+// ---------------------------------------------------------------------------
+// Number and text fields (the rules are plain logic; the widgets follow below)
+// ---------------------------------------------------------------------------
+
+// Decimals of a step (0.1 -> 1, 0.001 -> 3, 1 or 0 -> 0).
+int StepDecimals(double step);
+// How many decimals show value as the project stores it (a float): the
+// fewest from min_decimals up that read back as the same float, at most
+// max_decimals (the decimals the project files write it with).
+int ShownDecimals(double value, int min_decimals, int max_decimals);
+// value with ShownDecimals decimals ("150.4", "-3.25", "0.0").
+std::string ShownNumber(double value, int min_decimals, int max_decimals);
+// Where one spinner step from value lands: the next point of the step grid
+// above (direction > 0) or below, kept within minimum..maximum. A spinner
+// stops at its ends: a value at or beyond the end it moves towards stays;
+// a value beyond the other end steps into the range. Zero is never -0.
+double StepOnGrid(double value, double step, int direction, double minimum, double maximum);
+
+// Keyboard routing. The program's shortcuts (Ctrl+M, Ctrl+S, Ctrl+Q, the
+// Show/Hide keys, and any others handled as FL_SHORTCUT, e.g. through
+// Fl::add_handler or a button/menu shortcut) work with the focus in any text
+// or number field of any window:
+// - A Ctrl+character key typed in a field is the field's own only when
+//   ClassifyFieldKey says so: Ctrl+A and Ctrl+C; Ctrl+X and Ctrl+V in an
+//   editable field; Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y while the field holds
+//   typing not yet committed. Such a key goes to the field alone.
+// - Any other Ctrl+character key first commits the field (as leaving it
+//   would: its store runs) and is then delivered as an FL_SHORTCUT event to
+//   the field's window, so nothing, not even a control character such as
+//   Ctrl+M's carriage return, reaches the field.
+// - A shortcut that no widget of its window and no handler takes is offered
+//   to the control window, so its shortcuts act from every window.
+// - Pasted text has its control characters turned into blanks.
+// Other code only handles FL_SHORTCUT events; it never routes keys itself.
+enum class FieldKey { Field, Program };
+// key is the FLTK key code (Fl::event_key()).
+FieldKey ClassifyFieldKey(int key, bool ctrl, bool shift, bool read_only, bool uncommitted);
 
 // ---------------------------------------------------------------------------
 // Status line
@@ -190,6 +232,37 @@ template <void (*Op)(int), int K>
 void CallWith(Fl_Widget*, void*) {
   Op(K);
 }
+
+// ---------------------------------------------------------------------------
+// Number widgets shared by the windows (FLTK)
+// ---------------------------------------------------------------------------
+
+class Fl_Value_Input;
+class Fl_Value_Slider;
+class Fl_Spinner;
+class Fl_Input;
+
+// A number field that stores when the user commits: Enter, leaving the
+// field, or the end of a drag; never on a partial keystroke. It shows its
+// value with ShownNumber (the step's decimals, more when the value has
+// them, up to max_decimals).
+Fl_Value_Input* NewNumberField(int x, int y, int w, int h, const char* label, int max_decimals);
+// A value slider showing its value the same way.
+Fl_Value_Slider* NewValueSlider(int x, int y, int w, int h, const char* label, int max_decimals);
+// A spinner whose arrows (and Up/Down keys) stop at its ends and land on
+// its step grid; typed text is stored on Enter or on leaving the field.
+Fl_Spinner* NewSpinner(int x, int y, int w, int h, const char* label, int max_decimals = 0);
+// A one-line text field whose pasted or dropped text has its control
+// characters turned into blanks.
+Fl_Input* NewTextField(int x, int y, int w, int h, const char* label = nullptr);
+// Sets a spinner's value and shows it with ShownNumber.
+void ShowSpinnerValue(Fl_Spinner* spinner, double value);
+// Stores the text or number field that holds the keyboard focus, if it
+// holds typing not yet committed (what leaving it would do).
+void CommitFocusedField();
+// Installs the keyboard routing described above (once; the windows call it
+// when they are built).
+void InstallKeyRouting();
 
 // ---------------------------------------------------------------------------
 // Control window

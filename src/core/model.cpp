@@ -98,11 +98,21 @@ void CopyToCell(char* cell, std::size_t cell_size, const char* text) {
   if (cell == nullptr || cell_size == 0) return;
   if (text == nullptr) text = "";
   std::size_t n = 0;
-  for (; n + 1 < cell_size && text[n] != '\0'; ++n) {
-    const char c = text[n];
-    cell[n] = (c == '\n' || c == '\r') ? ' ' : c;
+  for (; n + 1 < cell_size && text[n] != '\0'; ++n) cell[n] = text[n];
+  // A cut that falls inside a UTF-8 character drops the character's lead
+  // and continuation bytes that made it in, so the cell stays valid text.
+  if (text[n] != '\0') {
+    std::size_t start = n;
+    while (start > 0 && (static_cast<unsigned char>(cell[start - 1]) & 0xC0) == 0x80) --start;
+    if (start > 0 && static_cast<unsigned char>(cell[start - 1]) >= 0xC0) {
+      const unsigned char lead = static_cast<unsigned char>(cell[start - 1]);
+      const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      if (n - (start - 1) < length) n = start - 1;
+    }
   }
   cell[n] = '\0';
+  for (std::size_t i = 0; i < n; ++i)
+    if (cell[i] == '\n' || cell[i] == '\r') cell[i] = ' ';
 }
 
 void ClearInternalArrays() {

@@ -120,20 +120,21 @@ struct ReverbSlider {
   Fl_Value_Slider** widget;
   SliderRange range;
   int x, y;
+  int decimals;  // as the mix document writes the value
   void (*store)();
 };
 const ReverbSlider kReverbSliders[] = {
-    {&Rev_HP1, {"Hz", 60, 1000, 1, 150}, 13, 47, ReverbToArray},
-    {&Rev_LP1, {"Hz", 2000, 12000, 1, 7000}, 155, 47, ReverbToArray},
-    {&rev_width, {"width", 0, 100, 1, 50}, 297, 47, ReverbToArray},
-    {&rev_positionX, {"position: front / back", 0, 100, 1, 37}, 13, 94, ReverbToArray},
-    {&rev_positionY, {"position: left / right", 0, 100, 1, 39}, 155, 94, ReverbToArray},
-    {&rev_positionZ, {"position: floor / ceiling", 0, 100, 1, 43}, 297, 93, ReverbToArray},
-    {&rev_rtn, {"master rev return", -24, 0, 0.1, 0}, 13, 160, ReverbToArray},
-    {&rev_size, {"room length (ft)", 25, 1000, 10, 150}, 155, 160, ReverbToArray},
-    {&trev_rtn, {"master trev return", -24, 0, 0.1, 0}, 13, 208, TreverbToArray},
-    {&trev_size, {"room length (ft)", 25, 500, 10, 125}, 155, 208, TreverbToArray},
-    {&trev_taps, {"tap count", 1, 11, 1, 3}, 297, 208, TreverbToArray},
+    {&Rev_HP1, {"Hz", 60, 1000, 1, 150}, 13, 47, 0, ReverbToArray},
+    {&Rev_LP1, {"Hz", 2000, 12000, 1, 7000}, 155, 47, 0, ReverbToArray},
+    {&rev_width, {"width", 0, 100, 1, 50}, 297, 47, 0, ReverbToArray},
+    {&rev_positionX, {"position: front / back", 0, 100, 1, 37}, 13, 94, 0, ReverbToArray},
+    {&rev_positionY, {"position: left / right", 0, 100, 1, 39}, 155, 94, 0, ReverbToArray},
+    {&rev_positionZ, {"position: floor / ceiling", 0, 100, 1, 43}, 297, 93, 0, ReverbToArray},
+    {&rev_rtn, {"master rev return", -24, 0, 0.1, 0}, 13, 160, 1, ReverbToArray},
+    {&rev_size, {"room length (ft)", 25, 1000, 10, 150}, 155, 160, 1, ReverbToArray},
+    {&trev_rtn, {"master trev return", -24, 0, 0.1, 0}, 13, 208, 1, TreverbToArray},
+    {&trev_size, {"room length (ft)", 25, 500, 10, 125}, 155, 208, 1, TreverbToArray},
+    {&trev_taps, {"tap count", 1, 11, 1, 3}, 297, 208, 1, TreverbToArray},
 };
 // The filter switches store through the same operation as the sliders.
 void (*const kReverbStore)() = ReverbToArray;
@@ -149,8 +150,10 @@ bool FlagIsSet(float element) { return std::trunc(element) != 0.0f; }
 
 float ToggleElement(const Fl_Button* toggle) { return toggle->value() ? 1.0f : 0.0f; }
 
-Fl_Value_Slider* MakeSlider(int x, int y, const SliderRange& range, void (*const* store)()) {
-  auto* s = new Fl_Value_Slider(x, y, 100, 20, range.label);
+// decimals: as many as the mix document writes the value with.
+Fl_Value_Slider* MakeSlider(int x, int y, const SliderRange& range, int decimals,
+                            void (*const* store)()) {
+  auto* s = NewValueSlider(x, y, 100, 20, range.label, decimals);
   s->type(FL_HOR_SLIDER);
   s->labelsize(10);
   s->labelcolor(kCaptionColor);
@@ -238,7 +241,7 @@ Fl_Round_Button* MakeSelector(int y, const char* label, Fl_Callback* op) {
 }
 
 Fl_Spinner* MakeSlotSpinner(int y, const char* label, double maximum) {
-  auto* s = new Fl_Spinner(190, y, 40, 20, label);
+  auto* s = NewSpinner(190, y, 40, 20, label);
   s->textsize(12);
   s->labelcolor(kCaptionColor);
   s->maximum(maximum);
@@ -360,7 +363,7 @@ Fl_Double_Window* make_window1() {
     const Band& band = kBands[c.band];
     *c.toggle = MakeSwitch(c.x, band.toggle_y, 20, c.label, &c.store);
     for (int i = 0; i < c.params; ++i)
-      *c.sliders[i] = MakeSlider(c.x + 1, band.slider_y[i], c.ranges[i], &c.store);
+      *c.sliders[i] = MakeSlider(c.x + 1, band.slider_y[i], c.ranges[i], 1, &c.store);
   }
 
   w->end();
@@ -374,7 +377,8 @@ Fl_Double_Window* make_window7() {
 
   Rev_HP0 = MakeSwitch(13, 21, 19, "High Pass", &kReverbStore);
   Rev_LP0 = MakeSwitch(155, 21, 19, "Low Pass", &kReverbStore);
-  for (const ReverbSlider& s : kReverbSliders) *s.widget = MakeSlider(s.x, s.y, s.range, &s.store);
+  for (const ReverbSlider& s : kReverbSliders)
+    *s.widget = MakeSlider(s.x, s.y, s.range, s.decimals, &s.store);
 
   w->end();
   return w;

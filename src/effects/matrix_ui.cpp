@@ -115,7 +115,7 @@ Fl_Double_Window* BuildMatrix(const Matrix& m) {
   *m.window = w;
   w->color(static_cast<Fl_Color>(97));
 
-  auto* bank = new Fl_Spinner(20, 30, 40, 24, "Bank");
+  auto* bank = NewSpinner(20, 30, 40, 24, "Bank");
   bank->align(FL_ALIGN_TOP_LEFT);
   bank->labelsize(12);
   bank->labelcolor(kCaptionColor);
@@ -136,7 +136,7 @@ Fl_Double_Window* BuildMatrix(const Matrix& m) {
     *m.numbers[r] = number;
 
     // Names are edited in the Faders window; this field only shows them.
-    auto* name = new Fl_Input(65, y, 120, 18);
+    auto* name = NewTextField(65, y, 120, 18);
     name->textsize(12);
     name->when(FL_WHEN_NEVER);
     *m.names[r] = name;

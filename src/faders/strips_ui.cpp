@@ -12,6 +12,10 @@
 
 namespace {
 
+// Puts a loaded value into a strip control, shown as stored.
+void Show(Fl_Value_Input* field, double value) { field->value(value); }
+void Show(Fl_Spinner* spinner, double value) { ShowSpinnerValue(spinner, value); }
+
 // Loads one timeline table into a control kind for the selected index.
 // Values go in as stored: the controls do not clamp what they are given.
 template <typename W, typename T, std::size_t N>
@@ -20,7 +24,7 @@ void LoadTimeline(W** const (&strips)[N], const T* table) {
   const int t = SelectedIndex();
   for (int k = 1; k <= static_cast<int>(N); ++k) {
     const int s = StripSlot(bank, k);
-    if (s >= 0) (*strips[k - 1])->value(table[TimelineCell(s, t)]);
+    if (s >= 0) Show(*strips[k - 1], table[TimelineCell(s, t)]);
   }
 }
 
@@ -65,18 +69,39 @@ void StoreToggles(Fl_Button** const* strips, int count, int* table, int t) {
   ClearStatus();
 }
 
-// Stores one strip's field into cell when accept() takes its value; the
-// status line is cleared either way. A refused value stays on screen until
-// the next refresh.
-template <typename Accept>
+// The value test of a single-strip field, the reason the status line gives
+// when it refuses a value, and the decimals the mix document writes.
+struct ValueRule {
+  bool (*accept)(double value);
+  const char* reason;
+  int decimals;
+};
+const ValueRule kRampRule = {[](double v) { return v >= 0; }, "Ramp must be 0 or more", 3};
+const ValueRule kShapeRule = {[](double v) { return v > 0; }, "Shape must be more than 0", 3};
+const ValueRule kPanRule = {[](double v) { return v >= -100 && v <= 100; },
+                            "Pan must be between -100 and 100", 0};
+
+// Stores one strip's field into its cell when the rule accepts the value,
+// and clears the status line. A refused value is not stored: the field
+// shows the kept value again at once and the status line says why, e.g.
+// "Pan must be between -100 and 100: kept 40".
 void StoreOneStrip(Fl_Value_Input** const* strips, int strip, float* table, bool timeline,
-                   Accept accept) {
+                   const ValueRule& rule) {
   const int s = StripSlot(SelectedBank(), strip);
-  if (s >= 0) {
-    const double v = (*strips[strip - 1])->value();
-    if (accept(v)) table[timeline ? TimelineCell(s, SelectedIndex()) : s] = static_cast<float>(v);
+  if (s < 0) {
+    ClearStatus();
+    return;
   }
-  ClearStatus();
+  Fl_Value_Input* field = *strips[strip - 1];
+  float& cell = table[timeline ? TimelineCell(s, SelectedIndex()) : s];
+  const double v = field->value();
+  if (rule.accept(v)) {
+    cell = static_cast<float>(v);
+    ClearStatus();
+    return;
+  }
+  field->value(cell);
+  ReportStatus("%s: kept %s", rule.reason, ShownNumber(cell, 0, rule.decimals).c_str());
 }
 
 }  // namespace
@@ -131,17 +156,9 @@ void ChannelActiveToArray() { StoreToggles(autoStrip, NUM_STRIPS, ChanActive, Se
 void SoloToArray() { StoreToggles(soloStrip, 12, SoloArray, -1); }
 void MuteToArray() { StoreToggles(muteStrip, 12, MuteArray, -1); }
 
-void RampToArray(int strip) {
-  StoreOneStrip(rampStrip, strip, Ramp, true, [](double v) { return v >= 0; });
-}
-
-void ShapeToArray(int strip) {
-  StoreOneStrip(shapeStrip, strip, Shape, true, [](double v) { return v > 0; });
-}
-
-void PanToArray(int strip) {
-  StoreOneStrip(panStrip, strip, Pan, false, [](double v) { return v >= -100 && v <= 100; });
-}
+void RampToArray(int strip) { StoreOneStrip(rampStrip, strip, Ramp, true, kRampRule); }
+void ShapeToArray(int strip) { StoreOneStrip(shapeStrip, strip, Shape, true, kShapeRule); }
+void PanToArray(int strip) { StoreOneStrip(panStrip, strip, Pan, false, kPanRule); }
 
 void StoreTime() {
   const int t = SelectedIndex();

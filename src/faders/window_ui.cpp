@@ -114,16 +114,17 @@ Fl_Button* SquareToggle(int x, int y, Fl_Color lit, Fl_Callback* cb) {
   return b;
 }
 
-Fl_Value_Input* StripField(int x, int y, int w, Fl_Callback* cb) {
-  auto* f = new Fl_Value_Input(x, y, w, 18);
+// decimals: as many as the mix document writes the value with.
+Fl_Value_Input* StripField(int x, int y, int w, int decimals, Fl_Callback* cb) {
+  auto* f = NewNumberField(x, y, w, 18, nullptr, decimals);
   f->color(kFieldColor);
   f->textsize(12);
   f->callback(cb);
   return f;
 }
 
-Fl_Value_Input* TimeField(int x, const char* caption) {
-  auto* f = new Fl_Value_Input(x, 80, 40, 20, caption);
+Fl_Value_Input* TimeField(int x, const char* caption, int decimals) {
+  auto* f = NewNumberField(x, 80, 40, 20, caption, decimals);
   f->color(kFieldColor);
   f->labelsize(11);
   f->labelcolor(kCaptionColor);
@@ -135,7 +136,7 @@ Fl_Value_Input* TimeField(int x, const char* caption) {
 }
 
 Fl_Spinner* IntegerSpinner(int x, int y, int w, const char* caption, double max) {
-  auto* s = new Fl_Spinner(x, y, w, 24, caption);
+  auto* s = NewSpinner(x, y, w, 24, caption);
   s->type(FL_INT_INPUT);
   s->range(1, max);
   s->step(1);
@@ -149,7 +150,7 @@ Fl_Spinner* IntegerSpinner(int x, int y, int w, const char* caption, double max)
 }
 
 void BuildHeader() {
-  MixNameInput = new Fl_Input(26, 32, 150, 18, "mix name");
+  MixNameInput = NewTextField(26, 32, 150, 18, "mix name");
   MixNameInput->labelsize(12);
   MixNameInput->labelcolor(kCaptionColor);
   MixNameInput->textsize(12);
@@ -174,16 +175,16 @@ void BuildHeader() {
   IndexActive->labelcolor(kCaptionColor);
   IndexActive->callback(Call<IndexActiveToArray>);
 
-  CueName = new Fl_Input(212, 80, 120, 20, "cue name");
+  CueName = NewTextField(212, 80, 120, 20, "cue name");
   CueName->labelsize(12);
   CueName->labelcolor(kCaptionColor);
   CueName->textsize(12);
   CueName->align(FL_ALIGN_TOP_LEFT);
   CueName->callback(Call<CueNameToArray>);
 
-  GuiMin = TimeField(399, "min/meas");
-  GuiSec = TimeField(473, "sec/beat");
-  GuiMsec = TimeField(547, "msec/tick");
+  GuiMin = TimeField(399, "min/meas", 0);
+  GuiSec = TimeField(473, "sec/beat", 3);
+  GuiMsec = TimeField(547, "msec/tick", 0);
 
   Bank = IntegerSpinner(26, 132, 40, "channel bank", NUM_BANKS);
 
@@ -205,7 +206,7 @@ void BuildStrip(int k) {
     auto* num = *dispStrip[k - 1] = new Fl_Value_Output(88, y, 30, 18);
     num->textsize(12);
 
-    auto* name = *nameStrip[k - 1] = new Fl_Input(133, y, 120, 18);
+    auto* name = *nameStrip[k - 1] = NewTextField(133, y, 120, 18);
     name->textsize(12);
     name->callback(Call<StoreNames>);
     if (k == SUBMIX_STRIP || k == VCA_STRIP) {
@@ -229,7 +230,7 @@ void BuildStrip(int k) {
   Fl_Button* a = *autoStrip[k - 1] = SquareToggle(284, y, 229, Call<ChannelActiveToArray>);
   StripCaption(a, k, "auto");
 
-  auto* vol = *volStrip[k - 1] = new Fl_Spinner(313, y, 58, 20);
+  auto* vol = *volStrip[k - 1] = NewSpinner(313, y, 58, 20, nullptr, 2);
   vol->type(FL_FLOAT_INPUT);
   vol->range(-144, 12);
   vol->step(0.1);
@@ -239,15 +240,15 @@ void BuildStrip(int k) {
   vol->callback(Call<VolumeToArray>);
   StripCaption(vol, k, "volume dB");
 
-  StripCaption(*ofsStrip[k - 1] = StripField(390, y, 34, Call<OffsetToArray>), k, "offset");
-  StripCaption(*rampStrip[k - 1] = StripField(442, y, 34, cb_ramp[k - 1]), k, "ramp");
+  StripCaption(*ofsStrip[k - 1] = StripField(390, y, 34, 3, Call<OffsetToArray>), k, "offset");
+  StripCaption(*rampStrip[k - 1] = StripField(442, y, 34, 3, cb_ramp[k - 1]), k, "ramp");
 
-  Fl_Value_Input* shape = *shapeStrip[k - 1] = StripField(495, y, 34, cb_shape[k - 1]);
+  Fl_Value_Input* shape = *shapeStrip[k - 1] = StripField(495, y, 34, 3, cb_shape[k - 1]);
   shape->range(0.125, 8);
   shape->value(1);
   StripCaption(shape, k, "shape");
 
-  Fl_Value_Input* pan = *panStrip[k - 1] = StripField(547, y, 40, cb_pan[k - 1]);
+  Fl_Value_Input* pan = *panStrip[k - 1] = StripField(547, y, 40, 0, cb_pan[k - 1]);
   pan->range(-100, 100);
   pan->step(1);
   StripCaption(pan, k, "pan %");

@@ -56,23 +56,24 @@ struct NumberField {
   const char* label;
   int x, y, w;
   double maximum, step;
+  int decimals;  // as prefs.txt writes the value
   Fl_Callback* store;
 };
 
 const NumberField kNumberFields[] = {
-    {&Preview_Min, "Start", 60, 57, 30, 9999, 0.1, Call<PreviewToArray>},
-    {&Preview_Sec, nullptr, 100, 57, 50, 9999, 0.01, Call<PreviewToArray>},
-    {&Preview_Msec, nullptr, 160, 57, 30, 9999, 1, Call<PreviewToArray>},
-    {&Preview_Length, "Length", 60, 87, 40, 9999, 0.1, Call<PreviewToArray>},
-    {&Xin_Min, "Xin", 283, 57, 30, 9999, 0.1, Call<XinToArray>},
-    {&Xin_Sec, nullptr, 323, 57, 40, 9999, 0.01, Call<XinToArray>},
-    {&Xin_Msec, nullptr, 374, 57, 40, 9999, 1, Call<XinToArray>},
-    {&Xout_Min, "Xout", 283, 87, 30, 9999, 0.1, Call<XoutToArray>},
-    {&Xout_Sec, nullptr, 323, 87, 40, 9999, 0.01, Call<XoutToArray>},
-    {&Xout_Msec, nullptr, 374, 87, 40, 9999, 1, Call<XoutToArray>},
-    {&head, "Head", 283, 118, 47, 9999, 0.001, Call<HeadTailToArray>},
-    {&tail, "Tail", 283, 149, 47, 9999, 0.001, Call<HeadTailToArray>},
-    {&panlaw, "Pan law", 334, 306, 30, 6, 0.1, Call<PanlawToArray>},
+    {&Preview_Min, "Start", 60, 57, 30, 9999, 0.1, 3, Call<PreviewToArray>},
+    {&Preview_Sec, nullptr, 100, 57, 50, 9999, 0.01, 3, Call<PreviewToArray>},
+    {&Preview_Msec, nullptr, 160, 57, 30, 9999, 1, 0, Call<PreviewToArray>},
+    {&Preview_Length, "Length", 60, 87, 40, 9999, 0.1, 3, Call<PreviewToArray>},
+    {&Xin_Min, "Xin", 283, 57, 30, 9999, 0.1, 3, Call<XinToArray>},
+    {&Xin_Sec, nullptr, 323, 57, 40, 9999, 0.01, 3, Call<XinToArray>},
+    {&Xin_Msec, nullptr, 374, 57, 40, 9999, 1, 3, Call<XinToArray>},
+    {&Xout_Min, "Xout", 283, 87, 30, 9999, 0.1, 3, Call<XoutToArray>},
+    {&Xout_Sec, nullptr, 323, 87, 40, 9999, 0.01, 3, Call<XoutToArray>},
+    {&Xout_Msec, nullptr, 374, 87, 40, 9999, 1, 3, Call<XoutToArray>},
+    {&head, "Head", 283, 118, 47, 9999, 0.001, 3, Call<HeadTailToArray>},
+    {&tail, "Tail", 283, 149, 47, 9999, 0.001, 3, Call<HeadTailToArray>},
+    {&panlaw, "Pan law", 334, 306, 30, 6, 0.1, 1, Call<PanlawToArray>},
 };
 
 // A directory or command text field, with its browse button beside it
@@ -107,7 +108,7 @@ Fl_Round_Button* MakeToggle(int x, int y, const char* label, Fl_Callback* op) {
 }
 
 Fl_Spinner* MakeIntSpinner(int x, int y, const char* label, double maximum, double start) {
-  auto* s = new Fl_Spinner(x, y, 40, 20, label);
+  auto* s = NewSpinner(x, y, 40, 20, label);
   s->type(FL_INT_INPUT);
   s->range(0, maximum);
   s->step(1);
@@ -147,7 +148,7 @@ Fl_Double_Window* make_window3() {
   PreOff->value(1);
 
   for (const NumberField& f : kNumberFields) {
-    auto* v = new Fl_Value_Input(f.x, f.y, f.w, 20, f.label);
+    auto* v = NewNumberField(f.x, f.y, f.w, 20, f.label, f.decimals);
     v->range(0, f.maximum);
     v->step(f.step);
     v->value(0);
@@ -160,7 +161,7 @@ Fl_Double_Window* make_window3() {
   panlaw->value(3);
 
   for (const TextField& f : kTextFields) {
-    auto* in = new Fl_Input(17, f.y, f.w, 18, f.label);
+    auto* in = NewTextField(17, f.y, f.w, 18, f.label);
     in->align(FL_ALIGN_TOP_LEFT);
     in->labelsize(kLabelSize);
     in->labelcolor(kLabelColor);

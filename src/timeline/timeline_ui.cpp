@@ -676,7 +676,7 @@ bool TimelineStoreLevel(int strip, double db) {
   if (strip < 1 || strip > NUM_STRIPS || StripSlot(SelectedBank(), strip) < 0) return false;
   Fl_Spinner* vol = *volStrip[strip - 1];
   if (!vol || !std::isfinite(db)) return false;
-  vol->value(std::clamp(db, vol->minimum(), vol->maximum()));
+  ShowSpinnerValue(vol, std::clamp(db, vol->minimum(), vol->maximum()));
   vol->do_callback();
   return true;
 }

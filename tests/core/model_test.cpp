@@ -174,6 +174,12 @@ TEST(SlotArithmetic, SlotsAndCells) {
   EXPECT_EQ(TimelineCell(143, 511), TIMELINE_SIZE - 1);
 }
 
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 TEST(TextCells, CutToCellAndLineBreaksBlanked) {
   struct Case {
     std::string in;
@@ -185,6 +191,14 @@ TEST(TextCells, CutToCellAndLineBreaksBlanked) {
       {"", ""},
       {"a\nb\rc", "a b c"},
       {"50% wet", "50% wet"},
+      // A cut never splits a UTF-8 character: "ä" is 2 bytes, "€" 3, "🎹" 4.
+      {std::string(62, 'u') + "\xC3\xA4", std::string(62, 'u')},
+      {std::string(61, 'u') + "\xC3\xA4x", std::string(61, 'u') + "\xC3\xA4"},
+      {std::string(61, 'u') + "\xE2\x82\xAC", std::string(61, 'u')},
+      {std::string(62, 'u') + "\xE2\x82\xAC", std::string(62, 'u')},
+      {std::string(60, 'u') + "\xE2\x82\xAC", std::string(60, 'u') + "\xE2\x82\xAC"},
+      {std::string(60, 'u') + "\xF0\x9F\x8E\xB9", std::string(60, 'u')},
+      {Repeat("\xC3\xA4", 40), Repeat("\xC3\xA4", 31)},
   };
   for (const Case& c : cases) {
     char cell[CUE_CELL];

@@ -17,8 +17,9 @@ namespace {
 
 using StripEdits = ProjectTest;
 
-// Single-strip fields store only a valid value; the status line is cleared
-// either way and a refused value stays on screen until the next refresh.
+// Single-strip fields store only a valid value and clear the status line; a
+// refused value is not stored, the field shows the kept value at once and
+// the status line says why.
 struct SingleStripCase {
   const char* what;
   Fl_Value_Input* (*field)(int);
@@ -51,6 +52,13 @@ float StartValue(const float* table) {
   return 42;
 }
 
+// What the status line says when a strip field refuses a value.
+std::string RefusalReport(const float* table, float kept) {
+  if (table == Pan) return "Pan must be between -100 and 100: kept " + ShownNumber(kept, 0, 0);
+  if (table == Ramp) return "Ramp must be 0 or more: kept " + ShownNumber(kept, 0, 3);
+  return "Shape must be more than 0: kept " + ShownNumber(kept, 0, 3);
+}
+
 TEST_F(StripEdits, SingleStripValueTests) {
   for (const SingleStripCase& c : kSingleStrip) {
     SCOPED_TRACE(c.what);
@@ -64,9 +72,9 @@ TEST_F(StripEdits, SingleStripValueTests) {
     ASSERT_NE(before, static_cast<float>(c.value));
     ReportStatus("Wrote 10 bytes to faders.txt");
     Enter(c.field(5), c.value);
-    EXPECT_EQ(StatusLine(), "");
     EXPECT_EQ(c.table[cell], c.stored ? static_cast<float>(c.value) : before);
-    EXPECT_EQ(c.field(5)->value(), c.value);  // shown as typed
+    EXPECT_EQ(c.field(5)->value(), c.stored ? c.value : before);
+    EXPECT_EQ(StatusLine(), c.stored ? "" : RefusalReport(c.table, before));
     // Only strip 5 is stored.
     EXPECT_EQ(c.table[c.timeline ? TimelineCell(4, 3) : 4], c.timeline && c.table == Shape ? 1 : 0);
     // The next refresh shows the project's value again.

@@ -70,6 +70,14 @@ keys_to() {
   sleep 0.2
 }
 
+# Presses keys where the keyboard focus is now, without giving a window
+# the focus first: a field keeps its typing uncommitted, as when a person
+# presses a shortcut straight after typing.
+press_keys() {
+  xdotool key --clearmodifiers --delay 60 "$@"
+  sleep 0.2
+}
+
 # Clicks at window-relative coordinates.
 click_at() {
   local wid="$1" x="$2" y="$3"
@@ -81,7 +89,7 @@ click_at() {
 
 # Types text into the focused widget.
 type_text() {
-  xdotool type --delay 30 "$1"
+  xdotool type --delay 30 -- "$1"  # "--": text may start with "-"
   sleep 0.2
 }
 

@@ -1,0 +1,214 @@
+// The number and text widgets that every window builds its fields from, and
+// the program-wide keyboard routing that lets the program's shortcuts work
+// from inside those fields.
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Input_.H>
+#include <FL/Fl_Spinner.H>
+#include <FL/Fl_Value_Input.H>
+#include <FL/Fl_Value_Slider.H>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "core/core.h"
+
+namespace {
+
+// The project files write at most three decimals.
+constexpr int kFileDecimals = 3;
+
+int FormatShown(char* buffer, double value, double step, int max_decimals) {
+  // The toolkit hands over 128 bytes; a float with three decimals needs at
+  // most 44.
+  const std::string text = ShownNumber(value, StepDecimals(step), max_decimals);
+  const std::size_t n = std::min<std::size_t>(text.size(), 127);
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+  return static_cast<int>(n);
+}
+
+class NumberField : public Fl_Value_Input {
+ public:
+  NumberField(int x, int y, int w, int h, const char* label, int max_decimals)
+      : Fl_Value_Input(x, y, w, h, label), max_decimals_(max_decimals) {
+    // Stored on Enter, on leaving the field and at the end of a drag; the
+    // inner text field takes this trigger over from its owner.
+    when(FL_WHEN_RELEASE | FL_WHEN_ENTER_KEY);
+    input.when(when());
+  }
+  int format(char* buffer) override { return FormatShown(buffer, value(), step(), max_decimals_); }
+
+ private:
+  int max_decimals_;
+};
+
+class ValueSlider : public Fl_Value_Slider {
+ public:
+  ValueSlider(int x, int y, int w, int h, const char* label, int max_decimals)
+      : Fl_Value_Slider(x, y, w, h, label), max_decimals_(max_decimals) {}
+  int format(char* buffer) override { return FormatShown(buffer, value(), step(), max_decimals_); }
+
+ private:
+  int max_decimals_;
+};
+
+class Spinner : public Fl_Spinner {
+ public:
+  Spinner(int x, int y, int w, int h, const char* label, int max_decimals)
+      : Fl_Spinner(x, y, w, h, label), max_decimals_(max_decimals) {
+    // The toolkit's spinner is its text field and the up and down arrows,
+    // in that order; the arrows get a step that stops at the ends.
+    up()->callback(Step, this);
+    down()->callback(Step, this);
+  }
+  int max_decimals() const { return max_decimals_; }
+
+ private:
+  // An arrow click, held arrow or Up/Down key: one step on the grid, none
+  // at the end the step moves towards.
+  static void Step(Fl_Widget* arrow, void* data) {
+    auto* s = static_cast<Spinner*>(data);
+    // Typing not yet committed counts first, as leaving the field would.
+    if (s->text()->changed()) s->text()->do_callback();
+    const int direction = arrow == s->up() ? 1 : -1;
+    const double before = s->value();
+    const double next = StepOnGrid(before, s->step(), direction, s->minimum(), s->maximum());
+    if (next == before) return;
+    ShowSpinnerValue(s, next);
+    s->set_changed();
+    s->do_callback();
+  }
+
+  Fl_Widget* text() const { return child(0); }
+  Fl_Widget* up() const { return child(1); }
+  Fl_Widget* down() const { return child(2); }
+
+  int max_decimals_;
+};
+
+class TextField : public Fl_Input {
+ public:
+  TextField(int x, int y, int w, int h, const char* label) : Fl_Input(x, y, w, h, label) {}
+  int handle(int event) override {
+    // Pasted and dropped text arrives here; its tabs, line ends and other
+    // control characters become blanks before the field takes it.
+    if (event == FL_PASTE && Fl::e_text != nullptr && Fl::e_length > 0)
+      BlankControlCharacters(Fl::e_text, static_cast<std::size_t>(Fl::e_length));
+    return Fl_Input::handle(event);
+  }
+};
+
+// Ctrl+V in any field asks for the clipboard through this stand-in, which
+// hands the text on to the field with its control characters blanked (the
+// text part of a number field is the toolkit's own and cannot do it).
+class PasteForwarder : public Fl_Widget {
+ public:
+  PasteForwarder() : Fl_Widget(0, 0, 0, 0) {}
+  void draw() override {}
+  int handle(int event) override {
+    if (event != FL_PASTE || target_ == nullptr) return 0;
+    if (Fl::e_text != nullptr && Fl::e_length > 0)
+      BlankControlCharacters(Fl::e_text, static_cast<std::size_t>(Fl::e_length));
+    return target_->handle(FL_PASTE);
+  }
+  static void PasteInto(Fl_Widget* field) {
+    static PasteForwarder* forwarder = nullptr;
+    if (forwarder == nullptr) {
+      Fl_Group* building = Fl_Group::current();
+      Fl_Group::current(nullptr);  // belongs to no window
+      forwarder = new PasteForwarder();
+      Fl_Group::current(building);
+    }
+    forwarder->target_ = field;
+    Fl::paste(*forwarder, 1);
+  }
+
+ private:
+  Fl_Widget* target_ = nullptr;
+};
+
+Fl_Input_* FocusedField() { return dynamic_cast<Fl_Input_*>(Fl::focus()); }
+
+// A shortcut that the window under the keys did not take: the control
+// window's shortcuts act from every window, but not past a modal dialog or
+// an open menu.
+int OfferToControlWindow(Fl_Window* window) {
+  if (ControlWindow == nullptr || window == ControlWindow) return 0;
+  if (Fl::grab() != nullptr) return 0;
+  if (Fl::modal() != nullptr && Fl::modal() != ControlWindow) return 0;
+  return ControlWindow->handle(FL_SHORTCUT);
+}
+
+int RouteEvent(int event, Fl_Window* window) {
+  if (event == FL_KEYBOARD) {
+    if (Fl_Input_* field = FocusedField()) {
+      const int state = Fl::event_state();
+      const int key = Fl::event_key();
+      const bool ctrl = (state & FL_CTRL) != 0;
+      const bool shift = (state & FL_SHIFT) != 0;
+      const FieldKey route =
+          ClassifyFieldKey(key, ctrl, shift, field->readonly() != 0, field->changed() != 0);
+      if (route == FieldKey::Program) {
+        // Commit first, so that Mix or Store sees what the field shows.
+        CommitFocusedField();
+        Fl::handle(FL_SHORTCUT, window);
+        return 1;  // taken or not, nothing goes into the field
+      }
+      if (ctrl && key >= 0x20 && key <= 0x7e) {
+        // The field's own editing key: for the field alone, never a
+        // shortcut even when the field has nothing to do with it.
+        if ((key == 'v' || key == 'V') && !shift)
+          PasteForwarder::PasteInto(field);
+        else
+          field->handle(FL_KEYBOARD);
+        return 1;
+      }
+    }
+  }
+  const int used = Fl::handle_(event, window);
+  if (used || event != FL_SHORTCUT) return used;
+  return OfferToControlWindow(window);
+}
+
+}  // namespace
+
+Fl_Value_Input* NewNumberField(int x, int y, int w, int h, const char* label, int max_decimals) {
+  return new NumberField(x, y, w, h, label, std::min(max_decimals, kFileDecimals));
+}
+
+Fl_Value_Slider* NewValueSlider(int x, int y, int w, int h, const char* label, int max_decimals) {
+  return new ValueSlider(x, y, w, h, label, std::min(max_decimals, kFileDecimals));
+}
+
+Fl_Spinner* NewSpinner(int x, int y, int w, int h, const char* label, int max_decimals) {
+  return new Spinner(x, y, w, h, label, std::min(max_decimals, kFileDecimals));
+}
+
+Fl_Input* NewTextField(int x, int y, int w, int h, const char* label) {
+  return new TextField(x, y, w, h, label);
+}
+
+void ShowSpinnerValue(Fl_Spinner* spinner, double value) {
+  static const char* const kFormats[] = {"%.0f", "%.1f", "%.2f", "%.3f"};
+  if (spinner == nullptr) return;
+  const int least = std::min(StepDecimals(spinner->step()), kFileDecimals);
+  const auto* own = dynamic_cast<const Spinner*>(spinner);
+  const int decimals = own ? ShownDecimals(value, least, own->max_decimals()) : least;
+  spinner->value(value);
+  spinner->format(kFormats[std::max(0, std::min(decimals, kFileDecimals))]);
+}
+
+void CommitFocusedField() {
+  Fl_Input_* field = FocusedField();
+  if (field == nullptr || !field->changed() || field->readonly()) return;
+  // Fields that store nothing of their own (trigger "never") stay as they are.
+  if ((field->when() & (FL_WHEN_RELEASE | FL_WHEN_ENTER_KEY)) == 0) return;
+  field->do_callback();
+}
+
+void InstallKeyRouting() { Fl::event_dispatch(RouteEvent); }

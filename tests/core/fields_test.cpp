@@ -1,0 +1,276 @@
+// Number and text fields of every window: values shown as stored, spinner
+// steps that stop at the ends, commits on Enter or leaving the field only,
+// and which Ctrl keys a field keeps for itself.
+#include <FL/Fl.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Spinner.H>
+#include <FL/Fl_Value_Input.H>
+#include <FL/Fl_Value_Slider.H>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/core.h"
+#include "effects/effects.h"
+#include "faders/faders.h"
+#include "faders/faders_test_support.h"
+#include "settings/settings.h"
+#include "support/test_support.h"
+
+namespace {
+
+TEST(ShownNumbers, ShowTheStoredFloatWithinTheFileFormat) {
+  struct Case {
+    float value;
+    int least, most;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {150.4f, 0, 1, "150.4"},  // hp slider, step 1
+      {100.5f, 0, 1, "100.5"},  // release, step 1
+      {2.5f, 0, 1, "2.5"},      // tap count
+      {150.0f, 0, 1, "150"},
+      {-3.25f, 1, 2, "-3.25"},  // level, step 0.1
+      {-3.0f, 1, 2, "-3.0"},
+      {0.0f, 1, 2, "0.0"},
+      {-2.8f, 1, 2, "-2.8"},
+      {1.0f / 3, 0, 3, "0.333"},  // more decimals than the file writes: cut
+      {40.0f, 0, 0, "40"},
+      {40.4f, 0, 0, "40"},  // pan: written as a whole number
+      {12345678.0f, 0, 3, "12345678"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShownNumber(c.value, c.least, c.most), c.shown) << c.shown;
+  EXPECT_EQ(StepDecimals(0.1), 1);
+  EXPECT_EQ(StepDecimals(0.01), 2);
+  EXPECT_EQ(StepDecimals(0.001), 3);
+  EXPECT_EQ(StepDecimals(1), 0);
+  EXPECT_EQ(StepDecimals(10), 0);
+  EXPECT_EQ(StepDecimals(0), 0);
+}
+
+TEST(SpinnerSteps, StopAtTheEndsAndLandOnTheGrid) {
+  struct Case {
+    double value;
+    int direction;
+    double expected;
+  };
+  // The level spinner: -144..12, step 0.1.
+  const Case cases[] = {
+      {12, 1, 12},      {-144, -1, -144}, {11.9, 1, 12},    {-143.9, -1, -144},
+      {20, 1, 20},   // loaded above the range: stays on an up click
+      {20, -1, 12},  // and steps into the range on a down click
+      {-200, -1, -200}, {-200, 1, -144},  {0.05, 1, 0.1},   {0.05, -1, 0},
+      {-0.1, 1, 0},     {0.1, -1, 0},     {-2.7, -1, -2.8}, {NAN, 1, -144},
+  };
+  for (const Case& c : cases) {
+    const double got = StepOnGrid(c.value, 0.1, c.direction, -144, 12);
+    EXPECT_EQ(got, c.expected) << c.value << " " << c.direction;
+    EXPECT_FALSE(got == 0 && std::signbit(got)) << c.value;
+  }
+  // Three steps down and three up from 0 come back to exactly 0.
+  double v = 0;
+  for (int i = 0; i < 3; ++i) v = StepOnGrid(v, 0.1, -1, -144, 12);
+  for (int i = 0; i < 3; ++i) v = StepOnGrid(v, 0.1, 1, -144, 12);
+  EXPECT_EQ(v, 0.0);
+  EXPECT_FALSE(std::signbit(v));
+  // Whole-number spinners.
+  EXPECT_EQ(StepOnGrid(512, 1, 1, 1, 512), 512);
+  EXPECT_EQ(StepOnGrid(1, 1, -1, 1, 512), 1);
+  EXPECT_EQ(StepOnGrid(5, 1, 1, 1, 512), 6);
+}
+
+TEST(FieldKeys, OnlyEditingKeysStayInTheField) {
+  struct Case {
+    int key;
+    bool ctrl, shift, read_only, uncommitted;
+    FieldKey route;
+  };
+  const FieldKey F = FieldKey::Field, P = FieldKey::Program;
+  const Case cases[] = {
+      {'m', true, false, false, false, P},  // Mix (the toolkit would insert ^M)
+      {'i', true, false, false, false, P},     {'j', true, false, false, true, P},
+      {'l', true, false, false, true, P},      {'s', true, false, false, true, P},
+      {'q', true, false, false, true, P},      {'f', true, true, false, true, P},
+      {'t', true, false, false, true, P},      {'t', true, true, false, true, P},
+      {'a', true, false, false, false, F},     {'c', true, false, true, false, F},
+      {'x', true, false, false, false, F},     {'v', true, false, false, false, F},
+      {'v', true, false, true, false, P},   // an output field does not paste: Show VCAs
+      {'v', true, true, false, false, P},   // Hide VCAs
+      {'z', true, false, false, true, F},   // undoes the field's own typing
+      {'z', true, false, false, false, P},  // nothing typed: the program's undo
+      {'z', true, true, false, true, F},       {'z', true, true, false, false, P},
+      {'y', true, false, false, true, F},      {'y', true, false, false, false, P},
+      {'5', false, false, false, false, F},    {'m', false, false, false, false, F},
+      {FL_Left, true, false, false, false, F}, {FL_Enter, false, false, false, true, F},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ClassifyFieldKey(c.key, c.ctrl, c.shift, c.read_only, c.uncommitted), c.route)
+        << c.key << (c.ctrl ? " ctrl" : "") << (c.shift ? " shift" : "");
+}
+
+TEST(TextFields, ControlCharactersBecomeBlanks) {
+  char text[] = "kick\t.wav\r\n\x7f!";
+  BlankControlCharacters(text, sizeof text - 1);
+  EXPECT_STREQ(text, "kick .wav   !");
+}
+
+// Key events delivered to a field the way the toolkit delivers typing.
+void SendKey(Fl_Widget* field, int key, const char* text) {
+  Fl::e_keysym = key;
+  Fl::e_state = 0;
+  Fl::e_text = const_cast<char*>(text);
+  Fl::e_length = static_cast<int>(std::string(text).size());
+  field->handle(FL_KEYBOARD);
+}
+
+// Types text key by key into the text part of a number field, over its
+// whole old text.
+void TypeKeys(Fl_Input* input, const std::string& keys) {
+  input->position(input->size(), 0);
+  for (char ch : keys) {
+    const char text[2] = {ch, '\0'};
+    SendKey(input, static_cast<unsigned char>(ch), text);
+  }
+}
+
+Fl_Input* TextOf(Fl_Value_Input* field) { return &field->input; }
+Fl_Input* TextOf(Fl_Spinner* spinner) { return static_cast<Fl_Input*>(spinner->child(0)); }
+
+using TypedFields = ProjectTest;
+
+TEST_F(TypedFields, NothingIsStoredUntilTheValueIsCommitted) {
+  Pan[5] = 40;
+  Ramp[TimelineCell(5, 0)] = 2;
+  Volume[TimelineCell(5, 0)] = -6;
+  SelectIndexAndBank(1, 1);
+  EXPECT_STREQ(TextOf(PanField(5))->value(), "40");
+
+  // "150" into the pan: no partial value is stored on the way; Enter
+  // refuses the whole value and the field shows the kept one at once.
+  TypeKeys(TextOf(PanField(5)), "150");
+  EXPECT_EQ(Pan[5], 40);
+  SendKey(TextOf(PanField(5)), FL_Enter, "\r");
+  EXPECT_EQ(Pan[5], 40);
+  EXPECT_STREQ(TextOf(PanField(5))->value(), "40");
+  EXPECT_EQ(StatusLine(), "Pan must be between -100 and 100: kept 40");
+
+  // "-3" into the ramp: the "-" alone is not a ramp of 0; leaving the
+  // field commits, and -3 is refused.
+  TypeKeys(TextOf(RampField(5)), "-3");
+  EXPECT_EQ(Ramp[TimelineCell(5, 0)], 2);
+  TextOf(RampField(5))->handle(FL_UNFOCUS);
+  EXPECT_EQ(Ramp[TimelineCell(5, 0)], 2);
+  EXPECT_STREQ(TextOf(RampField(5))->value(), "2");
+  EXPECT_EQ(StatusLine(), "Ramp must be 0 or more: kept 2");
+
+  // A valid pan typed whole is stored on Enter and clears the report.
+  TypeKeys(TextOf(PanField(5)), "-35");
+  EXPECT_EQ(Pan[5], 40);
+  SendKey(TextOf(PanField(5)), FL_Enter, "\r");
+  EXPECT_EQ(Pan[5], -35);
+  EXPECT_EQ(StatusLine(), "");
+
+  // The level spinner's text is stored on Enter, not per key.
+  TypeKeys(TextOf(Vol(5)), "-12.25");
+  EXPECT_EQ(Volume[TimelineCell(5, 0)], -6);
+  SendKey(TextOf(Vol(5)), FL_Enter, "\r");
+  EXPECT_EQ(Volume[TimelineCell(5, 0)], -12.25f);
+
+  // Preferences and time fields commit the same way.
+  TypeKeys(TextOf(head), "2.5");
+  EXPECT_EQ(HeadTailArray[0], 0);
+  SendKey(TextOf(head), FL_Enter, "\r");
+  EXPECT_EQ(HeadTailArray[0], 2.5f);
+  TypeKeys(TextOf(GuiSec), "-1");
+  EXPECT_EQ(IndexSec[0], 0);
+  TextOf(GuiSec)->handle(FL_UNFOCUS);
+  EXPECT_EQ(IndexSec[0], -1);
+}
+
+TEST_F(TypedFields, LevelSpinnerStopsAtItsEnds) {
+  Fl_Widget* up = Vol(3)->child(1);
+  Fl_Widget* down = Vol(3)->child(2);
+  Volume[TimelineCell(3, 0)] = 12;
+  SelectIndexAndBank(1, 1);
+  up->do_callback();
+  EXPECT_EQ(Vol(3)->value(), 12);
+  EXPECT_EQ(Volume[TimelineCell(3, 0)], 12);
+  down->do_callback();
+  EXPECT_EQ(Volume[TimelineCell(3, 0)], 11.9f);
+
+  Volume[TimelineCell(3, 0)] = -144;
+  StageVolWerkUpdate();
+  down->do_callback();
+  EXPECT_EQ(Volume[TimelineCell(3, 0)], -144);
+
+  // A level loaded above the range stays on an up click and steps into the
+  // range on a down click.
+  Volume[TimelineCell(3, 0)] = 20;
+  StageVolWerkUpdate();
+  up->do_callback();
+  EXPECT_EQ(Volume[TimelineCell(3, 0)], 20);
+  down->do_callback();
+  EXPECT_EQ(Volume[TimelineCell(3, 0)], 12);
+
+  // Three clicks down and three up from 0 dB leave a plain 0.
+  Volume[TimelineCell(3, 0)] = 0;
+  StageVolWerkUpdate();
+  for (int i = 0; i < 3; ++i) down->do_callback();
+  for (int i = 0; i < 3; ++i) up->do_callback();
+  EXPECT_EQ(Volume[TimelineCell(3, 0)], 0);
+  EXPECT_FALSE(std::signbit(Volume[TimelineCell(3, 0)]));
+  EXPECT_STREQ(TextOf(Vol(3))->value(), "0.0");
+
+  // Integer spinners stop too: the time index at 512, the bank at 1.
+  TimeIndex->value(512);
+  TimeIndex->child(1)->do_callback();
+  EXPECT_EQ(TimeIndex->value(), 512);
+  Bank->value(1);
+  Bank->child(2)->do_callback();
+  EXPECT_EQ(Bank->value(), 1);
+}
+
+TEST_F(TypedFields, ValuesAreShownAsStored) {
+  Volume[TimelineCell(2, 0)] = -3.25f;
+  Volume[TimelineCell(3, 0)] = -3;
+  Offset[TimelineCell(2, 0)] = 0.125f;
+  SelectIndexAndBank(1, 1);
+  EXPECT_STREQ(TextOf(Vol(2))->value(), "-3.25");
+  EXPECT_STREQ(TextOf(Vol(3))->value(), "-3.0");
+  EXPECT_STREQ(TextOf(Ofs(2))->value(), "0.125");
+
+  char shown[128];
+  Php[CNL][1] = 150.4f;
+  Pcomp[CNL][3] = 100.5f;
+  Ptrtn[2] = 2.5f;
+  UpdateGUI();
+  hpass1->format(shown);
+  EXPECT_STREQ(shown, "150.4");
+  comp3->format(shown);
+  EXPECT_STREQ(shown, "100.5");
+  trev_taps->format(shown);
+  EXPECT_STREQ(shown, "2.5");
+  rev_rtn->format(shown);
+  EXPECT_STREQ(shown, "0.0");
+
+  XinArray[0] = 1.25f;       // step 0.1, written with three decimals
+  HeadTailArray[0] = 1.25f;  // step 0.001: the step's decimals at least
+  PanlawStore = 4.5f;
+  UpdatePreferences();
+  EXPECT_STREQ(TextOf(Xin_Min)->value(), "1.25");
+  EXPECT_STREQ(TextOf(head)->value(), "1.250");
+  EXPECT_STREQ(TextOf(panlaw)->value(), "4.5");
+}
+
+TEST_F(TypedFields, PastedControlCharactersBecomeBlanks) {
+  char pasted[] = "/opt/eng\r\n\tx";
+  Fl::e_text = pasted;
+  Fl::e_length = static_cast<int>(sizeof pasted - 1);
+  PathDisplay->value("");
+  PathDisplay->handle(FL_PASTE);
+  // The toolkit drops trailing blanks of a one-line paste.
+  EXPECT_STREQ(PathDisplay->value(), "/opt/eng   x");
+}
+
+}  // namespace
