@@ -9,6 +9,7 @@
 
 #include "core/core.h"
 #include "document/document.h"
+#include "history/history.h"
 #include "settings/settings.h"
 
 namespace {
@@ -81,6 +82,7 @@ void SaveAll() {
 }
 
 void RecallAll() {
+  HistoryNameStep("Recall All");  // one undo step, not three
   // The mix document's reader refreshes every window; the two later readers
   // refresh what they change and leave the last report on the status line.
   RecallWarning.clear();

@@ -13,6 +13,7 @@
 #include "document/document.h"
 #include "effects/effects.h"
 #include "faders/faders.h"
+#include "history/history.h"
 #include "settings/settings.h"
 #include "timeline/timeline.h"
 
@@ -105,7 +106,9 @@ void ShowPrefs() {
 }
 void HidePrefs() { HideWindow(PrefsWindow); }
 
-void ProgramExit() { std::exit(0); }
+void ProgramExit() {
+  if (MayQuit()) std::exit(0);
+}
 
 Fl_Double_Window* make_window4() {
   auto* w = new Fl_Double_Window(390, 210, "Faderwerk");
@@ -168,5 +171,6 @@ void BuildAllWindows(bool show_control) {
   make_window7();
   make_window8();
   make_window4();
+  InstallUndoHistory();
   if (show_control) ControlWindow->show();
 }

@@ -297,7 +297,8 @@ void ShowVCAs();
 void HideVCAs();
 void ShowPrefs();   // reloads the Preferences window first
 void HidePrefs();
-void ProgramExit(); // ends the process at once with status 0
+// Ends the process with status 0; with unstored changes, asks first.
+void ProgramExit();
 
 // ---------------------------------------------------------------------------
 // Whole-project commands

@@ -14,6 +14,7 @@
 
 #include "core/core.h"
 #include "faders/faders.h"
+#include "history/history.h"
 
 #ifndef FADERWERK_VERSION
 #define FADERWERK_VERSION "unknown"
@@ -88,5 +89,7 @@ int main(int argc, char** argv) {
   // A folder that holds a project opens with it, so that a first Store All or
   // Mix writes the project back rather than a fresh one over it.
   StartupRecall();
+  // What was recalled is the stored project, and nothing to undo.
+  HistoryReset();
   return Fl::run();
 }

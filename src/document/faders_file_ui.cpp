@@ -11,6 +11,7 @@
 #include "core/core.h"
 #include "document/document.h"
 #include "faders/faders.h"
+#include "history/history.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ long WriteFaderFile(const std::string& text) {
 }
 
 bool StoreFadersFile() {
+  HistoryStoreBegins();
   FaderFileRead what;
   std::string reason;
   ReadFaderFile(&what, &reason);
@@ -75,21 +77,22 @@ bool StoreFadersFile() {
     case FaderFileRead::Failed:
       // Its foreign lines would be lost: leave the old file alone.
       ReportStatus("Cannot read faders.txt: %s (not stored)", reason.c_str());
-      return false;
+      return HistoryFileStored(ProjectFile::Faders, false);
     case FaderFileRead::Refused:
       ReportStatus("%s; not stored", reason.c_str());
-      return false;
+      return HistoryFileStored(ProjectFile::Faders, false);
   }
   reserve_fbuff = ComposeMixDocument(reserve_fbuff);
   const long written = WriteFaderFile(reserve_fbuff);
-  if (written <= 0) return false;
+  if (written <= 0) return HistoryFileStored(ProjectFile::Faders, false);
   ReportStatus("Wrote %li bytes to faders.txt", written);
-  return true;
+  return HistoryFileStored(ProjectFile::Faders, true);
 }
 
 void StageWriteToFile() { StoreFadersFile(); }
 
 void StageReadFromFile() {
+  HistoryNameStep("Recall Faders / Effects");
   FaderFileRead what;
   std::string reason;
   const long n = ReadFaderFile(&what, &reason);
@@ -110,6 +113,7 @@ void StageReadFromFile() {
   ReportStatus("Read %li bytes from faders.txt", n);
   BadNumbers bad;
   ApplyMixDocument(reserve_fbuff, &bad);
+  HistoryFileRecalled(ProjectFile::Faders);
   StageVolWerkUpdate();
   UpdateGUI();
   if (bad.count > 0) {

@@ -1,9 +1,19 @@
 // The "Edit Index" commands: edit the tables at the selected time index,
 // reload the strips and the index's controls, and report.
+#include <cstdio>
+
 #include "core/core.h"
 #include "faders/faders.h"
+#include "history/history.h"
 
 namespace {
+
+// Names the command's undo step after the menu item and the shown index.
+void NameIndexStep(const char* command, int k) {
+  char name[48];
+  std::snprintf(name, sizeof name, "%s %i", command, k + 1);
+  HistoryNameStep(name);
+}
 
 // What the index commands can change; cue names, names, pans, mutes and
 // solos stay as they are.
@@ -21,6 +31,7 @@ void RefreshAfterIndexEdit() {
 
 void InsertIndex() {
   const int k = SelectedIndex();
+  NameIndexStep("Insert Index", k);
   InsertIndexAt(k);
   RefreshAfterIndexEdit();
   ReportStatus("Inserted new index %i", k + 1);
@@ -28,6 +39,7 @@ void InsertIndex() {
 
 void RemoveIndex() {
   const int k = SelectedIndex();
+  NameIndexStep("Remove Index", k);
   RemoveIndexAt(k);
   RefreshAfterIndexEdit();
   ReportStatus("Removed index %i", k + 1);
@@ -35,6 +47,7 @@ void RemoveIndex() {
 
 void Propagate() {
   const int k = SelectedIndex();
+  NameIndexStep("Propagate Index", k);
   const bool copied = PropagateIndexAt(k);
   RefreshAfterIndexEdit();
   if (copied)

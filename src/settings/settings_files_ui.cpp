@@ -9,6 +9,7 @@
 
 #include "core/core.h"
 #include "faders/faders.h"
+#include "history/history.h"
 #include "settings/settings.h"
 
 namespace {
@@ -38,35 +39,38 @@ bool ReadProjectFile(const char* name, std::string& text) {
 }  // namespace
 
 bool StorePreferencesFile() {
+  HistoryStoreBegins();
   // The old file's foreign lines are carried over; an old file that exists
   // but cannot be read is left alone rather than replaced without them.
   std::string old_text;
   std::string error;
   if (ProjectFileRefused(kPrefsFile, error)) {
     ReportStatus("%s; not stored", error.c_str());
-    return false;
+    return HistoryFileStored(ProjectFile::Prefs, false);
   }
   if (!FileIsMissing(kPrefsFile) && !ReadWholeFile(kPrefsFile, old_text, error)) {
     ReportStatus("Could not write %s: the old file cannot be read: %s", kPrefsFile, error.c_str());
-    return false;
+    return HistoryFileStored(ProjectFile::Prefs, false);
   }
   const std::string text = ComposePreferencesText(old_text);
   if (!WriteFileAtomically(kPrefsFile, text, error)) {
     ReportStatus("Could not write %s: %s", kPrefsFile, error.c_str());
-    return false;
+    return HistoryFileStored(ProjectFile::Prefs, false);
   }
   ReportStatus("Wrote %zu bytes to prefs.txt", text.size());
-  return true;
+  return HistoryFileStored(ProjectFile::Prefs, true);
 }
 
 void WritePreferencesFile() { StorePreferencesFile(); }
 
 void ReadPreferencesFile() {
+  HistoryNameStep("Recall Preferences");
   std::string text;
   if (!ReadProjectFile(kPrefsFile, text)) return;
   ReportStatus("Read %zu bytes from prefs.txt", text.size());
   BadNumbers bad;
   ApplyPreferencesText(text, &bad);
+  HistoryFileRecalled(ProjectFile::Prefs);
   UpdatePreferences();
   if (bad.count > 0) {
     RecallWarning = DescribeBadNumbers(kPrefsFile, bad);
@@ -75,29 +79,32 @@ void ReadPreferencesFile() {
 }
 
 bool StoreTracksFile() {
+  HistoryStoreBegins();
   const std::string text = ComposeTracksText();
   std::string error;
   if (ProjectFileRefused(kTracksFile, error)) {
     ReportStatus("%s; not stored", error.c_str());
-    return false;
+    return HistoryFileStored(ProjectFile::Tracks, false);
   }
   if (!WriteFileAtomically(kTracksFile, text, error)) {
     // The placeholders are given only once the file holds them.
     ReportStatus("Could not write %s: %s", kTracksFile, error.c_str());
-    return false;
+    return HistoryFileStored(ProjectFile::Tracks, false);
   }
   MarkUnnamedTracks();
   ReportStatus("Wrote %zu bytes to tracks.txt", text.size());
-  return true;
+  return HistoryFileStored(ProjectFile::Tracks, true);
 }
 
 void WriteTracksFile() { StoreTracksFile(); }
 
 void ReadTracksFile() {
+  HistoryNameStep("Recall Track Names");
   std::string text;
   if (!ReadProjectFile(kTracksFile, text)) return;
   ReportStatus("Read %zu bytes from tracks.txt", text.size());
   ApplyTracksText(text);
+  HistoryFileRecalled(ProjectFile::Tracks);
   UpdateNames();
   UpdateSolos();
   UpdateMutes();

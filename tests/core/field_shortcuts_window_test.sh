@@ -95,6 +95,9 @@ PREFS=$(wait_visible "Preferences")
 click_at "$PREFS" 100 193
 type_text "play"
 press_keys "ctrl+q"
+# The typing was committed first, so the question about it comes up.
+QUESTION=$(wait_visible "Unstored changes")
+keys_to "$QUESTION" Tab Tab space
 wait_exit
 [ "$APP_STATUS" = "0" ] || fail "exit status $APP_STATUS"
 [ "$(runs)" = 3 ] || fail "the engine ran $(runs) times"

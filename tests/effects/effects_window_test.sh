@@ -2,7 +2,7 @@
 # The Effects, Reverb, Submix Matrix and VCA Matrix windows open at their
 # sizes and take clicks and typing at the edges of their ranges (last matrix
 # page, submix typed past 8, the master, a reverb slider drag) without
-# failing; the program still quits cleanly afterwards.
+# failing; the program still quits cleanly afterwards (without storing).
 source "$(dirname "$0")/../support/window_lib.sh"
 
 click_raised() {
@@ -61,7 +61,8 @@ for pair in "g:Submix Matrix" "v:VCA Matrix"; do
   wait_hidden "$title"
 done
 
-keys_to "$CONTROL" "ctrl+q"
+# The clicks left unstored changes: Quit asks, and is answered.
+quit_without_storing
 wait_exit
 [ "$APP_STATUS" = "0" ] || fail "exit status $APP_STATUS"
 echo "ok"

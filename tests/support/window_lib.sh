@@ -180,3 +180,15 @@ show_aside() {
   sleep 0.3
   echo "$wid"
 }
+
+# Quit with unstored changes: Ctrl+Q in the control window shows the
+# question "Unstored changes"; answer_quit KEYS... gives it keys. Its focus
+# starts on "Store All" (Return); Tab moves it to "Cancel", a second Tab to
+# "Quit without storing"; space presses the focused button, Escape cancels.
+answer_quit() {
+  local wid
+  keys_to "$CONTROL" "ctrl+q"
+  wid=$(wait_visible "Unstored changes")
+  keys_to "$wid" "$@"
+}
+quit_without_storing() { answer_quit Tab Tab space; }

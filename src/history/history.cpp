@@ -1,0 +1,509 @@
+// The undo history over the project's tables. Every table and setting of the
+// project is a region: a stretch of memory cut into units (one number, or one
+// whole text cell). A checkpoint keeps a copy of every region; a step holds,
+// for each run of units that differ from the checkpoint, its old and its new
+// bytes. Undo writes the old bytes back, redo the new ones.
+//
+// Units are whole numbers and whole text cells so that an undo restores a
+// value as it was: a store may change a cell between two steps (the "----"
+// name of an unnamed track), and restoring only some of its bytes would
+// leave a mix of both texts.
+#include "history/history.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "core/core.h"
+
+namespace {
+
+// How a change in a region is put into words.
+enum class Kind {
+  Timeline,  // 144 x 512 slot-major: "<what> of <slot> at time index <i>"
+  Index,     // one unit per time index: "<what> of time index <i>"
+  Slot,      // one unit per slot from first_slot on: "<what> of <slot>"
+  Effect,    // 144 rows of 8: "<block> <parameter> of <slot>"
+  Routing,   // 128 rows of 8: "routing of channel <c> to <what> <k>"
+  InUse,     // 8 flags derived from the routing: "<what> <k> in use"
+  Global,    // one or a few values: "<element names[i]>" or "<what>"
+};
+
+struct Region {
+  unsigned char* data;
+  std::size_t size;
+  std::size_t unit;
+  ProjectFile file;
+  Kind kind;
+  const char* what;
+  const char* const* elements;  // names of the elements, closed by nullptr
+  int first_slot;               // Slot: slot of the first unit
+  std::size_t base = 0;         // offset of the copy in the checkpoint
+  std::size_t image = 0;        // offset of the copy in its file's image
+};
+
+const char* const kReverbReturn[] = {"reverb return level", "reverb room length", nullptr};
+const char* const kTapReturn[] = {"tap reverb return level", "tap reverb room length",
+                                  "tap reverb tap count", nullptr};
+const char* const kReverbHighPass[] = {"reverb high pass on/off", "reverb high pass frequency",
+                                       nullptr};
+const char* const kReverbLowPass[] = {"reverb low pass on/off", "reverb low pass frequency",
+                                      nullptr};
+const char* const kReverbPosition[] = {"reverb position front/back", "reverb position left/right",
+                                       "reverb position floor/ceiling", nullptr};
+const char* const kPreview[] = {"preview start minutes", "preview start seconds",
+                                "preview start milliseconds", "preview length", nullptr};
+const char* const kXin[] = {"Xin minutes", "Xin seconds", "Xin milliseconds", nullptr};
+const char* const kXout[] = {"Xout minutes", "Xout seconds", "Xout milliseconds", nullptr};
+const char* const kHeadTail[] = {"head", "tail", nullptr};
+
+// Parameters of the effect blocks, element 1..n of a row.
+const char* const kCompParams[] = {"on/off", "threshold", "attack", "release", "ratio", nullptr};
+const char* const kNlcParams[] = {"on/off", "threshold", "sample window", "ratio", nullptr};
+const char* const kLimParams[] = {"on/off", "threshold", nullptr};
+const char* const kEqParams[] = {"on/off", "frequency", "gain", "Q", nullptr};
+const char* const kFreqParams[] = {"on/off", "frequency", nullptr};
+const char* const kGainParams[] = {"on/off", "gain", nullptr};
+const char* const kSendParams[] = {"on/off", "level", nullptr};
+
+template <typename T>
+unsigned char* Bytes(T* p) {
+  return reinterpret_cast<unsigned char*>(p);
+}
+
+std::vector<Region> BuildRegions() {
+  using F = ProjectFile;
+  std::vector<Region> r;
+  auto add = [&r](void* data, std::size_t size, std::size_t unit, F file, Kind kind,
+                  const char* what, const char* const* elements = nullptr, int first_slot = 0) {
+    r.push_back(
+        {static_cast<unsigned char*>(data), size, unit, file, kind, what, elements, first_slot});
+  };
+  // faders.txt: the timeline, index tables, pans, effects, reverbs, routing,
+  // the submixes' and VCAs' names and states, the mix name.
+  add(Volume, sizeof Volume, sizeof(float), F::Faders, Kind::Timeline, "level");
+  add(Offset, sizeof Offset, sizeof(float), F::Faders, Kind::Timeline, "offset");
+  add(Ramp, sizeof Ramp, sizeof(float), F::Faders, Kind::Timeline, "ramp");
+  add(Shape, sizeof Shape, sizeof(float), F::Faders, Kind::Timeline, "shape");
+  add(ChanActive, sizeof ChanActive, sizeof(int), F::Faders, Kind::Timeline, "auto");
+  add(IndexMin, sizeof IndexMin, sizeof(float), F::Faders, Kind::Index, "min/meas");
+  add(IndexSec, sizeof IndexSec, sizeof(float), F::Faders, Kind::Index, "sec/beat");
+  add(IndexMsec, sizeof IndexMsec, sizeof(float), F::Faders, Kind::Index, "msec/tick");
+  add(IndexActiveArray, sizeof IndexActiveArray, sizeof(int), F::Faders, Kind::Index, "Active");
+  add(CueNameBuffer, sizeof CueNameBuffer, CUE_CELL, F::Faders, Kind::Index, "cue name");
+  add(Pan, sizeof Pan, sizeof(float), F::Faders, Kind::Slot, "pan");
+  // Names, solos and mutes: the regular channels' go to tracks.txt, the
+  // others to faders.txt (the master's and the VCAs' belong to no file; the
+  // mix document is the project's main file).
+  for (auto* table : {SoloArray, MuteArray}) {
+    const char* what = table == SoloArray ? "solo" : "mute";
+    add(table, sizeof(int), sizeof(int), F::Faders, Kind::Slot, what, nullptr, MASTER_SLOT);
+    add(table + 1, NUM_CHANNELS * sizeof(int), sizeof(int), F::Tracks, Kind::Slot, what, nullptr,
+        1);
+    add(table + SubmixSlot(1), 2 * NUM_GROUPS * sizeof(int), sizeof(int), F::Faders, Kind::Slot,
+        what, nullptr, SubmixSlot(1));
+  }
+  add(NameBuffer[MASTER_SLOT], NAME_CELL, NAME_CELL, F::Faders, Kind::Slot, "name", nullptr,
+      MASTER_SLOT);
+  add(NameBuffer[1], NUM_CHANNELS * NAME_CELL, NAME_CELL, F::Tracks, Kind::Slot, "name", nullptr,
+      1);
+  add(NameBuffer[SubmixSlot(1)], 2 * NUM_GROUPS * NAME_CELL, NAME_CELL, F::Faders, Kind::Slot,
+      "name", nullptr, SubmixSlot(1));
+
+  struct Block {
+    float (*table)[EFFECT_ROW];
+    const char* name;
+    const char* const* params;
+  };
+  const Block blocks[] = {
+      {Pcomp, "Peak Comp", kCompParams},    {Prms, "RMS Comp", kCompParams},
+      {Pnlc, "Non Lin Comp", kNlcParams},   {Plim, "Limiter", kLimParams},
+      {Plshelf, "EQ Low Shelf", kEqParams}, {Pband1, "EQ Band 1", kEqParams},
+      {Pband2, "EQ Band 2", kEqParams},     {Phshelf, "EQ High Shelf", kEqParams},
+      {Php, "EQ High Pass", kFreqParams},   {Pfxg, "Effects Gain", kGainParams},
+      {Prev, "reverb send", kSendParams},   {Ptrev, "tap reverb send", kSendParams},
+  };
+  for (const Block& b : blocks)
+    add(b.table, sizeof(float) * NUM_SLOTS * EFFECT_ROW, sizeof(float), F::Faders, Kind::Effect,
+        b.name, b.params);
+
+  add(Prtn, sizeof Prtn, sizeof(float), F::Faders, Kind::Global, nullptr, kReverbReturn);
+  add(Ptrtn, sizeof Ptrtn, sizeof(float), F::Faders, Kind::Global, nullptr, kTapReturn);
+  add(Prhp, sizeof Prhp, sizeof(float), F::Faders, Kind::Global, nullptr, kReverbHighPass);
+  add(Prlp, sizeof Prlp, sizeof(float), F::Faders, Kind::Global, nullptr, kReverbLowPass);
+  add(&Prev_width, sizeof Prev_width, sizeof(float), F::Faders, Kind::Global, "reverb width");
+  add(Prev_position, sizeof Prev_position, sizeof(float), F::Faders, Kind::Global, nullptr,
+      kReverbPosition);
+  add(SubAsn, sizeof SubAsn, sizeof(int), F::Faders, Kind::Routing, "submix");
+  add(SubOn, sizeof SubOn, sizeof(int), F::Faders, Kind::InUse, "submix");
+  add(VcaAsn, sizeof VcaAsn, sizeof(int), F::Faders, Kind::Routing, "VCA");
+  add(VcaOn, sizeof VcaOn, sizeof(int), F::Faders, Kind::InUse, "VCA");
+  add(MixName, sizeof MixName, sizeof MixName, F::Faders, Kind::Global, "mix name");
+
+  // prefs.txt: the render settings.
+  add(Path, sizeof Path, sizeof Path, F::Prefs, Kind::Global, "engine directory");
+  add(WavDirName, sizeof WavDirName, sizeof WavDirName, F::Prefs, Kind::Global,
+      "wavefile directory");
+  add(MixDirName, sizeof MixDirName, sizeof MixDirName, F::Prefs, Kind::Global, "mix directory");
+  add(LaunchCommand, sizeof LaunchCommand, sizeof LaunchCommand, F::Prefs, Kind::Global,
+      "launch command");
+  add(&PreviewOn, sizeof PreviewOn, sizeof(int), F::Prefs, Kind::Global, "preview mode");
+  add(PreviewArray, sizeof PreviewArray, sizeof(float), F::Prefs, Kind::Global, nullptr, kPreview);
+  add(XinArray, sizeof XinArray, sizeof(float), F::Prefs, Kind::Global, nullptr, kXin);
+  add(XoutArray, sizeof XoutArray, sizeof(float), F::Prefs, Kind::Global, nullptr, kXout);
+  add(HeadTailArray, sizeof HeadTailArray, sizeof(float), F::Prefs, Kind::Global, nullptr,
+      kHeadTail);
+  add(&OutbitsStore, sizeof OutbitsStore, sizeof(int), F::Prefs, Kind::Global, "output bits");
+  add(&PanlawStore, sizeof PanlawStore, sizeof(float), F::Prefs, Kind::Global, "pan law");
+  add(&DitherBits, sizeof DitherBits, sizeof(int), F::Prefs, Kind::Global, "dither bits");
+  add(&monoOn, sizeof monoOn, sizeof(int), F::Prefs, Kind::Global, "mono output");
+  add(&PlayMode, sizeof PlayMode, sizeof(int), F::Prefs, Kind::Global, "play mode");
+  add(DeviceName, sizeof DeviceName, sizeof DeviceName, F::Prefs, Kind::Global, "play device");
+  add(&color, sizeof color, sizeof(int), F::Prefs, Kind::Global, "window colour");
+  return r;
+}
+
+constexpr int kFiles = 3;
+constexpr const char* kFileNames[kFiles] = {"faders.txt", "tracks.txt", "prefs.txt"};
+
+int FileNumber(ProjectFile f) { return static_cast<int>(f); }
+
+// One run of changed units of a region: its old bytes, then its new bytes,
+// stand at `bytes` in the step's byte store.
+struct Range {
+  std::uint32_t region;
+  std::uint32_t offset;
+  std::uint32_t size;
+  std::uint32_t bytes;
+};
+
+struct Step {
+  std::string name;
+  std::vector<Range> ranges;
+  std::vector<unsigned char> bytes;
+  std::size_t Memory() const {
+    return sizeof(Step) + name.capacity() + ranges.capacity() * sizeof(Range) + bytes.capacity();
+  }
+};
+
+struct History {
+  std::vector<Region> regions;
+  std::vector<unsigned char> checkpoint;
+  std::vector<unsigned char> images[kFiles];
+  std::deque<Step> undo;   // oldest first
+  std::vector<Step> redo;  // the next redo last
+  std::size_t step_bytes = 0;
+  std::string pending_name;
+};
+
+// Compared at once before the units of a stretch are: most of the project
+// stays as it was, and one comparison of a large stretch is fast. A multiple
+// of every unit size.
+constexpr std::size_t kStretch = 4096;
+
+History& TheHistory();
+
+void CopyRegionsTo(History& h, std::vector<unsigned char>& copy, bool image, int file) {
+  for (const Region& r : h.regions) {
+    if (image && FileNumber(r.file) != file) continue;
+    std::memcpy(copy.data() + (image ? r.image : r.base), r.data, r.size);
+  }
+}
+
+void Reset(History& h) {
+  h.undo.clear();
+  h.redo.clear();
+  h.step_bytes = 0;
+  h.pending_name.clear();
+  CopyRegionsTo(h, h.checkpoint, false, 0);
+  for (int f = 0; f < kFiles; ++f) CopyRegionsTo(h, h.images[f], true, f);
+}
+
+History& TheHistory() {
+  static History* h = [] {
+    auto* made = new History;
+    made->regions = BuildRegions();
+    std::size_t total = 0;
+    std::size_t image_sizes[kFiles] = {};
+    for (Region& r : made->regions) {
+      r.base = total;
+      total += r.size;
+      r.image = image_sizes[FileNumber(r.file)];
+      image_sizes[FileNumber(r.file)] += r.size;
+    }
+    made->checkpoint.resize(total);
+    for (int f = 0; f < kFiles; ++f) made->images[f].resize(image_sizes[f]);
+    Reset(*made);
+    return made;
+  }();
+  return *h;
+}
+
+std::size_t FixedBytes(const History& h) {
+  std::size_t n = h.checkpoint.capacity();
+  for (const auto& image : h.images) n += image.capacity();
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// Names of steps
+// ---------------------------------------------------------------------------
+
+std::string SlotName(int slot) {
+  char text[32];
+  if (slot == MASTER_SLOT) return "the master";
+  if (slot <= NUM_CHANNELS)
+    std::snprintf(text, sizeof text, "channel %i", slot);
+  else if (slot <= SubmixSlot(NUM_GROUPS))
+    std::snprintf(text, sizeof text, "submix %i", slot - NUM_CHANNELS);
+  else
+    std::snprintf(text, sizeof text, "VCA %i", slot - NUM_CHANNELS - NUM_GROUPS);
+  return text;
+}
+
+std::string Describe(const Region& r, std::size_t unit) {
+  const int u = static_cast<int>(unit);
+  char text[160];
+  switch (r.kind) {
+    case Kind::Timeline:
+      std::snprintf(text, sizeof text, "%s of %s at time index %i", r.what,
+                    SlotName(u / NUM_INDICES).c_str(), u % NUM_INDICES + 1);
+      break;
+    case Kind::Index:
+      std::snprintf(text, sizeof text, "%s of time index %i", r.what, u + 1);
+      break;
+    case Kind::Slot:
+      std::snprintf(text, sizeof text, "%s of %s", r.what, SlotName(r.first_slot + u).c_str());
+      break;
+    case Kind::Effect: {
+      const int element = u % EFFECT_ROW;
+      // Elements past a block's parameters are never edited; named for
+      // completeness only.
+      int known = 0;
+      while (r.elements[known] != nullptr) ++known;
+      if (element < known)
+        std::snprintf(text, sizeof text, "%s %s of %s", r.what, r.elements[element],
+                      SlotName(u / EFFECT_ROW).c_str());
+      else
+        std::snprintf(text, sizeof text, "%s element %i of %s", r.what, element,
+                      SlotName(u / EFFECT_ROW).c_str());
+      break;
+    }
+    case Kind::Routing:
+      std::snprintf(text, sizeof text, "routing of channel %i to %s %i", u / NUM_GROUPS + 1, r.what,
+                    u % NUM_GROUPS + 1);
+      break;
+    case Kind::InUse:
+      std::snprintf(text, sizeof text, "%s %i in use", r.what, u + 1);
+      break;
+    case Kind::Global:
+      std::snprintf(text, sizeof text, "%s", r.elements ? r.elements[u] : r.what);
+      break;
+  }
+  return text;
+}
+
+// The name of a step without a command's name: its first change, and how
+// many more it holds. The in-use flags follow from the routing and are
+// named only when nothing else changed.
+std::string NameFromChanges(const History& h, const Step& s) {
+  std::size_t count = 0;
+  const Range* first = nullptr;
+  for (int pass = 0; pass < 2 && count == 0; ++pass) {
+    for (const Range& g : s.ranges) {
+      const Region& r = h.regions[g.region];
+      if (pass == 0 && r.kind == Kind::InUse) continue;
+      if (!first) first = &g;
+      count += g.size / r.unit;
+    }
+  }
+  if (!first) return "change";
+  const Region& r = h.regions[first->region];
+  std::string name = Describe(r, first->offset / r.unit);
+  if (count > 1) {
+    char more[48];
+    std::snprintf(more, sizeof more, " and %zu more change%s", count - 1, count > 2 ? "s" : "");
+    name += more;
+  }
+  return name;
+}
+
+// ---------------------------------------------------------------------------
+// Recording
+// ---------------------------------------------------------------------------
+
+void AddRange(Step& s, std::uint32_t region, const Region& r, const unsigned char* old_copy,
+              std::size_t offset, std::size_t size) {
+  const std::size_t at = s.bytes.size();
+  s.ranges.push_back({region, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(size),
+                      static_cast<std::uint32_t>(at)});
+  s.bytes.insert(s.bytes.end(), old_copy + offset, old_copy + offset + size);
+  s.bytes.insert(s.bytes.end(), r.data + offset, r.data + offset + size);
+}
+
+// Appends the runs of units of region i that differ from the checkpoint.
+void DiffRegion(History& h, std::uint32_t i, Step& s) {
+  const Region& r = h.regions[i];
+  const unsigned char* now = r.data;
+  const unsigned char* old = h.checkpoint.data() + r.base;
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t run = kNone;
+  for (std::size_t pos = 0; pos < r.size;) {
+    const std::size_t len = std::min(kStretch, r.size - pos);
+    if (run == kNone && std::memcmp(now + pos, old + pos, len) == 0) {
+      pos += len;
+      continue;
+    }
+    for (std::size_t u = pos; u < pos + len; u += r.unit) {
+      const bool differs = std::memcmp(now + u, old + u, r.unit) != 0;
+      if (differs && run == kNone) run = u;
+      if (!differs && run != kNone) {
+        AddRange(s, i, r, old, run, u - run);
+        run = kNone;
+      }
+    }
+    pos += len;
+  }
+  if (run != kNone) AddRange(s, i, r, old, run, r.size - run);
+}
+
+// Writes one side of a step into the project and the checkpoint.
+void Apply(History& h, const Step& s, bool forward) {
+  auto put = [&h, &s, forward](const Range& g) {
+    const Region& r = h.regions[g.region];
+    const unsigned char* from = s.bytes.data() + g.bytes + (forward ? g.size : 0);
+    std::memcpy(r.data + g.offset, from, g.size);
+    std::memcpy(h.checkpoint.data() + r.base + g.offset, from, g.size);
+  };
+  if (forward) {
+    for (const Range& g : s.ranges) put(g);
+  } else {
+    for (auto it = s.ranges.rbegin(); it != s.ranges.rend(); ++it) put(*it);
+  }
+}
+
+void DropRedo(History& h) {
+  for (const Step& s : h.redo) h.step_bytes -= s.Memory();
+  h.redo.clear();
+}
+
+// Drops the oldest steps until the history fits its limits.
+void Trim(History& h) {
+  while (!h.undo.empty() && (h.undo.size() > HISTORY_MAX_STEPS ||
+                             FixedBytes(h) + h.step_bytes > HISTORY_MEMORY_LIMIT)) {
+    h.step_bytes -= h.undo.front().Memory();
+    h.undo.pop_front();
+  }
+}
+
+void Record(History& h) {
+  Step s;
+  for (std::uint32_t i = 0; i < h.regions.size(); ++i) DiffRegion(h, i, s);
+  const std::string name = std::move(h.pending_name);
+  h.pending_name.clear();
+  if (s.ranges.empty()) return;
+  // The checkpoint takes the new bytes.
+  for (const Range& g : s.ranges) {
+    const Region& r = h.regions[g.region];
+    std::memcpy(h.checkpoint.data() + r.base + g.offset, r.data + g.offset, g.size);
+  }
+  s.name = name.empty() ? NameFromChanges(h, s) : name;
+  s.ranges.shrink_to_fit();
+  s.bytes.shrink_to_fit();
+  DropRedo(h);
+  h.step_bytes += s.Memory();
+  h.undo.push_back(std::move(s));
+  Trim(h);
+}
+
+bool Unstored(History& h, int file) {
+  for (const Region& r : h.regions)
+    if (FileNumber(r.file) == file &&
+        std::memcmp(r.data, h.images[file].data() + r.image, r.size) != 0)
+      return true;
+  return false;
+}
+
+}  // namespace
+
+void HistoryReset() { Reset(TheHistory()); }
+
+void HistoryCheckpoint() { Record(TheHistory()); }
+
+void HistoryNameStep(const char* name) {
+  History& h = TheHistory();
+  if (!h.pending_name.empty() || name == nullptr || name[0] == '\0') return;
+  Record(h);
+  h.pending_name = name;
+}
+
+std::string HistoryUndo() {
+  History& h = TheHistory();
+  Record(h);
+  if (h.undo.empty()) return std::string();
+  Step s = std::move(h.undo.back());
+  h.undo.pop_back();
+  Apply(h, s, false);
+  std::string name = s.name;
+  h.redo.push_back(std::move(s));
+  return name;
+}
+
+std::string HistoryRedo() {
+  History& h = TheHistory();
+  Record(h);
+  if (h.redo.empty()) return std::string();
+  Step s = std::move(h.redo.back());
+  h.redo.pop_back();
+  Apply(h, s, true);
+  std::string name = s.name;
+  h.undo.push_back(std::move(s));
+  Trim(h);
+  return name;
+}
+
+std::size_t HistoryUndoCount() { return TheHistory().undo.size(); }
+std::size_t HistoryRedoCount() { return TheHistory().redo.size(); }
+
+std::size_t HistoryMemoryBytes() {
+  const History& h = TheHistory();
+  return FixedBytes(h) + h.step_bytes;
+}
+
+std::size_t HistoryLastStepBytes() {
+  const History& h = TheHistory();
+  return h.undo.empty() ? 0 : h.undo.back().Memory();
+}
+
+void HistoryStoreBegins() { Record(TheHistory()); }
+
+bool HistoryFileStored(ProjectFile file, bool ok) {
+  History& h = TheHistory();
+  CopyRegionsTo(h, h.checkpoint, false, 0);
+  if (ok) CopyRegionsTo(h, h.images[FileNumber(file)], true, FileNumber(file));
+  return ok;
+}
+
+void HistoryFileRecalled(ProjectFile file) {
+  History& h = TheHistory();
+  CopyRegionsTo(h, h.images[FileNumber(file)], true, FileNumber(file));
+}
+
+bool HistoryFileUnstored(ProjectFile file) { return Unstored(TheHistory(), FileNumber(file)); }
+
+std::string UnstoredFilesText() {
+  History& h = TheHistory();
+  std::vector<const char*> names;
+  // In the order people read them in the folder.
+  for (ProjectFile f : {ProjectFile::Faders, ProjectFile::Prefs, ProjectFile::Tracks})
+    if (Unstored(h, FileNumber(f))) names.push_back(kFileNames[FileNumber(f)]);
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}

@@ -1,0 +1,92 @@
+// Undo history: every change to the project is one named step, found by
+// comparing the project's tables with a checkpoint taken after the previous
+// step; and, for each project file, whether the project holds changes that
+// the file does not have yet.
+//
+// The plain part (no FLTK) records and applies steps over the data model;
+// the windows only say which command a step belongs to. The checkpoint runs
+// after every handled user event, in one place (the event loop's check), so
+// that no store operation needs to know about the history.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The three project files.
+enum class ProjectFile { Faders, Tracks, Prefs };
+
+// Most steps the history keeps; the oldest go first.
+constexpr std::size_t HISTORY_MAX_STEPS = 10000;
+// Most memory the history holds (its steps, the checkpoint and the copies of
+// what each file holds); the oldest steps go first.
+constexpr std::size_t HISTORY_MEMORY_LIMIT = std::size_t{64} << 20;
+
+// ---------------------------------------------------------------------------
+// Recording and applying steps (plain logic)
+// ---------------------------------------------------------------------------
+
+// Empties the history and counts the project as stored in all three files.
+// Start-up calls it once the project is loaded.
+void HistoryReset();
+// Records what changed in the project since the last checkpoint as one step
+// (nothing when nothing changed); a new step drops the redo steps. The
+// step's name is the one given by HistoryNameStep, or else says what
+// changed ("level of channel 13 at time index 5").
+void HistoryCheckpoint();
+// Names the step that the running command makes ("Remove Index 7", "Recall
+// All"). Changes made before it become a step of their own. Until the next
+// checkpoint the first name given wins, so a command that runs others
+// ("Recall All" runs three recalls) stays one step under its own name.
+void HistoryNameStep(const char* name);
+// Takes the last step back / does the last undone step again, after
+// recording any change not yet checkpointed. Returns the step's name, or an
+// empty string when there is nothing to undo / redo. The caller refreshes
+// the windows.
+std::string HistoryUndo();
+std::string HistoryRedo();
+// Steps that an undo / a redo can take now.
+std::size_t HistoryUndoCount();
+std::size_t HistoryRedoCount();
+// Bytes the history holds now (at most HISTORY_MEMORY_LIMIT).
+std::size_t HistoryMemoryBytes();
+// Bytes held by the step that the next undo would take (0 when none).
+std::size_t HistoryLastStepBytes();
+
+// ---------------------------------------------------------------------------
+// Stored and unstored changes (plain logic)
+// ---------------------------------------------------------------------------
+
+// The store of a file begins: changes made before it become a step of their
+// own. (Called by the file's store; Store All and Mix run the three stores.)
+void HistoryStoreBegins();
+// The store of a file ended; ok when the file now holds the project. What
+// the store itself changed in the project (the "----" names it gives unnamed
+// tracks, the mix name of a new faders.txt) is taken in without becoming a
+// step: stores are never undone. Returns ok.
+bool HistoryFileStored(ProjectFile file, bool ok);
+// A file has been read into the project: it holds what the project holds.
+void HistoryFileRecalled(ProjectFile file);
+// True when the project holds changes that the file does not have yet (the
+// project differs from what the file held at its last store or recall).
+bool HistoryFileUnstored(ProjectFile file);
+// The files with unstored changes by name, joined as "faders.txt, prefs.txt
+// and tracks.txt"; empty when every file holds the project.
+std::string UnstoredFilesText();
+
+// ---------------------------------------------------------------------------
+// Shortcuts and the Quit question (widgets)
+// ---------------------------------------------------------------------------
+
+// Ctrl+Z: undoes the last step, reports "Undo: <step>" on the status line and
+// refreshes every window.
+void UndoStep();
+// Ctrl+Shift+Z and Ctrl+Y: redoes the last undone step, reports "Redo:
+// <step>" and refreshes every window.
+void RedoStep();
+// Installs the undo and redo shortcuts for every window and the checkpoint
+// after every handled event.
+void InstallUndoHistory();
+// Before the program ends: true at once when nothing is unstored; otherwise
+// asks "Store All", "Quit without storing" or "Cancel", naming the files.
+// True when the program may end (stored, or the user chose not to store).
+bool MayQuit();

@@ -1,0 +1,92 @@
+// Undo and redo from the keyboard in every window, the checkpoint after
+// every handled event, and the question before quitting with unstored
+// changes.
+#include <FL/Fl.H>
+#include <FL/fl_ask.H>
+
+#include <string>
+
+#include "core/core.h"
+#include "faders/faders.h"
+#include "history/history.h"
+
+namespace {
+
+// Runs each time the event loop has handled what came in (events, and the
+// timers that repeat a held spinner arrow) and is about to wait: whatever
+// the callbacks changed in the project becomes one step.
+void CheckpointAfterEvents(void*) { HistoryCheckpoint(); }
+
+// The shortcuts reach here as shortcut events that no widget used, from
+// whichever window has the keyboard.
+int UndoRedoKeys(int event) {
+  // Not while a question or chooser waits for its answer: it is about the
+  // project as it stands.
+  if (event != FL_SHORTCUT || Fl::modal() != nullptr) return 0;
+  const int state = Fl::event_state();
+  if (!(state & FL_CTRL) || (state & (FL_ALT | FL_META))) return 0;
+  switch (Fl::event_key()) {
+    case 'z':
+      if (state & FL_SHIFT)
+        RedoStep();
+      else
+        UndoStep();
+      return 1;
+    case 'y':
+      RedoStep();
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// Reports what was taken back or done again, and shows the project in every
+// window (the whole refresh also puts the report on the status line).
+void ShowStep(const char* verb, const std::string& name, const char* nothing) {
+  if (name.empty()) {
+    ReportStatus("%s", nothing);
+    return;
+  }
+  ReportStatus("%s: %s", verb, name.c_str());
+  UpdateGUI();
+}
+
+}  // namespace
+
+void UndoStep() { ShowStep("Undo", HistoryUndo(), "Nothing to undo"); }
+
+void RedoStep() { ShowStep("Redo", HistoryRedo(), "Nothing to redo"); }
+
+void InstallUndoHistory() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  Fl::add_handler(UndoRedoKeys);
+  Fl::add_check(CheckpointAfterEvents);
+}
+
+bool MayQuit() {
+  // The question runs an event loop of its own; a second Quit meanwhile
+  // (the window manager's close) waits for its answer.
+  static bool asking = false;
+  if (asking) return false;
+  const std::string files = UnstoredFilesText();
+  if (files.empty()) return true;
+  asking = true;
+  fl_message_title("Unstored changes");
+  // Escape and closing the question cancel; Enter stores.
+  const int answer = fl_choice("The project has changes not yet stored in %s.", "Cancel",
+                               "Store All", "Quit without storing", files.c_str());
+  asking = false;
+  switch (answer) {
+    case 1:
+      // Quits only once every file holds the project; a store that failed
+      // has said why on the status line.
+      SaveAll();
+      return UnstoredFilesText().empty();
+    case 2:
+      return true;
+    default:
+      return false;
+  }
+}
