@@ -170,6 +170,9 @@ class TrackReader {
   sf_count_t Position() const { return pos_; }
   void SetPosition(sf_count_t pos) { pos_ = std::clamp<sf_count_t>(pos, 0, size_); }
   sf_count_t Size() const { return size_; }
+  // Why a read gave fewer bytes than the file had when it was opened;
+  // empty when none did.
+  const std::string& Failure() const { return failure_; }
   // Whole frames of `frame_bytes` at the position, straight from the buffer
   // (no copy): up to `want` bytes; sets `got` (0 at the end or on error).
   const unsigned char* Span(sf_count_t want, int frame_bytes, sf_count_t& got) {
@@ -186,7 +189,10 @@ class TrackReader {
       ssize_t n;
       do n = ::pread(fd_, buf_.data(), buf_.size(), pos_);
       while (n < 0 && errno == EINTR);
-      if (n <= 0) break;
+      if (n <= 0) {
+        NoteShortRead(n);
+        break;
+      }
       buf_pos_ = pos_;
       buf_len_ = n;
     }
@@ -207,15 +213,25 @@ class TrackReader {
       }
       const ssize_t got = ::pread(fd_, buf_.data(), buf_.size(), pos_);
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
+      if (got <= 0) {
+        NoteShortRead(got);
+        break;
+      }
       buf_pos_ = pos_;
       buf_len_ = got;
     }
     return done;
   }
+  // n: what pread gave, 0 or less, before the size found at opening.
+  void NoteShortRead(ssize_t n) {
+    if (!failure_.empty()) return;
+    failure_ = n < 0 ? std::string(std::strerror(errno))
+                     : "the file became shorter while it was being mixed";
+  }
   int fd_ = -1;
   sf_count_t size_ = 0, pos_ = 0, buf_pos_ = 0, buf_len_ = 0;
   std::vector<char> buf_;
+  std::string failure_;
 };
 
 // One regular channel that is heard and has audio.
@@ -1185,8 +1201,11 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     if (!write_ok) return false;
     for (const auto& ch : channels)
       if (ch->read_failed) {
-        error = "cannot read track " + std::to_string(ch->slot) + " \"" + ch->path +
-                "\": " + sf_strerror(ch->file.get());
+        // libsndfile knows nothing of a read that the engine's own reader
+        // found short: its text would be "No Error."
+        const std::string why =
+            ch->reader.Failure().empty() ? sf_strerror(ch->file.get()) : ch->reader.Failure();
+        error = "cannot read track " + std::to_string(ch->slot) + " \"" + ch->path + "\": " + why;
         return false;
       }
 

@@ -527,4 +527,47 @@ TEST(WorkerPool, RunsEveryPartOnceInEveryStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// A progress stream that cuts a track short the first time the render
+// reports progress, as a program rewriting that track during a mix would.
+ssize_t CutTrackOnProgress(void* cookie, const char*, size_t size) {
+  const char* path = static_cast<const char*>(cookie);
+  static_cast<void>(::truncate(path, 100));
+  return static_cast<ssize_t>(size);
+}
+
+}  // namespace
+
+TEST_F(RenderTest, TrackThatShrinksDuringTheMixIsNamedWithTheReason) {
+  // 16-bit PCM is decoded by the engine itself, float through libsndfile
+  const struct {
+    const char* what;
+    int format;
+  } cases[] = {{"16-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+               {"float", SF_FORMAT_WAV | SF_FORMAT_FLOAT}};
+  for (const auto& c : cases) {
+    // longer than the engine's read buffer, so that it is read as it goes
+    WriteWav("t.wav", 1, Constant(0.25f, 200000), kRate, c.format);
+    Track(1, "t.wav");
+    char path[] = "t.wav";
+    cookie_io_functions_t io{};
+    io.write = CutTrackOnProgress;
+    FILE* progress = fopencookie(path, "w", io);
+    ASSERT_NE(progress, nullptr);
+    RenderOptions o;
+    o.block = 1000;
+    o.progress = progress;
+    std::string error;
+    EXPECT_FALSE(RenderMix(o, summary_, error)) << c.what;
+    std::fclose(progress);
+    EXPECT_NE(error.find("cannot read track 1 \"t.wav\""), std::string::npos)
+        << c.what << ": " << error;
+    EXPECT_NE(error.find("shorter"), std::string::npos) << c.what << ": " << error;
+    EXPECT_EQ(error.find("No Error"), std::string::npos) << c.what << ": " << error;
+    EXPECT_FALSE(FileExists("out.wav")) << c.what;
+  }
+}
+
 }  // namespace sonbus

@@ -92,10 +92,10 @@ void NoteBadNumber(std::string_view field) {
   std::size_t i = 0;
   while (i < field.size() && std::isspace(static_cast<unsigned char>(field[i]))) ++i;
   field.remove_prefix(i);
-  if (field.size() > 40) field = field.substr(0, 40);
   std::string where = g_key;
   if (g_slot >= 0) where += " " + SlotName(g_slot);
-  g_bad->Add(where + " " + std::string(field), g_line);
+  // a long field is quoted in part, never cut inside a UTF-8 character
+  g_bad->Add(where + " " + CutWithEllipsis(std::string(field), 40), g_line);
 }
 
 // "nan", "inf" and numbers beyond the float range read as 0, like any text

@@ -463,6 +463,12 @@ TEST_F(Reader, NumbersThatAreNotFiniteReadAsZeroAndAreReported) {
     EXPECT_EQ(bad.count, c.count);
     EXPECT_EQ(bad.first, c.first);
   }
+  // A long field is quoted in part, and never cut inside a UTF-8 character.
+  {
+    BadNumbers bad;
+    ApplyMixDocument(Doc("hp\t1\t1e39" + std::string(35, 'x') + "\xc3\xa9\n"), &bad);
+    EXPECT_EQ(bad.first, "hp 1 1e39" + std::string(33, 'x') + "\xe2\x80\xa6");
+  }
   // Numbers at the edge of the float range are numbers.
   BadNumbers bad;
   ApplyMixDocument(Doc("rtn\t3.4e38\t-1e-50\n"), &bad);
