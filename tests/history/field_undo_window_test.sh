@@ -4,7 +4,9 @@
 # again the second takes back the project's last step; it never brings the
 # typing back. A level of strip 1 is committed as -6, then a 5 typed after
 # it; two Ctrl+Z from inside the field leave the level at the default 0
-# (the 5 gone, the -6 undone), and a redo brings the -6 back.
+# (the 5 gone, the -6 undone), and a redo brings the -6 back. In the field
+# again, Ctrl+Shift+Z with nothing undone there leaves the typing alone
+# (the toolkit took it for an undo), and Ctrl+Y puts back what Ctrl+Z took.
 source "$(dirname "$0")/../support/window_lib.sh"
 
 store_faders() {
@@ -36,4 +38,16 @@ store_faders
 keys_to "$CONTROL" "ctrl+shift+z"
 store_faders
 [ "$(level_line)" = $'v\t1\t-6.00' ] || fail "the redo left the level line '$(level_line)'"
+# A 5 typed after the -6.0 shown: Ctrl+Shift+Z keeps it, Ctrl+Z takes it back,
+# Ctrl+Y puts it back; leaving the field stores -6.05 (the field shows -6.0).
+click_at "$FADERS" 335 187
+press_keys End
+type_text "5"
+press_keys ctrl+shift+z
+press_keys ctrl+z
+press_keys ctrl+y
+press_keys Tab
+store_faders
+[ "$(level_line)" = $'v\t1\t-6.05' ] \
+  || fail "Ctrl+Shift+Z, Ctrl+Z, Ctrl+Y in the field left the level line '$(level_line)'"
 echo "ok"
