@@ -134,6 +134,35 @@ class PasteForwarder : public Fl_Widget {
 
 Fl_Input_* FocusedField() { return dynamic_cast<Fl_Input_*>(Fl::focus()); }
 
+// The text of the field that has the keyboard as it stood while it held
+// nothing uncommitted. The toolkit's own undo cannot be used for Ctrl+Z in
+// a field: its one record outlives a commit (an undo after "-6" was
+// committed and a 5 typed brought back the text from before the -6), and a
+// second Ctrl+Z swaps the typing back in instead of reaching the project's
+// history. Ctrl+Z in a field puts this text back instead.
+struct CommittedText {
+  const Fl_Input_* field = nullptr;
+  std::string text;
+} g_committed;
+
+// True when the field holds typing that differs from its committed text.
+bool HoldsUncommittedTyping(Fl_Input_* field) {
+  if (!field->changed()) {
+    g_committed.field = field;
+    g_committed.text.assign(field->value(), static_cast<std::size_t>(field->size()));
+    return false;
+  }
+  if (g_committed.field == field &&
+      g_committed.text.compare(0, std::string::npos, field->value(),
+                               static_cast<std::size_t>(field->size())) == 0) {
+    // Back at the committed text: nothing is left to commit, and the next
+    // Ctrl+Z belongs to the project again.
+    field->clear_changed();
+    return false;
+  }
+  return true;
+}
+
 // A shortcut that the window under the keys did not take: the control
 // window's shortcuts act from every window, but not past a modal dialog or
 // an open menu.
@@ -144,15 +173,57 @@ int OfferToControlWindow(Fl_Window* window) {
   return ControlWindow->handle(FL_SHORTCUT);
 }
 
+// The typing that the last Ctrl+Z in a field took back, for its Ctrl+Y and
+// Ctrl+Shift+Z; forgotten when the field loses the keyboard or gets other
+// keys.
+struct UndoneTyping {
+  const Fl_Input_* field = nullptr;
+  std::string text;
+} g_undone;
+
+// Takes back all typing not yet committed: the field shows its committed
+// text again and holds nothing to store.
+void RestoreCommittedText(Fl_Input_* field) {
+  g_undone.field = field;
+  g_undone.text.assign(field->value(), static_cast<std::size_t>(field->size()));
+  field->value(g_committed.text.data(), static_cast<int>(g_committed.text.size()));
+  field->position(field->size());
+  field->clear_changed();
+}
+
+// Ctrl+Y or Ctrl+Shift+Z in a field: puts back the typing that Ctrl+Z took
+// back there. True when it did.
+bool RedoUndoneTyping(Fl_Input_* field) {
+  if (g_undone.field != field || field->changed()) return false;
+  field->value(g_undone.text.data(), static_cast<int>(g_undone.text.size()));
+  field->position(field->size());
+  field->set_changed();
+  g_undone.field = nullptr;
+  return true;
+}
+
 int RouteEvent(int event, Fl_Window* window) {
+  // Whatever reaches a field that holds nothing uncommitted (a click, a
+  // middle-button paste) may change it: its committed text is noted first.
+  Fl_Input_* focused = FocusedField();
+  if (focused != nullptr && !focused->changed()) HoldsUncommittedTyping(focused);
+  if (focused != g_undone.field) g_undone.field = nullptr;
   if (event == FL_KEYBOARD) {
-    if (Fl_Input_* field = FocusedField()) {
+    if (Fl_Input_* field = focused) {
       const int state = Fl::event_state();
       const int key = Fl::event_key();
       const bool ctrl = (state & FL_CTRL) != 0;
       const bool shift = (state & FL_SHIFT) != 0;
+      const bool redo_key = ctrl && ((shift && (key == 'z' || key == 'Z')) ||
+                                     (!shift && (key == 'y' || key == 'Y')));
+      if (redo_key && RedoUndoneTyping(field)) return 1;
+      // Other keys (the modifiers themselves aside) leave nothing to redo.
+      if (!redo_key && key != FL_Control_L && key != FL_Control_R && key != FL_Shift_L &&
+          key != FL_Shift_R)
+        g_undone.field = nullptr;
+      const bool uncommitted = HoldsUncommittedTyping(field);
       const FieldKey route =
-          ClassifyFieldKey(key, ctrl, shift, field->readonly() != 0, field->changed() != 0);
+          ClassifyFieldKey(key, ctrl, shift, field->readonly() != 0, uncommitted);
       if (route == FieldKey::Program) {
         // Commit first, so that Mix or Store sees what the field shows.
         CommitFocusedField();
@@ -164,6 +235,10 @@ int RouteEvent(int event, Fl_Window* window) {
         // shortcut even when the field has nothing to do with it.
         if ((key == 'v' || key == 'V') && !shift)
           PasteForwarder::PasteInto(field);
+        else if ((key == 'z' || key == 'Z') && !shift && g_committed.field == field)
+          RestoreCommittedText(field);
+        else if (redo_key)
+          ;  // nothing undone here to redo (the toolkit would undo instead)
         else
           field->handle(FL_KEYBOARD);
         return 1;

@@ -86,7 +86,8 @@ void RedoStep();
 // Installs the undo and redo shortcuts for every window and the checkpoint
 // after every handled event.
 void InstallUndoHistory();
-// Before the program ends: true at once when nothing is unstored; otherwise
+// Before the program ends (after committing the typing of the field that has
+// the keyboard): true at once when nothing is unstored; otherwise
 // asks "Store All", "Quit without storing" or "Cancel", naming the files.
 // True when the program may end (stored, or the user chose not to store).
 bool MayQuit();

@@ -70,6 +70,9 @@ bool MayQuit() {
   // (the window manager's close) waits for its answer.
   static bool asking = false;
   if (asking) return false;
+  // Typing not yet committed counts, as leaving its field would: the window
+  // manager's close of the control window leaves the keyboard where it was.
+  CommitFocusedField();
   const std::string files = UnstoredFilesText();
   if (files.empty()) return true;
   asking = true;

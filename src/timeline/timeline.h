@@ -166,6 +166,10 @@ double DraggedLevel(const TimelineMap& map, double start_db, int dy, bool fine, 
 // "m:ss" of a time in seconds (negative and non-finite times as "0:00").
 std::string RulerLabel(double seconds);
 
+// The hover read-out of a level: "-6.5 dB" with every digit of a level that
+// a project holds, however large; "−∞ dB" at or below silence.
+std::string LevelText(double db);
+
 // ---------------------------------------------------------------------------
 // The Timeline window
 // ---------------------------------------------------------------------------

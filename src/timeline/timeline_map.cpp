@@ -144,3 +144,14 @@ std::string RulerLabel(double seconds) {
   std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
   return text;
 }
+
+std::string LevelText(double db) {
+  if (!(db > automation::SILENCE_DB)) return "\xe2\x88\x92\xe2\x88\x9e dB";  // "−∞ dB"
+  if (!std::isfinite(db)) return "+\xe2\x88\x9e dB";
+  // A level near the float range has some 40 digits before the point.
+  const int n = std::snprintf(nullptr, 0, "%.1f dB", db);
+  std::string text(static_cast<std::size_t>(std::max(n, 0)) + 1, '\0');
+  std::snprintf(&text[0], text.size(), "%.1f dB", db);
+  text.resize(text.size() - 1);
+  return text;
+}

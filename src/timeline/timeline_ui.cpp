@@ -80,13 +80,6 @@ std::string ClockText(double seconds) {
   return text;
 }
 
-std::string LevelText(double db) {
-  if (!(db > automation::SILENCE_DB)) return "\xe2\x88\x92\xe2\x88\x9e dB";  // "−∞ dB"
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f dB", db);
-  return text;
-}
-
 // Seconds between ruler ticks: the first step that leaves room for a label.
 double RulerStep(const TimelineMap& map, int min_pixels) {
   static const double steps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200};

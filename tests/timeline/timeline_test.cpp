@@ -252,6 +252,18 @@ TEST(TimelineMapping, DragMovesInTenthsOfADecibelWithinTheSpinnerRange) {
   }
 }
 
+// The hover read-out of a level keeps all its digits: a recalled level
+// near the float range was cut to 31 characters, a number 1e9 times too
+// small and without its unit.
+TEST(TimelineMapping, LevelTexts) {
+  EXPECT_EQ(LevelText(-6.5), "-6.5 dB");
+  EXPECT_EQ(LevelText(0), "0.0 dB");
+  EXPECT_EQ(LevelText(-144), "\xe2\x88\x92\xe2\x88\x9e dB");
+  EXPECT_EQ(LevelText(std::numeric_limits<double>::quiet_NaN()), "\xe2\x88\x92\xe2\x88\x9e dB");
+  EXPECT_EQ(LevelText(std::numeric_limits<double>::infinity()), "+\xe2\x88\x9e dB");
+  EXPECT_EQ(LevelText(static_cast<double>(3e38f)), "300000000549775575777803994281145270272.0 dB");
+}
+
 TEST(TimelineMapping, RulerLabels) {
   EXPECT_EQ(RulerLabel(0), "0:00");
   EXPECT_EQ(RulerLabel(9.99), "0:09");
