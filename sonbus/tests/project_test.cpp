@@ -2,58 +2,28 @@
 // is refused with the editor's own message, and nothing is written.
 #include "project.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 
-#include "core/core.h"
+#include "render_fixture.h"
 
 namespace sonbus {
 namespace {
 
-void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+void Write(const std::string& path, const std::string& text) { WriteFileText(path, text); }
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::set<std::string> Listing() {
-  std::set<std::string> names;
-  if (DIR* d = opendir(".")) {
-    while (dirent* e = readdir(d)) names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
-
-class ProjectLoad : public ::testing::Test {
+// The render tests' temporary folder, with a track list and render settings
+// of its own; each test writes its faders.txt.
+class ProjectLoad : public RenderTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/sonbus-project-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    old_cwd_ = cwd;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    RenderTest::SetUp();
     Write("tracks.txt", "1 ---- off\nend\n");
     Write("prefs.txt", "pre\toff\npan\t3.0\nend\n");
   }
-  void TearDown() override {
-    ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
-  std::string dir_, old_cwd_;
 };
 
 TEST_F(ProjectLoad, ValuesThatAreNotNumbersRefuseTheProject) {
@@ -85,13 +55,13 @@ TEST_F(ProjectLoad, ValuesThatAreNotNumbersRefuseTheProject) {
 
 TEST_F(ProjectLoad, TheEngineExitsWithOneAndWritesNothing) {
   Write("faders.txt", "Mix\nrtn\tnan\t2\nend\n");
-  const auto before = Listing();
+  const auto before = Listing(".");
   const int status = std::system((std::string(SONBUS_BINARY) + " >run.out 2>run.err").c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(Read("run.err"),
+  EXPECT_EQ(FileBytes("run.err"),
             "sonbus: faders.txt: 1 value was not a number and read as 0: rtn nan\n");
-  auto after = Listing();
+  auto after = Listing(".");
   after.erase("run.out");
   after.erase("run.err");
   EXPECT_EQ(after, before);
