@@ -4,11 +4,10 @@
 // a setting that is not written, such as a pan law of 7, stays as it was.)
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "core/core.h"
+#include "settle.h"
 #include "settings/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -18,10 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string s1 = ComposePreferencesText(text);
   ApplyPreferencesText(s1);
   const std::string s2 = ComposePreferencesText(s1);
-  if (s1 != s2) {
-    std::fprintf(stderr, "prefs store does not settle\n--- S1:\n%s\n--- S2:\n%s\n", s1.c_str(),
-                 s2.c_str());
-    std::abort();
-  }
+  RequireSettled("prefs store does not settle", s1, s2);
   return 0;
 }

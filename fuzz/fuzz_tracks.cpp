@@ -3,11 +3,10 @@
 // S1 again, byte for byte.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "core/core.h"
+#include "settle.h"
 #include "settings/settings.h"
 
 namespace {
@@ -24,10 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   const std::string s1 = RecallAndStore(input);
   const std::string s2 = RecallAndStore(s1);
-  if (s1 != s2) {
-    std::fprintf(stderr, "tracks store does not settle\n--- S1:\n%s\n--- S2:\n%s\n", s1.c_str(),
-                 s2.c_str());
-    std::abort();
-  }
+  RequireSettled("tracks store does not settle", s1, s2);
   return 0;
 }
