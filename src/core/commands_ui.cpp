@@ -4,6 +4,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,7 @@ bool StartupRecall() {
   // "Read N bytes from F" names a file read; a file that is not there is
   // no problem here; anything else is one and is shown.
   std::string read, problems;
+  std::vector<std::string> shown;
   for (const std::string& report : g_recall_reports) {
     static const char kFrom[] = " bytes from ";
     const std::size_t from = report.find(kFrom);
@@ -126,7 +128,11 @@ bool StartupRecall() {
     for (const std::string& name : missing) {
       if (report.find(name) != std::string::npos) about_missing = true;
     }
-    if (!about_missing) problems += (problems.empty() ? "" : "; ") + report;
+    // Recall All repeats a reader's warning after the later readers'
+    // reports; it is shown once.
+    if (about_missing || std::find(shown.begin(), shown.end(), report) != shown.end()) continue;
+    shown.push_back(report);
+    problems += (problems.empty() ? "" : "; ") + report;
   }
   std::string text = read.empty() ? std::string() : "Recalled " + read;
   if (!problems.empty()) text += (text.empty() ? "" : "; ") + problems;

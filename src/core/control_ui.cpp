@@ -5,6 +5,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Menu_Button.H>
+#include <FL/Fl_Multiline_Output.H>
 #include <FL/Fl_Output.H>
 
 #include <cstdlib>
@@ -37,7 +38,11 @@ void HideWindow(Fl_Double_Window* w) {
 }
 
 void StatusToControlWindow(const char* text) {
-  if (TextResponse) TextResponse->value(text);
+  if (!TextResponse) return;
+  TextResponse->value(text);
+  // The whole text also as the tooltip, for a report longer than the
+  // lines the status line shows.
+  TextResponse->copy_tooltip(text != nullptr && text[0] != '\0' ? text : nullptr);
 }
 
 // The toolkit runs a window's callback for the window manager's close and
@@ -115,7 +120,10 @@ Fl_Double_Window* make_window4() {
   ControlWindow = w;
   w->color(static_cast<Fl_Color>(97));
 
-  TextResponse = new Fl_Output(8, 15, 367, 20);
+  // Two lines across the window, long reports wrapped at word ends.
+  auto* status = new Fl_Multiline_Output(8, 6, 374, 36);
+  status->wrap(1);
+  TextResponse = status;
   TextResponse->labelsize(12);
   TextResponse->textsize(12);
   // The status line only shows text. Were it to hold the keyboard focus (it

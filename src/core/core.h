@@ -182,6 +182,25 @@ std::string ShownNumber(double value, int min_decimals, int max_decimals);
 // a value beyond the other end steps into the range. Zero is never -0.
 double StepOnGrid(double value, double step, int direction, double minimum, double maximum);
 
+// What a number typed into a field must be to be stored. Typed numbers are
+// decimal only ("010" is ten, "0x20" is refused); a rule may add a range
+// (either end may be infinite) and ask for whole numbers.
+struct TypedRule {
+  const char* what;   // "Level", "Minutes": the start of the reason
+  double minimum;
+  double maximum;
+  bool whole;
+  const char* unit;   // " dB", or "" for none
+};
+// Reads the text of a number field as a decimal number (blanks around it
+// allowed; digits with an optional sign, point and exponent). False for
+// anything else: hexadecimal, "inf", "nan", text, an empty field.
+bool ReadTypedNumber(const char* text, double& value);
+// Why a typed text is refused under rule (nullptr: any decimal number), or
+// an empty string when value holds the number to store. E.g. "Level must be
+// between -144 and 12 dB", "Minutes must be a whole number".
+std::string TypedRefusal(const char* text, const TypedRule* rule, double& value);
+
 // Keyboard routing. The program's shortcuts (Ctrl+M, Ctrl+S, Ctrl+Q, the
 // Show/Hide keys, and any others handled as FL_SHORTCUT, e.g. through
 // Fl::add_handler or a button/menu shortcut) work with the focus in any text
@@ -255,6 +274,10 @@ Fl_Spinner* NewSpinner(int x, int y, int w, int h, const char* label, int max_de
 // A one-line text field whose pasted or dropped text has its control
 // characters turned into blanks.
 Fl_Input* NewTextField(int x, int y, int w, int h, const char* label = nullptr);
+// Gives a number field or spinner made by the functions above the rule its
+// typed values must meet (see TypedRule); a spinner without one refuses
+// values outside its range, and fractions when it is an integer spinner.
+void SetTypedRule(Fl_Widget* field, const TypedRule& rule);
 // Sets a spinner's value and shows it with ShownNumber.
 void ShowSpinnerValue(Fl_Spinner* spinner, double value);
 // Stores the text or number field that holds the keyboard focus, if it

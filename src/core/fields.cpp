@@ -107,3 +107,64 @@ void BlankControlCharacters(char* text, std::size_t length) {
     if (c < 0x20 || c == 0x7f) text[i] = ' ';
   }
 }
+
+bool ReadTypedNumber(const char* text, double& value) {
+  if (text == nullptr) return false;
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  const char* start = p;
+  if (*p == '+' || *p == '-') ++p;
+  int digits = 0;
+  while (*p >= '0' && *p <= '9') ++p, ++digits;
+  if (*p == '.') {
+    ++p;
+    while (*p >= '0' && *p <= '9') ++p, ++digits;
+  }
+  if (digits == 0) return false;
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    if (*p == '+' || *p == '-') ++p;
+    if (!(*p >= '0' && *p <= '9')) return false;
+    while (*p >= '0' && *p <= '9') ++p;
+  }
+  const char* end = p;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p != '\0') return false;
+  // Only the checked characters reach the conversion, which is decimal here.
+  const double v = std::strtod(std::string(start, end).c_str(), nullptr);
+  if (!std::isfinite(v)) return false;
+  value = v == 0 ? 0.0 : v;  // "-0" is 0
+  return true;
+}
+
+namespace {
+
+// A range end as the reason shows it: "12", "-144", "0.125".
+std::string RangeEnd(double v) { return ShownNumber(v, 0, 3); }
+
+}  // namespace
+
+std::string TypedRefusal(const char* text, const TypedRule* rule, double& value) {
+  const std::string what = rule != nullptr ? rule->what : "The value";
+  double v = 0;
+  if (!ReadTypedNumber(text, v)) return what + " must be a decimal number";
+  if (rule == nullptr) {
+    value = v;
+    return std::string();
+  }
+  const bool low = std::isfinite(rule->minimum);
+  const bool high = std::isfinite(rule->maximum);
+  if ((low && v < rule->minimum) || (high && v > rule->maximum)) {
+    std::string reason = what + " must be ";
+    if (low && high)
+      reason += "between " + RangeEnd(rule->minimum) + " and " + RangeEnd(rule->maximum);
+    else if (low)
+      reason += RangeEnd(rule->minimum) + " or more";
+    else
+      reason += RangeEnd(rule->maximum) + " or less";
+    return reason + rule->unit;
+  }
+  if (rule->whole && v != std::floor(v)) return what + " must be a whole number";
+  value = v;
+  return std::string();
+}

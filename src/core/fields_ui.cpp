@@ -32,6 +32,13 @@ int FormatShown(char* buffer, double value, double step, int max_decimals) {
   return static_cast<int>(n);
 }
 
+// Refuses typed text: the status line gives the reason and the value kept,
+// e.g. "Level must be between -144 and 12 dB: kept 0.0".
+void ReportRefusal(const std::string& reason, double kept, double step, int max_decimals) {
+  ReportStatus("%s: kept %s", reason.c_str(),
+               ShownNumber(kept, StepDecimals(step), max_decimals).c_str());
+}
+
 class NumberField : public Fl_Value_Input {
  public:
   NumberField(int x, int y, int w, int h, const char* label, int max_decimals)
@@ -40,11 +47,45 @@ class NumberField : public Fl_Value_Input {
     // inner text field takes this trigger over from its owner.
     when(FL_WHEN_RELEASE | FL_WHEN_ENTER_KEY);
     input.when(when());
+    // Typed text is read by the program's own rules, not the toolkit's
+    // (which reads "010" as octal and "0x20" as hexadecimal).
+    input.callback(Typed, this);
   }
   int format(char* buffer) override { return FormatShown(buffer, value(), step(), max_decimals_); }
+  void rule(const TypedRule& r) {
+    rule_ = r;
+    has_rule_ = true;
+  }
 
  private:
+  void ShowValueText() {
+    char buffer[128];
+    format(buffer);
+    input.value(buffer);
+    redraw();
+  }
+  static void Typed(Fl_Widget*, void* data) {
+    auto* f = static_cast<NumberField*>(data);
+    double v = 0;
+    const std::string refused = TypedRefusal(f->input.value(), f->has_rule_ ? &f->rule_ : nullptr, v);
+    if (!refused.empty()) {
+      f->ShowValueText();  // the field shows the kept value again
+      ReportRefusal(refused, f->value(), f->step(), f->max_decimals_);
+      return;
+    }
+    if (v != f->value() || (f->when() & FL_WHEN_NOT_CHANGED)) {
+      f->set_value(v);
+      f->ShowValueText();
+      f->set_changed();
+      if (f->when()) f->do_callback();
+    } else {
+      f->ShowValueText();  // "010" for 10: show it as the number it is
+    }
+  }
+
   int max_decimals_;
+  TypedRule rule_{};
+  bool has_rule_ = false;
 };
 
 class ValueSlider : public Fl_Value_Slider {
@@ -65,10 +106,41 @@ class Spinner : public Fl_Spinner {
     // in that order; the arrows get a step that stops at the ends.
     up()->callback(Step, this);
     down()->callback(Step, this);
+    text()->callback(Typed, this);
   }
   int max_decimals() const { return max_decimals_; }
+  void rule(const TypedRule& r) {
+    rule_ = r;
+    has_rule_ = true;
+  }
+  // Up (direction 1) or Down: the arrow's step.
+  void StepBy(int direction) { Step(direction > 0 ? up() : down(), this); }
 
  private:
+  // Typed text: refused with its reason when it is no number or lies
+  // outside the spinner's range (the toolkit would silently take the end of
+  // the range), else stored as typed.
+  static void Typed(Fl_Widget*, void* data) {
+    auto* s = static_cast<Spinner*>(data);
+    TypedRule rule = s->rule_;
+    if (!s->has_rule_) {
+      rule = {s->label() != nullptr && s->label()[0] != '\0' ? s->label() : "The value",
+              s->minimum(), s->maximum(), false, ""};
+    }
+    rule.whole = rule.whole || s->type() == FL_INT_INPUT;
+    double v = 0;
+    const std::string refused =
+        TypedRefusal(static_cast<Fl_Input*>(s->text())->value(), &rule, v);
+    if (!refused.empty()) {
+      ShowSpinnerValue(s, s->value());
+      ReportRefusal(refused, s->value(), s->step(), s->max_decimals_);
+      return;
+    }
+    ShowSpinnerValue(s, v);
+    s->set_changed();
+    s->do_callback();
+  }
+
   // An arrow click, held arrow or Up/Down key: one step on the grid, none
   // at the end the step moves towards.
   static void Step(Fl_Widget* arrow, void* data) {
@@ -89,6 +161,8 @@ class Spinner : public Fl_Spinner {
   Fl_Widget* down() const { return child(2); }
 
   int max_decimals_;
+  TypedRule rule_{};
+  bool has_rule_ = false;
 };
 
 class TextField : public Fl_Input {
@@ -214,6 +288,13 @@ int RouteEvent(int event, Fl_Window* window) {
       const int key = Fl::event_key();
       const bool ctrl = (state & FL_CTRL) != 0;
       const bool shift = (state & FL_SHIFT) != 0;
+      // Up and Down in a spinner's text step it, as its arrows do.
+      if ((key == FL_Up || key == FL_Down) && !(state & (FL_CTRL | FL_ALT | FL_META))) {
+        if (auto* spinner = dynamic_cast<Spinner*>(field->parent())) {
+          spinner->StepBy(key == FL_Up ? 1 : -1);
+          return 1;
+        }
+      }
       const bool redo_key = ctrl && ((shift && (key == 'z' || key == 'Z')) ||
                                      (!shift && (key == 'y' || key == 'Y')));
       if (redo_key && RedoUndoneTyping(field)) return 1;
@@ -266,6 +347,11 @@ Fl_Spinner* NewSpinner(int x, int y, int w, int h, const char* label, int max_de
 
 Fl_Input* NewTextField(int x, int y, int w, int h, const char* label) {
   return new TextField(x, y, w, h, label);
+}
+
+void SetTypedRule(Fl_Widget* field, const TypedRule& rule) {
+  if (auto* f = dynamic_cast<NumberField*>(field)) f->rule(rule);
+  if (auto* s = dynamic_cast<Spinner*>(field)) s->rule(rule);
 }
 
 void ShowSpinnerValue(Fl_Spinner* spinner, double value) {

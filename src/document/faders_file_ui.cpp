@@ -68,6 +68,7 @@ bool StoreFadersFile() {
       break;
     case FaderFileRead::Missing:
       MakeNewFile();
+      UpdateMixName();  // an empty mix name has just become "mixFilename"
       ReportStatus("Created new faders.txt file");
       reserve_fbuff.clear();
       break;

@@ -357,10 +357,12 @@ void ParseVCA(const MixLines& doc) {
 }
 
 void ParseBufferMulti(const MixLines& doc) {
-  // A name of up to 3 characters is taken for a leftover, not a mix name.
-  // The name is text: a NUL byte ends it, as it ends the stored name.
+  // Any name is taken, short ones too ("Mix", "V1"); one of blanks only
+  // names nothing. The name is text: a NUL byte ends it, as it ends the
+  // stored name.
   const std::string name(doc.name.substr(0, doc.name.find('\0')));
-  if (name.size() > 3 && name != MixName) CopyToCell(MixName, name.c_str());
+  if (name.find_first_not_of(" \t") != std::string::npos && name != MixName)
+    CopyToCell(MixName, name.c_str());
   ParamsFromBuffer(doc, Str_comp, &Pcomp[0][0], EFFECT_ROW, 5);
   ParamsFromBuffer(doc, Str_rms, &Prms[0][0], EFFECT_ROW, 5);
   ParamsFromBuffer(doc, Str_nlc, &Pnlc[0][0], EFFECT_ROW, 4);

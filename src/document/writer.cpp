@@ -224,7 +224,7 @@ void VolumeWerkToText(std::string& text) {
   for (int k = 0; k < NUM_INDICES; ++k) {
     if (IndexActiveArray[k] != 1) continue;
     text += '\n';
-    if (std::strlen(CueNameBuffer[k]) > 1) Appendf(text, "\ncue\t%s\n", CueNameBuffer[k]);
+    if (CueNameBuffer[k][0] != '\0') Appendf(text, "\ncue\t%s\n", CueNameBuffer[k]);
     text += "\nt\t";
     AppendFixed(text, IndexMin[k], 0);
     text += '\t';

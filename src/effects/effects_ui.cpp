@@ -346,7 +346,7 @@ Fl_Double_Window* make_window1() {
   SelectRegularChannel->value(1);
   SelectGroupChannel = MakeSelector(52, "Submix", Call<ChangetoGroup>);
   SelectMasterChannel = MakeSelector(81, "Master", Call<ChangetoMaster>);
-  RegularNum = MakeSlotSpinner(22, "Channel", 110);
+  RegularNum = MakeSlotSpinner(22, "Channel", NUM_CHANNELS);
   GroupNum = MakeSlotSpinner(58, "Submix", NUM_GROUPS);
 
   NameInEffects = new Fl_Output(271, 22, 150, 18);

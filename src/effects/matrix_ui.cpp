@@ -120,7 +120,7 @@ Fl_Double_Window* BuildMatrix(const Matrix& m) {
   bank->labelsize(12);
   bank->labelcolor(kCaptionColor);
   bank->textsize(12);
-  bank->maximum(24);  // pages of five: channels 1..120
+  bank->maximum(MATRIX_BANKS);  // pages of five: channels 1..127
   bank->when(FL_WHEN_CHANGED);
   bank->callback(RunOperation, OperationData(&m.update));
   *m.bank = bank;
@@ -156,13 +156,27 @@ Fl_Double_Window* BuildMatrix(const Matrix& m) {
 }
 
 // Row r of the page is regular channel base + r + 1, table row base + r.
+// Rows past channel 127 (on the last page) are empty and greyed.
 void LoadPage(const Matrix& m) {
   const int base = MatrixPageBase((*m.bank)->value());
-  for (int r = 0; r < kPageRows; ++r) (*m.names[r])->value(NameBuffer[base + r + 1]);
-  for (int r = 0; r < kPageRows; ++r) (*m.numbers[r])->value(base + r + 1);
-  for (int r = 0; r < kPageRows; ++r)
-    for (int k = 0; k < NUM_GROUPS; ++k)
-      (*m.buttons[r][k])->value(m.assign[base + r][k] != 0 ? 1 : 0);
+  for (int r = 0; r < kPageRows; ++r) {
+    const bool has_channel = MatrixRowHasChannel(base, r);
+    (*m.names[r])->value(has_channel ? NameBuffer[base + r + 1] : "");
+    Fl_Value_Output* number = *m.numbers[r];
+    number->value(base + r + 1);
+    if (has_channel)
+      number->show();
+    else
+      number->hide();
+    for (int k = 0; k < NUM_GROUPS; ++k) {
+      Fl_Round_Button* b = *m.buttons[r][k];
+      b->value(has_channel && m.assign[base + r][k] != 0 ? 1 : 0);
+      if (has_channel)
+        b->activate();
+      else
+        b->deactivate();
+    }
+  }
 }
 
 // All 40 entries of the page are written (the buttons show the table, so
@@ -171,8 +185,9 @@ void LoadPage(const Matrix& m) {
 void StorePage(const Matrix& m) {
   const int base = MatrixPageBase((*m.bank)->value());
   for (int r = 0; r < kPageRows; ++r)
-    for (int k = 0; k < NUM_GROUPS; ++k)
-      m.assign[base + r][k] = (*m.buttons[r][k])->value() ? 1 : 0;
+    if (MatrixRowHasChannel(base, r))
+      for (int k = 0; k < NUM_GROUPS; ++k)
+        m.assign[base + r][k] = (*m.buttons[r][k])->value() ? 1 : 0;
   RecomputeInUse(m.assign, m.in_use);
   m.update();
   ClearStatus();

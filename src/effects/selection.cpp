@@ -37,11 +37,16 @@ int SubmixSelectorSlot(double spinner_value, bool* clamped_high) {
 
 int MatrixPageBase(double bank_value) {
   const double page = std::trunc(bank_value - 1);
-  // The bank spinner runs 1..24 (rows 0..119); anything set from code is
-  // kept on a page whose five rows lie inside the table.
+  // The bank spinner runs 1..26; the last page starts at channel 126, and
+  // its rows past channel 127 hold no channel (see MatrixRowHasChannel).
+  // Anything set from code is kept on a page that starts at a channel.
   if (!(page >= 0)) return 0;
-  if (page * kPageRows > kRoutingRows - kPageRows) return kRoutingRows - kPageRows;
+  if (page >= MATRIX_BANKS) return (MATRIX_BANKS - 1) * kPageRows;
   return static_cast<int>(page) * kPageRows;
+}
+
+bool MatrixRowHasChannel(int base, int row) {
+  return row >= 0 && row < kPageRows && base + row + 1 <= NUM_CHANNELS;
 }
 
 void RecomputeInUse(const int (*assign)[8], int* in_use) {

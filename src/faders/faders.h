@@ -17,16 +17,17 @@ struct Fl_Menu_Item;
 // ---------------------------------------------------------------------------
 
 constexpr int NUM_STRIPS = 13;     // 10 regular strips, submix, VCA, master
-constexpr int NUM_BANKS = 12;      // banks of ten regular channels
+constexpr int NUM_BANKS = 13;      // banks of ten regular channels; 13 holds 121..127
 constexpr int REGULAR_STRIPS = 10;
 constexpr int SUBMIX_STRIP = 11;
 constexpr int VCA_STRIP = 12;
 constexpr int MASTER_STRIP = 13;
 
-// Channel slot that strip (1..13) shows at bank (1..12); -1 when the strip
-// has no slot there (submix and VCA strips at banks 9..12, numbers out of range).
+// Channel slot that strip (1..13) shows at bank (1..13); -1 when the strip
+// has no slot there (submix and VCA strips at banks 9..13, strips 8..10 at
+// bank 13, numbers out of range).
 int StripSlot(int bank, int strip);
-// Bank spinner value as a bank number, truncated and kept within 1..12.
+// Bank spinner value as a bank number, truncated and kept within 1..13.
 int BankFromValue(double value);
 // Time index spinner value (1..512) as a stored index 0..511, truncated.
 int StoredIndexFromValue(double value);
@@ -47,7 +48,7 @@ bool PropagateIndexAt(int k);
 // ---------------------------------------------------------------------------
 
 extern Fl_Spinner* TimeIndex;          // shown time index 1..512
-extern Fl_Spinner* Bank;               // channel bank 1..12
+extern Fl_Spinner* Bank;               // channel bank 1..13
 extern Fl_Input* MixNameInput;         // "mix name"
 extern Fl_Button* MixButton3;          // "Mix"
 extern Fl_Button* IndexActive;         // "Active" toggle of the time index

@@ -2,9 +2,14 @@
 // after a file picked in a file chooser.
 #include <FL/Fl_File_Chooser.H>
 #include <FL/filename.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Output.H>
+#include <FL/Fl_Spinner.H>
+#include <FL/Fl_Value_Input.H>
 #include <FL/Fl_Value_Output.H>
+
+#include <vector>
 
 #include "core/core.h"
 #include "effects/effects.h"
@@ -12,21 +17,77 @@
 
 namespace {
 constexpr const char* kUnavailable = "(unavailable)";
+
+// The controls of strip k that edit its slot (the number display aside).
+std::vector<Fl_Widget*> StripControls(int k) {
+  std::vector<Fl_Widget*> controls = {*autoStrip[k - 1], *volStrip[k - 1], *ofsStrip[k - 1],
+                                      *rampStrip[k - 1], *shapeStrip[k - 1], *panStrip[k - 1]};
+  if (k <= VCA_STRIP) {
+    controls.push_back(*soloStrip[k - 1]);
+    controls.push_back(*muteStrip[k - 1]);
+    controls.push_back(*nameStrip[k - 1]);
+  }
+  if (k <= REGULAR_STRIPS) controls.push_back(*browseStrip[k - 1]);
+  return controls;
 }
+
+// A strip without a slot shows neutral values, greyed, rather than what
+// another slot left there.
+void ShowStripWithoutSlot(int k) {
+  ShowSpinnerValue(*volStrip[k - 1], 0);
+  (*ofsStrip[k - 1])->value(0);
+  (*rampStrip[k - 1])->value(0);
+  (*shapeStrip[k - 1])->value(1);
+  (*panStrip[k - 1])->value(0);
+  (*autoStrip[k - 1])->value(0);
+  if (k <= VCA_STRIP) {
+    (*soloStrip[k - 1])->value(0);
+    (*muteStrip[k - 1])->value(0);
+  }
+}
+
+// Greys the strips that have no slot at the selected bank, and the VCA
+// strip's solo and mute, which no file stores and the mix does not use.
+void UpdateStripAvailability() {
+  const int bank = SelectedBank();
+  for (int k = 1; k <= NUM_STRIPS; ++k) {
+    const bool has_slot = StripSlot(bank, k) >= 0;
+    for (Fl_Widget* w : StripControls(k)) {
+      if (has_slot)
+        w->activate();
+      else
+        w->deactivate();
+    }
+    if (!has_slot) ShowStripWithoutSlot(k);
+  }
+  solo12->deactivate();
+  mute12->deactivate();
+}
+
+}  // namespace
 
 void UpdateDisplayNumbers() {
   const int bank = SelectedBank();
-  for (int k = 1; k <= REGULAR_STRIPS; ++k) (*dispStrip[k - 1])->value(StripSlot(bank, k));
+  for (int k = 1; k <= REGULAR_STRIPS; ++k) {
+    Fl_Value_Output* number = *dispStrip[k - 1];
+    const int s = StripSlot(bank, k);
+    number->value(s >= 0 ? s : 0);
+    // Strips 8..10 of the last bank have no channel to number.
+    if (s >= 0)
+      number->show();
+    else
+      number->hide();
+  }
   // The submix and VCA strips show the bank number even where that submix
-  // and VCA do not exist (banks 9..12).
+  // and VCA do not exist (banks 9..13).
   DispNum11->value(bank);
   DispNum12->value(bank);
 }
 
 void UpdateNames() {
   const int bank = SelectedBank();
-  for (int k = 1; k <= REGULAR_STRIPS; ++k) (*nameStrip[k - 1])->value(NameBuffer[StripSlot(bank, k)]);
-  for (int k : {SUBMIX_STRIP, VCA_STRIP}) {
+  UpdateStripAvailability();
+  for (int k = 1; k <= VCA_STRIP; ++k) {
     const int s = StripSlot(bank, k);
     (*nameStrip[k - 1])->value(s >= 0 ? NameBuffer[s] : kUnavailable);
   }
@@ -39,8 +100,8 @@ void UpdateNames() {
 
 void StoreNames() {
   const int bank = SelectedBank();
-  // Submix and VCA name fields at banks 9..12 hold "(unavailable)" and
-  // belong to no slot: StripSlot leaves them out.
+  // Name fields without a slot (the submix and VCA strips at banks 9..13,
+  // strips 8..10 at bank 13) hold "(unavailable)": StripSlot leaves them out.
   for (int k = 1; k <= VCA_STRIP; ++k) {
     const int s = StripSlot(bank, k);
     if (s >= 0) CopyToCell(NameBuffer[s], (*nameStrip[k - 1])->value());

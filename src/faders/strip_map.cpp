@@ -4,7 +4,11 @@
 
 int StripSlot(int bank, int strip) {
   if (bank < 1 || bank > NUM_BANKS) return -1;
-  if (strip >= 1 && strip <= REGULAR_STRIPS) return REGULAR_STRIPS * (bank - 1) + strip;
+  if (strip >= 1 && strip <= REGULAR_STRIPS) {
+    // The last bank holds channels 121..127 on strips 1..7 only.
+    const int channel = REGULAR_STRIPS * (bank - 1) + strip;
+    return channel <= NUM_CHANNELS ? channel : -1;
+  }
   // Only banks 1..8 have a submix and a VCA to show.
   if (strip == SUBMIX_STRIP) return bank <= NUM_GROUPS ? SubmixSlot(bank) : -1;
   if (strip == VCA_STRIP) return bank <= NUM_GROUPS ? VcaSlot(bank) : -1;

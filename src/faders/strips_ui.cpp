@@ -7,6 +7,8 @@
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Value_Input.H>
 
+#include <string>
+
 #include "core/core.h"
 #include "faders/faders.h"
 
@@ -46,17 +48,37 @@ void LoadToggles(Fl_Button** const* strips, int count, const int* table, int t) 
   }
 }
 
+// "channel 13", "submix 2", "VCA 3", "the master".
+std::string SlotText(int s) {
+  if (s == MASTER_SLOT) return "the master";
+  if (s <= NUM_CHANNELS) return "channel " + std::to_string(s);
+  if (s <= SubmixSlot(NUM_GROUPS)) return "submix " + std::to_string(s - NUM_CHANNELS);
+  return "VCA " + std::to_string(s - SubmixSlot(NUM_GROUPS));
+}
+
 // Stores every strip of a control kind, whichever fired, into a timeline
-// table at the selected index.
+// table at the selected index. A value that changed where the strip's
+// "auto" is off is kept in the project but is no automation point: it is
+// neither drawn, written nor mixed, and the status line says so.
 template <typename W, std::size_t N>
-void StoreTimeline(W** const (&strips)[N], float* table) {
+void StoreTimeline(W** const (&strips)[N], float* table, const char* what) {
   const int bank = SelectedBank();
   const int t = SelectedIndex();
+  int unmixed = -1;
   for (int k = 1; k <= static_cast<int>(N); ++k) {
     const int s = StripSlot(bank, k);
-    if (s >= 0) table[TimelineCell(s, t)] = static_cast<float>((*strips[k - 1])->value());
+    if (s < 0) continue;
+    const int cell = TimelineCell(s, t);
+    const float v = static_cast<float>((*strips[k - 1])->value());
+    if (table[cell] != v && ChanActive[cell] != 1 && unmixed < 0) unmixed = s;
+    table[cell] = v;
   }
-  ClearStatus();
+  if (unmixed < 0) {
+    ClearStatus();
+    return;
+  }
+  ReportStatus("%s of %s is not written or mixed: its \"auto\" is off at time index %i", what,
+               SlotText(unmixed).c_str(), t + 1);
 }
 
 // Stores toggles as 1 (lit) or 0; t < 0 for a per-slot table.
@@ -150,8 +172,8 @@ void StageVolWerkUpdate() {
 // Stores
 // ---------------------------------------------------------------------------
 
-void VolumeToArray() { StoreTimeline(volStrip, Volume); }
-void OffsetToArray() { StoreTimeline(ofsStrip, Offset); }
+void VolumeToArray() { StoreTimeline(volStrip, Volume, "Level"); }
+void OffsetToArray() { StoreTimeline(ofsStrip, Offset, "Offset"); }
 void ChannelActiveToArray() { StoreToggles(autoStrip, NUM_STRIPS, ChanActive, SelectedIndex()); }
 void SoloToArray() { StoreToggles(soloStrip, 12, SoloArray, -1); }
 void MuteToArray() { StoreToggles(muteStrip, 12, MuteArray, -1); }

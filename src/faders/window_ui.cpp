@@ -10,6 +10,7 @@
 #include <FL/Fl_Value_Output.H>
 
 #include <array>
+#include <limits>
 #include <utility>
 
 #include "core/core.h"
@@ -182,11 +183,18 @@ void BuildHeader() {
   CueName->align(FL_ALIGN_TOP_LEFT);
   CueName->callback(Call<CueNameToArray>);
 
+  // mix documents write minutes and milliseconds as whole numbers: a
+  // fraction typed there would be drawn at one time and mixed at another.
+  constexpr double kAny = std::numeric_limits<double>::infinity();
   GuiMin = TimeField(399, "min/meas", 0);
+  SetTypedRule(GuiMin, {"Minutes", -kAny, kAny, true, ""});
   GuiSec = TimeField(473, "sec/beat", 3);
   GuiMsec = TimeField(547, "msec/tick", 0);
+  SetTypedRule(GuiMsec, {"Milliseconds", -kAny, kAny, true, ""});
+  SetTypedRule(TimeIndex, {"Time index", 1, NUM_INDICES, true, ""});
 
   Bank = IntegerSpinner(26, 132, 40, "channel bank", NUM_BANKS);
+  SetTypedRule(Bank, {"Bank", 1, NUM_BANKS, true, ""});
 
   auto* edit = new Fl_Menu_Button(399, 116, 85, 20, "Edit Index");
   edit->labelsize(12);
@@ -238,10 +246,13 @@ void BuildStrip(int k) {
   vol->textfont(FL_HELVETICA_BOLD);
   vol->textsize(12);
   vol->callback(Call<VolumeToArray>);
+  SetTypedRule(vol, {"Level", -144, 12, false, " dB"});
   StripCaption(vol, k, "volume dB");
 
   StripCaption(*ofsStrip[k - 1] = StripField(390, y, 34, 3, Call<OffsetToArray>), k, "offset");
   StripCaption(*rampStrip[k - 1] = StripField(442, y, 34, 3, cb_ramp[k - 1]), k, "ramp");
+  SetTypedRule(*rampStrip[k - 1],
+               {"Ramp", 0, std::numeric_limits<double>::infinity(), false, ""});
 
   Fl_Value_Input* shape = *shapeStrip[k - 1] = StripField(495, y, 34, 3, cb_shape[k - 1]);
   shape->range(0.125, 8);
@@ -251,6 +262,7 @@ void BuildStrip(int k) {
   Fl_Value_Input* pan = *panStrip[k - 1] = StripField(547, y, 40, 0, cb_pan[k - 1]);
   pan->range(-100, 100);
   pan->step(1);
+  SetTypedRule(pan, {"Pan", -100, 100, true, ""});
   StripCaption(pan, k, "pan %");
 }
 

@@ -14,8 +14,13 @@ namespace {
 
 // Runs each time the event loop has handled what came in (events, and the
 // timers that repeat a held spinner arrow) and is about to wait: whatever
-// the callbacks changed in the project becomes one step.
-void CheckpointAfterEvents(void*) { HistoryCheckpoint(); }
+// the callbacks changed in the project becomes one step. While a mouse
+// button holds a widget (a spinner arrow repeating, a drag) the gesture
+// goes on: its changes become one step when the button is let go.
+void CheckpointAfterEvents(void*) {
+  if (Fl::pushed() != nullptr && Fl::event_buttons() != 0) return;
+  HistoryCheckpoint();
+}
 
 // The shortcuts reach here as shortcut events that no widget used, from
 // whichever window has the keyboard.

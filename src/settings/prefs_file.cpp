@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "document/document.h"
@@ -120,6 +121,25 @@ int SplitFields(const std::string& rest, std::string* fields, int wanted) {
 
 bool KeyIs(const std::string& key, const char* name) { return key == name; }
 
+// Where the values limited to their control's range during one read are
+// noted ("pan 7 read as 6").
+std::vector<std::string>* g_limited = nullptr;
+
+// A value read from the file, kept within what its control in the
+// Preferences window takes: the window then never shows a value that the
+// writer would leave out or the engine would not use.
+template <typename T>
+T Limited(T v, T lowest, T highest) {
+  if (v >= lowest && v <= highest) return v;
+  const T kept = v < lowest ? lowest : highest;
+  if (g_limited != nullptr)
+    g_limited->push_back(std::string(g_key) + " " + ShownNumber(v, 0, 3) + " read as " +
+                         ShownNumber(kept, 0, 3));
+  return kept;
+}
+
+constexpr float kLongestTime = 9999.0f;  // the time fields' top
+
 // Stores the fields of one owned line. rest is what follows the key's tab;
 // has_fields is false when the key stands alone on its line.
 void ApplyPreferenceLine(const std::string& key, bool has_fields, const std::string& rest) {
@@ -137,26 +157,26 @@ void ApplyPreferenceLine(const std::string& key, bool has_fields, const std::str
                     : KeyIs(key, Str_xin) ? XinArray
                                           : XoutArray;
     const int found = SplitFields(rest, f, 3);
-    for (int i = 0; i < found; ++i) target[i] = ToFloat(f[i]);
+    for (int i = 0; i < found; ++i) target[i] = Limited(ToFloat(f[i]), 0.0f, kLongestTime);
   } else if (KeyIs(key, Str_pre)) {
     if (rest == "on")
       PreviewOn = 1;
     else if (rest == "off")
       PreviewOn = 0;
   } else if (KeyIs(key, Str_length)) {
-    PreviewArray[3] = ToFloat(rest);
+    PreviewArray[3] = Limited(ToFloat(rest), 0.0f, kLongestTime);
   } else if (KeyIs(key, Str_head)) {
-    HeadTailArray[0] = ToFloat(rest);
+    HeadTailArray[0] = Limited(ToFloat(rest), 0.0f, kLongestTime);
   } else if (KeyIs(key, Str_tail)) {
-    HeadTailArray[1] = ToFloat(rest);
+    HeadTailArray[1] = Limited(ToFloat(rest), 0.0f, kLongestTime);
   } else if (KeyIs(key, Str_panlaw)) {
-    PanlawStore = ToFloat(rest);
+    PanlawStore = Limited(ToFloat(rest), 0.0f, 6.0f);
   } else if (KeyIs(key, Str_outbits)) {
     OutbitsStore = TruncatedToInt(rest);
   } else if (KeyIs(key, Str_dither)) {
-    DitherBits = ToInt(rest);
+    DitherBits = Limited(ToInt(rest), 0, 8);
   } else if (KeyIs(key, Str_color)) {
-    color = ToInt(rest);
+    color = Limited(ToInt(rest), 0, 255);
   } else if (KeyIs(key, Str_play)) {
     PlayMode = ToInt(rest);
   } else if (KeyIs(key, Str_path)) {
@@ -206,11 +226,16 @@ std::string ComposePreferencesText(const std::string& old_text) {
   return out;
 }
 
-void ApplyPreferencesText(const std::string& text, BadNumbers* bad) {
+void ApplyPreferencesText(const std::string& text, BadNumbers* bad,
+                          std::vector<std::string>* limited) {
   BadNumbers local;
   g_bad = bad != nullptr ? bad : &local;
+  g_limited = limited;
   struct Done {
-    ~Done() { g_bad = nullptr; }
+    ~Done() {
+      g_bad = nullptr;
+      g_limited = nullptr;
+    }
   } done;
   // Line by line: a key counts only as the first field of a line (after any
   // leading tabs), and its handler reads only the rest of that line.
@@ -232,4 +257,14 @@ void ApplyPreferencesText(const std::string& text, BadNumbers* bad) {
     }
     pos = eol + 1;
   }
+}
+
+std::string DescribeLimitedValues(const char* file, const std::vector<std::string>& limited) {
+  if (limited.empty()) return std::string();
+  std::string out = file;
+  if (limited.size() == 1)
+    out += ": 1 value was out of range: ";
+  else
+    out += ": " + std::to_string(limited.size()) + " values were out of range; first: ";
+  return out + limited.front();
 }

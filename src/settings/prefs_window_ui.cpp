@@ -58,22 +58,38 @@ struct NumberField {
   double maximum, step;
   int decimals;  // as prefs.txt writes the value
   Fl_Callback* store;
+  TypedRule typed;  // what a typed value must be to be stored
 };
 
 const NumberField kNumberFields[] = {
-    {&Preview_Min, "Start", 60, 57, 30, 9999, 0.1, 3, Call<PreviewToArray>},
-    {&Preview_Sec, nullptr, 100, 57, 50, 9999, 0.01, 3, Call<PreviewToArray>},
-    {&Preview_Msec, nullptr, 160, 57, 30, 9999, 1, 0, Call<PreviewToArray>},
-    {&Preview_Length, "Length", 60, 87, 40, 9999, 0.1, 3, Call<PreviewToArray>},
-    {&Xin_Min, "Xin", 283, 57, 30, 9999, 0.1, 3, Call<XinToArray>},
-    {&Xin_Sec, nullptr, 323, 57, 40, 9999, 0.01, 3, Call<XinToArray>},
-    {&Xin_Msec, nullptr, 374, 57, 40, 9999, 1, 3, Call<XinToArray>},
-    {&Xout_Min, "Xout", 283, 87, 30, 9999, 0.1, 3, Call<XoutToArray>},
-    {&Xout_Sec, nullptr, 323, 87, 40, 9999, 0.01, 3, Call<XoutToArray>},
-    {&Xout_Msec, nullptr, 374, 87, 40, 9999, 1, 3, Call<XoutToArray>},
-    {&head, "Head", 283, 118, 47, 9999, 0.001, 3, Call<HeadTailToArray>},
-    {&tail, "Tail", 283, 149, 47, 9999, 0.001, 3, Call<HeadTailToArray>},
-    {&panlaw, "Pan law", 334, 306, 30, 6, 0.1, 1, Call<PanlawToArray>},
+    {&Preview_Min, "Start", 60, 57, 30, 9999, 0.1, 3, Call<PreviewToArray>,
+     {"Start minutes", 0, 9999, false, ""}},
+    {&Preview_Sec, nullptr, 100, 57, 50, 9999, 0.01, 3, Call<PreviewToArray>,
+     {"Start seconds", 0, 9999, false, ""}},
+    // prefs.txt writes the start's milliseconds without decimals.
+    {&Preview_Msec, nullptr, 160, 57, 30, 9999, 1, 0, Call<PreviewToArray>,
+     {"Start milliseconds", 0, 9999, true, ""}},
+    {&Preview_Length, "Length", 60, 87, 40, 9999, 0.1, 3, Call<PreviewToArray>,
+     {"Length", 0, 9999, false, " s"}},
+    {&Xin_Min, "Xin", 283, 57, 30, 9999, 0.1, 3, Call<XinToArray>,
+     {"Xin minutes", 0, 9999, false, ""}},
+    {&Xin_Sec, nullptr, 323, 57, 40, 9999, 0.01, 3, Call<XinToArray>,
+     {"Xin seconds", 0, 9999, false, ""}},
+    {&Xin_Msec, nullptr, 374, 57, 40, 9999, 1, 3, Call<XinToArray>,
+     {"Xin milliseconds", 0, 9999, false, ""}},
+    {&Xout_Min, "Xout", 283, 87, 30, 9999, 0.1, 3, Call<XoutToArray>,
+     {"Xout minutes", 0, 9999, false, ""}},
+    {&Xout_Sec, nullptr, 323, 87, 40, 9999, 0.01, 3, Call<XoutToArray>,
+     {"Xout seconds", 0, 9999, false, ""}},
+    {&Xout_Msec, nullptr, 374, 87, 40, 9999, 1, 3, Call<XoutToArray>,
+     {"Xout milliseconds", 0, 9999, false, ""}},
+    {&head, "Head", 283, 118, 47, 9999, 0.001, 3, Call<HeadTailToArray>,
+     {"Head", 0, 9999, false, " s"}},
+    {&tail, "Tail", 283, 149, 47, 9999, 0.001, 3, Call<HeadTailToArray>,
+     {"Tail", 0, 9999, false, " s"}},
+    // prefs.txt carries a pan law of 0..6 dB only.
+    {&panlaw, "Pan law", 334, 306, 30, 6, 0.1, 1, Call<PanlawToArray>,
+     {"Pan law", 0, 6, false, " dB"}},
 };
 
 // A directory or command text field, with its browse button beside it
@@ -156,6 +172,7 @@ Fl_Double_Window* make_window3() {
     v->labelcolor(kLabelColor);
     v->textsize(kLabelSize);
     v->callback(f.store);
+    SetTypedRule(v, f.typed);
     *f.field = v;
   }
   panlaw->value(3);
@@ -195,7 +212,9 @@ Fl_Double_Window* make_window3() {
 
   dither = MakeIntSpinner(334, 271, "Dither", 8, 1);
   dither->callback(Call<DitherToArray>);
+  SetTypedRule(dither, {"Dither", 0, 8, true, " bits"});
   bgcolor = MakeIntSpinner(334, 341, "Color", 255, kStartColor);
+  SetTypedRule(bgcolor, {"Color", 0, 255, true, ""});
   bgcolor->callback(Call<SetColor>);
 
   w->end();

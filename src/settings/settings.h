@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class Fl_Double_Window;
 class Fl_Button;
@@ -77,8 +78,13 @@ void Set_Directory(Fl_File_Chooser* chooser, void* data);
 // Headless reading and writing (no widgets, no status line), shared by the
 // editor's commands and by other tools.
 // Overlays a prefs.txt text on the render settings.
-// Numbers that are not finite read as 0 and are counted in bad.
-void ApplyPreferencesText(const std::string& text, BadNumbers* bad = nullptr);
+// Numbers that are not finite read as 0 and are counted in bad. Numbers
+// outside the range of their control are limited to it (a pan law of 7
+// reads as 6, a negative head as 0) and noted in limited ("pan 7 read as 6").
+void ApplyPreferencesText(const std::string& text, BadNumbers* bad = nullptr,
+                          std::vector<std::string>* limited = nullptr);
+// "prefs.txt: 1 value was out of range: pan 7 read as 6"; empty for none.
+std::string DescribeLimitedValues(const char* file, const std::vector<std::string>& limited);
 // Composes prefs.txt from the render settings onto the old file's text.
 std::string ComposePreferencesText(const std::string& old_text);
 // Applies a tracks.txt text to the regular channels' names, mutes, solos.
@@ -87,8 +93,8 @@ void ApplyTracksText(const std::string& text);
 // muted; the project itself is left unchanged.
 std::string ComposeTracksText();
 // Gives the unnamed channels that ComposeTracksText wrote as "----" that
-// name and their mute, as a successful store does.
-void MarkUnnamedTracks();
+// name and their mute, as a successful store does; returns how many.
+int MarkUnnamedTracks();
 
 // prefs.txt: scrub-and-rewrite writer and reader, reporting on the status line.
 void WritePreferencesFile();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "faders/faders.h"
@@ -69,11 +70,15 @@ void ReadPreferencesFile() {
   if (!ReadProjectFile(kPrefsFile, text)) return;
   ReportStatus("Read %zu bytes from prefs.txt", text.size());
   BadNumbers bad;
-  ApplyPreferencesText(text, &bad);
+  std::vector<std::string> limited;
+  ApplyPreferencesText(text, &bad, &limited);
   HistoryFileRecalled(ProjectFile::Prefs);
   UpdatePreferences();
   if (bad.count > 0) {
     RecallWarning = DescribeBadNumbers(kPrefsFile, bad);
+    ReportStatus("%s", RecallWarning.c_str());
+  } else if (!limited.empty()) {
+    RecallWarning = DescribeLimitedValues(kPrefsFile, limited);
     ReportStatus("%s", RecallWarning.c_str());
   }
 }
@@ -91,7 +96,12 @@ bool StoreTracksFile() {
     ReportStatus("Could not write %s: %s", kTracksFile, error.c_str());
     return HistoryFileStored(ProjectFile::Tracks, false);
   }
-  MarkUnnamedTracks();
+  // The placeholders are part of the project now: the strips show them, so
+  // a name typed later is seen to be muted.
+  if (MarkUnnamedTracks() > 0) {
+    UpdateNames();
+    UpdateMutes();
+  }
   ReportStatus("Wrote %zu bytes to tracks.txt", text.size());
   return HistoryFileStored(ProjectFile::Tracks, true);
 }

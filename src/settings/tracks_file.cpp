@@ -10,11 +10,12 @@ namespace {
 
 const char* const kPlaceholderName = "----";
 
-// The highest regular channel that has a name and is not muted, or 1.
+// The highest regular channel that has a name, muted or not, or 1: a muted
+// channel is still part of the mix and keeps its line.
 int LastTrackToWrite() {
   int last = 1;
   for (int slot = 1; slot <= NUM_CHANNELS; ++slot)
-    if (MuteArray[slot] == 0 && NameBuffer[slot][0] != '\0') last = slot;
+    if (NameBuffer[slot][0] != '\0') last = slot;
   return last;
 }
 
@@ -66,13 +67,16 @@ std::string ComposeTracksText() {
   return out;
 }
 
-void MarkUnnamedTracks() {
+int MarkUnnamedTracks() {
   const int last = LastTrackToWrite();
+  int marked = 0;
   for (int slot = 1; slot <= last; ++slot) {
     if (NameBuffer[slot][0] != '\0') continue;
     CopyToCell(NameBuffer[slot], kPlaceholderName);
     MuteArray[slot] = 1;
+    ++marked;
   }
+  return marked;
 }
 
 void ApplyTracksText(const std::string& text) {

@@ -333,8 +333,11 @@ TEST_F(Reader, MixNameRule) {
     const char* document;
     const char* expected;
   } cases[] = {
-      {"abc\n", "MixFilename"},            // 3 characters: a leftover, not a name
-      {"abcd\n", "abcd"},                  // 4 characters replace the name
+      {"Mix\n", "Mix"},                    // short names are names too
+      {"V1\n", "V1"},
+      {"A\n", "A"},
+      {"abcd\n", "abcd"},
+      {"   \n", "MixFilename"},              // blanks name nothing
       {"\n\nLater Name\n", "Later Name"},  // the first non-empty line
       {"", "MixFilename"},
       {"hshelf\n", "hshelf"},  // a name that equals a key is only a name
@@ -349,12 +352,10 @@ TEST_F(Reader, MixNameRule) {
   ApplyMixDocument(long_name + "\n");
   EXPECT_EQ(std::string(MixName), long_name.substr(0, 127));
 
-  // A NUL byte ends the name before the length rule is applied (found by
-  // fuzzing: "Go\1" and NULs was taken as a 3-character name, which the
-  // next recall then refused).
+  // A NUL byte ends the name (found by fuzzing: "Go\1" and NULs).
   CopyToCell(MixName, "MixFilename");
   ApplyMixDocument(std::string("Go\x01\0\0\0\0\0\0\0\x03\n", 12));
-  EXPECT_STREQ(MixName, "MixFilename");
+  EXPECT_STREQ(MixName, "Go\x01");
   ApplyMixDocument(std::string("Good\0x\n", 7));
   EXPECT_STREQ(MixName, "Good");
 }

@@ -91,7 +91,7 @@ void LineForms() {
   IndexActiveArray[9] = 1;
   IndexMin[9] = 2;
   IndexSec[9] = 3.25f;
-  CopyToCell(CueNameBuffer[9], "X");  // one character: not written
+  CopyToCell(CueNameBuffer[9], "X");  // one character is a name too
   SetPoint(13, 9, -10, 0.25f, 1.5f, 0.5f);
   Volume[TimelineCell(20, 5)] = 3;  // index 5 is not active
   ChanActive[TimelineCell(20, 5)] = 1;

@@ -105,7 +105,7 @@ TEST_F(EffectsWindowTest, StartupShowsChannelOneWithTheTableDefaults) {
   EXPECT_EQ(band2_1->value(), 2500);
   EXPECT_EQ(trev_size->value(), 150);
   EXPECT_EQ(trev_taps->value(), 5);
-  EXPECT_EQ(RegularNum->maximum(), 110);
+  EXPECT_EQ(RegularNum->maximum(), 127);  // every channel can be made current
   EXPECT_EQ(GroupNum->maximum(), 8);
 }
 

@@ -72,12 +72,16 @@ TEST(MatrixPageTest, PageBaseOfABank) {
                      {2.9, 5},
                      {24, 115},
                      {25, 120},
-                     // set from code only: kept inside the 128-row table
+                     {26, 125},  // channels 126, 127 and two rows without one
+                     // set from code only: kept on the last page
                      {0, 0},
                      {-3, 0},
-                     {26, 123},
-                     {1e9, 123}};
+                     {27, 125},
+                     {1e9, 125}};
   for (const auto& c : cases) EXPECT_EQ(MatrixPageBase(c.bank), c.base) << c.bank;
+  EXPECT_TRUE(MatrixRowHasChannel(125, 1));   // channel 127
+  EXPECT_FALSE(MatrixRowHasChannel(125, 2));  // 128 is no channel
+  EXPECT_TRUE(MatrixRowHasChannel(120, 4));
 }
 
 TEST_F(MatrixTest, PageShowsChannelsNamesAndAssignmentsOfItsBank) {
@@ -160,6 +164,34 @@ TEST_F(MatrixTest, RoutesOutsideTheWindowStillCountAndDocumentFlagsStandUntilACl
     EXPECT_EQ(t.in_use[5], 0);
     EXPECT_EQ(t.in_use[0], 1);
     EXPECT_EQ(t.assign[124][2], 1);
+  }
+}
+
+// Bank 26 reaches channels 126 and 127; its three rows past 127 show no
+// channel, are greyed, and a click elsewhere on the page writes nothing there.
+TEST_F(MatrixTest, LastPageReachesChannel127AndNoRowBeyond) {
+  CopyToCell(NameBuffer[127], "Last");
+  for (const Twin& t : kTwins) {
+    SCOPED_TRACE(t.name);
+    t.assign[127][0] = 1;  // row 127 (no channel) as a document could leave it
+    ShowBank(t, 26);
+    EXPECT_EQ((*t.numbers[0])->value(), 126);
+    EXPECT_EQ((*t.numbers[1])->value(), 127);
+    EXPECT_STREQ((*t.names[1])->value(), "Last");
+    for (int r = 2; r < 5; ++r) {
+      EXPECT_FALSE((*t.numbers[r])->visible()) << r;
+      EXPECT_STREQ((*t.names[r])->value(), "") << r;
+      for (int k = 0; k < 8; ++k) {
+        EXPECT_FALSE((*t.buttons[r][k])->active()) << r << k;
+        EXPECT_EQ((*t.buttons[r][k])->value(), 0) << r << k;
+      }
+    }
+    Click(t, 1, 6);  // channel 127 to column "7"
+    EXPECT_EQ(t.assign[126][6], 1);
+    EXPECT_EQ(t.assign[127][0], 1) << "a row without a channel is not written";
+    ShowBank(t, 1);
+    for (int k = 0; k < 8; ++k) EXPECT_TRUE((*t.buttons[4][k])->active());
+    EXPECT_TRUE((*t.numbers[4])->visible());
   }
 }
 

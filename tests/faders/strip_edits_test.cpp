@@ -105,7 +105,10 @@ TEST_F(StripEdits, SingleStripFollowsTheStripMapping) {
 }
 
 TEST_F(StripEdits, AllStripStoreAtBank10LeavesTheMissingSubmixStripAlone) {
-  for (int s = 0; s < NUM_SLOTS; ++s) Volume[TimelineCell(s, 0)] = -50;
+  for (int s = 0; s < NUM_SLOTS; ++s) {
+    Volume[TimelineCell(s, 0)] = -50;
+    ChanActive[TimelineCell(s, 0)] = 1;
+  }
   SelectIndexAndBank(1, 10);
   for (int k = 1; k <= NUM_STRIPS; ++k) Vol(k)->value(k);
   ReportStatus("report");
@@ -254,6 +257,8 @@ TEST_F(FadersRefresh, ValuesAreShownUnclampedAndNeverStored) {
 
 TEST_F(FadersRefresh, WholeRefreshShowsTheLastReportAndTheMixName) {
   ReportStatus("Read 12 bytes from faders.txt");
+  ChanActive[TimelineCell(1, 0)] = 1;
+  StageVolWerkUpdate();
   Enter(Vol(1), -1);
   EXPECT_EQ(StatusLine(), "");
   CopyToCell(MixName, "Album");

@@ -25,12 +25,16 @@ struct BankCase {
 
 const BankCase kBanks[] = {
     {1, 1, 128, 136}, {3, 21, 130, 138}, {8, 71, 135, 143}, {9, 81, -1, -1}, {12, 111, -1, -1},
+    {13, 121, -1, -1},
 };
 
 TEST(StripSlot, MapsEveryStripAtEveryBank) {
   for (const BankCase& c : kBanks) {
     SCOPED_TRACE(c.bank);
-    for (int k = 1; k <= 10; ++k) EXPECT_EQ(StripSlot(c.bank, k), c.first_channel + k - 1);
+    for (int k = 1; k <= 10; ++k) {
+      const int channel = c.first_channel + k - 1;
+      EXPECT_EQ(StripSlot(c.bank, k), channel <= 127 ? channel : -1);
+    }
     EXPECT_EQ(StripSlot(c.bank, 11), c.submix_slot);
     EXPECT_EQ(StripSlot(c.bank, 12), c.vca_slot);
     EXPECT_EQ(StripSlot(c.bank, 13), 0);
@@ -38,21 +42,25 @@ TEST(StripSlot, MapsEveryStripAtEveryBank) {
   EXPECT_EQ(StripSlot(1, 0), -1);
   EXPECT_EQ(StripSlot(1, 14), -1);
   EXPECT_EQ(StripSlot(0, 1), -1);
-  EXPECT_EQ(StripSlot(13, 1), -1);
+  EXPECT_EQ(StripSlot(14, 1), -1);
 }
 
-TEST(StripSlot, Channels121To127HaveNoStrip) {
-  std::set<int> reached;
+// Bank 13 shows channels 121..127 on strips 1..7: every channel has a strip,
+// and no strip reaches past 127 (slot 128 is submix 1).
+TEST(StripSlot, EveryChannelHasExactlyOneStrip) {
+  std::multiset<int> reached;
   for (int b = 1; b <= NUM_BANKS; ++b)
-    for (int k = 1; k <= NUM_STRIPS; ++k) reached.insert(StripSlot(b, k));
-  for (int c = 1; c <= 120; ++c) EXPECT_EQ(reached.count(c), 1u) << c;
-  for (int c = 121; c <= 127; ++c) EXPECT_EQ(reached.count(c), 0u) << c;
+    for (int k = 1; k <= REGULAR_STRIPS; ++k) reached.insert(StripSlot(b, k));
+  for (int c = 1; c <= 127; ++c) EXPECT_EQ(reached.count(c), 1u) << c;
+  EXPECT_EQ(reached.count(-1), 3u);  // strips 8..10 of bank 13
+  EXPECT_EQ(*reached.rbegin(), 127);
 }
 
 TEST(StripSlot, SpinnerValuesStayInTheTables) {
   EXPECT_EQ(BankFromValue(0), 1);
   EXPECT_EQ(BankFromValue(12.9), 12);
-  EXPECT_EQ(BankFromValue(40), 12);
+  EXPECT_EQ(BankFromValue(13.5), 13);
+  EXPECT_EQ(BankFromValue(40), 13);
   EXPECT_EQ(StoredIndexFromValue(1), 0);
   EXPECT_EQ(StoredIndexFromValue(5.7), 4);
   EXPECT_EQ(StoredIndexFromValue(512), 511);
@@ -84,8 +92,7 @@ TEST_F(StripMapping, LoadsTheSlotsOfTheBank) {
     SCOPED_TRACE(c.bank);
     SelectIndexAndBank(3, c.bank);
     for (int k = 1; k <= NUM_STRIPS; ++k) {
-      const int s = k <= 10 ? c.first_channel + k - 1
-                            : (k == 11 ? c.submix_slot : (k == 12 ? c.vca_slot : 0));
+      const int s = StripSlot(c.bank, k);
       if (s < 0) continue;
       SCOPED_TRACE(k);
       EXPECT_EQ(Vol(k)->value(), -s);
@@ -100,7 +107,10 @@ TEST_F(StripMapping, LoadsTheSlotsOfTheBank) {
         EXPECT_STREQ(Name(k)->value(), NameBuffer[s]);
       }
     }
-    for (int k = 1; k <= 10; ++k) EXPECT_EQ((*dispStrip[k - 1])->value(), c.first_channel + k - 1);
+    for (int k = 1; k <= 10; ++k) {
+      if (StripSlot(c.bank, k) < 0) continue;
+      EXPECT_EQ((*dispStrip[k - 1])->value(), c.first_channel + k - 1);
+    }
     EXPECT_EQ(DispNum11->value(), c.bank);
     EXPECT_EQ(DispNum12->value(), c.bank);
     EXPECT_STREQ(name13->value(), "Master");
@@ -111,16 +121,54 @@ TEST_F(StripMapping, LoadsTheSlotsOfTheBank) {
   }
 }
 
-TEST_F(StripMapping, StripsWithoutSlotKeepWhatTheyShowed) {
+// A strip without a slot is greyed and shows neutral values, never those of
+// the slot it showed before; it comes back when its slot does.
+TEST_F(StripMapping, StripsWithoutSlotAreGreyedNotLeftShowingAnotherSlot) {
   MarkSlots();
   SelectIndexAndBank(3, 8);
   SelectIndexAndBank(3, 9);
-  // Submix 8 and VCA 8 stay on screen; only the names change.
-  EXPECT_EQ(Vol(11)->value(), -135);
-  EXPECT_EQ(Vol(12)->value(), -143);
-  EXPECT_EQ(PanField(12)->value(), 143 % 100);
-  EXPECT_EQ(Mute(11)->value(), 135 % 3 == 1);
-  EXPECT_STREQ(name11->value(), "(unavailable)");
+  for (int k : {11, 12}) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(Vol(k)->value(), 0);
+    EXPECT_EQ(PanField(k)->value(), 0);
+    EXPECT_EQ(Mute(k)->value(), 0);
+    EXPECT_EQ(Auto(k)->value(), 0);
+    EXPECT_FALSE(Vol(k)->active());
+    EXPECT_FALSE(PanField(k)->active());
+    EXPECT_FALSE(Name(k)->active());
+    EXPECT_STREQ(Name(k)->value(), "(unavailable)");
+  }
+  EXPECT_TRUE(Vol(10)->active());
+
+  // Bank 13: channels 121..127 on strips 1..7, strips 8..10 without a slot.
+  SelectIndexAndBank(3, 13);
+  for (int k = 1; k <= 7; ++k) {
+    EXPECT_TRUE(Vol(k)->active()) << k;
+    EXPECT_EQ(Vol(k)->value(), -(120 + k)) << k;
+    EXPECT_EQ((*dispStrip[k - 1])->value(), 120 + k);
+  }
+  for (int k = 8; k <= 10; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_FALSE(Vol(k)->active());
+    EXPECT_FALSE(Mute(k)->active());
+    EXPECT_FALSE((*browseStrip[k - 1])->active());
+    EXPECT_FALSE((*dispStrip[k - 1])->visible());
+    EXPECT_EQ(Vol(k)->value(), 0);
+    EXPECT_STREQ(Name(k)->value(), "(unavailable)");
+  }
+  // A level on a greyed strip reaches no slot (slots 128..130 are submixes).
+  const float submix1 = Volume[TimelineCell(SubmixSlot(1), 2)];
+  Vol(1)->do_callback();
+  EXPECT_EQ(Volume[TimelineCell(SubmixSlot(1), 2)], submix1);
+
+  SelectIndexAndBank(3, 1);
+  for (int k = 1; k <= 12; ++k) EXPECT_TRUE(Vol(k)->active()) << k;
+  EXPECT_TRUE((*dispStrip[9])->visible());
+  EXPECT_EQ(Vol(11)->value(), -128);
+  // The VCA strip's solo and mute are stored in no file and mixed by nothing.
+  EXPECT_FALSE(Solo(12)->active());
+  EXPECT_FALSE(Mute(12)->active());
+  EXPECT_TRUE(Mute(11)->active());
 }
 
 TEST_F(StripMapping, StoresIntoTheSlotsOfTheBank) {
@@ -177,8 +225,10 @@ TEST_F(StripMapping, NamesAreStoredForTheBankOnly) {
     SelectIndexAndBank(1, c.bank);
     for (int k = 1; k <= 12; ++k) Name(k)->value(("n" + std::to_string(k)).c_str());
     Name(4)->do_callback();
-    for (int k = 1; k <= 10; ++k)
+    for (int k = 1; k <= 10; ++k) {
+      if (StripSlot(c.bank, k) < 0) continue;
       EXPECT_EQ(std::string(NameBuffer[c.first_channel + k - 1]), "n" + std::to_string(k));
+    }
     if (c.submix_slot >= 0) {
       EXPECT_STREQ(NameBuffer[c.submix_slot], "n11");
       EXPECT_STREQ(NameBuffer[c.vca_slot], "n12");
@@ -192,7 +242,9 @@ TEST_F(StripMapping, NamesAreStoredForTheBankOnly) {
         EXPECT_EQ(std::string(NameBuffer[VcaSlot(n)]), "VCA " + std::to_string(n));
       }
     }
-    for (int ch = 121; ch <= 127; ++ch) EXPECT_STREQ(NameBuffer[ch], "");
+    if (c.bank != 13) {
+      for (int ch = 121; ch <= 127; ++ch) EXPECT_STREQ(NameBuffer[ch], "");
+    }
     EXPECT_STREQ(NameBuffer[0], "Master");
   }
 }
@@ -222,6 +274,13 @@ TEST_F(FileNaming, PickedPathNamesTheChannelOfTheBankAtPickTime) {
   SelectIndexAndBank(1, 12);
   NameChannelFromPick(path.c_str());
   EXPECT_EQ(std::string(NameBuffer[114]), path);
+  // At bank 13 strip 4 is channel 124; strip 9 has no channel.
+  SelectIndexAndBank(1, 13);
+  NameChannelFromPick(path.c_str());
+  EXPECT_EQ(std::string(NameBuffer[124]), path);
+  BrowseNumber = 9;
+  NameChannelFromPick("/y.wav");
+  for (int s = 0; s < NUM_SLOTS; ++s) EXPECT_NE(std::string(NameBuffer[s]), "/y.wav") << s;
 }
 
 TEST_F(FileNaming, NothingIsNamedWithoutAFileOrARegularStrip) {

@@ -145,7 +145,7 @@ struct ReadCase {
 TEST_F(PrefsFileTest, ReaderHandlersAndLineRules) {
   const ReadCase cases[] = {
       {"outbits 16.9 truncates", "outbits\t16.9\nend\n", [] { EXPECT_EQ(OutbitsStore, 16); }},
-      {"color kept unclamped", "color\t300\nend\n", [] { EXPECT_EQ(color, 300); }},
+      {"color limited to its spinner", "color\t300\nend\n", [] { EXPECT_EQ(color, 255); }},
       {"integers stop at other characters", "dither\t4x\nplay\t2.9\nend\n",
        [] {
          EXPECT_EQ(DitherBits, 4);
@@ -251,7 +251,7 @@ TEST_F(PrefsFileTest, HandAddedReadOnlyLinesWorkOnceThenDisappear) {
 TEST_F(PrefsFileTest, ReadingReportsAndClampsTheColourOnRefresh) {
   WriteFileText("prefs.txt", "pre\ton\ncolor\t300\nend\n");
   ReadPreferencesFile();
-  EXPECT_EQ(StatusLine(), "Read 21 bytes from prefs.txt");
+  EXPECT_EQ(StatusLine(), "prefs.txt: 1 value was out of range: color 300 read as 255");
   EXPECT_EQ(color, 255);
   EXPECT_EQ(PrefsWindow->color(), 255u);
   EXPECT_EQ(PreviewOn, 1);

@@ -25,17 +25,35 @@ TEST_F(TracksFileTest, FreshProjectStoresOnePlaceholderAndMarksIt) {
   EXPECT_EQ(MuteArray[2], 0);
 }
 
-TEST_F(TracksFileTest, WritesUpToTheLastNamedUnmutedChannel) {
+// A muted channel above the last unmuted one is still written: muting the
+// last channel of a project must not delete it from the file.
+TEST_F(TracksFileTest, WritesUpToTheLastNamedChannelMutedOrNot) {
   Name(1, "kick.wav");
   Name(3, "snare.wav");
   Name(5, "muted.wav");
   MuteArray[5] = 1;
   WriteTracksFile();
-  EXPECT_EQ(ReadFileText("tracks.txt"), "1 kick.wav +\n2 ---- off\n3 snare.wav +\nend\n");
+  EXPECT_EQ(ReadFileText("tracks.txt"),
+            "1 kick.wav +\n2 ---- off\n3 snare.wav +\n4 ---- off\n5 muted.wav off\nend\n");
   EXPECT_STREQ(NameBuffer[2], "----");
   EXPECT_EQ(MuteArray[2], 1);
-  EXPECT_STREQ(NameBuffer[4], "");
-  EXPECT_EQ(MuteArray[4], 0);
+  EXPECT_STREQ(NameBuffer[4], "----");
+  EXPECT_EQ(MuteArray[4], 1);
+  EXPECT_STREQ(NameBuffer[6], "");
+  EXPECT_EQ(MuteArray[6], 0);
+
+  // Every channel muted: all of them are written, none dropped.
+  ClearInternalArrays();
+  Name(1, "a.wav");
+  Name(2, "b.wav");
+  MuteArray[1] = MuteArray[2] = 1;
+  EXPECT_EQ(ComposeTracksText(), "1 a.wav off\n2 b.wav off\nend\n");
+  // Channel 127, muted, is the last line.
+  ClearInternalArrays();
+  Name(127, "last.wav");
+  MuteArray[127] = 1;
+  const std::string text = ComposeTracksText();
+  EXPECT_NE(text.find("\n127 last.wav off\nend\n"), std::string::npos);
 }
 
 TEST_F(TracksFileTest, StateWordsAndSoloWinningOverMute) {
