@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "core/core.h"
@@ -186,6 +187,110 @@ TEST_F(TypedFields, NothingIsStoredUntilTheValueIsCommitted) {
   EXPECT_EQ(IndexSec[0], 0);
   TextOf(GuiSec)->handle(FL_UNFOCUS);
   EXPECT_EQ(IndexSec[0], -1);
+}
+
+TEST(TypedNumbers, DecimalOnlyWithinTheRule) {
+  const double kAny = INFINITY;
+  const TypedRule level = {"Level", -144, 12, false, " dB"};
+  const TypedRule minutes = {"Minutes", -kAny, kAny, true, ""};
+  const TypedRule ramp = {"Ramp", 0, kAny, false, ""};
+  struct Case {
+    const char* text;
+    const TypedRule* rule;
+    const char* refusal;  // "" when accepted
+    double value;
+  };
+  const Case cases[] = {
+      {"010", nullptr, "", 10},  // decimal, not octal
+      {" -2.5 ", nullptr, "", -2.5},
+      {"+.5", nullptr, "", 0.5},
+      {"1e2", nullptr, "", 100},
+      {"-0", nullptr, "", 0},
+      {"0x20", nullptr, "The value must be a decimal number", 0},
+      {"1,5", nullptr, "The value must be a decimal number", 0},
+      {"inf", nullptr, "The value must be a decimal number", 0},
+      {"nan", nullptr, "The value must be a decimal number", 0},
+      {"1e999", nullptr, "The value must be a decimal number", 0},
+      {"", &level, "Level must be a decimal number", 0},
+      {"-", &level, "Level must be a decimal number", 0},
+      {"12abc", &level, "Level must be a decimal number", 0},
+      {"20", &level, "Level must be between -144 and 12 dB", 0},
+      {"-144.5", &level, "Level must be between -144 and 12 dB", 0},
+      {"12", &level, "", 12},
+      {"0.5", &minutes, "Minutes must be a whole number", 0},
+      {"-3", &minutes, "", -3},
+      {"-0.001", &ramp, "Ramp must be 0 or more", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    double v = -99;
+    EXPECT_EQ(TypedRefusal(c.text, c.rule, v), c.refusal);
+    if (c.refusal[0] == '\0') {
+      EXPECT_EQ(v, c.value);
+    } else {
+      EXPECT_EQ(v, -99) << "a refused text sets no value";
+    }
+  }
+}
+
+// Every field with a rule, typed key by key and committed with Enter: a
+// refused value is not stored, the field shows the kept value again and the
+// status line gives the reason.
+TEST_F(TypedFields, RefusedValuesKeepTheProjectAndSayWhy) {
+  struct Case {
+    const char* name;
+    Fl_Input* (*field)();
+    const char* keys;
+    const char* status;
+    std::function<bool()> kept;
+  };
+  const Case cases[] = {
+      {"level above 12", [] { return TextOf(Vol(1)); }, "20",
+       "Level must be between -144 and 12 dB: kept 0.0",
+       [] { return Volume[TimelineCell(1, 0)] == 0; }},
+      {"octal-looking pan", [] { return TextOf(PanField(1)); }, "010", "",
+       [] { return Pan[1] == 10; }},
+      {"hexadecimal pan", [] { return TextOf(PanField(1)); }, "0x20",
+       "Pan must be a decimal number: kept 0", [] { return Pan[1] == 0; }},
+      {"fraction of a pan", [] { return TextOf(PanField(1)); }, "12.6",
+       "Pan must be a whole number: kept 0", [] { return Pan[1] == 0; }},
+      {"fraction of a minute", [] { return TextOf(GuiMin); }, "0.5",
+       "Minutes must be a whole number: kept 0", [] { return IndexMin[0] == 0; }},
+      {"fraction of a millisecond", [] { return TextOf(GuiMsec); }, "2.5",
+       "Milliseconds must be a whole number: kept 0", [] { return IndexMsec[0] == 0; }},
+      {"pan law 7", [] { return TextOf(panlaw); }, "7",
+       "Pan law must be between 0 and 6 dB: kept 3.0", [] { return PanlawStore == 3; }},
+      {"negative head", [] { return TextOf(head); }, "-1",
+       "Head must be between 0 and 9999 s: kept 0.000", [] { return HeadTailArray[0] == 0; }},
+      {"negative tail", [] { return TextOf(tail); }, "-0.5",
+       "Tail must be between 0 and 9999 s: kept 0.000", [] { return HeadTailArray[1] == 0; }},
+      {"negative preview length", [] { return TextOf(Preview_Length); }, "-1",
+       "Length must be between 0 and 9999 s: kept 0.0", [] { return PreviewArray[3] == 0; }},
+      {"fraction of a start millisecond", [] { return TextOf(Preview_Msec); }, "2.5",
+       "Start milliseconds must be a whole number: kept 0", [] { return PreviewArray[2] == 0; }},
+      {"dither 9", [] { return TextOf(dither); }, "9",
+       "Dither must be between 0 and 8 bits: kept 1", [] { return DitherBits == 1; }},
+      {"bank 14", [] { return TextOf(Bank); }, "14", "Bank must be between 1 and 13: kept 1",
+       [] { return Bank->value() == 1; }},
+      {"time index 0", [] { return TextOf(TimeIndex); }, "0",
+       "Time index must be between 1 and 512: kept 1", [] { return TimeIndex->value() == 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearInternalArrays();
+    SelectIndexAndBank(1, 1);
+    UpdateGUI();
+    ReportStatus("before");
+    Fl_Input* in = c.field();
+    in->value("");
+    TypeKeys(in, c.keys);
+    SendKey(in, FL_Enter, "\r");
+    EXPECT_EQ(StatusLine(), c.status);
+    EXPECT_TRUE(c.kept());
+    if (c.status[0] != '\0') {
+      EXPECT_STRNE(in->value(), c.keys) << "the field shows the kept value again";
+    }
+  }
 }
 
 TEST_F(TypedFields, LevelSpinnerStopsAtItsEnds) {

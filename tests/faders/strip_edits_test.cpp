@@ -83,6 +83,27 @@ TEST_F(StripEdits, SingleStripValueTests) {
   }
 }
 
+// A level or offset changed where "auto" is off stays in the project but
+// is no automation point: the status line says it is not written or mixed.
+TEST_F(StripEdits, ValueWithoutAutoIsReported) {
+  SelectIndexAndBank(5, 2);
+  ReportStatus("before");
+  Enter(Vol(3), -6);
+  EXPECT_EQ(StatusLine(),
+            "Level of channel 13 is not written or mixed: its \"auto\" is off at time index 5");
+  EXPECT_EQ(Volume[TimelineCell(13, 4)], -6);
+  Enter(Ofs(11), 1);
+  EXPECT_EQ(StatusLine(),
+            "Offset of submix 2 is not written or mixed: its \"auto\" is off at time index 5");
+  // With "auto" on, the edit is a point: nothing to say.
+  Toggle(Auto(3), true);
+  Enter(Vol(3), -7);
+  EXPECT_EQ(StatusLine(), "");
+  // An edit that changes no value says nothing either.
+  Vol(4)->do_callback();
+  EXPECT_EQ(StatusLine(), "");
+}
+
 TEST_F(StripEdits, SingleStripFollowsTheStripMapping) {
   SelectIndexAndBank(1, 3);
   Enter(RampField(12), 4);

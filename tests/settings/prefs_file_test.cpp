@@ -1,6 +1,7 @@
 // prefs.txt: the writer's lines and conditions, the reader's handlers, the
 // carried-over foreign lines and the failures that must keep the old file.
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Value_Input.H>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "settings/settings.h"
@@ -227,6 +229,31 @@ TEST_F(PrefsFileTest, ReaderHandlersAndLineRules) {
     ApplyPreferencesText(c.text);
     c.check();
   }
+}
+
+// A value outside its control's range is limited when read and reported,
+// so the window never shows what the writer would drop or the engine
+// would not use; values within the range are read as they stand.
+TEST_F(PrefsFileTest, OutOfRangeValuesAreLimitedAndReported) {
+  WriteFileText("prefs.txt",
+                "pan\t7\nhead\t-1\ntail\t2.5\nlength\t-4\ndither\t12\nxin\t-1\t3\t0\nend\n");
+  ReadPreferencesFile();
+  EXPECT_EQ(PanlawStore, 6.0f);
+  EXPECT_EQ(HeadTailArray[0], 0.0f);
+  EXPECT_EQ(HeadTailArray[1], 2.5f);
+  EXPECT_EQ(PreviewArray[3], 0.0f);
+  EXPECT_EQ(DitherBits, 8);
+  EXPECT_EQ(XinArray[0], 0.0f);
+  EXPECT_EQ(XinArray[1], 3.0f);
+  EXPECT_EQ(StatusLine(), "prefs.txt: 5 values were out of range; first: pan 7 read as 6");
+  EXPECT_EQ(panlaw->value(), 6.0);
+  // The next store writes what the window shows.
+  WritePreferencesFile();
+  EXPECT_NE(ReadFileText("prefs.txt").find("\npan\t6.0\n"), std::string::npos);
+
+  std::vector<std::string> limited;
+  ApplyPreferencesText("pan\t0\nhead\t9999\ndither\t0\nend\n", nullptr, &limited);
+  EXPECT_TRUE(limited.empty());
 }
 
 TEST_F(PrefsFileTest, MissingKeysKeepTheirSettings) {

@@ -5,7 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Input.H>
+
 #include "core/core.h"
+#include "effects/effects.h"
+#include "faders/faders.h"
+#include "faders/faders_test_support.h"
 #include "settings/settings.h"
 #include "support/test_support.h"
 
@@ -54,6 +60,25 @@ TEST_F(TracksFileTest, WritesUpToTheLastNamedChannelMutedOrNot) {
   MuteArray[127] = 1;
   const std::string text = ComposeTracksText();
   EXPECT_NE(text.find("\n127 last.wav off\nend\n"), std::string::npos);
+}
+
+// The store names unnamed channels "----" and mutes them: the strips show
+// it at once, so a name typed there afterwards is seen to be muted.
+TEST_F(TracksFileTest, StoreShowsThePlaceholdersItGives) {
+  SelectIndexAndBank(1, 1);
+  TypeText(::Name(1), "kick.wav");
+  TypeText(::Name(4), "bass.wav");
+  WriteTracksFile();
+  EXPECT_STREQ(::Name(2)->value(), "----");
+  EXPECT_STREQ(::Name(3)->value(), "----");
+  EXPECT_EQ(Mute(2)->value(), 1);
+  EXPECT_EQ(Mute(3)->value(), 1);
+  EXPECT_EQ(Mute(1)->value(), 0);
+  EXPECT_STREQ(sub_text_B->value(), "----");  // the matrices show names too
+  // A click on another mute stores what the toggles show: still muted.
+  Toggle(Mute(5), true);
+  EXPECT_EQ(MuteArray[2], 1);
+  EXPECT_EQ(MuteArray[3], 1);
 }
 
 TEST_F(TracksFileTest, StateWordsAndSoloWinningOverMute) {
