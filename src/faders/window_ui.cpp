@@ -238,7 +238,8 @@ void BuildStrip(int k) {
   Fl_Button* a = *autoStrip[k - 1] = SquareToggle(284, y, 229, Call<ChannelActiveToArray>);
   StripCaption(a, k, "auto");
 
-  auto* vol = *volStrip[k - 1] = NewSpinner(313, y, 58, 20, nullptr, 2);
+  // 62 wide: "-144.0" in bold fits whole, its minus sign too.
+  auto* vol = *volStrip[k - 1] = NewSpinner(313, y, 62, 20, nullptr, 2);
   vol->type(FL_FLOAT_INPUT);
   vol->range(-144, 12);
   vol->step(0.1);

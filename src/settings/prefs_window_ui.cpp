@@ -6,9 +6,14 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Input.H>
+#include <FL/Fl_Group.H>
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Value_Input.H>
+
+#include <cmath>
+#include <map>
+#include <utility>
 
 #include "core/core.h"
 #include "settings/settings.h"
@@ -261,6 +266,63 @@ void UpdatePreferences() {
   dither->value(DitherBits);
 }
 
+namespace {
+
+// Relative luminance of a colour-map index (sRGB, 0 black .. 1 white).
+double Luminance(Fl_Color c) {
+  unsigned char rgb[3];
+  Fl::get_color(c, rgb[0], rgb[1], rgb[2]);
+  double channel[3];
+  for (int i = 0; i < 3; ++i) {
+    const double v = rgb[i] / 255.0;
+    channel[i] = v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  }
+  return 0.2126 * channel[0] + 0.7152 * channel[1] + 0.0722 * channel[2];
+}
+
+// True when the widget's caption is drawn on its window's background: a
+// widget without a box of its own, or a caption placed outside the widget.
+bool CaptionOnBackground(const Fl_Widget* w) {
+  if (w->label() == nullptr || w->label()[0] == '\0') return false;
+  if (w->box() == FL_NO_BOX) return true;
+  const Fl_Align a = w->align();
+  return (a & FL_ALIGN_INSIDE) == 0 &&
+         (a & (FL_ALIGN_TOP | FL_ALIGN_BOTTOM | FL_ALIGN_LEFT | FL_ALIGN_RIGHT)) != 0;
+}
+
+// Captions on the background keep their own colour where it reads on the
+// background; on a background too close to it (yellow captions on colour 7)
+// they turn black or white, whichever stands out more.
+void FitCaptions(Fl_Group* group, Fl_Color background) {
+  static std::map<const Fl_Widget*, Fl_Color> own_colour;
+  for (int i = 0; i < group->children(); ++i) {
+    Fl_Widget* w = group->child(i);
+    if (CaptionOnBackground(w)) {
+      const Fl_Color own = own_colour.emplace(w, w->labelcolor()).first->second;
+      w->labelcolor(CaptionColorOn(background, own));
+    }
+    // A spinner's parts are its own; other groups without a box of their
+    // own hold captions on the same background.
+    Fl_Group* inner = w->as_group();
+    if (inner != nullptr && dynamic_cast<Fl_Spinner*>(w) == nullptr && w->box() == FL_NO_BOX)
+      FitCaptions(inner, background);
+  }
+}
+
+}  // namespace
+
+double ContrastRatio(Fl_Color a, Fl_Color b) {
+  double la = Luminance(a), lb = Luminance(b);
+  if (la < lb) std::swap(la, lb);
+  return (la + 0.05) / (lb + 0.05);
+}
+
+Fl_Color CaptionColorOn(Fl_Color background, Fl_Color own) {
+  if (ContrastRatio(own, background) >= kLeastCaptionContrast) return own;
+  return ContrastRatio(FL_BLACK, background) >= ContrastRatio(FL_WHITE, background) ? FL_BLACK
+                                                                                     : FL_WHITE;
+}
+
 void SetColor() {
   if (bgcolor) {
     // Truncated to an integer colour-map index, held to 0..255.
@@ -272,6 +334,7 @@ void SetColor() {
   for (Fl_Double_Window* const* w : kAllWindows) {
     if (!*w) continue;
     (*w)->color(static_cast<Fl_Color>(color));
+    FitCaptions(*w, static_cast<Fl_Color>(color));
     (*w)->redraw();
   }
 }

@@ -48,8 +48,17 @@ extern Fl_Button* MixButton;              // "Mix", Ctrl+M
 Fl_Double_Window* make_window3();
 // Loads every setting into the Preferences window, then applies the colour.
 void UpdatePreferences();
-// Applies the colour spinner to all seven windows.
+// Applies the colour spinner to all seven windows, with every caption on
+// the background in a colour that reads on it (CaptionColorOn).
 void SetColor();
+// Contrast ratio of two colour-map indices, 1 (the same) .. 21 (black and
+// white), as the web's accessibility guidelines define it.
+double ContrastRatio(unsigned int a, unsigned int b);
+// Least contrast a caption keeps against its background.
+constexpr double kLeastCaptionContrast = 3.0;
+// The caption colour own where it reaches that contrast on background,
+// else black or white, whichever stands out more.
+unsigned int CaptionColorOn(unsigned int background, unsigned int own);
 
 // Stores of the Preferences window's controls (their callbacks).
 void PreviewToArray();    // preview start and length

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/core.h"
+#include "faders/faders.h"
 #include "settings/settings.h"
 #include "support/test_support.h"
 
@@ -183,6 +184,25 @@ TEST_F(PrefsWindowTest, ColourGoesToAllSevenWindowsClamped) {
     for (Fl_Double_Window* const* w : kWindows)
       EXPECT_EQ((*w)->color(), static_cast<Fl_Color>(c.expected));
   }
+}
+
+// Captions on the background keep their colour where it reads, and turn
+// black or white where it would vanish; every colour of the map is checked.
+TEST_F(PrefsWindowTest, CaptionsReadOnEveryBackground) {
+  const Fl_Color own = panlaw->labelcolor();
+  for (int c = 0; c <= 255; ++c) {
+    bgcolor->value(c);
+    bgcolor->do_callback();
+    for (Fl_Widget* caption : {static_cast<Fl_Widget*>(panlaw), static_cast<Fl_Widget*>(Bank),
+                               static_cast<Fl_Widget*>(monobutton)}) {
+      EXPECT_GE(ContrastRatio(caption->labelcolor(), static_cast<Fl_Color>(c)), 3.0)
+          << "colour " << c;
+    }
+  }
+  bgcolor->value(97);
+  bgcolor->do_callback();
+  EXPECT_EQ(panlaw->labelcolor(), own) << "the start colour keeps the own caption colour";
+  EXPECT_EQ(CaptionColorOn(FL_WHITE, 175), FL_BLACK);
 }
 
 TEST_F(PrefsWindowTest, ChosenDirectoryGoesToTheFieldItsButtonNamed) {
