@@ -123,9 +123,12 @@ class TimelineView : public Fl_Widget {
   void DrawIndexLines(const TimelineMap& map);
   void DrawLegend(const std::vector<TimelineStrip>& strips);
   void DrawHover(const std::vector<Curve>& curves, const TimelineMap& map);
+  void DrawReadout(const std::string& text, Fl_Color frame, const TimelineMap& map);
   bool Push();
   void Drag();
   void Release();
+  // The dragged point is still the one its strip shows (same index, bank).
+  bool StillOnItsStrip() const;
 
   // A drag in progress: strip and stored index of the point, its slot, the
   // level it had, the level shown now, and where the mouse went down.
@@ -313,7 +316,17 @@ void TimelineView::DrawLegend(const std::vector<TimelineStrip>& strips) {
 }
 
 void TimelineView::DrawHover(const std::vector<Curve>& curves, const TimelineMap& map) {
-  if (!hover_ || dragging_) return;
+  if (dragging_) {
+    // The dragged point's read-out: its time, curve and level as it moves.
+    for (const Curve& c : curves) {
+      if (c.strip.slot != drag_slot_) continue;
+      const std::string text = ClockText(automation::IndexSeconds(drag_index_)) + "   " +
+                               CurveName(c.strip) + "   " + LevelText(drag_level_);
+      DrawReadout(text, StripColor(c.strip.strip), map);
+    }
+    return;
+  }
+  if (!hover_) return;
   if (hover_x_ < map.x() || hover_x_ >= map.x() + map.w() || hover_y_ < map.y() ||
       hover_y_ >= map.y() + map.h())
     return;
@@ -333,13 +346,18 @@ void TimelineView::DrawHover(const std::vector<Curve>& curves, const TimelineMap
   }
   std::string text = ClockText(t);
   if (nearest) text += "   " + CurveName(nearest->strip) + "   " + LevelText(level);
+  DrawReadout(text, nearest ? StripColor(nearest->strip.strip) : FL_BLACK, map);
+}
+
+// A read-out box beside the mouse, kept inside the plot.
+void TimelineView::DrawReadout(const std::string& text, Fl_Color frame, const TimelineMap& map) {
   fl_font(FL_HELVETICA, 12);
   const int tw = static_cast<int>(fl_width(text.c_str())) + 10, th = 18;
   int bx = hover_x_ + 12, by = hover_y_ - th - 6;
   if (bx + tw > map.x() + map.w()) bx = hover_x_ - 12 - tw;
   if (by < map.y()) by = hover_y_ + 12;
   fl_rectf(bx, by, tw, th, fl_rgb_color(250, 250, 240));
-  fl_color(nearest ? StripColor(nearest->strip.strip) : FL_BLACK);
+  fl_color(frame);
   fl_rect(bx, by, tw, th);
   fl_color(FL_BLACK);
   fl_draw(text.c_str(), bx + 5, by + th - 5);
@@ -467,18 +485,28 @@ void TimelineView::Drag() {
   const double level =
       DraggedLevel(map, drag_start_, Fl::event_y() - push_y_, (Fl::event_state() & FL_SHIFT) != 0,
                    vol->minimum(), vol->maximum());
+  hover_x_ = Fl::event_x();
+  hover_y_ = Fl::event_y();
   if (level != drag_level_) {
     drag_level_ = level;
-    redraw();
+    // The strip shows the level as it moves; it is stored on release.
+    if (StillOnItsStrip()) ShowSpinnerValue(vol, std::clamp(level, vol->minimum(), vol->maximum()));
   }
+  redraw();
+}
+
+bool TimelineView::StillOnItsStrip() const {
+  return SelectedIndex() == drag_index_ && StripSlot(SelectedBank(), drag_strip_) == drag_slot_;
 }
 
 void TimelineView::Release() {
   dragging_ = false;
-  // Stored only when the point is still the one shown on the strip.
-  if (drag_level_ != drag_start_ && SelectedIndex() == drag_index_ &&
-      StripSlot(SelectedBank(), drag_strip_) == drag_slot_)
+  // Stored only when the point is still the one shown on the strip; else
+  // the strips show the project again.
+  if (drag_level_ != drag_start_ && StillOnItsStrip())
     TimelineStoreLevel(drag_strip_, drag_level_);
+  else
+    UpdateVolumes();
   redraw();
 }
 
@@ -510,6 +538,7 @@ int TimelineView::handle(int event) {
       return 1;
     case FL_HIDE:
       // A drag cut short by hiding the window stores nothing.
+      if (dragging_) UpdateVolumes();
       dragging_ = false;
       hover_ = false;
       return Fl_Widget::handle(event);

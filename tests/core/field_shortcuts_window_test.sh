@@ -52,9 +52,11 @@ press_keys "ctrl+shift+p"
 wait_hidden "Preferences"
 
 # A channel name typed into the Faders window, Ctrl+M inside the field
-# (the channel is muted: the first mix muted it while it had no name).
+# (the channel is muted: the first mix named it "----" and muted it, which
+# its strip shows; the new name replaces the placeholder).
 FADERS=$(show_aside f "Faders")
 click_at "$FADERS" 190 186
+press_keys "ctrl+a"
 type_text "kick.wav"
 press_keys "ctrl+m"
 wait_runs 3
