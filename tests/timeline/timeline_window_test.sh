@@ -97,15 +97,29 @@ sleep 0.5
 # Drag channel 1's point of index 3 (10 s, -12 dB) up by 20 pixels.
 px=$(x_of 10)
 py=$(y_of -12)
+# While it is dragged, strip 1's level field (x 313..375, y 177..197 of the
+# Faders window) shows the level as it moves: its pixels change before the
+# button is let go.
+strip_level_shot() {
+  if command -v import >/dev/null; then
+    import -window "$FADERS" -crop 62x20+313+177 +repage "$WORK/$1.png" || fail "no screenshot"
+  fi
+}
 xdotool mousemove --window "$TIMELINE" "$px" "$py"
 sleep 0.2
+strip_level_shot before
 xdotool mousedown 1
 sleep 0.1
 for dy in 4 8 12 16 20; do
   xdotool mousemove --window "$TIMELINE" "$px" $((py - dy))
   sleep 0.05
 done
-sleep 0.1
+sleep 0.3
+strip_level_shot during
+if command -v compare >/dev/null; then
+  differ=$(compare -metric AE "$WORK/before.png" "$WORK/during.png" null: 2>&1 || true)
+  [ "${differ%% *}" != "0" ] || fail "the strip did not show the dragged level"
+fi
 xdotool mouseup 1
 sleep 0.3
 
