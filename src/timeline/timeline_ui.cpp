@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/core.h"
@@ -225,8 +226,12 @@ void TimelineView::DrawGrid(const TimelineMap& map) {
     fl_line(tx, map.y(), tx, map.y() + map.h() - 1);
     fl_color(text);
     fl_line(tx, ruler_y, tx, ruler_y + 4);
+    // Centred under its tick, but kept whole inside the view: the last
+    // label stands left of its tick rather than being cut.
     const std::string label = RulerLabel(t);
-    fl_draw(label.c_str(), tx - 30, ruler_y + 5, 60, 14, FL_ALIGN_CENTER);
+    const int lw = static_cast<int>(fl_width(label.c_str())) + 2;
+    const int lx = std::max(x(), std::min(tx - lw / 2, x() + w() - lw));
+    fl_draw(label.c_str(), lx, ruler_y + 5, lw, 14, FL_ALIGN_LEFT);
   }
 }
 
@@ -243,19 +248,37 @@ void TimelineView::DrawIndexLines(const TimelineMap& map) {
     if (CueNameBuffer[i][0]) s += std::string(" ") + CueNameBuffer[i];
     return s;
   };
+  // Where the lines of the active indices in view stand, in time order of
+  // the table; a label ends before the next line to its right, so a long
+  // cue name never covers the labels of its neighbours.
+  std::vector<std::pair<int, int>> lines;  // (x, index)
   for (int i = 0; i < NUM_INDICES; ++i) {
-    if (IndexActiveArray[i] != 1 || i == selected) continue;
+    if (IndexActiveArray[i] != 1) continue;
     const double lx = map.TimeToX(automation::IndexSeconds(i));
-    if (!(lx >= map.x() && lx <= map.x() + map.w())) continue;
-    const int ix = static_cast<int>(std::lround(lx));
+    if (lx >= map.x() && lx <= map.x() + map.w()) lines.push_back({static_cast<int>(std::lround(lx)), i});
+  }
+  std::vector<std::pair<int, int>> by_x = lines;
+  std::sort(by_x.begin(), by_x.end());
+  auto room_of = [&](int ix) {  // pixels up to the next line to the right
+    int next = map.x() + map.w() + 2;
+    for (const auto& l : by_x)
+      if (l.first > ix + 1) {
+        next = l.first;
+        break;
+      }
+    return next - ix;
+  };
+  for (const auto& l : lines) {
+    const int ix = l.first, i = l.second;
+    if (i == selected) continue;
     fl_color(kIndexColor);
     fl_line(ix, map.y(), ix, map.y() + map.h() - 1);
     // Labels that would run into the one before are left out; the lines stay.
     const std::string label = label_of(i);
-    const int lw = static_cast<int>(fl_width(label.c_str())) + 4;
+    const int lw = std::min(static_cast<int>(fl_width(label.c_str())) + 4, room_of(ix));
     if (ix - 2 >= free_x) {
       fl_color(text);
-      fl_push_clip(ix - 2, label_y, std::min(lw, map.x() + map.w() - ix + 2), LABEL_H);
+      fl_push_clip(ix - 2, label_y, lw, LABEL_H);
       fl_draw(label.c_str(), ix - 2, label_y + LABEL_H - 4);
       fl_pop_clip();
       free_x = ix - 2 + lw;
@@ -269,12 +292,17 @@ void TimelineView::DrawIndexLines(const TimelineMap& map) {
       fl_color(kSelectedColor);
       fl_line(ix, map.y(), ix, map.y() + map.h() - 1);
       fl_line(ix + 1, map.y(), ix + 1, map.y() + map.h() - 1);
+      // Its number always shows; its cue name as far as the next line.
       const std::string label = label_of(selected);
-      const int lw = static_cast<int>(fl_width(label.c_str())) + 6;
+      const int number_w = static_cast<int>(fl_width(std::to_string(selected + 1).c_str())) + 6;
+      const int lw = std::max(number_w, std::min(static_cast<int>(fl_width(label.c_str())) + 6,
+                                                 room_of(ix) + 1));
       const int lx0 = std::min(ix - 3, map.x() + map.w() - lw);
       fl_rectf(lx0, label_y + 1, lw, LABEL_H - 2, kSelectedColor);
       fl_color(FL_BLACK);
+      fl_push_clip(lx0, label_y, lw, LABEL_H);
       fl_draw(label.c_str(), lx0 + 3, label_y + LABEL_H - 4);
+      fl_pop_clip();
     }
   }
 }
