@@ -32,6 +32,7 @@ namespace {
 // Margins of the plot inside the view: dB labels on the left, the legend and
 // the index labels above, the time ruler below.
 constexpr int LEFT = 46, RIGHT = 12, LEGEND_H = 18, LABEL_H = 16, RULER_H = 22;
+constexpr int LEGEND_SWATCH = 13, LEGEND_GAP = 10;  // a legend entry's swatch and spacing
 constexpr int HANDLE_REACH = 6;  // pixels within which a click takes a point
 constexpr int LINE_REACH = 5;    // pixels within which a click takes an index line
 constexpr int HOVER_REACH = 8;   // pixels within which the mouse names a curve
@@ -124,6 +125,15 @@ class TimelineView : public Fl_Widget {
   void DrawIndexLines(const TimelineMap& map);
   void DrawLegend(const std::vector<TimelineStrip>& strips);
   void DrawHover(const std::vector<Curve>& curves, const TimelineMap& map);
+  struct LegendEntry {
+    TimelineStrip strip;
+    std::string name;
+    int x, row, width;
+  };
+  int LayOutLegend(const std::vector<TimelineStrip>& strips,
+                   std::vector<LegendEntry>* entries) const;
+  // Rows the legend took at the last drawing; the plot starts below them.
+  int legend_rows_ = 1;
   void DrawReadout(const std::string& text, Fl_Color frame, const TimelineMap& map);
   bool Push();
   void Drag();
@@ -146,8 +156,9 @@ TimelineMap TimelineView::Map(const std::vector<TimelineStrip>& strips) const {
   for (const TimelineStrip& s : strips) slots.push_back(s.slot);
   if (TimelineWithVcas && TimelineWithVcas->value())
     for (int k = 1; k <= NUM_GROUPS; ++k) slots.push_back(VcaSlot(k));
-  return TimelineMap(x() + LEFT, y() + LEGEND_H + LABEL_H, w() - LEFT - RIGHT,
-                     h() - LEGEND_H - LABEL_H - RULER_H, 0.0, TimelineEnd(slots));
+  const int legend_h = LEGEND_H * legend_rows_;
+  return TimelineMap(x() + LEFT, y() + legend_h + LABEL_H, w() - LEFT - RIGHT,
+                     h() - legend_h - LABEL_H - RULER_H, 0.0, TimelineEnd(slots));
 }
 
 std::vector<TimelineView::Curve> TimelineView::Curves() const {
@@ -307,39 +318,40 @@ void TimelineView::DrawIndexLines(const TimelineMap& map) {
   }
 }
 
+// The legend's entries: each name with its swatch takes what it needs, and
+// entries that do not fit on a row wrap onto the next one (a name wider
+// than the whole row is cut). Gives the rows used.
+int TimelineView::LayOutLegend(const std::vector<TimelineStrip>& strips,
+                               std::vector<LegendEntry>* entries) const {
+  fl_font(FL_HELVETICA, 11);
+  const int left = x() + LEFT, width = std::max(1, w() - LEFT - RIGHT);
+  int row = 0, cx = left;
+  for (const TimelineStrip& s : strips) {
+    const std::string name = CurveName(s);
+    const int cell =
+        std::min(LEGEND_SWATCH + static_cast<int>(fl_width(name.c_str())) + LEGEND_GAP, width);
+    if (cx > left && cx + cell > left + width) {
+      ++row;
+      cx = left;
+    }
+    if (entries) entries->push_back({s, name, cx, row, cell});
+    cx += cell;
+  }
+  return row + 1;
+}
+
 void TimelineView::DrawLegend(const std::vector<TimelineStrip>& strips) {
   if (strips.empty()) return;
   const Fl_Color bg = window() ? window()->color() : FL_BACKGROUND_COLOR;
-  fl_font(FL_HELVETICA, 11);
-  const int left = x() + LEFT, width = w() - LEFT - RIGHT;
-  constexpr int SWATCH = 13, GAP = 10;
-  // Short names take what they need; when they do not all fit, the long
-  // ones share the rest equally and are cut.
-  std::vector<std::string> names;
-  std::vector<int> natural;
-  for (const TimelineStrip& s : strips) {
-    names.push_back(CurveName(s));
-    natural.push_back(SWATCH + static_cast<int>(fl_width(names.back().c_str())) + GAP);
-  }
-  int cap = width;
-  for (;;) {
-    int total = 0, capped = 0;
-    for (int n : natural) {
-      total += std::min(n, cap);
-      if (n > cap) ++capped;
-    }
-    if (total <= width || cap <= SWATCH + GAP + 8) break;
-    cap -= std::max(1, (total - width) / std::max(capped, 1));
-  }
-  int cx = left;
-  for (std::size_t j = 0; j < strips.size(); ++j) {
-    const int cell = std::min(natural[j], cap);
-    fl_rectf(cx, y() + 5, 10, 8, StripColor(strips[j].strip));
+  std::vector<LegendEntry> entries;
+  LayOutLegend(strips, &entries);
+  for (const LegendEntry& e : entries) {
+    const int ey = y() + LEGEND_H * e.row;
+    fl_rectf(e.x, ey + 5, 10, 8, StripColor(e.strip.strip));
     fl_color(fl_contrast(FL_BLACK, bg));
-    fl_push_clip(cx + SWATCH, y(), cell - SWATCH - 4, LEGEND_H);
-    fl_draw(names[j].c_str(), cx + SWATCH, y() + 13);
+    fl_push_clip(e.x + LEGEND_SWATCH, ey, e.width - LEGEND_SWATCH - 4, LEGEND_H);
+    fl_draw(e.name.c_str(), e.x + LEGEND_SWATCH, ey + 13);
     fl_pop_clip();
-    cx += cell;
   }
 }
 
@@ -393,6 +405,8 @@ void TimelineView::DrawReadout(const std::string& text, Fl_Color frame, const Ti
 
 void TimelineView::draw() {
   const std::vector<TimelineStrip> strips = TimelineStrips(SelectedBank());
+  // The legend wraps in a narrow window; the plot starts below its rows.
+  legend_rows_ = strips.empty() ? 1 : LayOutLegend(strips, nullptr);
   const TimelineMap map = Map(strips);
   const std::vector<Curve> curves = Curves();
 
