@@ -186,11 +186,11 @@ double StepOnGrid(double value, double step, int direction, double minimum, doub
 // decimal only ("010" is ten, "0x20" is refused); a rule may add a range
 // (either end may be infinite) and ask for whole numbers.
 struct TypedRule {
-  const char* what;   // "Level", "Minutes": the start of the reason
+  const char* what;  // "Level", "Minutes": the start of the reason
   double minimum;
   double maximum;
   bool whole;
-  const char* unit;   // " dB", or "" for none
+  const char* unit;  // " dB", or "" for none
 };
 // Reads the text of a number field as a decimal number (blanks around it
 // allowed; digits with an optional sign, point and exponent). False for

@@ -67,7 +67,8 @@ class NumberField : public Fl_Value_Input {
   static void Typed(Fl_Widget*, void* data) {
     auto* f = static_cast<NumberField*>(data);
     double v = 0;
-    const std::string refused = TypedRefusal(f->input.value(), f->has_rule_ ? &f->rule_ : nullptr, v);
+    const std::string refused =
+        TypedRefusal(f->input.value(), f->has_rule_ ? &f->rule_ : nullptr, v);
     if (!refused.empty()) {
       f->ShowValueText();  // the field shows the kept value again
       ReportRefusal(refused, f->value(), f->step(), f->max_decimals_);
@@ -129,8 +130,7 @@ class Spinner : public Fl_Spinner {
     }
     rule.whole = rule.whole || s->type() == FL_INT_INPUT;
     double v = 0;
-    const std::string refused =
-        TypedRefusal(static_cast<Fl_Input*>(s->text())->value(), &rule, v);
+    const std::string refused = TypedRefusal(static_cast<Fl_Input*>(s->text())->value(), &rule, v);
     if (!refused.empty()) {
       ShowSpinnerValue(s, s->value());
       ReportRefusal(refused, s->value(), s->step(), s->max_decimals_);

@@ -1,13 +1,13 @@
 // Channel numbers and names on the strips, and naming a regular channel
 // after a file picked in a file chooser.
-#include <FL/Fl_File_Chooser.H>
-#include <FL/filename.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Value_Input.H>
 #include <FL/Fl_Value_Output.H>
+#include <FL/filename.H>
 
 #include <vector>
 
@@ -20,7 +20,7 @@ constexpr const char* kUnavailable = "(unavailable)";
 
 // The controls of strip k that edit its slot (the number display aside).
 std::vector<Fl_Widget*> StripControls(int k) {
-  std::vector<Fl_Widget*> controls = {*autoStrip[k - 1], *volStrip[k - 1], *ofsStrip[k - 1],
+  std::vector<Fl_Widget*> controls = {*autoStrip[k - 1], *volStrip[k - 1],   *ofsStrip[k - 1],
                                       *rampStrip[k - 1], *shapeStrip[k - 1], *panStrip[k - 1]};
   if (k <= VCA_STRIP) {
     controls.push_back(*soloStrip[k - 1]);

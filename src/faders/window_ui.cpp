@@ -252,8 +252,7 @@ void BuildStrip(int k) {
 
   StripCaption(*ofsStrip[k - 1] = StripField(390, y, 34, 3, Call<OffsetToArray>), k, "offset");
   StripCaption(*rampStrip[k - 1] = StripField(442, y, 34, 3, cb_ramp[k - 1]), k, "ramp");
-  SetTypedRule(*rampStrip[k - 1],
-               {"Ramp", 0, std::numeric_limits<double>::infinity(), false, ""});
+  SetTypedRule(*rampStrip[k - 1], {"Ramp", 0, std::numeric_limits<double>::infinity(), false, ""});
 
   Fl_Value_Input* shape = *shapeStrip[k - 1] = StripField(495, y, 34, 3, cb_shape[k - 1]);
   shape->range(0.125, 8);

@@ -5,8 +5,8 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Chooser.H>
-#include <FL/Fl_Input.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Value_Input.H>
@@ -63,39 +63,46 @@ struct NumberField {
   double maximum, step;
   int decimals;  // as prefs.txt writes the value
   Fl_Callback* store;
-  TypedRule typed;  // what a typed value must be to be stored
 };
 
 const NumberField kNumberFields[] = {
-    {&Preview_Min, "Start", 60, 57, 30, 9999, 0.1, 3, Call<PreviewToArray>,
-     {"Start minutes", 0, 9999, false, ""}},
-    {&Preview_Sec, nullptr, 100, 57, 50, 9999, 0.01, 3, Call<PreviewToArray>,
-     {"Start seconds", 0, 9999, false, ""}},
-    // prefs.txt writes the start's milliseconds without decimals.
-    {&Preview_Msec, nullptr, 160, 57, 30, 9999, 1, 0, Call<PreviewToArray>,
-     {"Start milliseconds", 0, 9999, true, ""}},
-    {&Preview_Length, "Length", 60, 87, 40, 9999, 0.1, 3, Call<PreviewToArray>,
-     {"Length", 0, 9999, false, " s"}},
-    {&Xin_Min, "Xin", 283, 57, 30, 9999, 0.1, 3, Call<XinToArray>,
-     {"Xin minutes", 0, 9999, false, ""}},
-    {&Xin_Sec, nullptr, 323, 57, 40, 9999, 0.01, 3, Call<XinToArray>,
-     {"Xin seconds", 0, 9999, false, ""}},
-    {&Xin_Msec, nullptr, 374, 57, 40, 9999, 1, 3, Call<XinToArray>,
-     {"Xin milliseconds", 0, 9999, false, ""}},
-    {&Xout_Min, "Xout", 283, 87, 30, 9999, 0.1, 3, Call<XoutToArray>,
-     {"Xout minutes", 0, 9999, false, ""}},
-    {&Xout_Sec, nullptr, 323, 87, 40, 9999, 0.01, 3, Call<XoutToArray>,
-     {"Xout seconds", 0, 9999, false, ""}},
-    {&Xout_Msec, nullptr, 374, 87, 40, 9999, 1, 3, Call<XoutToArray>,
-     {"Xout milliseconds", 0, 9999, false, ""}},
-    {&head, "Head", 283, 118, 47, 9999, 0.001, 3, Call<HeadTailToArray>,
-     {"Head", 0, 9999, false, " s"}},
-    {&tail, "Tail", 283, 149, 47, 9999, 0.001, 3, Call<HeadTailToArray>,
-     {"Tail", 0, 9999, false, " s"}},
-    // prefs.txt carries a pan law of 0..6 dB only.
-    {&panlaw, "Pan law", 334, 306, 30, 6, 0.1, 1, Call<PanlawToArray>,
-     {"Pan law", 0, 6, false, " dB"}},
+    {&Preview_Min, "Start", 60, 57, 30, 9999, 0.1, 3, Call<PreviewToArray>},
+    {&Preview_Sec, nullptr, 100, 57, 50, 9999, 0.01, 3, Call<PreviewToArray>},
+    {&Preview_Msec, nullptr, 160, 57, 30, 9999, 1, 0, Call<PreviewToArray>},
+    {&Preview_Length, "Length", 60, 87, 40, 9999, 0.1, 3, Call<PreviewToArray>},
+    {&Xin_Min, "Xin", 283, 57, 30, 9999, 0.1, 3, Call<XinToArray>},
+    {&Xin_Sec, nullptr, 323, 57, 40, 9999, 0.01, 3, Call<XinToArray>},
+    {&Xin_Msec, nullptr, 374, 57, 40, 9999, 1, 3, Call<XinToArray>},
+    {&Xout_Min, "Xout", 283, 87, 30, 9999, 0.1, 3, Call<XoutToArray>},
+    {&Xout_Sec, nullptr, 323, 87, 40, 9999, 0.01, 3, Call<XoutToArray>},
+    {&Xout_Msec, nullptr, 374, 87, 40, 9999, 1, 3, Call<XoutToArray>},
+    {&head, "Head", 283, 118, 47, 9999, 0.001, 3, Call<HeadTailToArray>},
+    {&tail, "Tail", 283, 149, 47, 9999, 0.001, 3, Call<HeadTailToArray>},
+    {&panlaw, "Pan law", 334, 306, 30, 6, 0.1, 1, Call<PanlawToArray>},
 };
+
+// What a value typed into each number field must be to be stored, in the
+// order of kNumberFields: within the field's range (prefs.txt carries a pan
+// law of 0..6 dB only), and whole for the start's milliseconds, which
+// prefs.txt writes without decimals.
+const TypedRule kTypedRules[] = {
+    {"Start minutes", 0, 9999, false, ""},
+    {"Start seconds", 0, 9999, false, ""},
+    {"Start milliseconds", 0, 9999, true, ""},
+    {"Length", 0, 9999, false, " s"},
+    {"Xin minutes", 0, 9999, false, ""},
+    {"Xin seconds", 0, 9999, false, ""},
+    {"Xin milliseconds", 0, 9999, false, ""},
+    {"Xout minutes", 0, 9999, false, ""},
+    {"Xout seconds", 0, 9999, false, ""},
+    {"Xout milliseconds", 0, 9999, false, ""},
+    {"Head", 0, 9999, false, " s"},
+    {"Tail", 0, 9999, false, " s"},
+    {"Pan law", 0, 6, false, " dB"},
+};
+static_assert(sizeof kTypedRules / sizeof kTypedRules[0] ==
+                  sizeof kNumberFields / sizeof kNumberFields[0],
+              "one typed rule per number field");
 
 // A directory or command text field, with its browse button beside it
 // (none beside the launch command).
@@ -168,7 +175,8 @@ Fl_Double_Window* make_window3() {
   PreOff = MakeToggle(282, 26, "Preview Mode Off", Call<PreviewOffSwitch>);
   PreOff->value(1);
 
-  for (const NumberField& f : kNumberFields) {
+  for (std::size_t i = 0; i < sizeof kNumberFields / sizeof kNumberFields[0]; ++i) {
+    const NumberField& f = kNumberFields[i];
     auto* v = NewNumberField(f.x, f.y, f.w, 20, f.label, f.decimals);
     v->range(0, f.maximum);
     v->step(f.step);
@@ -177,7 +185,7 @@ Fl_Double_Window* make_window3() {
     v->labelcolor(kLabelColor);
     v->textsize(kLabelSize);
     v->callback(f.store);
-    SetTypedRule(v, f.typed);
+    SetTypedRule(v, kTypedRules[i]);
     *f.field = v;
   }
   panlaw->value(3);
@@ -320,7 +328,7 @@ double ContrastRatio(Fl_Color a, Fl_Color b) {
 Fl_Color CaptionColorOn(Fl_Color background, Fl_Color own) {
   if (ContrastRatio(own, background) >= kLeastCaptionContrast) return own;
   return ContrastRatio(FL_BLACK, background) >= ContrastRatio(FL_WHITE, background) ? FL_BLACK
-                                                                                     : FL_WHITE;
+                                                                                    : FL_WHITE;
 }
 
 void SetColor() {

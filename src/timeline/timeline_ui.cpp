@@ -266,7 +266,8 @@ void TimelineView::DrawIndexLines(const TimelineMap& map) {
   for (int i = 0; i < NUM_INDICES; ++i) {
     if (IndexActiveArray[i] != 1) continue;
     const double lx = map.TimeToX(automation::IndexSeconds(i));
-    if (lx >= map.x() && lx <= map.x() + map.w()) lines.push_back({static_cast<int>(std::lround(lx)), i});
+    if (lx >= map.x() && lx <= map.x() + map.w())
+      lines.push_back({static_cast<int>(std::lround(lx)), i});
   }
   std::vector<std::pair<int, int>> by_x = lines;
   std::sort(by_x.begin(), by_x.end());
@@ -306,8 +307,8 @@ void TimelineView::DrawIndexLines(const TimelineMap& map) {
       // Its number always shows; its cue name as far as the next line.
       const std::string label = label_of(selected);
       const int number_w = static_cast<int>(fl_width(std::to_string(selected + 1).c_str())) + 6;
-      const int lw = std::max(number_w, std::min(static_cast<int>(fl_width(label.c_str())) + 6,
-                                                 room_of(ix) + 1));
+      const int lw = std::max(
+          number_w, std::min(static_cast<int>(fl_width(label.c_str())) + 6, room_of(ix) + 1));
       const int lx0 = std::min(ix - 3, map.x() + map.w() - lw);
       fl_rectf(lx0, label_y + 1, lw, LABEL_H - 2, kSelectedColor);
       fl_color(FL_BLACK);

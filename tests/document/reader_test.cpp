@@ -333,11 +333,11 @@ TEST_F(Reader, MixNameRule) {
     const char* document;
     const char* expected;
   } cases[] = {
-      {"Mix\n", "Mix"},                    // short names are names too
+      {"Mix\n", "Mix"},  // short names are names too
       {"V1\n", "V1"},
       {"A\n", "A"},
       {"abcd\n", "abcd"},
-      {"   \n", "MixFilename"},              // blanks name nothing
+      {"   \n", "MixFilename"},            // blanks name nothing
       {"\n\nLater Name\n", "Later Name"},  // the first non-empty line
       {"", "MixFilename"},
       {"hshelf\n", "hshelf"},  // a name that equals a key is only a name

@@ -3,14 +3,13 @@
 // reading), then Store All; the three files must hold the row's lines, the
 // engine's reader must get the row's values, and a fresh program that
 // recalls the files must show them and store the same bytes again.
-#include <gtest/gtest.h>
-
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Value_Input.H>
 #include <FL/Fl_Value_Output.H>
+#include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdio>

@@ -1,12 +1,11 @@
 // tracks.txt: the writer with its placeholders, the reader's slots, state
 // words and markers, and a failed store that must change nothing.
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Input.H>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include <FL/Fl_Button.H>
-#include <FL/Fl_Input.H>
 
 #include "core/core.h"
 #include "effects/effects.h"
