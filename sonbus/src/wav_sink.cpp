@@ -14,22 +14,34 @@ Quantizer::Quantizer(int bits, int dither_bits)
   scale_ = std::ldexp(1.0, bits - 1);
 }
 
+namespace {
+// floor(t) for |t| < 2^63, without a call into the maths library.
+inline double Floor(double t) {
+  const double q = static_cast<double>(static_cast<long long>(t));
+  return q > t ? q - 1 : q;
+}
+}  // namespace
+
 void Quantizer::Run(const float* in, int* out, int count) {
   const double hi = scale_ - 1, lo = -scale_;
   const int shift = 32 - bits_;
   for (int i = 0; i < count; ++i) {
     double v = in[i] * scale_;
     if (dither_ > 0) v += (random_.Next() - random_.Next()) * dither_;  // TPDF, +-dither LSB
-    double q = std::floor(v + 0.5);
-    // Full scale itself (+1.0) has no code of its own at the top: it is
-    // written as the highest code, one step below, like any rounding.
-    // Only what lies beyond full scale is clipped.
-    if (q > hi) {
-      if (q > scale_) ++clipped_;
+    // rounded to the nearest code: floor(v + 0.5). Full scale itself (+1.0)
+    // has no code of its own at the top: it is written as the highest code,
+    // one step below, like any rounding. Only what lies beyond full scale
+    // is clipped.
+    const double t = v + 0.5;
+    double q;
+    if (t >= scale_) {
+      if (t >= scale_ + 1) ++clipped_;
       q = hi;
-    } else if (q < lo) {
+    } else if (t < lo) {
       q = lo;
       ++clipped_;
+    } else {
+      q = Floor(t);
     }
     out[i] = static_cast<int>(q) * (1 << shift);
   }
