@@ -46,9 +46,15 @@ void OnSignal(int) {
   _exit(130);
 }
 
-}  // namespace
+// What the command line asks for.
+struct CommandLine {
+  std::string dir, output;
+  int threads = 0;
+  bool quiet = false;
+};
 
-int main(int argc, char** argv) {
+// Reads the options into cl; returns -1 to go on, else the exit status.
+int ParseOptions(int argc, char** argv, CommandLine& cl) {
   static const option kOptions[] = {
       {"directory", required_argument, nullptr, 'C'},
       {"output", required_argument, nullptr, 'o'},
@@ -58,17 +64,14 @@ int main(int argc, char** argv) {
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
-  std::string dir, output;
-  int threads = 0;
-  bool quiet = false;
   int opt;
   while ((opt = getopt_long(argc, argv, "C:o:j:qhV", kOptions, nullptr)) != -1) {
     switch (opt) {
       case 'C':
-        dir = optarg;
+        cl.dir = optarg;
         break;
       case 'o':
-        output = optarg;
+        cl.output = optarg;
         break;
       case 'j': {
         char* endp = nullptr;
@@ -78,11 +81,11 @@ int main(int argc, char** argv) {
                        optarg);
           return 2;
         }
-        threads = static_cast<int>(v);
+        cl.threads = static_cast<int>(v);
         break;
       }
       case 'q':
-        quiet = true;
+        cl.quiet = true;
         break;
       case 'h':
         Usage(stdout);
@@ -100,12 +103,10 @@ int main(int argc, char** argv) {
     Usage(stderr);
     return 2;
   }
-  if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
-    std::fprintf(stderr, "sonbus: cannot use project folder %s: %s\n", dir.c_str(),
-                 std::strerror(errno));
-    return 1;
-  }
+  return -1;
+}
 
+void InstallSignalHandlers() {
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
@@ -122,6 +123,20 @@ int main(int argc, char** argv) {
   // and removes its temporary file; the default action would kill the
   // program and leave that file behind.
   signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine cl;
+  const int status = ParseOptions(argc, argv, cl);
+  if (status >= 0) return status;
+  if (!cl.dir.empty() && ::chdir(cl.dir.c_str()) != 0) {
+    std::fprintf(stderr, "sonbus: cannot use project folder %s: %s\n", cl.dir.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  InstallSignalHandlers();
 
   std::string error;
   if (!sonbus::LoadProject(error)) {
@@ -129,9 +144,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   sonbus::RenderOptions options;
-  options.output = output;
-  options.threads = threads;
-  options.progress = quiet ? nullptr : stdout;
+  options.output = cl.output;
+  options.threads = cl.threads;
+  options.progress = cl.quiet ? nullptr : stdout;
   sonbus::RenderSummary summary;
   if (!sonbus::RenderMix(options, summary, error)) {
     std::fprintf(stderr, "sonbus: %s\n", error.c_str());
