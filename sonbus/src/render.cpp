@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -167,6 +168,12 @@ class TrackReader {
     while (got < 0 && errno == EINTR);
     return got == n;
   }
+  // Shows `bytes` in place of the file's own bytes at pos to every later
+  // read (a header field mended in memory; the file stays as it is).
+  void Patch(sf_count_t pos, const unsigned char (&bytes)[4]) {
+    patch_pos_ = pos;
+    std::memcpy(patch_, bytes, 4);
+  }
   sf_count_t Position() const { return pos_; }
   void SetPosition(sf_count_t pos) { pos_ = std::clamp<sf_count_t>(pos, 0, size_); }
   sf_count_t Size() const { return size_; }
@@ -207,6 +214,10 @@ class TrackReader {
       if (pos_ >= buf_pos_ && pos_ < buf_pos_ + buf_len_) {
         const sf_count_t take = std::min(count - done, buf_pos_ + buf_len_ - pos_);
         std::memcpy(dst + done, buf_.data() + (pos_ - buf_pos_), take);
+        for (int k = 0; k < 4 && patch_pos_ >= 0; ++k) {
+          const sf_count_t at = patch_pos_ + k - pos_;
+          if (at >= 0 && at < take) dst[done + at] = static_cast<char>(patch_[k]);
+        }
         done += take;
         pos_ += take;
         continue;
@@ -230,6 +241,8 @@ class TrackReader {
   }
   int fd_ = -1;
   sf_count_t size_ = 0, pos_ = 0, buf_pos_ = 0, buf_len_ = 0;
+  sf_count_t patch_pos_ = -1;
+  unsigned char patch_[4] = {};
   std::vector<char> buf_;
   std::string failure_;
 };
@@ -379,16 +392,32 @@ void FaderAndPan(const FaderGain& fader, std::vector<float>& gains, long long fr
   }
 }
 
+// "512 bytes", "3.2 MB", "41.0 GB": a size for a message.
+std::string SizeText(std::uint64_t bytes) {
+  char b[48];
+  if (bytes < 1000)
+    std::snprintf(b, sizeof b, "%llu bytes", static_cast<unsigned long long>(bytes));
+  else if (bytes < 1000000000ull)
+    std::snprintf(b, sizeof b, "%.1f MB", bytes / 1e6);
+  else
+    std::snprintf(b, sizeof b, "%.1f GB", bytes / 1e9);
+  return b;
+}
+
 // The output file under construction: a temporary name beside the final
 // one, renamed only when everything is written.
 class OutputFile {
  public:
+  // force: replace a file that its owner made read-only
+  explicit OutputFile(bool force = false) : force_(force) {}
   ~OutputFile() { Abandon(); }
   // path: the file itself (symbolic links already followed); container:
-  // SF_FORMAT_WAV or SF_FORMAT_RF64.
+  // SF_FORMAT_WAV or SF_FORMAT_RF64; frames: the length to come, whose
+  // room on the disk is checked first (none when 0).
   bool Open(const std::string& path, int container, int channels, int rate, int bits,
-            std::string& error) {
+            std::string& error, long long frames = 0) {
     final_ = path;
+    if (!ReplaceAllowed(path, force_, error)) return false;
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -414,9 +443,12 @@ class OutputFile {
       error = "cannot create a file in " + dir + ": " + std::strerror(errno);
       return false;
     }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    KeepModeAndOwner(fd, path);
+    if (frames > 0 && !RoomFor(fd, dir, MixFileBytes(frames, channels, bits, container), error)) {
+      ::close(fd);
+      Abandon();
+      return false;
+    }
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
@@ -448,7 +480,7 @@ class OutputFile {
     }
     // what stands at the target may have changed while the mix was rendered
     std::string why;
-    if (!OutputTargetUsable(final_, why)) {
+    if (!OutputTargetUsable(final_, why) || !ReplaceAllowed(final_, force_, why)) {
       error = why;
       Abandon();
       return false;
@@ -493,8 +525,51 @@ class OutputFile {
     why = "the output " + path + " is " + what + "; a mix is only written to a regular file";
     return false;
   }
+  // Whether a mix may replace the file at path: not when its owner made it
+  // read-only, unless forced (renaming over it would succeed all the same).
+  static bool ReplaceAllowed(const std::string& path, bool force, std::string& why) {
+    struct stat st;
+    if (force || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    if (st.st_mode & S_IWUSR) return true;
+    why = "the output " + path + " is read-only; give --force to replace it";
+    return false;
+  }
 
  private:
+  // The new file gets the permission bits (not set-id bits) and, where
+  // allowed, the owner and group of the file it replaces; a new mix gets
+  // the usual bits under the umask.
+  static void KeepModeAndOwner(int fd, const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      ::fchmod(fd, 0666 & ~mask);
+      return;
+    }
+    // the owner first: changing it may clear the mode's set-id bits
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+      const int ignored = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+      (void)ignored;  // another group of ours only; else the new file is ours
+    }
+    ::fchmod(fd, st.st_mode & 0777);
+  }
+  // Bytes of a mix file: the samples and a header with generous room.
+  static std::uint64_t MixFileBytes(long long frames, int channels, int bits, int container) {
+    const std::uint64_t header = container == SF_FORMAT_RF64 ? 1024 : 256;
+    return static_cast<std::uint64_t>(frames) * channels * (bits / 8) + header;
+  }
+  static bool RoomFor(int fd, const std::string& dir, std::uint64_t bytes, std::string& error) {
+    struct statvfs vfs;
+    if (::fstatvfs(fd, &vfs) != 0) return true;  // not known: the writes will tell
+    const std::uint64_t free_bytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    if (bytes <= free_bytes) return true;
+    error = "not enough free space in " + dir + " for the mix: it needs " + SizeText(bytes) +
+            ", " + SizeText(free_bytes) + " are free";
+    return false;
+  }
+
+  bool force_ = false;
   SNDFILE* file_ = nullptr;
   std::string final_, temp_;
 };
@@ -504,7 +579,7 @@ class OutputFile {
 class OutputStage {
  public:
   OutputStage(int channels, int rate, int bits, int dither_bits, int block)
-      : channels_(channels), bits_(bits), random_(DITHER_SEED), true_peak_(channels) {
+      : channels_(channels), bits_(bits), rate_(rate), random_(DITHER_SEED), true_peak_(channels) {
     scale_ = std::ldexp(1.0, bits - 1);
     dither_ = std::clamp(dither_bits, 0, 16);
     ints_.resize(static_cast<std::size_t>(block) * channels);
@@ -566,9 +641,11 @@ class OutputStage {
     s.clipped = clipped_;
     s.nonfinite += nonfinite_;
     s.peak_db = peak_ > 0 ? GainToDb(peak_) : -INFINITY;
-    // -inf: silence, or nothing above the gates; NaN: not measured
+    // -inf: silence, or nothing above the gates; NaN: not measured (also
+    // when the mix is shorter than one gating block)
     double lufs = NAN, v = 0;
-    if (loud_ && ebur128_loudness_global(loud_, &v) == EBUR128_SUCCESS)
+    const bool measurable = frames_ >= std::llround(MIN_LOUDNESS_SECONDS * rate_);
+    if (loud_ && measurable && ebur128_loudness_global(loud_, &v) == EBUR128_SUCCESS)
       lufs = v > -HUGE_VAL ? v : -INFINITY;
     const double tp = true_peak_.Peak();
     s.lufs = lufs;
@@ -577,7 +654,7 @@ class OutputStage {
   static constexpr int MIN_LOUDNESS_RATE = 4000;
 
  private:
-  int channels_, bits_, dither_;
+  int channels_, bits_, rate_, dither_;
   double scale_;
   Random random_;
   TruePeakMeter true_peak_;
@@ -684,6 +761,13 @@ std::string DefaultOutputPath() {
   return dir + SafeFileName(MixName) + ".wav";
 }
 
+std::string ClockText(double seconds) {
+  const long long ms = std::isfinite(seconds) && seconds > 0 ? std::llround(seconds * 1000) : 0;
+  char b[48];
+  std::snprintf(b, sizeof b, "%lld:%02lld.%03lld", ms / 60000, ms / 1000 % 60, ms % 1000);
+  return b;
+}
+
 std::string SummaryLine(const RenderSummary& s) {
   const double seconds = s.rate > 0 ? static_cast<double>(s.frames) / s.rate : 0;
   const double speed = s.wall_seconds > 0 ? seconds / s.wall_seconds : 0;
@@ -696,14 +780,19 @@ std::string SummaryLine(const RenderSummary& s) {
     return std::string(b);
   };
   char head[96];
-  std::snprintf(head, sizeof head, "%d:%06.3f (%d Hz, %d-bit %s%s)", static_cast<int>(seconds / 60),
-                std::fmod(seconds, 60.0), s.rate, s.bits, s.channels == 1 ? "mono" : "stereo",
-                s.rf64 ? ", RF64" : "");
+  std::snprintf(head, sizeof head, " (%d Hz, %d-bit %s%s)", s.rate, s.bits,
+                s.channels == 1 ? "mono" : "stereo", s.rf64 ? ", RF64" : "");
   char tail[160];
   std::snprintf(tail, sizeof tail, "%lld clipped samples, ", s.clipped);
-  std::string line = "Mixed " + s.path + ": " + head + ", peak " + db(s.peak_db, "dBFS") + ", " +
-                     (std::isnan(s.lufs) ? std::string("n/a LUFS") : db(s.lufs, "LUFS")) +
-                     ", true peak " + db(s.true_peak_db, "dBTP") + ", " + tail;
+  // -inf LUFS means silence; a mix shorter than one gating block has no
+  // figure at all
+  const bool too_short = s.rate > 0 && seconds < MIN_LOUDNESS_SECONDS;
+  const std::string loudness = too_short         ? std::string("loudness too short to measure")
+                               : std::isnan(s.lufs) ? std::string("n/a LUFS")
+                                                    : db(s.lufs, "LUFS");
+  std::string line = "Mixed " + s.path + ": " + ClockText(seconds) + head + ", peak " +
+                     db(s.peak_db, "dBFS") + ", " + loudness + ", true peak " +
+                     db(s.true_peak_db, "dBTP") + ", " + tail;
   if (s.nonfinite > 0) line += std::to_string(s.nonfinite) + " non-finite samples replaced by 0, ";
   std::snprintf(tail, sizeof tail, "%.1fx real time", speed);
   return line + tail;
@@ -759,6 +848,11 @@ int PlainSampleBytes(int subformat) {
   }
 }
 
+uint32_t Le32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
 // Frames that a WAV track's header promises (its data chunk's size), or -1
 // when that is not known. libsndfile reads a file whose data ends early as
 // the shorter file it is, without a word.
@@ -773,10 +867,147 @@ long long HeaderFrames(Channel& ch, const SF_INFO& info) {
   unsigned char h[8];
   if (offset < 8 || !ch.reader.ReadAt(offset - 8, h, 8) || std::memcmp(h, "data", 4) != 0)
     return -1;
-  const uint32_t bytes = static_cast<uint32_t>(h[4]) | static_cast<uint32_t>(h[5]) << 8 |
-                         static_cast<uint32_t>(h[6]) << 16 | static_cast<uint32_t>(h[7]) << 24;
+  const uint32_t bytes = Le32(h + 4);
   if (bytes == 0 || bytes == 0xFFFFFFFFu) return -1;  // size left open by a streaming writer
   return bytes / (static_cast<long long>(width) * info.channels);
+}
+
+uint32_t Be32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+         static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
+}
+
+// Frames that an AIFF track's header promises (numSampleFrames of its COMM
+// chunk), or -1 when that is not known. libsndfile, as for WAV, reads a
+// file whose sound data ends early as the shorter file it is.
+long long AiffHeaderFrames(const TrackReader& reader) {
+  unsigned char h[12];
+  if (!reader.ReadAt(0, h, 12) || std::memcmp(h, "FORM", 4) != 0 ||
+      (std::memcmp(h + 8, "AIFF", 4) != 0 && std::memcmp(h + 8, "AIFC", 4) != 0))
+    return -1;
+  for (sf_count_t pos = 12; pos + 8 <= reader.Size();) {
+    unsigned char c[14];
+    if (!reader.ReadAt(pos, c, 8)) return -1;
+    const sf_count_t size = Be32(c + 4);
+    if (std::memcmp(c, "COMM", 4) == 0)
+      return size >= 6 && reader.ReadAt(pos + 8, c + 8, 6) ? Be32(c + 10) : -1;
+    pos += 8 + size + (size & 1);  // chunks are padded to an even length
+  }
+  return -1;
+}
+
+std::string SecondsText(long long frames, int rate) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.3f s", static_cast<double>(frames) / rate);
+  return b;
+}
+
+// Opens the track file of ch for reading through libsndfile.
+bool OpenSound(Channel& ch, SF_INFO& info, std::string& why) {
+  info = SF_INFO{};
+  ch.reader.SetPosition(0);
+  SF_VIRTUAL_IO io = TrackReader::Io();
+  ch.file.reset(sf_open_virtual(&io, SFM_READ, &info, &ch.reader));
+  if (!ch.file) why = sf_strerror(nullptr);
+  return ch.file != nullptr;
+}
+
+// A WAV data chunk whose size a writer left open: 0 (never filled in) or
+// 0xFFFFFFFF (streaming). libsndfile takes 0 at its word, a silent track;
+// the sound is read to the end of the file instead, through a header
+// mended in memory. Adds a warning naming the track.
+bool ReadOpenWavToTheEnd(Channel& ch, SF_INFO& info, const std::string& name,
+                         std::vector<std::string>& warnings, std::string& why) {
+  const int major = info.format & SF_FORMAT_TYPEMASK;
+  const int width = PlainSampleBytes(info.format & SF_FORMAT_SUBMASK);
+  if ((major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX) || width == 0) return true;
+  if (sf_seek(ch.file.get(), 0, SEEK_SET) != 0) return true;
+  // libsndfile has just moved our reader to the first sample, right after
+  // the "data" chunk's header
+  const sf_count_t offset = ch.reader.Position();
+  unsigned char h[8];
+  if (offset < 8 || !ch.reader.ReadAt(offset - 8, h, 8) || std::memcmp(h, "data", 4) != 0)
+    return true;
+  const uint32_t bytes = Le32(h + 4);
+  if (bytes != 0 && bytes != 0xFFFFFFFFu) return true;
+  const long long frame_bytes = static_cast<long long>(width) * info.channels;
+  if (bytes == 0) {
+    const long long frames =
+        std::min<long long>(ch.reader.Size() - offset, 0xFFFFFFFFll) / frame_bytes;
+    if (frames <= 0) return true;  // no sound at all: an empty track
+    const uint32_t real = static_cast<uint32_t>(frames * frame_bytes);
+    const unsigned char mended[4] = {static_cast<unsigned char>(real),
+                                     static_cast<unsigned char>(real >> 8),
+                                     static_cast<unsigned char>(real >> 16),
+                                     static_cast<unsigned char>(real >> 24)};
+    ch.reader.Patch(offset - 4, mended);
+    if (!OpenSound(ch, info, why)) return false;
+  }
+  if (info.samplerate > 0)
+    warnings.push_back(name + "'s header gives no length (its data size is " +
+                       (bytes == 0 ? std::string("0") : std::string("0xFFFFFFFF")) +
+                       ", as a recording left open leaves it); mixed to the end of the file, " +
+                       SecondsText(info.frames, info.samplerate));
+  return true;
+}
+
+// Opens ch's track (ch.slot and ch.path set) and checks what it holds:
+// mono or stereo, as long as its header says (else a warning). On failure
+// false with the message.
+bool OpenTrack(Channel& ch, std::size_t reader_bytes, SF_INFO& info,
+               std::vector<std::string>& warnings, std::string& error) {
+  const std::string name = "track " + std::to_string(ch.slot) + " \"" + ch.path + "\"";
+  std::string why;
+  if (!ch.reader.Open(ch.path, reader_bytes, why) || !OpenSound(ch, info, why) ||
+      !ReadOpenWavToTheEnd(ch, info, name, warnings, why)) {
+    error = "cannot read " + name + ": " + why;
+    return false;
+  }
+  if (info.channels < 1 || info.channels > 2) {
+    error = name + " has " + std::to_string(info.channels) +
+            " channels; only mono and stereo tracks are mixed";
+    return false;
+  }
+  ch.file_ch = info.channels;
+  ch.file_frames = info.frames;
+  long long promised = HeaderFrames(ch, info);
+  const int major = info.format & SF_FORMAT_TYPEMASK;
+  if (major == SF_FORMAT_AIFF) promised = AiffHeaderFrames(ch.reader);
+  if (promised > info.frames && info.samplerate > 0)
+    warnings.push_back(name + " ends after " + SecondsText(info.frames, info.samplerate) +
+                       ", before the " + SecondsText(promised, info.samplerate) +
+                       " its header gives (a cut-off file?); mixed as it is, silent after its end");
+  const int sub = info.format & SF_FORMAT_SUBMASK, endian = info.format & SF_FORMAT_ENDMASK;
+  const int bytes = sub == SF_FORMAT_PCM_16 ? 2 : sub == SF_FORMAT_PCM_24 ? 3 : 0;
+  if ((major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) && bytes > 0 &&
+      (endian == SF_ENDIAN_FILE || endian == SF_ENDIAN_LITTLE) &&
+      sf_seek(ch.file.get(), 0, SEEK_SET) == 0) {
+    // libsndfile has just moved our reader to the first sample
+    const sf_count_t offset = ch.reader.Position();
+    if (offset > 0 && offset + info.frames * bytes * info.channels <= ch.reader.Size()) {
+      ch.pcm_bytes = bytes;
+      ch.data_offset = offset;
+    }
+  }
+  return true;
+}
+
+// Why reading ch's track failed, in words a user understands: the engine's
+// own reader knows a file that shrank (libsndfile's text would be "No
+// Error."); a FLAC file whose frames stop early gives libsndfile's "flac
+// decoder lost sync" or "Internal psf_fseek() failed.".
+std::string TrackFailure(Channel& ch) {
+  if (!ch.reader.Failure().empty()) return ch.reader.Failure();
+  SF_INFO info{};
+  sf_command(ch.file.get(), SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC && info.samplerate > 0) {
+    const sf_count_t at = sf_seek(ch.file.get(), 0, SEEK_CUR);
+    std::string text = "the FLAC file is damaged or cut off";
+    if (at >= 0 && at < info.frames) text += ": its sound stops after " + SecondsText(at, info.samplerate);
+    return text + " (its header gives " + SecondsText(info.frames, info.samplerate) +
+           "); mend or export the file again";
+  }
+  return sf_strerror(ch.file.get());
 }
 
 }  // namespace
