@@ -392,11 +392,13 @@ void FaderAndPan(const FaderGain& fader, std::vector<float>& gains, long long fr
   }
 }
 
-// "512 bytes", "3.2 MB", "41.0 GB": a size for a message.
+// "512 bytes", "61.4 kB", "3.2 MB", "41.0 GB": a size for a message.
 std::string SizeText(std::uint64_t bytes) {
   char b[48];
   if (bytes < 1000)
     std::snprintf(b, sizeof b, "%llu bytes", static_cast<unsigned long long>(bytes));
+  else if (bytes < 1000000ull)
+    std::snprintf(b, sizeof b, "%.1f kB", bytes / 1e3);
   else if (bytes < 1000000000ull)
     std::snprintf(b, sizeof b, "%.1f MB", bytes / 1e6);
   else

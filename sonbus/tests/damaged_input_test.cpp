@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "automation.h"
 #include "checks.h"
 #include "document/document.h"
 #include "render_fixture.h"
@@ -73,6 +74,14 @@ void AddPoint(int slot, int i, double seconds, float level, float ramp = 0, floa
   Ramp[cell] = ramp;
   Shape[cell] = shape;
   Offset[cell] = 0;
+}
+
+// Names in dir that start with a dot: a render's hidden temporary files.
+int HiddenFilesIn(const std::string& dir) {
+  int n = 0;
+  for (const std::string& name : Listing(dir))
+    if (name[0] == '.' && name != "." && name != "..") ++n;
+  return n;
 }
 
 // Replaces 4 bytes of a file at pos.
@@ -308,6 +317,266 @@ TEST_F(DamagedInputTest, ValuesNoControlCanSetAreRefusedOrHeld) {
     }
     ExpectRms(Out(), c.left, c.what, 0);
     ExpectRms(Out(), c.right, c.what, 1);
+  }
+}
+
+}  // namespace
+}  // namespace sonbus
+
+namespace sonbus {
+namespace {
+
+TEST_F(DamagedInputTest, RangesLongerThanADayAreRefusedBeforeAnythingIsWritten) {
+  WriteWav("a.wav", 1, Constant(0.25f, kRate));
+  struct Case {
+    const char* what;
+    void (*set)();
+    int status;
+    const char* message;
+    std::vector<double> rms;
+  } cases[] = {
+      {"tail 2 s", [] { HeadTailArray[1] = 2; }, 0, "Mixed out.wav: 0:03.000", {0.25, 0, 0}},
+      {"head 1 s", [] { HeadTailArray[0] = 1; }, 0, "Mixed out.wav: 0:02.000", {0, 0.25}},
+      {"Xout far past the end", [] { XoutArray[0] = 1e30f; }, 0, "Mixed out.wav: 0:01.000",
+       {0.25}},
+      {"tail 1e30 s", [] { HeadTailArray[1] = 1e30f; }, 1,
+       "hours long (head 0 s, range 1 s, tail 1.25e+11 s); a mix is at most 24 hours", {}},
+      {"head 1e30 s", [] { HeadTailArray[0] = 1e30f; }, 1, "a mix is at most 24 hours", {}},
+      {"a day and a second", [] { HeadTailArray[1] = 86400; }, 1,
+       "sonbus: the mix would be 24.0 hours long (head 0 s, range 1 s, tail 86400 s)", {}},
+      {"preview 1e30 s long",
+       [] {
+         PreviewOn = 1;
+         PreviewArray[3] = 1e30f;
+       },
+       1, "a mix is at most 24 hours", {}},
+  };
+  for (const Case& c : cases) {
+    ClearInternalArrays();
+    PanlawStore = 0;
+    Track(1, "a.wav");
+    c.set();
+    WriteProject();
+    EXPECT_EQ(Mix("-o out.wav"), c.status) << c.what << ": " << output_;
+    EXPECT_NE(output_.find(c.message), std::string::npos) << c.what << ": " << output_;
+    if (c.status == 0)
+      ExpectRms(Out(), c.rms, c.what);
+    else
+      EXPECT_EQ(Listing("."), (std::set<std::string>{".", "..", "a.wav", "faders.txt",
+                                                     "prefs.txt", "tracks.txt", "run.out"}))
+          << c.what;
+  }
+}
+
+TEST_F(DamagedInputTest, MixThatDoesNotFitTheDiskIsRefusedWithBothSizes) {
+  ASSERT_EQ(::mkdir("small", 0755), 0);
+  if (::geteuid() != 0 || ::mount("tmpfs", "small", "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "needs a small file system of its own (root may mount one)";
+  struct Unmount {
+    ~Unmount() { ::umount("small"); }
+  } unmount;
+  WriteWav("a.wav", 1, Constant(0.25f, kRate));
+  Track(1, "a.wav");
+  HeadTailArray[1] = 10;  // 11 s, 24-bit stereo at 8 kHz: 528 kB
+  WriteProject();
+  EXPECT_EQ(Mix("-q -o small/out.wav"), 1) << output_;
+  EXPECT_NE(output_.find("sonbus: not enough free space in small/ for the mix: it needs 528.3 kB, "),
+            std::string::npos)
+      << output_;
+  EXPECT_NE(output_.find(" kB are free"), std::string::npos) << output_;
+  EXPECT_EQ(Listing("small"), (std::set<std::string>{".", ".."}));
+  // one second fits
+  HeadTailArray[1] = 0;
+  WriteProject();
+  EXPECT_EQ(Mix("-q -o small/out.wav"), 0) << output_;
+  ExpectRms(ReadWav("small/out.wav"), {0.25}, "one second");
+}
+
+TEST(SummaryText, TimesRoundToTheMillisecondBeforeTheMinute) {
+  struct Case {
+    double seconds;
+    const char* text;
+  } cases[] = {
+      {479997.0 / 8000, "1:00.000"}, {59.9994, "0:59.999"}, {0, "0:00.000"},
+      {61.5, "1:01.500"},            {3599.9999, "60:00.000"}, {-1, "0:00.000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ClockText(c.seconds), c.text) << c.seconds;
+}
+
+TEST_F(DamagedInputTest, SummaryOfShortAndMinuteLongMixes) {
+  struct Case {
+    int frames;
+    const char* shown;
+    bool measured;
+  } cases[] = {
+      {479997, "Mixed out.wav: 1:00.000 (8000 Hz", true},
+      {kRate * 3 / 10, "loudness too short to measure", false},
+      {kRate * 4 / 10 - 1, "loudness too short to measure", false},
+      {kRate * 4 / 10, "LUFS", true},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> tone(c.frames);
+    for (int i = 0; i < c.frames; ++i) tone[i] = 0.5f * std::sin(2 * M_PI * 1000 * i / kRate);
+    WriteWav("tone.wav", 1, tone);
+    Track(1, "tone.wav");
+    ASSERT_TRUE(Render()) << c.frames;
+    const std::string line = SummaryLine(summary_);
+    EXPECT_NE(line.find(c.shown), std::string::npos) << line;
+    EXPECT_EQ(line.find("-inf LUFS"), std::string::npos) << line;
+    EXPECT_EQ(std::isfinite(summary_.lufs), c.measured) << line;
+    EXPECT_EQ(Out().info.frames, c.frames);
+  }
+}
+
+// Runs the program with its standard output or error (fd) a pipe whose
+// reader has gone; its exit status, or 128 + the signal that ended it.
+int RunIntoClosedPipe(const std::vector<std::string>& args, int fd) {
+  int p[2];
+  if (::pipe(p) != 0) return -1;
+  ::close(p[0]);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(p[1], fd);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(SONBUS_BINARY));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    // as a shell leaves it: SIGPIPE at its default action
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execv(SONBUS_BINARY, argv.data());
+    ::_exit(127);
+  }
+  ::close(p[1]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(ClosedPipe, HelpAndUsageErrorsKeepTheirExitStatus) {
+  struct Case {
+    std::vector<std::string> args;
+    int fd;
+    int status;
+  } cases[] = {
+      {{"--help"}, STDOUT_FILENO, 0},
+      {{"--version"}, STDOUT_FILENO, 0},
+      {{"--no-such-option"}, STDERR_FILENO, 2},
+      {{"-j", "0"}, STDERR_FILENO, 2},
+      {{"stray"}, STDERR_FILENO, 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RunIntoClosedPipe(c.args, c.fd), c.status) << c.args[0];
+}
+
+TEST_F(DamagedInputTest, ReplacedMixKeepsModeAndOwnerAndReadOnlyNeedsForce) {
+  WriteWav("a.wav", 1, Constant(0.25f, kRate));
+  Track(1, "a.wav");
+  WriteProject();
+  struct stat st;
+  // permission bits
+  WriteFileText("out.wav", "old");
+  ASSERT_EQ(::chmod("out.wav", 0640), 0);
+  EXPECT_EQ(RunEngine("-q -o out.wav", output_), 0) << output_;
+  ASSERT_EQ(::stat("out.wav", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ExpectRms(Out(), {0.25}, "replaced");
+  // owner and group, where the program may set them
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown("out.wav", 65534, 65534), 0);
+    EXPECT_EQ(RunEngine("-q -o out.wav", output_), 0) << output_;
+    ASSERT_EQ(::stat("out.wav", &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+  // a file its owner made read-only stays, unless forced
+  WriteFileText("out.wav", "old");
+  ASSERT_EQ(::chmod("out.wav", 0444), 0);
+  EXPECT_EQ(RunEngine("-q -o out.wav", output_), 1) << output_;
+  EXPECT_NE(output_.find("sonbus: the output out.wav is read-only; give --force to replace it"),
+            std::string::npos)
+      << output_;
+  EXPECT_EQ(FileBytes("out.wav"), "old");
+  EXPECT_EQ(HiddenFilesIn("."), 0);
+  EXPECT_EQ(RunEngine("-q --force -o out.wav", output_), 0) << output_;
+  ExpectRms(Out(), {0.25}, "forced");
+  ASSERT_EQ(::stat("out.wav", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  // a new mix: the usual bits under the umask
+  std::remove("out.wav");
+  const mode_t mask = ::umask(022);
+  EXPECT_EQ(RunEngine("-q -o out.wav", output_), 0) << output_;
+  ::umask(mask);
+  ASSERT_EQ(::stat("out.wav", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(RenderTest, SilentVcaSilencesItsChannelsWhateverTheirFaders) {
+  WriteWav("a.wav", 1, Constant(0.25f, kRate));
+  Track(1, "a.wav");
+  VcaOn[0] = VcaOn[1] = 1;
+  struct Case {
+    const char* what;
+    float channel, vca1, vca2;
+    double out;
+  } cases[] = {
+      {"VCA at -144 dB, channel at +12 dB", 12, -144, 0, 0},
+      {"VCA below -144 dB", 0, -300, 0, 0},
+      {"channel at -144 dB, VCA at +12 dB", -144, 12, 0, 0},
+      {"one of two VCAs at -144 dB", 0, 12, -144, 0},
+      {"VCA at -20 dB", 0, -20, 0, 0.025},
+      {"two VCAs add", 12, -20, -12, 0.25 * std::pow(10.0, -20 / 20.0)},
+  };
+  for (const Case& c : cases) {
+    VcaAsn[0][0] = VcaAsn[0][1] = 1;
+    Point(1, 0, 0, c.channel);
+    Point(VcaSlot(1), 0, 0, c.vca1);
+    Point(VcaSlot(2), 0, 0, c.vca2);
+    ASSERT_TRUE(Render()) << c.what;
+    const Wav w = Out();
+    for (long long i = 0; i < w.info.frames; ++i)
+      ASSERT_NEAR(w.At(i, 0), c.out, 1e-5) << c.what << ", frame " << i;
+  }
+}
+
+TEST_F(RenderTest, StepStartsAtItsTimeAndItsSmoothingNeverBefore) {
+  WriteWav("a.wav", 1, Constant(0.25f, kRate));
+  Track(1, "a.wav");
+  struct Case {
+    const char* what;
+    double at;          // seconds
+    long long frame;    // first frame at the new level's time
+    float from, to;     // dB
+    bool vca;           // the step on a VCA of the channel
+  } cases[] = {
+      {"down, on a block boundary", 0.5, 4000, 0, -20, false},
+      {"down, inside a block", 0.4321, 3457, 0, -20, false},
+      {"up, inside a control step", 0.2507, 2006, -20, 0, false},
+      {"to silence", 0.30005, 2401, 0, -144, false},
+      {"on a VCA", 0.4321, 3457, 0, -20, true},
+  };
+  for (const Case& c : cases) {
+    ClearInternalArrays();
+    PanlawStore = 0;
+    CopyToCell(MixName, "out");
+    Track(1, "a.wav");
+    int slot = 1;
+    if (c.vca) {
+      VcaOn[0] = 1;
+      VcaAsn[0][0] = 1;
+      slot = VcaSlot(1);
+    }
+    Point(slot, 0, 0, c.from);
+    Point(slot, 1, c.at, c.to);
+    ASSERT_TRUE(Render()) << c.what;
+    const Wav w = Out();
+    const double before = 0.25 * std::pow(10.0, c.from / 20);
+    const double after = c.to <= -144 ? 0 : 0.25 * std::pow(10.0, c.to / 20);
+    for (long long i = 0; i < c.frame; ++i)
+      ASSERT_NEAR(w.At(i, 0), before, 1e-6) << c.what << ": frame " << i << " is before the step";
+    // the smoothing runs over at most one control step from the step on
+    const long long settled = c.frame + automation::FaderGain::CONTROL_STEP;
+    EXPECT_GT(std::fabs(w.At(c.frame + 1, 0) - before), 1e-4) << c.what << ": moving at once";
+    for (long long i = settled; i < w.info.frames; ++i)
+      ASSERT_NEAR(w.At(i, 0), after, 1e-6) << c.what << ": frame " << i;
   }
 }
 
