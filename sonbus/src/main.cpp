@@ -49,15 +49,16 @@ void OnSignal(int) {
   _exit(130);
 }
 
-}  // namespace
+// What the command line asks for.
+struct CommandLine {
+  std::string dir, output;
+  int threads = 0;
+  bool quiet = false;
+  bool force = false;
+};
 
-int main(int argc, char** argv) {
-  // A reader of the output that has gone away (sonbus --help | true, or
-  // sonbus | head) makes the next write fail instead of killing the
-  // program: the exit status stays the one it reports (0, 1 or 2), and a
-  // render ends like on any write error, removing its temporary file.
-  signal(SIGPIPE, SIG_IGN);
-
+// Reads the options into cl; returns -1 to go on, else the exit status.
+int ParseOptions(int argc, char** argv, CommandLine& cl) {
   static const option kOptions[] = {
       {"directory", required_argument, nullptr, 'C'},
       {"output", required_argument, nullptr, 'o'},
@@ -68,17 +69,14 @@ int main(int argc, char** argv) {
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
-  std::string dir, output;
-  int threads = 0;
-  bool quiet = false, force = false;
   int opt;
   while ((opt = getopt_long(argc, argv, "C:o:j:fqhV", kOptions, nullptr)) != -1) {
     switch (opt) {
       case 'C':
-        dir = optarg;
+        cl.dir = optarg;
         break;
       case 'o':
-        output = optarg;
+        cl.output = optarg;
         break;
       case 'j': {
         char* endp = nullptr;
@@ -88,14 +86,14 @@ int main(int argc, char** argv) {
                        optarg);
           return 2;
         }
-        threads = static_cast<int>(v);
+        cl.threads = static_cast<int>(v);
         break;
       }
       case 'f':
-        force = true;
+        cl.force = true;
         break;
       case 'q':
-        quiet = true;
+        cl.quiet = true;
         break;
       case 'h':
         Usage(stdout);
@@ -113,12 +111,10 @@ int main(int argc, char** argv) {
     Usage(stderr);
     return 2;
   }
-  if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
-    std::fprintf(stderr, "sonbus: cannot use project folder %s: %s\n", dir.c_str(),
-                 std::strerror(errno));
-    return 1;
-  }
+  return -1;
+}
 
+void InstallSignalHandlers() {
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
@@ -130,6 +126,26 @@ int main(int argc, char** argv) {
   }
   // a mask inherited from the starting program must not hold them back
   sigprocmask(SIG_UNBLOCK, &cancel_signals, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A reader of the output that has gone away (sonbus --help | true, or
+  // sonbus | head) makes the next write fail instead of killing the
+  // program: the exit status stays the one it reports (0, 1 or 2), and a
+  // render ends like on any write error, removing its temporary file. Set
+  // before the options are parsed, whose help and errors are output too.
+  signal(SIGPIPE, SIG_IGN);
+  CommandLine cl;
+  const int status = ParseOptions(argc, argv, cl);
+  if (status >= 0) return status;
+  if (!cl.dir.empty() && ::chdir(cl.dir.c_str()) != 0) {
+    std::fprintf(stderr, "sonbus: cannot use project folder %s: %s\n", cl.dir.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  InstallSignalHandlers();
 
   std::string error;
   if (!sonbus::LoadProject(error)) {
@@ -145,10 +161,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   sonbus::RenderOptions options;
-  options.output = output;
-  options.threads = threads;
-  options.force = force;
-  options.progress = quiet ? nullptr : stdout;
+  options.output = cl.output;
+  options.threads = cl.threads;
+  options.force = cl.force;
+  options.progress = cl.quiet ? nullptr : stdout;
   sonbus::RenderSummary summary;
   if (!sonbus::RenderMix(options, summary, error)) {
     std::fprintf(stderr, "sonbus: %s\n", error.c_str());

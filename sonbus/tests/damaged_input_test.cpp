@@ -207,6 +207,7 @@ TEST_F(DamagedInputTest, ValuesNoControlCanSetAreRefusedOrHeld) {
     int status;
     const char* message;
     std::vector<double> left, right;  // RMS per second of each side
+    const char* prefs_line = "";       // a line of prefs.txt written by hand
   } cases[] = {
       {"fader level", [] { AddPoint(1, 0, 0, 650); }, 1,
        "sonbus: faders.txt: v 1 (time index 1): fader level 650 dB is beyond the control's "
@@ -291,9 +292,13 @@ TEST_F(DamagedInputTest, ValuesNoControlCanSetAreRefusedOrHeld) {
        "warning: faders.txt: v 1 (time index 1): ramp shape 1e+30 is beyond the control's range "
        "(0.125 .. 8); mixed with 8",
        {0.25, 0.25}, {0.25, 0.25}},
-      {"pan law", [] { PanlawStore = -650; }, 0,
+      {"pan law", [] {}, 0,
        "warning: prefs.txt: pan: pan law -650 dB is beyond the control's range (0 .. 6 dB); "
        "mixed with 0 dB",
+       {0.25, 0.25}, {0.25, 0.25}, "pan\t-650\n"},
+      {"dither", [] { DitherBits = 650; }, 0,
+       "warning: prefs.txt: dither: dither 650 bits is beyond the control's range (0 .. 8 bits); "
+       "mixed with 8 bits",
        {0.25, 0.25}, {0.25, 0.25}},
   };
   for (const Case& c : cases) {
@@ -303,6 +308,10 @@ TEST_F(DamagedInputTest, ValuesNoControlCanSetAreRefusedOrHeld) {
     Track(1, "a.wav");
     c.set();
     WriteProject();
+    if (*c.prefs_line != '\0') {
+      const std::string prefs = FileBytes("prefs.txt");
+      WriteFileText("prefs.txt", prefs.substr(0, prefs.rfind("end\n")) + c.prefs_line + "end\n");
+    }
     EXPECT_EQ(Mix(), c.status) << c.what << ": " << output_;
     EXPECT_NE(output_.find(c.message), std::string::npos) << c.what << ": " << output_;
     if (c.status != 0) {
