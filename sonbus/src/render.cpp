@@ -99,7 +99,7 @@ std::string SummaryLine(const RenderSummary& s) {
   std::string line = "Mixed " + s.path + ": " + ClockText(seconds) + head + ", peak " +
                      db(s.peak_db, "dBFS") + ", " + loudness + ", true peak " +
                      db(s.true_peak_db, "dBTP") + ", " + tail;
-  if (s.nonfinite > 0) line += std::to_string(s.nonfinite) + " non-finite samples replaced by 0, ";
+  if (s.nonfinite > 0) line += std::to_string(s.nonfinite) + " damaged samples replaced by 0, ";
   std::snprintf(tail, sizeof tail, "%.1fx real time", speed);
   return line + tail;
 }

@@ -350,9 +350,10 @@ int TrackSource::ReadThroughLibrary(float* const* dst, int take) {
       dst[1][i] = in[2 * i + 1];
     }
   }
-  // float and double files can hold NaN and infinity; one of them would
-  // poison every filter, compressor and bus it reaches
-  for (int c = 0; c < channels_; ++c) nonfinite_ += ZeroNonFinite(dst[c], got);
+  // float and double files can hold NaN, infinity and finite garbage far
+  // beyond any sound (a damaged file); one of them would poison or overflow
+  // every filter, compressor, reverb and bus it reaches
+  for (int c = 0; c < channels_; ++c) nonfinite_ += ZeroDamaged(dst[c], got, TRACK_SAMPLE_BOUND);
   return got;
 }
 

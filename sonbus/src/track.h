@@ -78,7 +78,8 @@ class TrackSource {
   // Whether a read came up short; the message to report.
   bool Failed() const { return failed_; }
   std::string FailureMessage() const;
-  // Samples that were NaN or infinite and were replaced by 0.
+  // Samples that were NaN, infinite or beyond TRACK_SAMPLE_BOUND and were
+  // replaced by 0.
   long long NonFinite() const { return nonfinite_; }
 
  private:
