@@ -14,6 +14,7 @@
 
 #include "automation.h"
 #include "checks.h"
+#include "dsp.h"
 #include "document/document.h"
 #include "render_fixture.h"
 #include "settings/settings.h"
@@ -586,6 +587,186 @@ TEST_F(RenderTest, StepStartsAtItsTimeAndItsSmoothingNeverBefore) {
     EXPECT_GT(std::fabs(w.At(c.frame + 1, 0) - before), 1e-4) << c.what << ": moving at once";
     for (long long i = settled; i < w.info.frames; ++i)
       ASSERT_NEAR(w.At(i, 0), after, 1e-6) << c.what << ": frame " << i;
+  }
+}
+
+}  // namespace
+}  // namespace sonbus
+
+namespace sonbus {
+namespace {
+
+TEST(DamagedSamples, BeyondPlusSixtyDbfsOrNotFiniteAreReplaced) {
+  struct Case {
+    float x;
+    bool replaced;
+  } cases[] = {{0.5f, false},   {-1.0f, false},     {999.0f, false},   {1000.0f, false},
+               {1001.0f, true}, {-1e34f, true},     {3e38f, true},     {NAN, true},
+               {INFINITY, true}, {-INFINITY, true}, {1e-38f, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> x(37, 0.25f);
+    x[29] = c.x;
+    EXPECT_EQ(ZeroDamaged(x.data(), 37, TRACK_SAMPLE_BOUND), c.replaced ? 1 : 0) << c.x;
+    EXPECT_EQ(x[29], c.replaced ? 0.0f : c.x) << c.x;
+    EXPECT_EQ(x[28], 0.25f);
+  }
+}
+
+// RMS per second of a mix of the tone with reverb send level `send` (dB;
+// none when 0) and a two-second tail.
+class FloatTrackTest : public DamagedInputTest {
+ protected:
+  void Setup(const char* file, float send) {
+    ClearInternalArrays();
+    PanlawStore = 0;
+    DitherBits = 0;
+    CopyToCell(MixName, "out");
+    Track(1, file);
+    HeadTailArray[1] = 2;
+    if (send != 0) {
+      Prev[1][0] = 1;
+      Prev[1][1] = send;
+    }
+  }
+};
+
+TEST_F(FloatTrackTest, DamagedSamplesAreReplacedBeforeAnyStageHearsThem) {
+  std::vector<float> tone(2 * kRate);
+  for (int i = 0; i < 2 * kRate; ++i)
+    tone[i] = 0.25f * static_cast<float>(std::sin(2 * M_PI * 440 * i / kRate));
+  WriteWav("clean.wav", 1, tone);
+  struct Case {
+    const char* what;
+    float value;
+    int count;  // damaged samples, spread over the first second
+  } damages[] = {
+      {"16 samples up to 1e34", 1e34f, 16},
+      {"one sample of 3e38", 3e38f, 1},
+      {"a span of 200 NaN", NAN, 200},
+  };
+  for (const Case& d : damages)
+    for (float send : {0.0f, -6.0f}) {
+      const std::string what = std::string(d.what) + (send != 0 ? ", reverb send" : "");
+      // the clean track's mix is the measure
+      Setup("clean.wav", send);
+      WriteProject();
+      ASSERT_EQ(Mix(), 0) << what << ": " << output_;
+      const std::vector<double> clean = RmsPerSecond(Out());
+      std::vector<float> bad = tone;
+      for (int k = 0; k < d.count; ++k) {
+        const int at = std::isnan(d.value) ? 3000 + k : 500 + k * 397;
+        bad[at] = std::isnan(d.value) ? d.value : d.value * (k % 2 ? -1.0f : 1.0f) / (1 + k);
+      }
+      WriteWav("bad.wav", 1, bad);
+      Setup("bad.wav", send);
+      WriteProject();
+      EXPECT_EQ(Mix(), 0) << what << ": " << output_;
+      EXPECT_NE(output_.find("warning: track 1 \"bad.wav\": " + std::to_string(d.count) +
+                             " samples that are not numbers (NaN), infinite or beyond +60 dBFS "
+                             "were replaced by 0"),
+                std::string::npos)
+          << what << ": " << output_;
+      EXPECT_NE(output_.find(std::to_string(d.count) + " damaged samples replaced by 0"),
+                std::string::npos)
+          << what << ": " << output_;
+      // every second as loud as the clean mix's, within what the gaps take
+      const std::vector<double> got = RmsPerSecond(Out());
+      ASSERT_EQ(got.size(), clean.size()) << what;
+      for (std::size_t s = 0; s < got.size(); ++s)
+        EXPECT_NEAR(got[s], clean[s], 0.02 * clean[s] + 1e-4) << what << ", second " << s;
+    }
+}
+
+TEST_F(RenderTest, StageThatOverflowsIsResetNamedAndFailsTheMix) {
+  WriteWav("a.wav", 1, Constant(0.25f, 2 * kRate));
+  WriteWav("b.wav", 1, Constant(0.125f, 2 * kRate));
+  struct Case {
+    const char* what;
+    void (*set)();
+    const char* message;
+  } cases[] = {
+      {"EQ gain of a channel",
+       [] {
+         Pband1[2][0] = 1;
+         Pband1[2][1] = 500;
+         Pband1[2][2] = 20000;
+         Pband1[2][3] = 1;
+       },
+       "channel 2: EQ band 1 overflowed (its output was not finite"},
+      {"EQ boost of the master",
+       [] {
+         Phshelf[MASTER_SLOT][0] = 1;
+         Phshelf[MASTER_SLOT][1] = 3000;
+         Phshelf[MASTER_SLOT][2] = 20000;
+         Phshelf[MASTER_SLOT][3] = 1;
+       },
+       "master: EQ high shelf overflowed"},
+      {"effects gain of a submix",
+       [] {
+         SubOn[0] = 1;
+         SubAsn[0][0] = 1;
+         Pfxg[SubmixSlot(1)][0] = 1;
+         Pfxg[SubmixSlot(1)][1] = 1e30f;
+       },
+       "submix 1: Effects Gain overflowed"},
+      {"fader level",
+       [] {
+         IndexActiveArray[0] = 1;
+         ChanActive[TimelineCell(1, 0)] = 1;
+         Volume[TimelineCell(1, 0)] = 800;
+       },
+       "channel 1: fader overflowed"},
+      {"reverb send",
+       [] {
+         Prev[1][0] = 1;
+         Prev[1][1] = 800;
+       },
+       "master: reverb overflowed"},
+  };
+  for (const Case& c : cases) {
+    ClearInternalArrays();
+    PanlawStore = 0;
+    DitherBits = 0;
+    CopyToCell(MixName, "out");
+    Track(1, "a.wav");
+    Track(2, "b.wav");
+    c.set();
+    std::remove("out.wav");
+    std::string error;
+    EXPECT_FALSE(Render(&error)) << c.what;
+    EXPECT_EQ(error.rfind(c.message, 0), 0u) << c.what << ": " << error;
+    EXPECT_NE(error.find("the mix is not written"), std::string::npos) << error;
+    EXPECT_FALSE(FileExists("out.wav")) << c.what;
+    EXPECT_EQ(Listing("."), (std::set<std::string>{".", "..", "a.wav", "b.wav"})) << c.what;
+  }
+}
+
+TEST_F(RenderTest, ClippingIsCountedBeforeTheDither) {
+  struct Case {
+    const char* what;
+    float value;
+    bool limiter;
+    int dither;
+    long long clipped;
+  } cases[] = {
+      {"limiter at 0 dBFS, dither 1", 1.5f, true, 1, 0},
+      {"limiter at 0 dBFS, dither 8", 1.5f, true, 8, 0},
+      {"full scale, dither 2", 1.0f, false, 2, 0},
+      {"beyond full scale, dither 2", 1.5f, false, 2, 2000},
+      {"beyond full scale below, dither 2", -1.5f, false, 2, 2000},
+  };
+  for (const Case& c : cases) {
+    WriteWav("a.wav", 1, Constant(c.value, 1000));
+    Track(1, "a.wav");
+    Plim[MASTER_SLOT][0] = c.limiter ? 1 : 0;
+    Plim[MASTER_SLOT][1] = 0;
+    DitherBits = c.dither;
+    OutbitsStore = 16;
+    ASSERT_TRUE(Render()) << c.what;
+    EXPECT_EQ(summary_.clipped, c.clipped) << c.what;
+    // the written file holds the full-scale mix
+    EXPECT_GT(RmsPerSecond(Out())[0], 0.99) << c.what;
   }
 }
 
