@@ -97,7 +97,8 @@ std::string DescribeCutNames(const CutNames& cut);
 // Names longer than a cell are cut to fit and counted in cut.
 void ApplyTracksText(const std::string& text, CutNames* cut = nullptr);
 // Composes tracks.txt from the regular channels, unnamed ones as "----"
-// muted; the project itself is left unchanged.
+// muted; the project itself is left unchanged. A name that was cut on
+// reading goes out whole while its cell still holds the cut start of it.
 std::string ComposeTracksText();
 // Gives the unnamed channels that ComposeTracksText wrote as "----" that
 // name and their mute, as a successful store does.

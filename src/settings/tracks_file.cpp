@@ -10,6 +10,21 @@ namespace {
 
 const char* const kPlaceholderName = "----";
 
+// The whole names of tracks.txt that were too long for their cell, by slot
+// (empty for the others). While a cell still holds the cut start of its
+// whole name, the writer writes the whole name back, so that a store never
+// turns a long path into the path of another file.
+std::string g_whole_names[NUM_SLOTS];
+
+// The name to write for a slot: its cell, or the whole name it was cut from.
+std::string NameToWrite(int slot) {
+  const std::string& whole = g_whole_names[slot];
+  const std::size_t cell = std::strlen(NameBuffer[slot]);
+  if (!whole.empty() && cell == NAME_CELL - 1 && whole.compare(0, cell, NameBuffer[slot]) == 0)
+    return whole;
+  return NameBuffer[slot];
+}
+
 // The highest regular channel that has a name and is not muted, or 1.
 int LastTrackToWrite() {
   int last = 1;
@@ -37,7 +52,11 @@ void ApplyTrackLine(int slot, const std::string& line, std::size_t number_end, i
     }
   }
   CopyToCell(NameBuffer[slot], name.c_str());
-  if (name.size() >= sizeof NameBuffer[slot]) cut.Add(slot, line_number, name);
+  g_whole_names[slot].clear();
+  if (name.size() >= sizeof NameBuffer[slot]) {
+    cut.Add(slot, line_number, name);
+    g_whole_names[slot] = name;
+  }
   // The reader only sets flags: "+" clears nothing, "++" leaves a mute.
   if (state == "++") {
     SoloArray[slot] = 1;
@@ -60,7 +79,7 @@ std::string ComposeTracksText() {
     if (SoloArray[slot] == 1) state = "++";  // solo wins over mute
     out += std::to_string(slot);
     out += ' ';
-    out += unnamed ? kPlaceholderName : NameBuffer[slot];
+    out += unnamed ? std::string(kPlaceholderName) : NameToWrite(slot);
     out += ' ';
     out += state;
     out += '\n';

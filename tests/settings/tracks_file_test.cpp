@@ -216,6 +216,28 @@ TEST_F(TracksFileTest, NamesTooLongForTheirCellAreReportedWhenCut) {
   EXPECT_EQ(MuteArray[2], 1);  // the state word is still read
 }
 
+TEST_F(TracksFileTest, CutNameIsStoredWholeUntilItsFieldChanges) {
+  const std::string whole = "/" + std::string(150, 'p') + "/take.wav";
+  WriteFileText("tracks.txt", "1 " + whole + " +\n2 b.wav +\nend\n");
+  ReadTracksFile();
+  EXPECT_EQ(std::string(NameBuffer[1]), whole.substr(0, 127));
+  // a store gives the file back as it was, not the path of another file
+  WriteTracksFile();
+  EXPECT_EQ(ReadFileText("tracks.txt"), "1 " + whole + " +\n2 b.wav +\nend\n");
+  // a name typed over it is the name
+  Name(1, "short.wav");
+  WriteTracksFile();
+  EXPECT_EQ(ReadFileText("tracks.txt"), "1 short.wav +\n2 b.wav +\nend\n");
+  // and a later recall of a short name forgets the long one
+  WriteFileText("tracks.txt", "1 " + whole + " +\nend\n");
+  ReadTracksFile();
+  WriteFileText("tracks.txt", "1 x.wav +\nend\n");
+  ReadTracksFile();
+  Name(1, whole.substr(0, 127).c_str());
+  WriteTracksFile();
+  EXPECT_EQ(ReadFileText("tracks.txt"), "1 " + whole.substr(0, 127) + " +\nend\n");
+}
+
 TEST_F(TracksFileTest, NoFileMeansNoReadAndNoReport) {
   ReportStatus("before");
   Name(1, "keep");
