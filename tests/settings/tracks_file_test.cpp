@@ -235,7 +235,7 @@ TEST_F(TracksFileTest, CutNameIsStoredWholeUntilItsFieldChanges) {
   ReadTracksFile();
   Name(1, whole.substr(0, 127).c_str());
   WriteTracksFile();
-  EXPECT_EQ(ReadFileText("tracks.txt"), "1 " + whole.substr(0, 127) + " +\nend\n");
+  EXPECT_EQ(ReadFileText("tracks.txt"), "1 " + whole.substr(0, 127) + " +\n2 b.wav +\nend\n");
 }
 
 TEST_F(TracksFileTest, NoFileMeansNoReadAndNoReport) {
