@@ -330,11 +330,6 @@ TEST_F(DamagedInputTest, ValuesNoControlCanSetAreRefusedOrHeld) {
   }
 }
 
-}  // namespace
-}  // namespace sonbus
-
-namespace sonbus {
-namespace {
 
 TEST_F(DamagedInputTest, RangesLongerThanADayAreRefusedBeforeAnythingIsWritten) {
   WriteWav("a.wav", 1, Constant(0.25f, kRate));
@@ -590,11 +585,6 @@ TEST_F(RenderTest, StepStartsAtItsTimeAndItsSmoothingNeverBefore) {
   }
 }
 
-}  // namespace
-}  // namespace sonbus
-
-namespace sonbus {
-namespace {
 
 TEST(DamagedSamples, BeyondPlusSixtyDbfsOrNotFiniteAreReplaced) {
   struct Case {
