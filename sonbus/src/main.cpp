@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "checks.h"
 #include "project.h"
 #include "render.h"
 
@@ -25,6 +27,7 @@ void Usage(std::FILE* out) {
                "  -C, --directory=DIR  use the project in DIR\n"
                "  -o, --output=FILE    write the mix to FILE instead\n"
                "  -j, --threads=N      use N threads (default: one per core)\n"
+               "  -f, --force          replace a mix even when its file is read-only\n"
                "  -q, --quiet          print no progress, only the summary and errors\n"
                "  -h, --help           show this help and exit\n"
                "  -V, --version        show the version and exit\n"
@@ -51,6 +54,7 @@ struct CommandLine {
   std::string dir, output;
   int threads = 0;
   bool quiet = false;
+  bool force = false;
 };
 
 // Reads the options into cl; returns -1 to go on, else the exit status.
@@ -59,13 +63,14 @@ int ParseOptions(int argc, char** argv, CommandLine& cl) {
       {"directory", required_argument, nullptr, 'C'},
       {"output", required_argument, nullptr, 'o'},
       {"threads", required_argument, nullptr, 'j'},
+      {"force", no_argument, nullptr, 'f'},
       {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
   int opt;
-  while ((opt = getopt_long(argc, argv, "C:o:j:qhV", kOptions, nullptr)) != -1) {
+  while ((opt = getopt_long(argc, argv, "C:o:j:fqhV", kOptions, nullptr)) != -1) {
     switch (opt) {
       case 'C':
         cl.dir = optarg;
@@ -84,6 +89,9 @@ int ParseOptions(int argc, char** argv, CommandLine& cl) {
         cl.threads = static_cast<int>(v);
         break;
       }
+      case 'f':
+        cl.force = true;
+        break;
       case 'q':
         cl.quiet = true;
         break;
@@ -118,16 +126,17 @@ void InstallSignalHandlers() {
   }
   // a mask inherited from the starting program must not hold them back
   sigprocmask(SIG_UNBLOCK, &cancel_signals, nullptr);
-  // A reader of the progress output that has gone away (sonbus | head)
-  // makes the next write fail, which ends the render like any write error
-  // and removes its temporary file; the default action would kill the
-  // program and leave that file behind.
-  signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader of the output that has gone away (sonbus --help | true, or
+  // sonbus | head) makes the next write fail instead of killing the
+  // program: the exit status stays the one it reports (0, 1 or 2), and a
+  // render ends like on any write error, removing its temporary file. Set
+  // before the options are parsed, whose help and errors are output too.
+  signal(SIGPIPE, SIG_IGN);
   CommandLine cl;
   const int status = ParseOptions(argc, argv, cl);
   if (status >= 0) return status;
@@ -143,9 +152,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sonbus: %s\n", error.c_str());
     return 1;
   }
+  std::vector<std::string> held;
+  const bool values_ok = sonbus::CheckProjectValues(held, error);
+  for (const std::string& warning : held)
+    std::fprintf(stderr, "sonbus: warning: %s\n", warning.c_str());
+  if (!values_ok) {
+    std::fprintf(stderr, "sonbus: %s\n", error.c_str());
+    return 1;
+  }
   sonbus::RenderOptions options;
   options.output = cl.output;
   options.threads = cl.threads;
+  options.force = cl.force;
   options.progress = cl.quiet ? nullptr : stdout;
   sonbus::RenderSummary summary;
   if (!sonbus::RenderMix(options, summary, error)) {
