@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "core/core.h"
+#include "playback.h"
 #include "project.h"
 #include "render.h"
 
@@ -26,19 +29,39 @@ void Usage(std::FILE* out) {
                "  -o, --output=FILE    write the mix to FILE instead\n"
                "  -j, --threads=N      use N threads (default: one per core)\n"
                "  -q, --quiet          print no progress, only the summary and errors\n"
+               "  -p, --play           play the mix on the audio device instead of writing\n"
+               "                       it, in real time, printing \"position: SECONDS\"\n"
+               "  -f, --from=SECONDS   with --play: start at this clock time (default: the\n"
+               "                       start of the range)\n"
+               "  -d, --device=NAME    the ALSA device to play on (default: the project's\n"
+               "                       device setting, else \"default\")\n"
                "  -h, --help           show this help and exit\n"
                "  -V, --version        show the version and exit\n"
                "\n"
-               "Exit status: 0 when the mix was written, 1 when it failed (nothing is\n"
-               "written then), 2 on a usage error, 130 when it was interrupted.\n");
+               "With play mode 1 in prefs.txt the written mix is then played on the device.\n"
+               "\n"
+               "Exit status: 0 when the mix was written (or played, or its playback stopped\n"
+               "by SIGINT or SIGTERM), 1 when it failed (nothing is written then), 2 on a\n"
+               "usage error, 130 when a render to a file was interrupted.\n");
 }
 
 // SIGINT, SIGTERM, SIGHUP: the program ends at once, whatever it is doing
 // (reading the project, waiting on a file, rendering), and takes the
 // render's temporary file with it. Only when the finished mix is already in
 // place does the signal come too late; then the program ends normally.
+//
+// While the mix is played, the same signals stop the sound: it is dropped
+// at once and the program ends with status 0.
+volatile sig_atomic_t g_play_only = 0;
+
 void OnSignal(int) {
+  sonbus::RequestPlaybackStop();
   sonbus::RequestCancel();
+  if (g_play_only) {
+    // before the device is open there is nothing to drop
+    if (!sonbus::PlaybackDeviceOpen()) _exit(0);
+    return;
+  }
   if (!sonbus::RemoveUnfinishedOutput()) return;
   static const char kMessage[] = "sonbus: cancelled\n";
   const ssize_t ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
@@ -46,29 +69,49 @@ void OnSignal(int) {
   _exit(130);
 }
 
-}  // namespace
+// What the command line asks for.
+struct Command {
+  std::string dir, output, device;
+  int threads = 0;
+  bool quiet = false;
+  bool play = false;
+  bool has_from = false;
+  double from = 0;
+};
 
-int main(int argc, char** argv) {
+// A time in seconds for --from: a plain decimal number, 0 or more.
+bool ParseSeconds(const char* text, double& seconds) {
+  if (!text || !*text || std::strchr(text, 'x') || std::strchr(text, 'X')) return false;
+  char* endp = nullptr;
+  errno = 0;
+  const double v = std::strtod(text, &endp);
+  if (errno != 0 || !endp || *endp != '\0' || !std::isfinite(v) || v < 0) return false;
+  seconds = v;
+  return true;
+}
+
+// Parses the options into cmd; returns -1 to go on, else the exit status.
+int ParseCommandLine(int argc, char** argv, Command& cmd) {
   static const option kOptions[] = {
       {"directory", required_argument, nullptr, 'C'},
       {"output", required_argument, nullptr, 'o'},
       {"threads", required_argument, nullptr, 'j'},
       {"quiet", no_argument, nullptr, 'q'},
+      {"play", no_argument, nullptr, 'p'},
+      {"from", required_argument, nullptr, 'f'},
+      {"device", required_argument, nullptr, 'd'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
-  std::string dir, output;
-  int threads = 0;
-  bool quiet = false;
   int opt;
-  while ((opt = getopt_long(argc, argv, "C:o:j:qhV", kOptions, nullptr)) != -1) {
+  while ((opt = getopt_long(argc, argv, "C:o:j:qpf:d:hV", kOptions, nullptr)) != -1) {
     switch (opt) {
       case 'C':
-        dir = optarg;
+        cmd.dir = optarg;
         break;
       case 'o':
-        output = optarg;
+        cmd.output = optarg;
         break;
       case 'j': {
         char* endp = nullptr;
@@ -78,11 +121,29 @@ int main(int argc, char** argv) {
                        optarg);
           return 2;
         }
-        threads = static_cast<int>(v);
+        cmd.threads = static_cast<int>(v);
         break;
       }
       case 'q':
-        quiet = true;
+        cmd.quiet = true;
+        break;
+      case 'p':
+        cmd.play = true;
+        break;
+      case 'f':
+        if (!ParseSeconds(optarg, cmd.from)) {
+          std::fprintf(stderr, "sonbus: --from needs a time in seconds (0 or more), not \"%s\"\n",
+                       optarg);
+          return 2;
+        }
+        cmd.has_from = true;
+        break;
+      case 'd':
+        cmd.device = optarg;
+        if (cmd.device.empty()) {
+          std::fprintf(stderr, "sonbus: --device needs a device name\n");
+          return 2;
+        }
         break;
       case 'h':
         Usage(stdout);
@@ -100,12 +161,18 @@ int main(int argc, char** argv) {
     Usage(stderr);
     return 2;
   }
-  if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
-    std::fprintf(stderr, "sonbus: cannot use project folder %s: %s\n", dir.c_str(),
-                 std::strerror(errno));
-    return 1;
+  if (cmd.play && !cmd.output.empty()) {
+    std::fprintf(stderr, "sonbus: --play writes no file; --output goes without it\n");
+    return 2;
   }
+  if (cmd.has_from && !cmd.play) {
+    std::fprintf(stderr, "sonbus: --from goes with --play\n");
+    return 2;
+  }
+  return -1;
+}
 
+void InstallSignalHandlers() {
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
@@ -122,17 +189,29 @@ int main(int argc, char** argv) {
   // and removes its temporary file; the default action would kill the
   // program and leave that file behind.
   signal(SIGPIPE, SIG_IGN);
+}
 
-  std::string error;
-  if (!sonbus::LoadProject(error)) {
-    std::fprintf(stderr, "sonbus: %s\n", error.c_str());
-    return 1;
-  }
+// The device named on the command line, else the project's.
+std::string PlayDevice(const Command& cmd) {
+  if (!cmd.device.empty()) return cmd.device;
+  return DeviceName[0] ? std::string(DeviceName) : std::string("default");
+}
+
+// How a playback ended, as its last line.
+void PrintPlaybackEnd(bool stopped, double at, long long underruns) {
+  std::printf("Playback %s at %s (%lld underrun%s)\n", stopped ? "stopped" : "ended",
+              sonbus::PlaybackClock(at).c_str(), underruns, underruns == 1 ? "" : "s");
+  std::fflush(stdout);
+}
+
+// Renders the mix into its file, then (play mode 1) plays that file.
+int RenderToFile(const Command& cmd) {
   sonbus::RenderOptions options;
-  options.output = output;
-  options.threads = threads;
-  options.progress = quiet ? nullptr : stdout;
+  options.output = cmd.output;
+  options.threads = cmd.threads;
+  options.progress = cmd.quiet ? nullptr : stdout;
   sonbus::RenderSummary summary;
+  std::string error;
   if (!sonbus::RenderMix(options, summary, error)) {
     std::fprintf(stderr, "sonbus: %s\n", error.c_str());
     return error == "cancelled" ? 130 : 1;
@@ -142,5 +221,35 @@ int main(int argc, char** argv) {
   std::printf("%s\n", sonbus::SummaryLine(summary).c_str());
   if (std::fflush(stdout) != 0)  // the mix is written all the same
     std::fprintf(stderr, "sonbus: cannot print the summary: %s\n", std::strerror(errno));
+  if (PlayMode != 1) return 0;
+  sonbus::FilePlayback played;
+  if (!sonbus::PlayFile(summary.path, PlayDevice(cmd), summary.start_seconds, stdout, played,
+                        error)) {
+    std::fprintf(stderr, "sonbus: the mix is written but cannot be played: %s\n", error.c_str());
+    return 1;
+  }
+  PrintPlaybackEnd(played.stopped, played.ended_at, played.underruns);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Command cmd;
+  const int status = ParseCommandLine(argc, argv, cmd);
+  if (status >= 0) return status;
+  if (!cmd.dir.empty() && ::chdir(cmd.dir.c_str()) != 0) {
+    std::fprintf(stderr, "sonbus: cannot use project folder %s: %s\n", cmd.dir.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  g_play_only = cmd.play ? 1 : 0;
+  InstallSignalHandlers();
+
+  std::string error;
+  if (!sonbus::LoadProject(error)) {
+    std::fprintf(stderr, "sonbus: %s\n", error.c_str());
+    return 1;
+  }
+  return cmd.play ? PlayMix(cmd) : RenderToFile(cmd);
 }
