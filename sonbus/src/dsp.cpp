@@ -263,6 +263,28 @@ void LookAheadGain::Process(float* const* ch, int nch, int n) {
   }
 }
 
+long long ZeroNonFinite(float* x, int n) {
+  // The test over the block is cheap and vectorises: x * 0 is 0 for every
+  // finite x and NaN otherwise, so the sum of them is NaN exactly when one
+  // is not finite.
+  constexpr int kLanes = 8;
+  float acc[kLanes] = {};
+  int i = 0;
+  for (; i + kLanes <= n; i += kLanes)
+    for (int k = 0; k < kLanes; ++k) acc[k] += x[i + k] * 0.0f;
+  float sum = 0.0f;
+  for (; i < n; ++i) sum += x[i] * 0.0f;
+  for (float a : acc) sum += a;
+  if (sum == 0.0f) return 0;
+  long long count = 0;
+  for (i = 0; i < n; ++i)
+    if (!std::isfinite(x[i])) {
+      x[i] = 0.0f;
+      ++count;
+    }
+  return count;
+}
+
 void DelayLine::Setup(int nch, int delay) {
   nch_ = nch;
   delay_ = std::max(0, delay);

@@ -166,6 +166,10 @@ class DelayLine {
   std::vector<float> ring_[MAX_CH];
 };
 
+// Replaces every NaN and infinity in x[0..n) by 0; returns how many there
+// were.
+long long ZeroNonFinite(float* x, int n);
+
 // Deterministic pseudo-random numbers (xorshift64*), uniform in [0, 1).
 class Random {
  public:

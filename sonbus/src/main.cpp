@@ -12,6 +12,7 @@
 
 #include "core/core.h"
 #include "playback.h"
+#include "play_mix.h"
 #include "project.h"
 #include "render.h"
 
@@ -70,7 +71,7 @@ void OnSignal(int) {
 }
 
 // What the command line asks for.
-struct Command {
+struct CommandLine {
   std::string dir, output, device;
   int threads = 0;
   bool quiet = false;
@@ -90,8 +91,8 @@ bool ParseSeconds(const char* text, double& seconds) {
   return true;
 }
 
-// Parses the options into cmd; returns -1 to go on, else the exit status.
-int ParseCommandLine(int argc, char** argv, Command& cmd) {
+// Reads the options into cl; returns -1 to go on, else the exit status.
+int ParseOptions(int argc, char** argv, CommandLine& cl) {
   static const option kOptions[] = {
       {"directory", required_argument, nullptr, 'C'},
       {"output", required_argument, nullptr, 'o'},
@@ -108,10 +109,10 @@ int ParseCommandLine(int argc, char** argv, Command& cmd) {
   while ((opt = getopt_long(argc, argv, "C:o:j:qpf:d:hV", kOptions, nullptr)) != -1) {
     switch (opt) {
       case 'C':
-        cmd.dir = optarg;
+        cl.dir = optarg;
         break;
       case 'o':
-        cmd.output = optarg;
+        cl.output = optarg;
         break;
       case 'j': {
         char* endp = nullptr;
@@ -121,26 +122,26 @@ int ParseCommandLine(int argc, char** argv, Command& cmd) {
                        optarg);
           return 2;
         }
-        cmd.threads = static_cast<int>(v);
+        cl.threads = static_cast<int>(v);
         break;
       }
       case 'q':
-        cmd.quiet = true;
+        cl.quiet = true;
         break;
       case 'p':
-        cmd.play = true;
+        cl.play = true;
         break;
       case 'f':
-        if (!ParseSeconds(optarg, cmd.from)) {
+        if (!ParseSeconds(optarg, cl.from)) {
           std::fprintf(stderr, "sonbus: --from needs a time in seconds (0 or more), not \"%s\"\n",
                        optarg);
           return 2;
         }
-        cmd.has_from = true;
+        cl.has_from = true;
         break;
       case 'd':
-        cmd.device = optarg;
-        if (cmd.device.empty()) {
+        cl.device = optarg;
+        if (cl.device.empty()) {
           std::fprintf(stderr, "sonbus: --device needs a device name\n");
           return 2;
         }
@@ -161,11 +162,11 @@ int ParseCommandLine(int argc, char** argv, Command& cmd) {
     Usage(stderr);
     return 2;
   }
-  if (cmd.play && !cmd.output.empty()) {
+  if (cl.play && !cl.output.empty()) {
     std::fprintf(stderr, "sonbus: --play writes no file; --output goes without it\n");
     return 2;
   }
-  if (cmd.has_from && !cmd.play) {
+  if (cl.has_from && !cl.play) {
     std::fprintf(stderr, "sonbus: --from goes with --play\n");
     return 2;
   }
@@ -192,8 +193,8 @@ void InstallSignalHandlers() {
 }
 
 // The device named on the command line, else the project's.
-std::string PlayDevice(const Command& cmd) {
-  if (!cmd.device.empty()) return cmd.device;
+std::string PlayDevice(const CommandLine& cl) {
+  if (!cl.device.empty()) return cl.device;
   return DeviceName[0] ? std::string(DeviceName) : std::string("default");
 }
 
@@ -205,11 +206,11 @@ void PrintPlaybackEnd(bool stopped, double at, long long underruns) {
 }
 
 // Renders the mix into its file, then (play mode 1) plays that file.
-int RenderToFile(const Command& cmd) {
+int RenderToFile(const CommandLine& cl) {
   sonbus::RenderOptions options;
-  options.output = cmd.output;
-  options.threads = cmd.threads;
-  options.progress = cmd.quiet ? nullptr : stdout;
+  options.output = cl.output;
+  options.threads = cl.threads;
+  options.progress = cl.quiet ? nullptr : stdout;
   sonbus::RenderSummary summary;
   std::string error;
   if (!sonbus::RenderMix(options, summary, error)) {
@@ -223,7 +224,7 @@ int RenderToFile(const Command& cmd) {
     std::fprintf(stderr, "sonbus: cannot print the summary: %s\n", std::strerror(errno));
   if (PlayMode != 1) return 0;
   sonbus::FilePlayback played;
-  if (!sonbus::PlayFile(summary.path, PlayDevice(cmd), summary.start_seconds, stdout, played,
+  if (!sonbus::PlayFile(summary.path, PlayDevice(cl), summary.start_seconds, stdout, played,
                         error)) {
     std::fprintf(stderr, "sonbus: the mix is written but cannot be played: %s\n", error.c_str());
     return 1;
@@ -232,18 +233,38 @@ int RenderToFile(const Command& cmd) {
   return 0;
 }
 
+// Plays the mix on the device as it is rendered.
+int PlayMix(const CommandLine& cl) {
+  sonbus::RenderOptions options;
+  options.threads = cl.threads;
+  sonbus::PlayRequest request;
+  request.from = cl.has_from ? cl.from : -1;
+  request.device = PlayDevice(cl);
+  request.positions = stdout;
+  sonbus::PlaySummary summary;
+  std::string error;
+  if (!sonbus::PlayMix(options, request, summary, error)) {
+    std::fprintf(stderr, "sonbus: %s\n", error.c_str());
+    return 1;
+  }
+  for (const std::string& warning : summary.warnings)
+    std::fprintf(stderr, "sonbus: warning: %s\n", warning.c_str());
+  PrintPlaybackEnd(summary.stopped, summary.ended_at, summary.underruns);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  Command cmd;
-  const int status = ParseCommandLine(argc, argv, cmd);
+  CommandLine cl;
+  const int status = ParseOptions(argc, argv, cl);
   if (status >= 0) return status;
-  if (!cmd.dir.empty() && ::chdir(cmd.dir.c_str()) != 0) {
-    std::fprintf(stderr, "sonbus: cannot use project folder %s: %s\n", cmd.dir.c_str(),
+  if (!cl.dir.empty() && ::chdir(cl.dir.c_str()) != 0) {
+    std::fprintf(stderr, "sonbus: cannot use project folder %s: %s\n", cl.dir.c_str(),
                  std::strerror(errno));
     return 1;
   }
-  g_play_only = cmd.play ? 1 : 0;
+  g_play_only = cl.play ? 1 : 0;
   InstallSignalHandlers();
 
   std::string error;
@@ -251,5 +272,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sonbus: %s\n", error.c_str());
     return 1;
   }
-  return cmd.play ? PlayMix(cmd) : RenderToFile(cmd);
+  return cl.play ? PlayMix(cl) : RenderToFile(cl);
 }

@@ -1,0 +1,22 @@
+// Cancelling a render: a request that may come from a signal handler at any
+// moment, checked by the render between its steps.
+#pragma once
+
+#include <string>
+
+namespace sonbus {
+
+// Whether a cancel has been requested; if so, error says "cancelled".
+bool Cancelled(std::string& error);
+
+// A render's hold on the cancel request: a request that came before the
+// render (while the project was read) or during it is used up by it.
+class CancelScope {
+ public:
+  CancelScope() = default;
+  ~CancelScope();
+  CancelScope(const CancelScope&) = delete;
+  CancelScope& operator=(const CancelScope&) = delete;
+};
+
+}  // namespace sonbus

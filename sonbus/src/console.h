@@ -1,0 +1,63 @@
+// The console: the channel strips, the buses they are summed into, the
+// submix strips and the master section, set up from the project's tables.
+// The block loop drives it in two steps per block: the channel strips (side
+// by side), then the mix of their outputs.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "master.h"
+#include "plan.h"
+#include "strips.h"
+
+namespace sonbus {
+
+// The sums of one block that the strips feed: the master's direct input,
+// the reverb sends and one input per submix.
+struct Buses {
+  Stereo direct, rev_in, trev_in;
+  std::vector<Stereo> sub_in;
+};
+
+class Console {
+ public:
+  // Sets up the channels (starting their tracks at the range start), the
+  // submixes they feed, the reverbs and the master.
+  bool Setup(Tracks tracks, const RenderPlan& plan, std::string& error);
+  int Channels() const { return static_cast<int>(channels_.size()); }
+  // Channel strip i on frames [clock, clock + n) into its buffer set `set`
+  // (0 or 1: the block loop works on two blocks at once).
+  void ProcessChannel(int i, int set, long long clock, int n) {
+    channels_[i]->Process(set, clock, n, end_);
+  }
+  // A track that could not be read as far as it should; false with the
+  // message when there is one.
+  bool TracksRead(std::string& error) const;
+  // Mixes the channels' buffer set `set` (frames [clock, clock + n)): sums
+  // into the buses, the submix strips, the reverbs and the master; out gets
+  // the frames the output stage takes.
+  void Mix(int set, long long clock, int n, OutputBlock& out);
+  // Samples by which the output trails project time.
+  long long Latency() const { return master_.Latency(); }
+  // Replaced non-finite samples: counts and warnings into the summary.
+  void Report(RenderSummary& summary) const;
+
+ private:
+  bool SetupChannels(Tracks tracks, const RenderPlan& plan, std::string& error);
+  void SetupSubmixes(const RenderPlan& plan);
+  void SumIntoBuses(int set, int n);
+  void RunSubmixes(long long clock, int n);
+  std::vector<std::unique_ptr<ChannelStrip>> channels_;
+  std::vector<std::unique_ptr<SubmixStrip>> subs_;
+  int sub_index_[8];  // submix k (0-based) -> its strip in subs_, or -1
+  bool rev_used_ = false, trev_used_ = false;
+  // The channels' direct and send sums are delayed to meet the submixes.
+  DelayLine align_direct_, align_rev_, align_trev_;
+  Buses buses_;
+  MasterSection master_;
+  long long end_ = 0;
+  long long bus_nonfinite_ = 0;  // replaced in the submix strips
+};
+
+}  // namespace sonbus

@@ -1,0 +1,240 @@
+#include "output_file.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "core/core.h"
+#include "render.h"
+
+namespace sonbus {
+
+namespace {
+
+// The hidden temporary file of the render under way, for a signal handler
+// to remove (see RemoveUnfinishedOutput). Only the main thread changes it,
+// with the signals blocked, and only the main thread takes signals (the
+// worker threads block them).
+enum OutputState : int { NO_OUTPUT, TEMPORARY_OUTPUT, OUTPUT_IN_PLACE };
+volatile sig_atomic_t g_output_state = NO_OUTPUT;
+const char* volatile g_temp_path = nullptr;
+
+// Runs f with the termination signals blocked on this thread.
+template <typename F>
+auto WithSignalsBlocked(F f) {
+  sigset_t set, old;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  pthread_sigmask(SIG_BLOCK, &set, &old);
+  auto result = f();
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return result;
+}
+
+// Whether the mix may replace what is at path: nothing, or a regular file.
+bool OutputTargetUsable(const std::string& path, std::string& why) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return true;
+  if (S_ISREG(st.st_mode)) return true;
+  const char* what = S_ISDIR(st.st_mode)    ? "a directory"
+                     : S_ISFIFO(st.st_mode) ? "a named pipe"
+                     : S_ISCHR(st.st_mode)  ? "a character device"
+                     : S_ISBLK(st.st_mode)  ? "a block device"
+                     : S_ISSOCK(st.st_mode) ? "a socket"
+                     : S_ISLNK(st.st_mode)  ? "a symbolic link"
+                                            : "not a regular file";
+  why = "the output " + path + " is " + what + "; a mix is only written to a regular file";
+  return false;
+}
+
+// Refuses an output that is one of the project's own files: a track of any
+// channel (heard or not) or one of the three project files. Compared as
+// files (device and inode), so that no other name, link or hard link of an
+// input slips through.
+bool OutputIsNoInput(const std::string& target, std::string& error) {
+  struct stat out;
+  if (::stat(target.c_str(), &out) != 0) return true;  // not there yet: no input
+  auto same = [&out](const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && st.st_dev == out.st_dev && st.st_ino == out.st_ino;
+  };
+  for (int c = 1; c <= NUM_CHANNELS; ++c) {
+    const std::string path = TrackPath(c);
+    if (!path.empty() && same(path)) {
+      error = "the output " + target + " is the track of channel " + std::to_string(c) + " (\"" +
+              path + "\"); choose another mix name or mix directory";
+      return false;
+    }
+  }
+  for (const char* project_file : {"faders.txt", "prefs.txt", "tracks.txt"})
+    if (same(project_file)) {
+      error = "the output " + target + " is the project file " + project_file;
+      return false;
+    }
+  return true;
+}
+
+// Creates the hidden temporary file beside `path` and registers it for the
+// signal handler in one step; -1 on failure.
+int CreateTemporary(const std::string& tmpl, std::string& temp) {
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  return WithSignalsBlocked([&] {
+    const int d = ::mkstemp(name.data());
+    if (d >= 0) {
+      temp.assign(name.data());
+      g_temp_path = temp.c_str();
+      g_output_state = TEMPORARY_OUTPUT;
+    }
+    return d;
+  });
+}
+
+}  // namespace
+
+bool RemoveUnfinishedOutput() {
+  if (g_output_state == OUTPUT_IN_PLACE) return false;
+  const char* temp = g_temp_path;
+  if (g_output_state == TEMPORARY_OUTPUT && temp) ::unlink(temp);
+  return true;
+}
+
+void ResetOutputState() {
+  WithSignalsBlocked([] {
+    g_output_state = NO_OUTPUT;
+    return 0;
+  });
+}
+
+int ContainerFor(long long frames, int channels, int bits, std::uint64_t limit) {
+  const std::uint64_t bytes = static_cast<std::uint64_t>(std::max(0LL, frames)) *
+                              static_cast<std::uint64_t>(channels) *
+                              static_cast<std::uint64_t>(bits / 8);
+  return bytes > limit ? SF_FORMAT_RF64 : SF_FORMAT_WAV;
+}
+
+bool FollowLinks(const std::string& path, std::string& target, std::string& error) {
+  std::string p = path;
+  for (int hops = 0; hops <= 40; ++hops) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      target = p;  // the file itself, or nothing yet (checked when writing)
+      return true;
+    }
+    std::vector<char> buf(static_cast<std::size_t>(std::max<off_t>(st.st_size, 255)) + 1);
+    ssize_t n;
+    while ((n = ::readlink(p.c_str(), buf.data(), buf.size())) == static_cast<ssize_t>(buf.size()))
+      buf.resize(buf.size() * 2);
+    if (n < 0) {
+      error = "cannot follow the symbolic link " + p + ": " + std::strerror(errno);
+      return false;
+    }
+    std::string next(buf.data(), static_cast<std::size_t>(n));
+    // a relative link is relative to the directory it stands in
+    if (!next.empty() && next[0] != '/') {
+      const std::size_t slash = p.rfind('/');
+      if (slash != std::string::npos) next = p.substr(0, slash + 1) + next;
+    }
+    p = next;
+  }
+  error = "cannot write " + path + ": too many levels of symbolic links";
+  return false;
+}
+
+bool ChooseOutput(const std::string& path, std::string& target, std::string& error) {
+  return FollowLinks(path, target, error) && OutputTargetUsable(target, error) &&
+         OutputIsNoInput(target, error);
+}
+
+bool OutputFile::Open(const std::string& path, int container, int channels, int rate, int bits,
+                      std::string& error) {
+  final_ = path;
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = "mix directory " + dir + " does not exist";
+    return false;
+  }
+  const int fd = CreateTemporary(
+      (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX", temp_);
+  if (fd < 0) {
+    error = "cannot create a file in " + dir + ": " + std::strerror(errno);
+    return false;
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = container | (bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24);
+  file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+  if (!file_) {
+    ::close(fd);
+    error = std::string("cannot write ") + path + ": " + sf_strerror(nullptr);
+    Abandon();
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::Write(const int* frames, int n, std::string& error) {
+  if (sf_writef_int(file_, frames, n) != n) {
+    error = std::string("cannot write ") + final_ + ": " + sf_strerror(file_);
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::Commit(std::string& error) {
+  const int err = sf_error(file_);
+  sf_close(file_);
+  file_ = nullptr;
+  if (err != SF_ERR_NO_ERROR) {
+    error = std::string("cannot write ") + final_ + ": " + sf_error_number(err);
+    Abandon();
+    return false;
+  }
+  // what stands at the target may have changed while the mix was rendered
+  std::string why;
+  if (!OutputTargetUsable(final_, why)) {
+    error = why;
+    Abandon();
+    return false;
+  }
+  const bool renamed = WithSignalsBlocked([this] {
+    if (::rename(temp_.c_str(), final_.c_str()) != 0) return false;
+    g_output_state = OUTPUT_IN_PLACE;
+    g_temp_path = nullptr;
+    temp_.clear();
+    return true;
+  });
+  if (!renamed) {
+    error = "cannot rename the finished mix to " + final_ + ": " + std::strerror(errno);
+    Abandon();
+    return false;
+  }
+  return true;
+}
+
+void OutputFile::Abandon() {
+  if (file_) sf_close(file_);
+  file_ = nullptr;
+  WithSignalsBlocked([this] {
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (g_output_state == TEMPORARY_OUTPUT) g_output_state = NO_OUTPUT;
+    g_temp_path = nullptr;
+    temp_.clear();
+    return 0;
+  });
+}
+
+}  // namespace sonbus

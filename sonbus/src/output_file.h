@@ -1,0 +1,42 @@
+// The file a mix is written to: chosen so that it is never one of the
+// project's inputs nor anything but a regular file, written under a hidden
+// temporary name beside it, and renamed into place only when complete.
+#pragma once
+
+#include <sndfile.h>
+
+#include <string>
+
+namespace sonbus {
+
+// The file that writing the mix to `path` reaches (symbolic links
+// followed), checked: nothing there yet, or a regular file that is not a
+// track of any channel nor one of the three project files.
+bool ChooseOutput(const std::string& path, std::string& target, std::string& error);
+
+// Forgets the output of an earlier render (for RemoveUnfinishedOutput).
+void ResetOutputState();
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile() { Abandon(); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // path: the file itself (symbolic links already followed); container:
+  // SF_FORMAT_WAV or SF_FORMAT_RF64.
+  bool Open(const std::string& path, int container, int channels, int rate, int bits,
+            std::string& error);
+  // n frames of left-aligned 32-bit samples.
+  bool Write(const int* frames, int n, std::string& error);
+  // Closes the file and renames it into place.
+  bool Commit(std::string& error);
+  // Closes and removes the temporary file, if any.
+  void Abandon();
+
+ private:
+  SNDFILE* file_ = nullptr;
+  std::string final_, temp_;
+};
+
+}  // namespace sonbus

@@ -1,0 +1,100 @@
+// The strips of the console: a channel (its track, effect chain, fader and
+// pan, routing and sends) and a submix (effect chain, fader, balance and
+// sends), each processing one block at a time.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "automation.h"
+#include "chain.h"
+#include "dsp.h"
+#include "track.h"
+
+namespace sonbus {
+
+// A stereo block buffer.
+struct Stereo {
+  std::vector<float> l, r;
+  void Allocate(int n);
+  void Zero(int a, int b);
+  float* const* Ptrs() {
+    ptrs[0] = l.data();
+    ptrs[1] = r.data();
+    return ptrs;
+  }
+  float* ptrs[2] = {nullptr, nullptr};
+};
+
+// dst[a, b) += src[a, b) * g, side by side.
+void AddScaled(Stereo& dst, const Stereo& src, float g, int a, int b);
+
+// Applies a fader's gains for frames [frame, frame + n) and a pan or
+// balance (gl, gr) to l and r; a mono source in l is spread to both sides.
+// Returns whether every sample of l[0, n) and r[0, n) is finite.
+bool FaderAndPan(const FaderGain& fader, std::vector<float>& gains, long long frame, float* l,
+                      float* r, bool mono_source, float gl, float gr, int n);
+
+// The send level of an effect row of the reverb sends; 0 when it is off.
+float SendGain(const float* row);
+
+// Where a strip's output goes besides its buses: the reverb sends.
+struct Sends {
+  float rev = 0, trev = 0;
+};
+
+class ChannelStrip {
+ public:
+  // The strip of a track's channel: pan law `law` in dB, the heard
+  // submixes (0-based) as sub_heard.
+  ChannelStrip(std::unique_ptr<TrackSource> source, double fs, double law, const bool* sub_heard,
+               int block);
+  // Starts the track at frame `start` and fills the chain's look-ahead.
+  bool Prime(long long start, long long limit, int block, std::string& error);
+  // Block of frames [clock, clock + n) of the track, through the strip,
+  // into Out(set).
+  void Process(int set, long long clock, int n, long long limit);
+  Stereo& Out(int set) { return out_[set]; }
+  // Submixes fed (0-based); empty: the master; -1 alone: only submixes
+  // that are not heard, so nowhere.
+  const std::vector<int>& Submixes() const { return subs_; }
+  const Sends& SendLevels() const { return sends_; }
+  const TrackSource& Source() const { return *source_; }
+  long long NonFinite() const { return nonfinite_ + source_->NonFinite(); }
+
+ private:
+  std::unique_ptr<TrackSource> source_;
+  EffectChain chain_;
+  FaderGain fader_;
+  float gl_ = 1, gr_ = 1;
+  std::vector<int> subs_;
+  Sends sends_;
+  Stereo out_[2];
+  std::vector<float> gains_;
+  long long nonfinite_ = 0;  // replaced after the chain and fader
+};
+
+class SubmixStrip {
+ public:
+  // Submix k (0-based); its output is delayed to meet the slowest submix,
+  // whose chain delays by `align` samples.
+  SubmixStrip(int k, double fs, double law, int block);
+  int Index() const { return k_; }
+  int Latency() const { return chain_.Latency(); }
+  void Align(int align) { align_.Setup(2, align - chain_.Latency()); }
+  // Runs the block of frames [clock, clock + n) of the submix's input
+  // through the strip, in place; returns the samples replaced by 0.
+  long long Process(Stereo& in, long long clock, int n);
+  const Sends& SendLevels() const { return sends_; }
+
+ private:
+  int k_ = 0;
+  EffectChain chain_;
+  FaderGain fader_;
+  float gl_ = 1, gr_ = 1;
+  Sends sends_;
+  DelayLine align_;
+  std::vector<float> gains_;
+};
+
+}  // namespace sonbus

@@ -1,0 +1,50 @@
+// The mix as a WAV (or RF64) file: word length, dither and clipping, then
+// the file, which appears under its name only when finished.
+#pragma once
+
+#include <vector>
+
+#include "dsp.h"
+#include "output_file.h"
+#include "plan.h"
+#include "sink.h"
+
+namespace sonbus {
+
+// Turns float samples into integers of a word length (16 or 24 bits), with
+// TPDF dither of `dither_bits` LSB peak, seeded so that the same mix gives
+// the same bytes; counts the samples cut at full scale.
+class Quantizer {
+ public:
+  Quantizer(int bits, int dither_bits);
+  // count samples of in into out, left-aligned in 32 bits.
+  void Run(const float* in, int* out, int count);
+  long long Clipped() const { return clipped_; }
+
+ private:
+  int bits_, dither_;
+  double scale_;
+  Random random_;
+  long long clipped_ = 0;
+};
+
+class WavFileSink : public MixSink {
+ public:
+  explicit WavFileSink(const RenderPlan& plan);
+  // Creates the hidden temporary file.
+  bool Open(std::string& error);
+  bool Write(const float* frames, int n, std::string& error) override;
+  // Renames the finished file into place.
+  bool Finish(std::string& error) override { return file_.Commit(error); }
+  long long Frames() const { return frames_; }
+  long long Clipped() const { return quantizer_.Clipped(); }
+
+ private:
+  const RenderPlan& plan_;
+  OutputFile file_;
+  Quantizer quantizer_;
+  std::vector<int> ints_;
+  long long frames_ = 0;
+};
+
+}  // namespace sonbus
