@@ -57,7 +57,9 @@ double ParsePositionLine(const std::string& line) {
   if (line.compare(0, sizeof kPrefix - 1, kPrefix) != 0) return NAN;
   const char* p = line.c_str() + sizeof kPrefix - 1;
   while (*p == ' ' || *p == '\t') ++p;
-  if (!(*p >= '0' && *p <= '9')) return NAN;
+  // a mix file's head can start before 0 s
+  const char* digits = *p == '-' ? p + 1 : p;
+  if (!(*digits >= '0' && *digits <= '9')) return NAN;
   char* end = nullptr;
   const double v = std::strtod(p, &end);
   while (end && (*end == ' ' || *end == '\t' || *end == '\r')) ++end;

@@ -268,7 +268,7 @@ TEST_F(PrefsFileTest, PlaybackSettingsAreWrittenWhenSet) {
     std::strcpy(LaunchCommand, "run me");
     PlayMode = c.play;
     std::strcpy(DeviceName, c.device);
-    const std::string text = ComposePreferencesText("mytool\tx\nend\n");
+    const std::string text = ComposePreferencesText("pre\toff\nmytool\tx\nend\n");
     const std::string launch = "launch\trun me\n";
     const std::size_t at = text.find(launch);
     ASSERT_NE(at, std::string::npos);
