@@ -59,6 +59,7 @@ done
 echo "$args" | grep -q -- "--from $expected " || fail "engine not started at $expected s: $args"
 snapshot=$(echo "$args" | sed -n 's/.* -C \(.*\)$/\1/p')
 [ -n "$snapshot" ] && [ "$snapshot" != "$WORK" ] || fail "the engine plays in $snapshot"
+echo "engine: $args" >&2
 grep -q "Verse two" "$snapshot/faders.txt" || fail "the snapshot lacks the unstored cue name"
 
 # The playhead moves: the engine's position lines rise, and the Timeline's
@@ -68,6 +69,7 @@ import -window "$TIMELINE" "$ALSA_DIR/a.png" 2>/dev/null || fail "no screenshot"
 sleep 0.6
 import -window "$TIMELINE" "$ALSA_DIR/b.png" 2>/dev/null || fail "no screenshot"
 changed=$(compare -metric AE "$ALSA_DIR/a.png" "$ALSA_DIR/b.png" /dev/null 2>&1 || true)
+echo "changed pixels: $changed; positions in log: $(grep -c "^position: " "$WORK/app.log")" >&2
 [ "${changed%% *}" -gt 0 ] 2>/dev/null || fail "the Timeline did not change while playing ($changed)"
 first=$(grep -m1 '^position: ' "$WORK/app.log" | cut -d' ' -f2)
 last=$(grep '^position: ' "$WORK/app.log" | tail -1 | cut -d' ' -f2)
