@@ -118,18 +118,24 @@ std::string DescribePlaybackEnd(const EngineRun& run, const char* name, double l
     return std::string(run.CancelRequested() ? "Playback stopped at " : "Playback ended at ") +
            PlaybackClockText(last_position);
   }
-  std::string reason = run.LostError();
-  if (reason.empty()) reason = run.LastErrorLine();
+  // The engine's own reason, as a sentence of the status line.
+  std::string reason = run.LostError().empty() ? run.LastErrorLine() : std::string();
   const std::string prefix = std::string(name) + ": ";
   if (reason.compare(0, prefix.size(), prefix) == 0) reason.erase(0, prefix.size());
+  if (!reason.empty() && reason[0] >= 'a' && reason[0] <= 'z')
+    reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
   if (reason.empty()) {
-    char text[80];
-    if (WIFSIGNALED(status))
-      std::snprintf(text, sizeof text, "%s was ended by signal %d", name, WTERMSIG(status));
+    char text[STATUS_CELL];
+    if (!run.LostError().empty())
+      std::snprintf(text, sizeof text, "Playback failed: lost track of %s: %s", name,
+                    run.LostError().c_str());
+    else if (WIFSIGNALED(status))
+      std::snprintf(text, sizeof text, "Playback failed: %s was ended by signal %d", name,
+                    WTERMSIG(status));
     else
-      std::snprintf(text, sizeof text, "%s exited with status %d", name, WEXITSTATUS(status));
+      std::snprintf(text, sizeof text, "Playback failed: %s exited with status %d", name,
+                    WEXITSTATUS(status));
     reason = text;
   }
-  if (reason[0] >= 'a' && reason[0] <= 'z') reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
   return CutWithEllipsis(reason, STATUS_CELL - 1);
 }
