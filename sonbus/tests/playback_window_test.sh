@@ -76,7 +76,22 @@ last=$(grep '^position: ' "$WORK/app.log" | tail -1 | cut -d' ' -f2)
 awk -v a="$first" -v b="$last" -v e="$expected" 'BEGIN { exit !(a >= e && b > a + 0.5) }' ||
   fail "positions did not move on from $expected: $first .. $last"
 
-# Space again (the focus is still in the number field) stops it.
+# An edit while playing (strip 1's mute) starts the engine again from
+# where it was, at once.
+old_pid=$(ps -o pid= --ppid "$APP_PID" | tr -d ' ')
+click_at "$FADERS" 62 186
+new_args=""
+for _ in $(seq 20); do
+  new_pid=$(ps -o pid= --ppid "$APP_PID" | tr -d ' ')
+  if [ -n "$new_pid" ] && [ "$new_pid" != "$old_pid" ]; then new_args=$(engine_args); break; fi
+  sleep 0.05
+done
+[ -n "$new_args" ] || fail "an edit while playing did not start the engine again"
+from=$(echo "$new_args" | sed -n 's/.*--from \([0-9.]*\) .*/\1/p')
+awk -v f="$from" -v e="$expected" 'BEGIN { exit !(f > e + 0.5) }' ||
+  fail "played again from $from s, not from where it was: $new_args"
+
+# Space again stops it.
 keys_to "$FADERS" space
 for _ in $(seq 30); do
   [ -z "$(engine_args)" ] && break
