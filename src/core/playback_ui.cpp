@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 #include "core/core.h"
 #include "faders/faders.h"
+#include "history/history.h"
 #include "timeline/timeline.h"
 
 namespace {
@@ -31,6 +33,7 @@ std::string g_project;        // the project folder the snapshot was made from
 PlaybackSnapshot g_playing;   // what the engine plays
 double g_position = NAN;      // the engine's last position line
 int g_watched[2] = {-1, -1};  // the engine's pipes that the event loop watches
+std::uint64_t g_seen_changes = 0;  // the history's count when the project was last compared
 
 void Unwatch(bool everything) {
   for (int& fd : g_watched) {
@@ -120,6 +123,7 @@ void ReportEnd() {
 bool StartEngine(double from, std::string& error) {
   if (!MakeFolder(error)) return false;
   g_project = ProjectFolder();
+  g_seen_changes = HistoryChangeCount();
   g_playing = ComposePlaybackSnapshot(g_project);
   if (!WritePlaybackSnapshot(g_playing, g_folder, g_project, error)) return false;
   const std::string program = EngineProgram(kEngineName);
@@ -151,7 +155,11 @@ void Tick(void*) {
     ReportEnd();
     return;
   }
-  if (ComposePlaybackSnapshot(g_project) != g_playing && !g_run->CancelRequested()) {
+  // composing a large project costs milliseconds: only after a change
+  const std::uint64_t changes = HistoryChangeCount();
+  const bool changed = changes != g_seen_changes;
+  g_seen_changes = changes;
+  if (changed && ComposePlaybackSnapshot(g_project) != g_playing && !g_run->CancelRequested()) {
     const double at = std::isfinite(g_position) ? g_position : 0;
     PlaybackStartAt(at);
     return;
