@@ -45,7 +45,7 @@ void Console::SetupSubmixes(const RenderPlan& plan) {
   for (const auto& ch : channels_)
     for (int k : ch->Submixes())
       if (k >= 0) used[k] = true;
-  std::fill(sub_index_, sub_index_ + NUM_GROUPS, -1);
+  sub_index_.assign(NUM_GROUPS, -1);
   for (int k = 0; k < NUM_GROUPS; ++k) {
     if (!used[k]) continue;
     sub_index_[k] = static_cast<int>(subs_.size());

@@ -50,7 +50,7 @@ class Console {
   void RunSubmixes(long long clock, int n);
   std::vector<std::unique_ptr<ChannelStrip>> channels_;
   std::vector<std::unique_ptr<SubmixStrip>> subs_;
-  int sub_index_[8];  // submix k (0-based) -> its strip in subs_, or -1
+  std::vector<int> sub_index_;  // submix k (0-based) -> its strip in subs_, or -1
   bool rev_used_ = false, trev_used_ = false;
   // The channels' direct and send sums are delayed to meet the submixes.
   DelayLine align_direct_, align_rev_, align_trev_;

@@ -91,6 +91,11 @@ void RoomReverb::Setup(double fs, const ReverbSettings& s) {
   for (const DelayTap& t : taps_) late_delay_ = std::min(late_delay_, t.delay);
   pre_.assign(max_delay + 1, 0.0f);
   pre_pos_ = 0;
+  shortest_ = static_cast<int>(allpasses_[0][0].buf.size());
+  for (const auto& side : combs_)
+    for (const Comb& c : side) shortest_ = std::min(shortest_, static_cast<int>(c.buf.size()));
+  for (const auto& side : allpasses_)
+    for (const Allpass& a : side) shortest_ = std::min(shortest_, static_cast<int>(a.buf.size()));
 
   const double width = std::clamp(s.width, 0.0, 100.0) / 100.0;
   w1_ = static_cast<float>((1 + width) / 2);
@@ -103,32 +108,20 @@ void RoomReverb::Setup(double fs, const ReverbSettings& s) {
 }
 
 void RoomReverb::Process(const float* in_l, const float* in_r, float* out_l, float* out_r, int n) {
-  const int size = static_cast<int>(pre_.size());
+  if (static_cast<int>(x_.size()) < n) {
+    x_.resize(n);
+    late_[0].resize(n);
+    late_[1].resize(n);
+  }
+  Early(in_l, in_r, out_l, out_r, n);
+  // the late part in stretches no longer than the shortest line, so that
+  // within one every line gives out what it held before the stretch
+  for (int a = 0; a < n; a += shortest_) {
+    const int m = std::min(shortest_, n - a);
+    for (int side = 0; side < 2; ++side) Late(side, x_.data() + a, late_[side].data() + a, m);
+  }
   for (int i = 0; i < n; ++i) {
-    pre_[pre_pos_] = 0.5f * (in_l[i] + in_r[i]);
-    float er_l, er_r;
-    SumTaps(pre_, pre_pos_, taps_, er_l, er_r);
-    const float x = pre_[Delayed(pre_pos_, late_delay_, size)] * kInputGain;
-    if (++pre_pos_ == size) pre_pos_ = 0;
-    float late[2];
-    for (int side = 0; side < 2; ++side) {
-      float acc = 0;
-      for (Comb& c : combs_[side]) {
-        const float y = c.buf[c.pos];
-        c.store = y * (1 - damp_) + c.store * damp_;
-        c.buf[c.pos] = x + c.store * c.feedback;
-        if (++c.pos == static_cast<int>(c.buf.size())) c.pos = 0;
-        acc += y;
-      }
-      for (Allpass& a : allpasses_[side]) {
-        const float b = a.buf[a.pos];
-        a.buf[a.pos] = acc + b * kAllpassFeedback;
-        if (++a.pos == static_cast<int>(a.buf.size())) a.pos = 0;
-        acc = b - acc;
-      }
-      late[side] = acc * kWetGain;
-    }
-    const float wl = er_l + late[0], wr = er_r + late[1];
+    const float wl = out_l[i] + late_[0][i] * kWetGain, wr = out_r[i] + late_[1][i] * kWetGain;
     out_l[i] = (wl * w1_ + wr * w2_) * gain_;
     out_r[i] = (wr * w1_ + wl * w2_) * gain_;
   }
@@ -138,6 +131,67 @@ void RoomReverb::Process(const float* in_l, const float* in_r, float* out_l, flo
   float* ch[2] = {out_l, out_r};
   if (hp_on_) hp_.Process(ch, 2, n);
   if (lp_on_) lp_.Process(ch, 2, n);
+}
+
+// The pre-delay line: early reflections into er_l and er_r, and the input
+// of the combs into x_.
+void RoomReverb::Early(const float* in_l, const float* in_r, float* er_l, float* er_r, int n) {
+  const int size = static_cast<int>(pre_.size());
+  for (int i = 0; i < n; ++i) {
+    pre_[pre_pos_] = 0.5f * (in_l[i] + in_r[i]);
+    SumTaps(pre_, pre_pos_, taps_, er_l[i], er_r[i]);
+    x_[i] = pre_[Delayed(pre_pos_, late_delay_, size)] * kInputGain;
+    if (++pre_pos_ == size) pre_pos_ = 0;
+  }
+}
+
+// One side's combs (four at a time, so that their feedback loops run side
+// by side) and all-passes over m samples, m no more than any line's
+// length: out gets the sum, added up comb after comb as one sample at a
+// time would.
+void RoomReverb::Late(int side, const float* x, float* out, int m) {
+  Comb* combs = combs_[side];
+  const float keep = 1 - damp_;
+  std::fill(out, out + m, 0.0f);
+  for (int g = 0; g < 8; g += 4) {
+    Comb* c = combs + g;
+    float st[4], fb[4];
+    float* buf[4];
+    int pos[4], len[4];
+    for (int k = 0; k < 4; ++k) {
+      st[k] = c[k].store;
+      fb[k] = c[k].feedback;
+      buf[k] = c[k].buf.data();
+      pos[k] = c[k].pos;
+      len[k] = static_cast<int>(c[k].buf.size());
+    }
+    for (int i = 0; i < m; ++i) {
+      float acc = out[i];
+      for (int k = 0; k < 4; ++k) {
+        const float y = buf[k][pos[k]];
+        st[k] = y * keep + st[k] * damp_;
+        buf[k][pos[k]] = x[i] + st[k] * fb[k];
+        if (++pos[k] == len[k]) pos[k] = 0;
+        acc += y;
+      }
+      out[i] = acc;
+    }
+    for (int k = 0; k < 4; ++k) {
+      c[k].store = st[k];
+      c[k].pos = pos[k];
+    }
+  }
+  for (Allpass& a : allpasses_[side]) {
+    const int len = static_cast<int>(a.buf.size());
+    int pos = a.pos;
+    for (int i = 0; i < m; ++i) {
+      const float b = a.buf[pos];
+      a.buf[pos] = out[i] + b * kAllpassFeedback;
+      if (++pos == len) pos = 0;
+      out[i] = b - out[i];
+    }
+    a.pos = pos;
+  }
 }
 
 void TapReverb::Setup(double fs, double room_ft, int taps, double return_db) {

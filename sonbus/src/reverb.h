@@ -44,8 +44,12 @@ class RoomReverb {
     std::vector<float> buf;
     int pos = 0;
   };
+  void Early(const float* in_l, const float* in_r, float* er_l, float* er_r, int n);
+  void Late(int side, const float* x, float* out, int m);
   std::vector<float> pre_;  // mono input history for reflections and pre-delay
   int pre_pos_ = 0, late_delay_ = 0;
+  int shortest_ = 1;                // samples of the shortest comb or all-pass line
+  std::vector<float> x_, late_[2];  // the combs' input, the late part of each side
   std::vector<DelayTap> taps_;
   Comb combs_[2][8];
   Allpass allpasses_[2][4];

@@ -17,22 +17,19 @@ void Stereo::Zero(int a, int b) {
   std::fill(r.begin() + a, r.begin() + b, 0.0f);
 }
 
-void AddScaled(Stereo& dst, const Stereo& src, float g, int a, int b) {
-  float* dl = dst.l.data();
-  float* dr = dst.r.data();
-  const float* sl = src.l.data();
-  const float* sr = src.r.data();
+namespace {
+void AddScaledSide(float* __restrict d, const float* __restrict s, float g, int a, int b) {
   if (g == 1.0f) {
-    for (int i = a; i < b; ++i) {
-      dl[i] += sl[i];
-      dr[i] += sr[i];
-    }
+    for (int i = a; i < b; ++i) d[i] += s[i];
   } else {
-    for (int i = a; i < b; ++i) {
-      dl[i] += sl[i] * g;
-      dr[i] += sr[i] * g;
-    }
+    for (int i = a; i < b; ++i) d[i] += s[i] * g;
   }
+}
+}  // namespace
+
+void AddScaled(Stereo& dst, const Stereo& src, float g, int a, int b) {
+  AddScaledSide(dst.l.data(), src.l.data(), g, a, b);
+  AddScaledSide(dst.r.data(), src.r.data(), g, a, b);
 }
 
 float SendGain(const float* row) {
@@ -41,51 +38,44 @@ float SendGain(const float* row) {
 
 namespace {
 
-// Runs op(0) .. op(n - 1), each of which stores one frame and returns
-// x * 0 summed over the samples x it stored; true when every sample was
-// finite (x * 0 is 0 for every finite x and NaN otherwise). The partial
-// sums run in lanes, so the loop vectorises.
-template <typename Op>
-bool AllFinite(int n, Op op) {
+// Applies the gains to n frames of l and r and tells whether every sample
+// written is finite; for a mono source, l holds the source and both sides
+// are written. Constant gains: a and b are the gains of the two sides. A
+// gain per frame (kRamp): gs, times a and b, the pan gains. The test for
+// non-finite samples is summed in lanes along the way: x * 0 is 0 for
+// every finite x and NaN otherwise. The pointers never overlap, which lets
+// the loops vectorise.
+template <bool kMono, bool kRamp>
+bool ApplyGains(float* __restrict l, float* __restrict r, const float* __restrict gs, float a,
+                float b, int n) {
   constexpr int kLanes = 8;
   float acc[kLanes] = {};
+  auto frame = [=](int i) {
+    float yl, yr;
+    if (kMono && kRamp) {
+      yr = l[i] * gs[i] * b;
+      yl = l[i] * (gs[i] * a);
+    } else if (kMono) {
+      yr = l[i] * b;
+      yl = l[i] * a;
+    } else if (kRamp) {
+      yl = l[i] * (gs[i] * a);
+      yr = r[i] * (gs[i] * b);
+    } else {
+      yl = l[i] * a;
+      yr = r[i] * b;
+    }
+    l[i] = yl;
+    r[i] = yr;
+    return yl * 0.0f + yr * 0.0f;
+  };
   int i = 0;
   for (; i + kLanes <= n; i += kLanes)
-    for (int k = 0; k < kLanes; ++k) acc[k] += op(i + k);
+    for (int k = 0; k < kLanes; ++k) acc[k] += frame(i + k);
   float sum = 0.0f;
-  for (; i < n; ++i) sum += op(i);
-  for (float a : acc) sum += a;
+  for (; i < n; ++i) sum += frame(i);
+  for (float v : acc) sum += v;
   return sum == 0.0f;
-}
-
-// Constant gains a and b on the two sides.
-bool ScaleChecked(float* l, float* r, bool mono_source, float a, float b, int n) {
-  if (mono_source)
-    return AllFinite(n, [=](int i) {
-      r[i] = l[i] * b;
-      l[i] *= a;
-      return l[i] * 0.0f + r[i] * 0.0f;
-    });
-  return AllFinite(n, [=](int i) {
-    l[i] *= a;
-    r[i] *= b;
-    return l[i] * 0.0f + r[i] * 0.0f;
-  });
-}
-
-// A gain per frame, gs, times the pan gains gl and gr.
-bool RampChecked(float* l, float* r, const float* gs, bool mono_source, float gl, float gr, int n) {
-  if (mono_source)
-    return AllFinite(n, [=](int i) {
-      r[i] = l[i] * gs[i] * gr;
-      l[i] *= gs[i] * gl;
-      return l[i] * 0.0f + r[i] * 0.0f;
-    });
-  return AllFinite(n, [=](int i) {
-    l[i] *= gs[i] * gl;
-    r[i] *= gs[i] * gr;
-    return l[i] * 0.0f + r[i] * 0.0f;
-  });
 }
 
 }  // namespace
@@ -93,9 +83,14 @@ bool RampChecked(float* l, float* r, const float* gs, bool mono_source, float gl
 bool FaderAndPan(const FaderGain& fader, std::vector<float>& gains, long long frame, float* l,
                  float* r, bool mono_source, float gl, float gr, int n) {
   float g;
-  if (fader.Gains(frame, n, gains.data(), g))
-    return ScaleChecked(l, r, mono_source, g * gl, g * gr, n);
-  return RampChecked(l, r, gains.data(), mono_source, gl, gr, n);
+  const float* gs = gains.data();
+  if (fader.Gains(frame, n, gains.data(), g)) {
+    const float a = g * gl, b = g * gr;
+    return mono_source ? ApplyGains<true, false>(l, r, gs, a, b, n)
+                       : ApplyGains<false, false>(l, r, gs, a, b, n);
+  }
+  return mono_source ? ApplyGains<true, true>(l, r, gs, gl, gr, n)
+                     : ApplyGains<false, true>(l, r, gs, gl, gr, n);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "decode.h"
 #include "dsp.h"
 
 namespace sonbus {
@@ -151,30 +152,6 @@ bool IsWav(const SF_INFO& info) {
   return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX;
 }
 
-// n frames of `channels` interleaved little-endian PCM samples of `bytes`
-// bytes (2 or 3) at p, decoded into dst[0 .. channels) at offset `at`.
-void DecodeLittleEndian(const unsigned char* p, int bytes, int channels, int n, float* const* dst,
-                        int at) {
-  const int fb = bytes * channels;
-  for (int c = 0; c < channels; ++c) {
-    float* d = dst[c] + at;
-    const unsigned char* q = p + c * bytes;
-    if (bytes == 3) {
-      for (int i = 0; i < n; ++i, q += fb) {
-        const int32_t v = static_cast<int32_t>((static_cast<uint32_t>(q[0]) << 8) |
-                                               (static_cast<uint32_t>(q[1]) << 16) |
-                                               (static_cast<uint32_t>(q[2]) << 24));
-        d[i] = static_cast<float>(v) * (1.0f / 2147483648.0f);
-      }
-    } else {
-      for (int i = 0; i < n; ++i, q += fb) {
-        const int16_t v = static_cast<int16_t>(q[0] | (q[1] << 8));
-        d[i] = static_cast<float>(v) * (1.0f / 32768.0f);
-      }
-    }
-  }
-}
-
 }  // namespace
 
 bool TrackSource::Open(int slot, const std::string& path, std::size_t buffer_bytes,
@@ -265,7 +242,7 @@ bool TrackSource::Seek(long long start, std::string& error) {
   return true;
 }
 
-int TrackSource::DecodePcm(float* const* dst, int take) {
+int TrackSource::ReadPcm(float* const* dst, int take) {
   const int fb = pcm_bytes_ * channels_;
   int got = 0;
   while (got < take) {
@@ -273,7 +250,7 @@ int TrackSource::DecodePcm(float* const* dst, int take) {
     const unsigned char* p = reader_.Span(static_cast<sf_count_t>(take - got) * fb, fb, bytes);
     if (!p) break;
     const int frames = static_cast<int>(bytes / fb);
-    DecodeLittleEndian(p, pcm_bytes_, channels_, frames, dst, got);
+    DecodePcm(p, pcm_bytes_, channels_, frames, dst, got);
     got += frames;
   }
   return got;
@@ -303,7 +280,7 @@ void TrackSource::Read(float* const* dst, int n, long long limit) {
   const int take = static_cast<int>(std::clamp<long long>(avail, 0, n));
   int got = 0;
   if (take > 0) {
-    got = pcm_bytes_ > 0 ? DecodePcm(dst, take) : ReadThroughLibrary(dst, take);
+    got = pcm_bytes_ > 0 ? ReadPcm(dst, take) : ReadThroughLibrary(dst, take);
     if (got < take) failed_ = true;
   }
   for (int c = 0; c < channels_; ++c) std::fill(dst[c] + got, dst[c] + n, 0.0f);

@@ -76,7 +76,7 @@ class TrackSource {
   long long NonFinite() const { return nonfinite_; }
 
  private:
-  int DecodePcm(float* const* dst, int take);
+  int ReadPcm(float* const* dst, int take);
   int ReadThroughLibrary(float* const* dst, int take);
   long long HeaderFrames(const SF_INFO& info);
   void FindPlainPcm(const SF_INFO& info);

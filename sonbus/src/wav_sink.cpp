@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SONBUS_X86 1
+#endif
+
 namespace sonbus {
 
 namespace {
@@ -14,22 +19,70 @@ Quantizer::Quantizer(int bits, int dither_bits)
   scale_ = std::ldexp(1.0, bits - 1);
 }
 
+namespace {
+// floor(t) for |t| < 2^63, without a call into the maths library.
+inline double Floor(double t) {
+  const double q = static_cast<double>(static_cast<long long>(t));
+  return q > t ? q - 1 : q;
+}
+
+
+#ifdef SONBUS_X86
+// Without dither: the same arithmetic as the plain loop, four samples at a
+// time (in double, floor, the codes held between lo and hi); returns the
+// samples done and adds the clipped ones to `clipped`.
+__attribute__((target("avx"))) int QuantizeAvx(const float* in, int* out, int count,
+                                               double scale, int shift, long long& clipped) {
+  const __m256d s = _mm256_set1_pd(scale), half = _mm256_set1_pd(0.5);
+  const __m256d hi = _mm256_set1_pd(scale - 1), lo = _mm256_set1_pd(-scale);
+  const __m256d beyond = _mm256_set1_pd(scale + 1);
+  const __m128i sh = _mm_cvtsi32_si128(shift);
+  long long cut = 0;
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256d t = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(in + i)), s), half);
+    const int over = _mm256_movemask_pd(_mm256_cmp_pd(t, beyond, _CMP_GE_OQ));
+    const int under = _mm256_movemask_pd(_mm256_cmp_pd(t, lo, _CMP_LT_OQ));
+    cut += __builtin_popcount(over) + __builtin_popcount(under);
+    const __m256d q = _mm256_max_pd(_mm256_min_pd(_mm256_floor_pd(t), hi), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sll_epi32(_mm256_cvtpd_epi32(q), sh));
+  }
+  clipped += cut;
+  return i;
+}
+
+bool HasAvx() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+#endif
+
+}  // namespace
+
 void Quantizer::Run(const float* in, int* out, int count) {
   const double hi = scale_ - 1, lo = -scale_;
   const int shift = 32 - bits_;
-  for (int i = 0; i < count; ++i) {
+  int i = 0;
+#ifdef SONBUS_X86
+  if (dither_ == 0 && HasAvx()) i = QuantizeAvx(in, out, count, scale_, shift, clipped_);
+#endif
+  for (; i < count; ++i) {
     double v = in[i] * scale_;
     if (dither_ > 0) v += (random_.Next() - random_.Next()) * dither_;  // TPDF, +-dither LSB
-    double q = std::floor(v + 0.5);
-    // Full scale itself (+1.0) has no code of its own at the top: it is
-    // written as the highest code, one step below, like any rounding.
-    // Only what lies beyond full scale is clipped.
-    if (q > hi) {
-      if (q > scale_) ++clipped_;
+    // rounded to the nearest code: floor(v + 0.5). Full scale itself (+1.0)
+    // has no code of its own at the top: it is written as the highest code,
+    // one step below, like any rounding. Only what lies beyond full scale
+    // is clipped.
+    const double t = v + 0.5;
+    double q;
+    if (t >= scale_) {
+      if (t >= scale_ + 1) ++clipped_;
       q = hi;
-    } else if (q < lo) {
+    } else if (t < lo) {
       q = lo;
       ++clipped_;
+    } else {
+      q = Floor(t);
     }
     out[i] = static_cast<int>(q) * (1 << shift);
   }

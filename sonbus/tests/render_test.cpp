@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -292,6 +293,42 @@ TEST_F(RenderTest, DitherIsTriangularOfTheGivenPeakAndClippingIsCounted) {
   ASSERT_TRUE(Render());
   EXPECT_EQ(summary_.clipped, 200);  // 100 frames, both sides
   EXPECT_GT(summary_.peak_db, 6.0);
+}
+
+TEST_F(RenderTest, QuantiserRoundsToTheNearestCodeAndCountsOnlyWhatLiesBeyondFullScale) {
+  // without dither: floor(x * 2^(bits - 1) + 0.5), held to the codes there
+  // are; +1.0 is written as the highest code without counting as clipped
+  const float lsb16 = 1.0f / 32768;
+  const std::vector<float> values = {1.0f,         1.0f + lsb16, -1.0f,  -1.0f - lsb16,
+                                     0.5f * lsb16, -0.5f * lsb16, 0.25f, -0.7f * lsb16,
+                                     1.5f * lsb16, 3.0f,          -3.0f};
+  std::vector<float> data;
+  for (int k = 0; k < 3; ++k) data.insert(data.end(), values.begin(), values.end());
+  WriteWav("a.wav", 1, data);
+  Track(1, "a.wav");
+  for (int bits : {16, 24}) {
+    OutbitsStore = bits;
+    ASSERT_TRUE(Render());
+    const double scale = std::ldexp(1.0, bits - 1);
+    long long clipped = 0;
+    std::vector<int> want;
+    for (float x : data) {
+      const double q = std::floor(x * scale + 0.5);
+      clipped += 2 * (q > scale || q < -scale);
+      want.push_back(static_cast<int>(std::clamp(q, -scale, scale - 1)) * (1 << (32 - bits)));
+    }
+    SF_INFO info{};
+    SNDFILE* f = sf_open("out.wav", SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    std::vector<int> got(data.size() * 2);
+    ASSERT_EQ(sf_readf_int(f, got.data(), data.size()), static_cast<sf_count_t>(data.size()));
+    sf_close(f);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      EXPECT_EQ(got[2 * i], want[i]) << bits << " bits, sample " << i << " (" << data[i] << ")";
+      EXPECT_EQ(got[2 * i + 1], want[i]) << bits << " bits, sample " << i;
+    }
+    EXPECT_EQ(summary_.clipped, clipped) << bits << " bits";
+  }
 }
 
 TEST_F(RenderTest, SameProjectRendersTheSameBytes) {
