@@ -1,7 +1,9 @@
 // The Timeline's transport row: the Device field and "Play after Mix" store
 // the playback settings as every other control stores its setting, undoably,
 // and follow the project back.
+#include <FL/Fl.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Input.H>
 #include <gtest/gtest.h>
@@ -70,6 +72,39 @@ TEST_F(Transport, PlayheadAndButtonFollowThePlayback) {
   EXPECT_FALSE(TransportSeek(3));
   UpdateTransport();
   EXPECT_STREQ(TimelinePlay->label(), "Play");
+}
+
+// A click in the time ruler while playing moves the playback to the time
+// under the mouse; over the plot it does not.
+double g_sought = NAN;
+TEST_F(Transport, ARulerClickWhilePlayingMovesThePlayback) {
+  TransportHooks hooks;
+  hooks.playing = [] { return true; };
+  hooks.seek = [](double t) { g_sought = t; };
+  SetTransportHooks(hooks);
+  Fl_Widget* view = nullptr;
+  for (int i = 0; i < TimelineWindow->children(); ++i)
+    if (!view || TimelineWindow->child(i)->h() > view->h()) view = TimelineWindow->child(i);
+  ASSERT_NE(view, nullptr);
+  auto click = [view](int x, int y) {
+    Fl::e_x = x;
+    Fl::e_y = y;
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    view->handle(FL_PUSH);
+    view->handle(FL_RELEASE);
+  };
+  // the ruler is the bottom strip of the view; the plot ends above it
+  const int mid_x = view->x() + view->w() / 2;
+  g_sought = NAN;
+  click(mid_x, view->y() + view->h() - 8);
+  EXPECT_GT(g_sought, 0.0);
+  const double mid = g_sought;
+  click(view->x() + view->w() - 20, view->y() + view->h() - 8);
+  EXPECT_GT(g_sought, mid) << "further right is later";
+  g_sought = NAN;
+  click(mid_x, view->y() + view->h() / 2);
+  EXPECT_TRUE(std::isnan(g_sought)) << "a click on the plot is no seek";
+  SetTransportHooks(TransportHooks());
 }
 
 }  // namespace
