@@ -11,8 +11,8 @@
 #include <string>
 
 #include "core/core.h"
-#include "playback.h"
 #include "play_mix.h"
+#include "playback.h"
 #include "project.h"
 #include "render.h"
 

@@ -12,8 +12,8 @@ namespace sonbus {
 struct PlayRequest {
   // Clock time (seconds) to start at; below 0: the start of the range.
   double from = -1;
-  std::string device;                // ALSA device name
-  std::FILE* positions = nullptr;    // where "position: SECONDS" lines go
+  std::string device;              // ALSA device name
+  std::FILE* positions = nullptr;  // where "position: SECONDS" lines go
 };
 
 struct PlaySummary {

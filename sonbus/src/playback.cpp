@@ -1,8 +1,8 @@
 #include "playback.h"
 
 #include <alsa/asoundlib.h>
-#include <sndfile.h>
 #include <signal.h>
+#include <sndfile.h>
 #include <time.h>
 
 #include <algorithm>
@@ -128,8 +128,9 @@ bool Player::Configure(int bits, std::string& why) {
     }
   if (format_ == SND_PCM_FORMAT_UNKNOWN ||
       snd_pcm_hw_params_set_format(pcm_, hw, static_cast<snd_pcm_format_t>(format_)) < 0) {
-    why = "it takes none of the sample formats S16, S24, S32 or FLOAT (try \"plughw:\" instead "
-          "of \"hw:\")";
+    why =
+        "it takes none of the sample formats S16, S24, S32 or FLOAT (try \"plughw:\" instead "
+        "of \"hw:\")";
     return false;
   }
   // a mono mix goes to both sides of a device that takes only two channels
@@ -137,8 +138,8 @@ bool Player::Configure(int bits, std::string& why) {
   if (snd_pcm_hw_params_test_channels(pcm_, hw, channels_) != 0 && channels_ == 1)
     device_channels_ = 2;
   if (snd_pcm_hw_params_set_channels(pcm_, hw, device_channels_) < 0) {
-    why = "it does not play " + std::to_string(channels_) + " channel" +
-          (channels_ == 1 ? "" : "s");
+    why =
+        "it does not play " + std::to_string(channels_) + " channel" + (channels_ == 1 ? "" : "s");
     return false;
   }
   if (snd_pcm_hw_params_set_rate(pcm_, hw, static_cast<unsigned>(rate_), 0) < 0) {

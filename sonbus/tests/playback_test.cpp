@@ -24,12 +24,12 @@ class PlaybackTest : public RenderTest {
     RenderTest::SetUp();
     // Only this configuration: "default" and "second" capture into files,
     // every other name is unknown.
-    WriteFileText("asoundrc",
-                  "pcm.!default { type file slave.pcm \"sink\" file \"" + dir_ +
-                      "/capture.raw\" format \"raw\" }\n"
-                      "pcm.second { type file slave.pcm \"sink\" file \"" +
-                      dir_ + "/second.raw\" format \"raw\" }\n"
-                      "pcm.sink { type null }\n");
+    WriteFileText("asoundrc", "pcm.!default { type file slave.pcm \"sink\" file \"" + dir_ +
+                                  "/capture.raw\" format \"raw\" }\n"
+                                  "pcm.second { type file slave.pcm \"sink\" file \"" +
+                                  dir_ +
+                                  "/second.raw\" format \"raw\" }\n"
+                                  "pcm.sink { type null }\n");
     ::setenv("ALSA_CONFIG_PATH", (dir_ + "/asoundrc").c_str(), 1);
   }
   void TearDown() override {

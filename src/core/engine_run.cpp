@@ -109,7 +109,8 @@ bool EngineRun::Start(const std::string& program, const char* name, std::string&
   posix_spawn_file_actions_adddup2(&actions, fds[3], STDERR_FILENO);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(name));
-  for (const std::string& argument : arguments_) argv.push_back(const_cast<char*>(argument.c_str()));
+  for (const std::string& argument : arguments_)
+    argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
   // The editor ignores SIGPIPE (see main); the engine gets the default back.

@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,11 +28,11 @@ const char* const kEngineName = "sonbus";
 constexpr double kTick = 0.05;  // seconds between looks at the engine and the project
 
 std::unique_ptr<EngineRun> g_run;
-std::string g_folder;         // the private folder of the snapshot; empty until needed
-std::string g_project;        // the project folder the snapshot was made from
-PlaybackSnapshot g_playing;   // what the engine plays
-double g_position = NAN;      // the engine's last position line
-int g_watched[2] = {-1, -1};  // the engine's pipes that the event loop watches
+std::string g_folder;              // the private folder of the snapshot; empty until needed
+std::string g_project;             // the project folder the snapshot was made from
+PlaybackSnapshot g_playing;        // what the engine plays
+double g_position = NAN;           // the engine's last position line
+int g_watched[2] = {-1, -1};       // the engine's pipes that the event loop watches
 std::uint64_t g_seen_changes = 0;  // the history's count when the project was last compared
 
 void Unwatch(bool everything) {

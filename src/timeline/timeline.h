@@ -213,7 +213,7 @@ extern Fl_Check_Button* TimelinePlayAfterMix;  // "Play after Mix": play mode
 // What the transport asks of the program's playback; the program sets them
 // (the Timeline knows nothing of the engine).
 struct TransportHooks {
-  void (*toggle)() = nullptr;             // Play/Stop
+  void (*toggle)() = nullptr;              // Play/Stop
   void (*seek)(double seconds) = nullptr;  // play on from a clock time
   bool (*playing)() = nullptr;             // whether something plays now
 };

@@ -32,8 +32,8 @@ void OnPlay(Fl_Widget*, void*) {
 // Texts on the window's own background stay readable whatever its colour.
 void FollowColor() {
   const Fl_Color text = fl_contrast(FL_BLACK, static_cast<Fl_Color>(color));
-  for (Fl_Widget* w : {static_cast<Fl_Widget*>(TimelineDevice),
-                       static_cast<Fl_Widget*>(TimelinePlayAfterMix)}) {
+  for (Fl_Widget* w :
+       {static_cast<Fl_Widget*>(TimelineDevice), static_cast<Fl_Widget*>(TimelinePlayAfterMix)}) {
     if (w && w->labelcolor() != text) {
       w->labelcolor(text);
       w->redraw();

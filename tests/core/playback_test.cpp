@@ -23,9 +23,9 @@ TEST(PlaybackLines, PositionLines) {
     const char* line;
     double value;  // NaN: not a position line
   } cases[] = {
-      {"position: 12.345", 12.345}, {"position: 0", 0},     {"position:\t3.5\r", 3.5},
-      {"position: -0.250", -0.25},  {"position: ", NAN},    {"position: x", NAN},
-      {"position: 1.5 s", NAN},     {"progress: 50%", NAN}, {"Position: 1", NAN},
+      {"position: 12.345", 12.345}, {"position: 0", 0},       {"position:\t3.5\r", 3.5},
+      {"position: -0.250", -0.25},  {"position: ", NAN},      {"position: x", NAN},
+      {"position: 1.5 s", NAN},     {"progress: 50%", NAN},   {"Position: 1", NAN},
       {"position: inf", NAN},       {"position: 1e999", NAN},
   };
   for (const auto& c : cases) {
@@ -95,9 +95,8 @@ TEST_F(PlaybackRunTest, TheEndOfAPlaybackIsReportedWithItsReason) {
       {"played to the end", "echo 'position: 134.5'", false, "Playback ended at 2:14.500"},
       {"stopped", "trap 'exit 0' TERM\necho 'position: 3'\nwhile :; do sleep 0.01; done", true,
        "Playback stopped at 0:03.000"},
-      {"the device",
-       "echo 'sonbus: cannot open audio device \"hw:5\": No such device' >&2\nexit 1", false,
-       "Cannot open audio device \"hw:5\": No such device"},
+      {"the device", "echo 'sonbus: cannot open audio device \"hw:5\": No such device' >&2\nexit 1",
+       false, "Cannot open audio device \"hw:5\": No such device"},
       {"no reason given", "exit 3", false, "Playback failed: sonbus exited with status 3"},
   };
   for (const auto& c : cases) {
