@@ -3,7 +3,6 @@
 // lines move the playhead, an edit while playing starts it again from where
 // it is, and its end is reported on the status line.
 #include <FL/Fl.H>
-#include <FL/Fl_Window.H>
 #include <stdlib.h>
 #include <unistd.h>
 
