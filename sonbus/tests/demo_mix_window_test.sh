@@ -22,10 +22,8 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 if [ ! -s "$WORK/Demo-Mix.wav" ]; then
-  if [ "$(stat -c %Y.%s "$WORK/prefs.txt")" = "$prefs_before" ]; then
-    echo "the editor's Mix command is not built in this tree: skipped"
-    exit 77
-  fi
+  [ "$(stat -c %Y.%s "$WORK/prefs.txt")" = "$prefs_before" ] &&
+    fail "Mix neither stored prefs.txt nor produced Demo-Mix.wav"
   fail "Mix did not produce Demo-Mix.wav"
 fi
 # the rename makes the file appear whole; check what it holds

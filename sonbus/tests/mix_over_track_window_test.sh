@@ -38,10 +38,7 @@ for _ in $(seq 100); do
   [ "$(stat -c %Y.%s "$WORK/prefs.txt")" != "$prefs_before" ] && break
   sleep 0.1
 done
-if [ "$(stat -c %Y.%s "$WORK/prefs.txt")" = "$prefs_before" ]; then
-  echo "the editor's Mix command is not built in this tree: skipped"
-  exit 77
-fi
+[ "$(stat -c %Y.%s "$WORK/prefs.txt")" = "$prefs_before" ] && fail "Mix did not store prefs.txt"
 sleep 1  # the engine starts once the files are written
 for _ in $(seq 300); do
   engine_running || break

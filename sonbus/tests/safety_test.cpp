@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "dsp.h"
@@ -48,8 +49,10 @@ TEST_F(RenderTest, OutputThatIsAnInputIsRefusedAndNothingIsWritten) {
   ASSERT_EQ(::symlink("audio/drums.wav", "drums-sym.wav"), 0);
   WriteFileText("faders.txt", "out\n\nend\n");
   WriteFileText("tracks.txt", "1 audio/drums.wav +\nend\n");
+  WriteFileText("prefs.txt", "pan\t0.0\nend\n");
   const std::string drums = FileBytes("audio/drums.wav"), bass = FileBytes("audio/bass.wav");
-  const std::string faders = FileBytes("faders.txt");
+  const std::string faders = FileBytes("faders.txt"), tracks = FileBytes("tracks.txt"),
+                    prefs = FileBytes("prefs.txt");
   struct Case {
     const char* what;
     const char* mixdir;
@@ -63,6 +66,8 @@ TEST_F(RenderTest, OutputThatIsAnInputIsRefusedAndNothingIsWritten) {
       {"-o a hard link of a track", "", "out", "bass-link.wav", "track of channel 2"},
       {"-o a symbolic link to a track", "", "out", "drums-sym.wav", "track of channel 1"},
       {"-o the mix document", "", "out", "faders.txt", "project file faders.txt"},
+      {"-o the preferences", "", "out", "prefs.txt", "project file prefs.txt"},
+      {"-o the track list", "", "out", "tracks.txt", "project file tracks.txt"},
   };
   CopyToCell(WavDirName, "audio");
   Track(1, "drums.wav");
@@ -80,6 +85,8 @@ TEST_F(RenderTest, OutputThatIsAnInputIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(FileBytes("audio/drums.wav"), drums) << c.what;
     EXPECT_EQ(FileBytes("audio/bass.wav"), bass) << c.what;
     EXPECT_EQ(FileBytes("faders.txt"), faders) << c.what;
+    EXPECT_EQ(FileBytes("tracks.txt"), tracks) << c.what;
+    EXPECT_EQ(FileBytes("prefs.txt"), prefs) << c.what;
     EXPECT_TRUE(IsLink("drums-sym.wav")) << c.what;
     EXPECT_EQ(Listing("."), before) << c.what;
     EXPECT_EQ(Listing("audio"), before_audio) << c.what;
@@ -186,6 +193,21 @@ TEST_F(RenderTest, Rf64MixReadsBackWhole) {
   ASSERT_TRUE(RenderMix(o, summary_, error)) << error;
   EXPECT_EQ(Out().info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
   EXPECT_EQ(SummaryLine(summary_).find("RF64"), std::string::npos);
+
+  // The head and the tail count: 100 frames of track (600 bytes) fit under
+  // the limit, the head or the tail alone carries the mix past it.
+  WriteWav("a.wav", 1, Constant(0.25f, 100));
+  o.wav_data_limit = 1000;
+  for (int side : {0, 1}) {
+    HeadTailArray[0] = HeadTailArray[1] = 0;
+    ASSERT_TRUE(RenderMix(o, summary_, error)) << error;
+    EXPECT_EQ(Out().info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
+    HeadTailArray[side] = 0.05f;  // 400 frames: 3000 bytes in all
+    ASSERT_TRUE(RenderMix(o, summary_, error)) << error;
+    const Wav w = Out();
+    EXPECT_EQ(w.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_RF64) << (side ? "tail" : "head");
+    EXPECT_EQ(w.info.frames, 500) << (side ? "tail" : "head");
+  }
 }
 
 TEST_F(RenderTest, NonFiniteSamplesAreReplacedCountedAndReported) {
@@ -220,6 +242,27 @@ TEST_F(RenderTest, NonFiniteSamplesAreReplacedCountedAndReported) {
   EXPECT_NE(SummaryLine(summary_).find("2 non-finite samples replaced by 0"), std::string::npos)
       << SummaryLine(summary_);
 
+  // a stereo track damaged on the right side only, through the same EQ
+  std::vector<float> right_bad;
+  for (int i = 0; i < 2000; ++i) {
+    right_bad.push_back(0.25f);
+    right_bad.push_back(i == 700 ? NAN : 0.125f);
+  }
+  WriteWav("bad2.wav", 2, right_bad);
+  Track(1, "bad2.wav");
+  Track(2, "");
+  Pan[1] = 0;
+  ASSERT_TRUE(Render());
+  const Wav w2 = Out();
+  ASSERT_EQ(w2.info.frames, 2000);
+  for (long long i = 0; i < 2000; ++i)
+    ASSERT_TRUE(std::isfinite(w2.At(i, 0)) && std::isfinite(w2.At(i, 1))) << i;
+  EXPECT_NEAR(w2.At(1999, 1), 0.125f, 0.01) << "the right side sounds again after the bad sample";
+  EXPECT_EQ(summary_.nonfinite, 1);
+  ASSERT_EQ(summary_.warnings.size(), 1u);
+  EXPECT_NE(summary_.warnings[0].find("bad2.wav"), std::string::npos) << summary_.warnings[0];
+  Track(2, "clean.wav");
+
   // the program names the track on standard error and succeeds
   WriteFileText("faders.txt", "out\n\np\t1\t-100\nend\n");
   WriteFileText("tracks.txt", "1 bad.wav +\n2 clean.wav +\nend\n");
@@ -241,8 +284,8 @@ TEST_F(RenderTest, MonoMixHoldsTheMasterLimiterCeiling) {
   for (int mono : {0, 1}) {
     monoOn = mono;
     ASSERT_TRUE(Render()) << "mono " << mono;
+    EXPECT_NEAR(summary_.peak_db, -1.0, 0.05) << "mono " << mono;
     EXPECT_LE(summary_.peak_db, -1.0 + 1e-3) << "mono " << mono;
-    EXPECT_GT(summary_.peak_db, -2.0) << "mono " << mono;
     EXPECT_EQ(summary_.clipped, 0) << "mono " << mono;
     EXPECT_EQ(Out().info.channels, mono ? 1 : 2);
   }
@@ -329,21 +372,24 @@ TEST_F(RenderTest, CancelBeforeTheRenderIsNotLost) {
 TEST_F(RenderTest, SignalDuringTheRenderLeavesNoTemporaryFile) {
   // an hour of tail: still rendering when the signal arrives
   WriteSmallProject(3600);
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t pid = StartEngine({"-j", "1"}, fds[1], nullptr);
-  ::close(fds[1]);
-  char line[64] = {};
-  ASSERT_GT(::read(fds[0], line, sizeof line - 1), 0);  // "progress: 0%": rendering
-  ::kill(pid, SIGSTOP);
-  EXPECT_EQ(HiddenFiles("."), 1) << "the temporary file";
-  ::kill(pid, SIGTERM);
-  ::kill(pid, SIGCONT);
-  const int status = WaitStatus(pid);
-  ::close(fds[0]);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
-  EXPECT_FALSE(FileExists("out.wav"));
-  EXPECT_EQ(HiddenFiles("."), 0);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = StartEngine({"-j", "1"}, fds[1], nullptr);
+    ::close(fds[1]);
+    char line[64] = {};
+    ASSERT_GT(::read(fds[0], line, sizeof line - 1), 0);  // "progress: 0%": rendering
+    ::kill(pid, SIGSTOP);
+    EXPECT_EQ(HiddenFiles("."), 1) << "the temporary file";
+    ::kill(pid, sig);
+    ::kill(pid, SIGCONT);
+    const int status = WaitStatus(pid);
+    ::close(fds[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+    EXPECT_FALSE(FileExists("out.wav"));
+    EXPECT_EQ(HiddenFiles("."), 0);
+  }
 }
 
 TEST_F(RenderTest, BrokenProgressPipeIsAWriteError) {
@@ -450,10 +496,14 @@ TEST_F(RenderTest, TruncatedTrackIsMixedWithAWarning) {
               std::string::npos)
         << summary_.warnings[0];
   }
-  // a whole file: no warning
-  WriteWav("cut.wav", 1, Constant(0.25f, 1000), kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-  ASSERT_TRUE(Render());
-  EXPECT_TRUE(summary_.warnings.empty());
+  // a whole file, mono or stereo: no warning
+  for (int channels : {1, 2}) {
+    WriteWav("cut.wav", channels, Constant(0.25f, 1000 * channels), kRate,
+             SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ASSERT_TRUE(Render()) << channels;
+    EXPECT_EQ(Out().info.frames, 1000) << channels;
+    EXPECT_TRUE(summary_.warnings.empty()) << channels << " channels: " << summary_.warnings[0];
+  }
 }
 
 TEST_F(RenderTest, RangeAfterEveryTrackIsAnError) {

@@ -513,7 +513,7 @@ enum class FileFault {
 };
 void SetFileFaultForTesting(FileFault fault);
 // Test seam: while record is set, the store notes its system calls there in
-// order ("write", "fsync file", "rename", "fsync folder").
+// order ("write", "fsync file", "rename", "fsync folder <folder>").
 void RecordFileCallsForTesting(std::vector<std::string>* record);
 
 // A path as a shell would take it: a leading "~/" (or a lone "~") is the

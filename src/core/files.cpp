@@ -20,7 +20,7 @@ FileFault g_fault = FileFault::NoFault;
 std::vector<std::string>* g_record = nullptr;
 
 // Notes one system call of a store for the tests that check their order.
-void Record(const char* call) {
+void Record(const std::string& call) {
   if (g_record != nullptr) g_record->push_back(call);
 }
 
@@ -107,7 +107,7 @@ int SyncFolder(const std::string& folder) {
   int err = 0;
   if (::fsync(fd) != 0 && errno != EINVAL) err = errno;
   ::close(fd);
-  if (err == 0) Record("fsync folder");
+  if (err == 0) Record("fsync folder " + folder);
   return err;
 }
 

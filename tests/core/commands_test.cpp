@@ -122,7 +122,7 @@ TEST_F(CommandsTest, StoreAllWritesPrefsThenTracksThenTheDocument) {
   EXPECT_EQ(g_reports[1], "Wrote 15 bytes to tracks.txt");
   EXPECT_EQ(ReadFileText("prefs.txt").size(), 82u);
   EXPECT_EQ(ReadFileText("tracks.txt"), "1 ---- off\nend\n");
-  if (!FileExists("faders.txt")) GTEST_SKIP() << "the mix document writer is not on this branch";
+  EXPECT_TRUE(FileExists("faders.txt"));
   EXPECT_EQ(StatusLine(), "Save Complete");
 }
 
@@ -139,22 +139,24 @@ TEST_F(CommandsTest, StoreAllKeepsTheFailingWritersMessage) {
 }
 
 TEST_F(CommandsTest, AnUnwritableFolderKeepsTheOldFilesWhole) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
   WriteFileText("prefs.txt", "pre\ton\nend\n");
   WriteFileText("tracks.txt", "1 old +\nend\n");
+  GiveFolderToTestUser();
   ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
-  SaveAll();
+  // What the store leaves: the status line, then channel 1's name and mute.
+  const std::string result = RunAsTestUser([] {
+    SaveAll();
+    return StatusLine() + "|" + NameBuffer[1] + "|" + std::to_string(MuteArray[1]);
+  });
   chmod(dir_.c_str(), 0755);
   // The message names the folder and why it takes no new file.
   char* folder = realpath(dir_.c_str(), nullptr);
   ASSERT_NE(folder, nullptr);
-  EXPECT_EQ(StatusLine(), std::string("Could not write prefs.txt: the folder ") + folder +
-                              " does not allow new files (Permission denied)");
+  EXPECT_EQ(result, std::string("Could not write prefs.txt: the folder ") + folder +
+                        " does not allow new files (Permission denied)||0");
   free(folder);
   EXPECT_EQ(ReadFileText("prefs.txt"), "pre\ton\nend\n");
   EXPECT_EQ(ReadFileText("tracks.txt"), "1 old +\nend\n");
-  EXPECT_STREQ(NameBuffer[1], "");
-  EXPECT_EQ(MuteArray[1], 0);
 }
 
 TEST_F(CommandsTest, RecallAllReadsTracksThenPrefs) {
@@ -188,7 +190,7 @@ TEST_F(CommandsTest, MixWritesTheFilesThenRunsTheEngineOnceWithoutArguments) {
   EXPECT_EQ(g_reports[1],
             "Wrote " + std::to_string(ReadFileText("prefs.txt").size()) + " bytes to prefs.txt");
   EXPECT_EQ(g_reports[2], "Wrote 15 bytes to tracks.txt");
-  if (!FileExists("faders.txt")) GTEST_SKIP() << "the mix document writer is not on this branch";
+  EXPECT_TRUE(FileExists("faders.txt"));
   EXPECT_EQ(g_reports[g_reports.size() - 2], "Mixing");
   EXPECT_EQ(StatusLine(), "Mix Complete");
 }

@@ -62,6 +62,8 @@ TEST(SpinnerSteps, StopAtTheEndsAndLandOnTheGrid) {
       {20, -1, 12},  // and steps into the range on a down click
       {-200, -1, -200}, {-200, 1, -144},  {0.05, 1, 0.1},   {0.05, -1, 0},
       {-0.1, 1, 0},     {0.1, -1, 0},     {-2.7, -1, -2.8}, {NAN, 1, -144},
+      // 0.3 / 0.1 is a hair under 3: still on the grid point 3
+      {0.3, 1, 0.4},    {-0.3, -1, -0.4},
   };
   for (const Case& c : cases) {
     const double got = StepOnGrid(c.value, 0.1, c.direction, -144, 12);
@@ -254,13 +256,46 @@ TEST_F(TypedFields, ValuesAreShownAsStored) {
   rev_rtn->format(shown);
   EXPECT_STREQ(shown, "0.0");
 
-  XinArray[0] = 1.25f;       // step 0.1, written with three decimals
-  HeadTailArray[0] = 1.25f;  // step 0.001: the step's decimals at least
-  PanlawStore = 4.5f;
+  // Every number field of the Preferences window, each with a value of its
+  // own: at least its step's decimals, at most those its file line writes.
+  const struct {
+    Fl_Value_Input* const* field;
+    float* cell;
+    float value;
+    const char* shown;
+  } prefs[] = {
+      {&Preview_Min, &PreviewArray[0], 1.125f, "1.125"},  // step 0.1, three decimals
+      {&Preview_Sec, &PreviewArray[1], 2.5f, "2.50"},     // step 0.01
+      {&Preview_Msec, &PreviewArray[2], 3.25f, "3"},      // written as a whole number
+      {&Preview_Length, &PreviewArray[3], 4.375f, "4.375"},
+      {&Xin_Min, &XinArray[0], 1.25f, "1.25"},
+      {&Xin_Sec, &XinArray[1], 5.375f, "5.375"},
+      {&Xin_Msec, &XinArray[2], 6.5f, "6.5"},
+      {&Xout_Min, &XoutArray[0], 7.75f, "7.75"},
+      {&Xout_Sec, &XoutArray[1], 8.125f, "8.125"},
+      {&Xout_Msec, &XoutArray[2], 9.25f, "9.25"},
+      {&head, &HeadTailArray[0], 1.25f, "1.250"},  // step 0.001
+      {&tail, &HeadTailArray[1], 2.5f, "2.500"},
+      {&panlaw, &PanlawStore, 4.5f, "4.5"},  // written with one decimal
+  };
+  for (const auto& p : prefs) *p.cell = p.value;
   UpdatePreferences();
-  EXPECT_STREQ(TextOf(Xin_Min)->value(), "1.25");
-  EXPECT_STREQ(TextOf(head)->value(), "1.250");
-  EXPECT_STREQ(TextOf(panlaw)->value(), "4.5");
+  for (const auto& p : prefs) {
+    EXPECT_STREQ(TextOf(*p.field)->value(), p.shown) << p.value;
+    EXPECT_EQ((*p.field)->value(), p.value) << p.shown;
+  }
+}
+
+TEST_F(TypedFields, ARefusedValueKeepsTheStoredFraction) {
+  Pan[5] = 40.4f;
+  SelectIndexAndBank(1, 1);
+  EXPECT_STREQ(TextOf(PanField(5))->value(), "40");
+  TypeKeys(TextOf(PanField(5)), "150");
+  SendKey(TextOf(PanField(5)), FL_Enter, "\r");
+  EXPECT_EQ(Pan[5], 40.4f);
+  EXPECT_EQ(static_cast<float>(PanField(5)->value()), 40.4f);
+  EXPECT_STREQ(TextOf(PanField(5))->value(), "40");
+  EXPECT_EQ(StatusLine(), "Pan must be between -100 and 100: kept 40");
 }
 
 TEST_F(TypedFields, PastedControlCharactersBecomeBlanks) {

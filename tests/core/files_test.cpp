@@ -50,13 +50,18 @@ TEST_F(ProjectFiles, InjectedFaultsLeaveOldFileWholeAndNoTemporaries) {
 }
 
 TEST_F(ProjectFiles, ReadOnlyFileIsNotReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
+  // The folder takes new files: only the file's own permission refuses.
   WriteFileText("c.txt", "old\n");
+  GiveFolderToTestUser();
   chmod("c.txt", 0444);
-  std::string error;
-  EXPECT_FALSE(WriteFileAtomically("c.txt", "new\n", error));
+  const std::string result = RunAsTestUser([] {
+    std::string error;
+    const bool ok = WriteFileAtomically("c.txt", "new\n", error);
+    return std::string(ok ? "stored" : "refused") + ": " + error;
+  });
+  EXPECT_EQ(result, "refused: Permission denied");
   EXPECT_EQ(ReadFileText("c.txt"), "old\n");
-  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(system("test \"$(ls -A)\" = c.txt"), 0);
 }
 
 TEST_F(ProjectFiles, KeepsPermissionsOfTheOldFile) {
@@ -98,11 +103,14 @@ TEST_F(ProjectFiles, SymbolicLinkSurvivesAndItsTargetIsReplaced) {
   ASSERT_EQ(lstat("prefs.txt", &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(ReadFileText("shared/prefs.txt"), "p\n");
-  // A chain of links, the last one relative to its own folder.
-  ASSERT_EQ(symlink("prefs.txt", "shared/tracks.txt"), 0);
+  // A chain of links, the last one relative to its own folder and naming a
+  // file that only that folder holds.
+  WriteFileText("shared/real-tracks.txt", "old\n");
+  ASSERT_EQ(symlink("real-tracks.txt", "shared/tracks.txt"), 0);
   ASSERT_EQ(symlink("shared/tracks.txt", "tracks.txt"), 0);
   ASSERT_TRUE(WriteFileAtomically("tracks.txt", "t\n", error)) << error;
-  EXPECT_EQ(ReadFileText("shared/prefs.txt"), "t\n");
+  EXPECT_EQ(ReadFileText("shared/real-tracks.txt"), "t\n");
+  EXPECT_FALSE(FileExists("real-tracks.txt"));
   ASSERT_EQ(lstat("shared/tracks.txt", &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   // A link into a folder that does not exist is not replaced.
@@ -117,17 +125,61 @@ TEST_F(ProjectFiles, SymbolicLinkSurvivesAndItsTargetIsReplaced) {
   EXPECT_FALSE(WriteFileAtomically("loop1", "x\n", error));
 }
 
-TEST_F(ProjectFiles, KeepsOwnerAndGroupOfTheOldFile) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
-  WriteFileText("owned.txt", "old\n");
-  ASSERT_EQ(chown("owned.txt", 4321, 4322), 0);
-  std::string error;
-  ASSERT_TRUE(WriteFileAtomically("owned.txt", "new\n", error)) << error;
+// Owner, group and text of a file, as "uid:gid text".
+std::string OwnersAndText(const char* path) {
   struct stat st;
-  ASSERT_EQ(stat("owned.txt", &st), 0);
-  EXPECT_EQ(st.st_uid, 4321u);
-  EXPECT_EQ(st.st_gid, 4322u);
-  EXPECT_EQ(ReadFileText("owned.txt"), "new\n");
+  if (stat(path, &st) != 0) return "missing";
+  return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " + ReadFileText(path);
+}
+
+// A group of the caller's other than its own, or its own when it has none.
+gid_t AnotherGroupOfMine() {
+  std::vector<gid_t> groups(static_cast<std::size_t>(getgroups(0, nullptr)) + 1);
+  const int n = getgroups(static_cast<int>(groups.size()), groups.data());
+  for (int i = 0; i < n; ++i)
+    if (groups[i] != getegid()) return groups[i];
+  return getegid();
+}
+
+TEST_F(ProjectFiles, KeepsOwnerAndGroupOfTheOldFile) {
+  const uid_t me = TestUserId();
+  if (geteuid() == 0) {
+    // Root gives the new file both.
+    WriteFileText("owned.txt", "old\n");
+    ASSERT_EQ(chown("owned.txt", 4321, 4322), 0);
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically("owned.txt", "new\n", error)) << error;
+    EXPECT_EQ(OwnersAndText("owned.txt"), "4321:4322 new\n");
+
+    // A user in the group of another user's group-writable file may not give
+    // the file away, but keeps its group.
+    GiveFolderToTestUser();
+    WriteFileText("shared.txt", "old\n");
+    ASSERT_EQ(chown("shared.txt", 4321, 4322), 0);
+    ASSERT_EQ(chmod("shared.txt", 0664), 0);
+    const std::string result = RunAsTestUser(
+        [] {
+          std::string error;
+          if (!WriteFileAtomically("shared.txt", "new\n", error)) return error;
+          return OwnersAndText("shared.txt");
+        },
+        {4322});
+    EXPECT_EQ(result, std::to_string(me) + ":4322 new\n");
+  }
+  // The owner of a file that belongs to another of the owner's groups keeps
+  // that group (a user with one group only has nothing else to keep).
+  const std::string result = RunAsTestUser(
+      [] {
+        const gid_t group = geteuid() == 0 ? 4323 : AnotherGroupOfMine();
+        WriteFileText("mine.txt", "old\n");
+        if (chown("mine.txt", static_cast<uid_t>(-1), group) != 0) return std::string("chown");
+        std::string error;
+        if (!WriteFileAtomically("mine.txt", "new\n", error)) return error;
+        return OwnersAndText("mine.txt") + "group " + std::to_string(group);
+      },
+      {4323});
+  const std::string group = result.substr(result.rfind(' ') + 1);
+  EXPECT_EQ(result, std::to_string(me) + ":" + group + " new\ngroup " + group);
 }
 
 TEST_F(ProjectFiles, FolderThatTakesNoNewFileIsNamedWithTheReason) {
@@ -141,11 +193,14 @@ TEST_F(ProjectFiles, FolderThatTakesNoNewFileIsNamedWithTheReason) {
   EXPECT_EQ(error,
             std::string("the folder ") + cwd + " does not allow new files (Permission denied)");
   // The real case, where the file may be written but its folder may not.
-  if (geteuid() == 0) return;  // root may write any folder
   ASSERT_EQ(mkdir("locked", 0755), 0);
   WriteFileText("locked/g.txt", "old\n");
+  GiveFolderToTestUser();
   ASSERT_EQ(chmod("locked", 0555), 0);
-  EXPECT_FALSE(WriteFileAtomically("locked/g.txt", "new\n", error));
+  error = RunAsTestUser([] {
+    std::string why;
+    return WriteFileAtomically("locked/g.txt", "new\n", why) ? std::string("stored") : why;
+  });
   chmod("locked", 0755);
   EXPECT_EQ(error, std::string("the folder ") + cwd +
                        "/locked does not allow new files (Permission denied)");
@@ -162,8 +217,21 @@ TEST_F(ProjectFiles, FileAndFolderAreSyncedAroundTheRename) {
   const bool ok = WriteFileAtomically("s.txt", "synced\n", error);
   RecordFileCallsForTesting(nullptr);
   ASSERT_TRUE(ok) << error;
-  const std::vector<std::string> expected = {"write", "fsync file", "rename", "fsync folder"};
+  const std::vector<std::string> expected = {"write", "fsync file", "rename", "fsync folder ."};
   EXPECT_EQ(calls, expected);
+
+  // Through a link into another folder, that folder holds the new name.
+  ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+  ASSERT_EQ(symlink("elsewhere/t.txt", "t.txt"), 0);
+  calls.clear();
+  RecordFileCallsForTesting(&calls);
+  const bool linked_ok = WriteFileAtomically("t.txt", "synced\n", error);
+  RecordFileCallsForTesting(nullptr);
+  ASSERT_TRUE(linked_ok) << error;
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), "fsync folder elsewhere");
+  ASSERT_EQ(unlink("t.txt"), 0);
+  ASSERT_EQ(system("rm -r elsewhere"), 0);
 
   // A sync that fails is a failed store: the old file stays, no temporary.
   WriteFileText("s.txt", "old\n");
@@ -186,6 +254,13 @@ TEST_F(ProjectFiles, ReadingRefusesWhatIsNoRegularFile) {
   EXPECT_FALSE(ProjectFileRefused("missing.txt", error));
   WriteFileText("small.txt", "x");
   EXPECT_FALSE(ProjectFileRefused("small.txt", error));
+  // The store refuses it by itself too, whatever its callers check first.
+  EXPECT_FALSE(WriteFileAtomically("pipe.txt", "x\n", error));
+  EXPECT_EQ(error, "it is not a regular file");
+  struct stat st;
+  ASSERT_EQ(lstat("pipe.txt", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(system("test \"$(ls -A | wc -l)\" -eq 2"), 0) << "a temporary file is left";
 }
 
 TEST_F(ProjectFiles, HomeFolderExpansion) {

@@ -124,12 +124,15 @@ TEST_F(StoreRecall, FailedWritesKeepTheOldDocument) {
 }
 
 TEST_F(StoreRecall, ReadOnlyDocumentIsNotReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
   WriteFileText("faders.txt", "Old Mix\nend\n");
+  GiveFolderToTestUser();
   chmod("faders.txt", 0444);
-  StageWriteToFile();
+  EXPECT_EQ(RunAsTestUser([] {
+              StageWriteToFile();
+              return StatusLine();
+            }),
+            "Cannot write faders.txt: Permission denied");
   EXPECT_EQ(ReadFileText("faders.txt"), "Old Mix\nend\n");
-  EXPECT_EQ(StatusLine(), "Cannot write faders.txt: Permission denied");
 }
 
 // Every index and point active, every effect of every slot on, routing, pans

@@ -185,6 +185,11 @@ const NameCase kNames[] = {
        Rev_HP0->value(1);
        Rev_HP0->do_callback();
      }},
+    {"reverb low pass on/off",
+     [] {
+       Rev_LP0->value(1);
+       Rev_LP0->do_callback();
+     }},
     // Channel 2 feeds submix 1 only: the click also puts submix 3 in use,
     // which follows from the routing and is not named.
     {"routing of channel 2 to submix 3",
@@ -276,6 +281,18 @@ TEST_F(HistoryTest, RecallAllIsOneStepAndRecallsAreUndone) {
 }
 
 TEST_F(HistoryTest, ANewChangeAfterAnUndoDropsTheRedoSteps) {
+  // The memory of one step, to compare with after the redo steps are gone.
+  StartFrom();
+  Act([] { Enter(Vol(2), -3); });
+  const std::size_t one_step = HistoryMemoryBytes();
+  UndoAll();
+  StartFrom();
+  Act([] { Enter(Vol(1), -1); });
+  UndoStep();
+  Act([] { Enter(Vol(2), -3); });
+  EXPECT_EQ(HistoryMemoryBytes(), one_step) << "the dropped redo step is still counted";
+  UndoAll();
+
   StartFrom();
   Act([] { Enter(Vol(1), -1); });
   Act([] { Enter(Vol(1), -2); });

@@ -186,7 +186,8 @@ TEST_F(PrefsWindowTest, ColourGoesToAllSevenWindowsClamped) {
 }
 
 TEST_F(PrefsWindowTest, ChosenDirectoryGoesToTheFieldItsButtonNamed) {
-  // The toolkit's file chooser opens the display when it is built.
+  // The toolkit's file chooser opens the display when it is built: ctest
+  // runs this test with the window tests, on their display.
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || display[0] == '\0')
     GTEST_SKIP() << "the file chooser needs an X display";

@@ -3,6 +3,9 @@
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Spinner.H>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -39,6 +42,66 @@ bool FileExists(const std::string& path) { return std::filesystem::exists(path);
 std::string StatusLine() {
   const char* v = TextResponse ? TextResponse->value() : nullptr;
   return v ? v : "";
+}
+
+uid_t TestUserId() {
+  if (geteuid() != 0) return geteuid();
+  const passwd* pw = getpwnam("nobody");
+  return pw ? pw->pw_uid : 65534;
+}
+
+gid_t TestGroupId() {
+  if (geteuid() != 0) return getegid();
+  const passwd* pw = getpwnam("nobody");
+  return pw ? pw->pw_gid : 65534;
+}
+
+std::string RunAsTestUser(const std::function<std::string()>& body,
+                          const std::vector<gid_t>& extra_groups) {
+  const uid_t uid = TestUserId();
+  const gid_t gid = TestGroupId();
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid < 0) return "no child";
+  if (pid == 0) {
+    close(fds[0]);
+    if (geteuid() == 0) {
+      std::vector<gid_t> groups = extra_groups;
+      groups.push_back(gid);
+      if (setgroups(groups.size(), groups.data()) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+        _exit(3);
+      if (setuid(0) == 0) _exit(4);  // root could not be given up
+    }
+    const std::string out = body();
+    std::size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t n = write(fds[1], out.data() + done, out.size() - done);
+      if (n <= 0) _exit(5);
+      done += static_cast<std::size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string out;
+  char chunk[4096];
+  ssize_t n;
+  while ((n = read(fds[0], chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "the test user's child ended with status " + std::to_string(status);
+  return out;
+}
+
+void ProjectTest::GiveFolderToTestUser() {
+  if (geteuid() != 0) return;
+  const uid_t uid = TestUserId();
+  const gid_t gid = TestGroupId();
+  ASSERT_EQ(lchown(dir_.c_str(), uid, gid), 0);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_))
+    ASSERT_EQ(lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
 }
 
 void ProjectTest::SetUp() {

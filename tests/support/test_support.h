@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
+#include <vector>
 
 // Builds the seven windows once per test process.
 void EnsureWindowsBuilt();
@@ -17,10 +21,23 @@ bool FileExists(const std::string& path);
 // Text shown on the status line now.
 std::string StatusLine();
 
+// Permissions do not bind root, so the tests of what a user may not write
+// run that part as a user without privileges: as root, the user "nobody"
+// (in the given extra groups as well); as anyone else, the caller itself.
+// `body` runs in a forked child, which sends back the text it returns.
+std::string RunAsTestUser(const std::function<std::string()>& body,
+                          const std::vector<gid_t>& extra_groups = {});
+// The user and group RunAsTestUser runs as.
+uid_t TestUserId();
+gid_t TestGroupId();
+
 class ProjectTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Gives the test's folder and all it holds to the user RunAsTestUser runs
+  // as (nothing to do unless root).
+  void GiveFolderToTestUser();
   std::string dir_;  // the test's own working directory
 
  private:

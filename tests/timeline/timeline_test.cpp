@@ -180,6 +180,26 @@ TEST_F(Timeline, CurveLevelsByHand) {
   EXPECT_DOUBLE_EQ(automation::FaderLevelAt(own, 4.0), 0);
   EXPECT_DOUBLE_EQ(automation::FaderLevelAt(mixed, 4.0), -3) << "VCA 2 adds -3 dB";
   EXPECT_EQ(automation::LevelGain(-144), 0.0);
+
+  // An index at 0:01.500: its milliseconds count as thousandths.
+  ActivateAt(3, 1);
+  IndexMsec[3] = 500;
+  SetPoint(2, 0, -10);
+  SetPoint(2, 3, -20);
+  const auto timed = automation::FaderEnvelopes(2, false);
+  EXPECT_DOUBLE_EQ(automation::FaderLevelAt(timed, 1.49), -10);
+  EXPECT_DOUBLE_EQ(automation::FaderLevelAt(timed, 1.5), -20);
+
+  // An offset that moves a point past a later one: the point at 1 s with an
+  // offset of 2 s comes after the point at 2 s.
+  SetPoint(3, 0, 0);
+  SetPoint(3, 1, -12, 2);
+  ActivateAt(4, 2);
+  SetPoint(3, 4, -24);
+  const auto moved = automation::FaderEnvelopes(3, false);
+  EXPECT_DOUBLE_EQ(automation::FaderLevelAt(moved, 1.5), 0);
+  EXPECT_DOUBLE_EQ(automation::FaderLevelAt(moved, 2.5), -24);
+  EXPECT_DOUBLE_EQ(automation::FaderLevelAt(moved, 3.5), -12);
 }
 
 // ---------------------------------------------------------------------------
