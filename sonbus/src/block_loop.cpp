@@ -52,7 +52,9 @@ bool BlockLoop::Run(std::string& error) {
       error = write_error_;
       return false;
     }
-    if (!console_.TracksRead(error) || !progress_.Report(written_, error)) return false;
+    if (!console_.TracksRead(error) || !console_.StagesSound(error) ||
+        !progress_.Report(written_, error))
+      return false;
   }
   return true;
 }

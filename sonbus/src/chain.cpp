@@ -15,36 +15,48 @@ void EffectChain::Setup(int slot, double fs, int nch) {
   biquads_.clear();
   comps_.clear();
   lookahead_.clear();
+  biquad_names_.clear();
+  comp_names_.clear();
+  lookahead_names_.clear();
+  overflows_ = 0;
+  first_overflow_ = nullptr;
   latency_ = 0;
   gain_ = 1.0f;
-  auto add_eq = [&](BiquadKind kind, double hz, double db, double q) {
+  auto add_eq = [&](const char* name, BiquadKind kind, double hz, double db, double q) {
     Biquad b;
     b.Set(DesignBiquad(kind, fs, hz, db, q));
     biquads_.push_back(b);
+    biquad_names_.push_back(name);
   };
-  if (On(Php[slot])) add_eq(BiquadKind::HighPass, Php[slot][1], 0, 0.70710678);
+  if (On(Php[slot])) add_eq("EQ high pass", BiquadKind::HighPass, Php[slot][1], 0, 0.70710678);
   if (On(Plshelf[slot]))
-    add_eq(BiquadKind::LowShelf, Plshelf[slot][1], Plshelf[slot][2], Plshelf[slot][3]);
+    add_eq("EQ low shelf", BiquadKind::LowShelf, Plshelf[slot][1], Plshelf[slot][2],
+           Plshelf[slot][3]);
   if (On(Pband1[slot]))
-    add_eq(BiquadKind::Peaking, Pband1[slot][1], Pband1[slot][2], Pband1[slot][3]);
+    add_eq("EQ band 1", BiquadKind::Peaking, Pband1[slot][1], Pband1[slot][2], Pband1[slot][3]);
   if (On(Pband2[slot]))
-    add_eq(BiquadKind::Peaking, Pband2[slot][1], Pband2[slot][2], Pband2[slot][3]);
+    add_eq("EQ band 2", BiquadKind::Peaking, Pband2[slot][1], Pband2[slot][2], Pband2[slot][3]);
   if (On(Phshelf[slot]))
-    add_eq(BiquadKind::HighShelf, Phshelf[slot][1], Phshelf[slot][2], Phshelf[slot][3]);
+    add_eq("EQ high shelf", BiquadKind::HighShelf, Phshelf[slot][1], Phshelf[slot][2],
+           Phshelf[slot][3]);
   if (On(Pcomp[slot])) {
+    comp_names_.push_back("Peak Comp");
     comps_.emplace_back();
     comps_.back().Setup(fs, Pcomp[slot][1], Pcomp[slot][2], Pcomp[slot][3], Pcomp[slot][4], false);
   }
   if (On(Prms[slot])) {
+    comp_names_.push_back("RMS Comp");
     comps_.emplace_back();
     comps_.back().Setup(fs, Prms[slot][1], Prms[slot][2], Prms[slot][3], Prms[slot][4], true);
   }
   if (On(Pnlc[slot])) {
+    lookahead_names_.push_back("Non Lin Comp");
     lookahead_.push_back(std::make_unique<LookAheadGain>());
     lookahead_.back()->SetupPeakWindow(fs, Pnlc[slot][1], static_cast<int>(Pnlc[slot][2]),
                                        Pnlc[slot][3]);
   }
   if (On(Plim[slot])) {
+    lookahead_names_.push_back("Limiter");
     lookahead_.push_back(std::make_unique<LookAheadGain>());
     lookahead_.back()->SetupLimiter(fs, Plim[slot][1]);
   }
@@ -53,13 +65,33 @@ void EffectChain::Setup(int slot, double fs, int nch) {
 }
 
 void EffectChain::Process(float* const* ch, int n) {
-  for (Biquad& b : biquads_) b.Process(ch, nch_, n);
+  for (std::size_t i = 0; i < biquads_.size(); ++i) {
+    biquads_[i].Process(ch, nch_, n);
+    if (!Sound(ch, n, biquad_names_[i])) biquads_[i].Reset();
+  }
   // Peak Comp comes before RMS Comp: the order of the slot's rows
-  for (Compressor& c : comps_) c.Process(ch, nch_, n);
-  for (auto& l : lookahead_) l->Process(ch, nch_, n);
-  if (gain_ != 1.0f)
+  for (std::size_t i = 0; i < comps_.size(); ++i) {
+    comps_[i].Process(ch, nch_, n);
+    if (!Sound(ch, n, comp_names_[i])) comps_[i].Reset();
+  }
+  for (std::size_t i = 0; i < lookahead_.size(); ++i) {
+    lookahead_[i]->Process(ch, nch_, n);
+    if (!Sound(ch, n, lookahead_names_[i])) lookahead_[i]->Reset();
+  }
+  if (gain_ != 1.0f) {
     for (int c = 0; c < nch_; ++c)
       for (int i = 0; i < n; ++i) ch[c][i] *= gain_;
+    Sound(ch, n, "Effects Gain");
+  }
+}
+
+bool EffectChain::Sound(float* const* ch, int n, const char* stage) {
+  bool finite = true;
+  for (int c = 0; c < nch_; ++c) finite = AllFinite(ch[c], n) && finite;
+  if (finite) return true;
+  for (int c = 0; c < nch_; ++c) ZeroNonFinite(ch[c], n);
+  if (overflows_++ == 0) first_overflow_ = stage;
+  return false;
 }
 
 }  // namespace sonbus

@@ -15,7 +15,14 @@ class EffectChain {
   // Pass, Low Shelf, Band 1, Band 2, High Shelf, Peak Comp, RMS Comp, Non
   // Lin Comp, Limiter, Effects Gain; only the effects switched on.
   void Setup(int slot, double fs, int nch);
+  // Runs the block through the stages. A stage whose output turns out not
+  // finite (an overflow of its arithmetic or state) is reset at once, the
+  // samples replaced by 0, and the event counted.
   void Process(float* const* ch, int n);
+  // How many times a stage overflowed, and the first that did ("EQ band
+  // 1"); nullptr when none did.
+  long long Overflows() const { return overflows_; }
+  const char* FirstOverflow() const { return first_overflow_; }
   // Samples by which the look-ahead stages delay the signal.
   int Latency() const { return latency_; }
   bool Empty() const {
@@ -23,11 +30,18 @@ class EffectChain {
   }
 
  private:
+  // After a stage: false (the samples mended, the event noted) when its
+  // output is not finite.
+  bool Sound(float* const* ch, int n, const char* stage);
   int nch_ = 1, latency_ = 0;
   std::vector<Biquad> biquads_;
   std::vector<Compressor> comps_;
   std::vector<std::unique_ptr<LookAheadGain>> lookahead_;
+  // the stages' names, in the order of the vectors above
+  std::vector<const char*> biquad_names_, comp_names_, lookahead_names_;
   float gain_ = 1.0f;
+  long long overflows_ = 0;
+  const char* first_overflow_ = nullptr;
 };
 
 }  // namespace sonbus

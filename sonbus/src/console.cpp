@@ -100,7 +100,7 @@ void Console::SumIntoBuses(int set, int n) {
 void Console::RunSubmixes(long long clock, int n) {
   for (std::size_t i = 0; i < subs_.size(); ++i) {
     Stereo& in = buses_.sub_in[i];
-    bus_nonfinite_ += subs_[i]->Process(in, clock, n);
+    subs_[i]->Process(in, clock, n);
     AddScaled(buses_.direct, in, 1.0f, 0, n);
     const Sends& s = subs_[i]->SendLevels();
     if (s.rev > 0) AddScaled(buses_.rev_in, in, s.rev, 0, n);
@@ -108,20 +108,33 @@ void Console::RunSubmixes(long long clock, int n) {
   }
 }
 
+bool Console::StagesSound(std::string& error) const {
+  std::string first;
+  long long count = 0;
+  auto note = [&](const std::string& strip, const Overflow& o) {
+    if (o.count == 0) return;
+    if (count == 0) first = strip + ": " + o.first + " overflowed";
+    count += o.count;
+  };
+  for (const auto& ch : channels_)
+    note("channel " + std::to_string(ch->Source().Slot()), ch->Overflows());
+  for (const auto& s : subs_) note("submix " + std::to_string(s->Index() + 1), s->Overflows());
+  note("master", master_.Overflows());
+  if (count == 0) return true;
+  error = first + " (its output was not finite";
+  if (count > 1) error += ", " + std::to_string(count) + " times in all";
+  error += "); the mix is not written";
+  return false;
+}
+
 void Console::Report(RenderSummary& summary) const {
-  const long long buses = bus_nonfinite_ + master_.NonFinite();
-  summary.nonfinite += buses;
-  if (buses > 0)
-    summary.warnings.push_back(std::to_string(buses) +
-                               " samples of the submixes or the master overflowed to infinity "
-                               "or NaN and were replaced by 0");
   for (const auto& ch : channels_) {
     if (ch->NonFinite() == 0) continue;
     summary.nonfinite += ch->NonFinite();
     summary.warnings.push_back(
         "track " + std::to_string(ch->Source().Slot()) + " \"" + ch->Source().Path() +
         "\": " + std::to_string(ch->NonFinite()) +
-        " samples that are not numbers (NaN) or infinite were replaced by 0");
+        " samples that are not numbers (NaN), infinite or beyond +60 dBFS were replaced by 0");
   }
 }
 

@@ -40,7 +40,11 @@ class Console {
   void Mix(int set, long long clock, int n, OutputBlock& out);
   // Samples by which the output trails project time.
   long long Latency() const { return master_.Latency(); }
-  // Replaced non-finite samples: counts and warnings into the summary.
+  // Whether every stage of every strip kept its output finite; else false
+  // with the first strip and stage that did not.
+  bool StagesSound(std::string& error) const;
+  // Damaged track samples replaced by 0: counts and warnings into the
+  // summary.
   void Report(RenderSummary& summary) const;
 
  private:
@@ -57,7 +61,6 @@ class Console {
   Buses buses_;
   MasterSection master_;
   long long end_ = 0;
-  long long bus_nonfinite_ = 0;  // replaced in the submix strips
 };
 
 }  // namespace sonbus

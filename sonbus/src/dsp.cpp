@@ -90,6 +90,10 @@ BiquadCoeffs DesignBiquad(BiquadKind kind, double fs, double freq, double db, do
   return c;
 }
 
+void Biquad::Reset() {
+  for (int c = 0; c < MAX_CH; ++c) x1_[c] = x2_[c] = y1_[c] = y2_[c] = 0;
+}
+
 void Biquad::Process(float* const* ch, int nch, int n) {
   // Direct form I in double, two samples per step: both outputs of a step
   // depend only on the two outputs before it, which halves the chain of
@@ -145,6 +149,8 @@ void Compressor::Setup(double fs, double threshold_db, double attack_ms, double 
 double Compressor::StaticGainDb(double level_db) const {
   return level_db > thr_db_ ? -(level_db - thr_db_) * slope_ : 0.0;
 }
+
+void Compressor::Reset() { y1_ = yl_ = ms_ = 0; }
 
 void Compressor::Process(float* const* ch, int nch, int n) {
   float* x0 = ch[0];
@@ -261,6 +267,35 @@ void LookAheadGain::Process(float* const* ch, int nch, int n) {
       avg_sum_ = s;
     }
   }
+}
+
+bool AllFinite(const float* x, int n) {
+  // x * 0 is 0 for every finite x and NaN otherwise
+  constexpr int kLanes = 8;
+  float acc[kLanes] = {};
+  int i = 0;
+  for (; i + kLanes <= n; i += kLanes)
+    for (int k = 0; k < kLanes; ++k) acc[k] += x[i + k] * 0.0f;
+  float sum = 0.0f;
+  for (; i < n; ++i) sum += x[i] * 0.0f;
+  for (float a : acc) sum += a;
+  return sum == 0.0f;
+}
+
+long long ZeroDamaged(float* x, int n, float bound) {
+  // the largest magnitude and the finite test, both over the whole block
+  // first (they vectorise); the samples are looked at one by one only when
+  // one of them fails
+  float peak = 0.0f;
+  for (int i = 0; i < n; ++i) peak = std::max(peak, std::fabs(x[i]));
+  if (peak <= bound && AllFinite(x, n)) return 0;
+  long long count = 0;
+  for (int i = 0; i < n; ++i)
+    if (!(std::fabs(x[i]) <= bound)) {
+      x[i] = 0.0f;
+      ++count;
+    }
+  return count;
 }
 
 long long ZeroNonFinite(float* x, int n) {

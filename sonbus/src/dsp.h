@@ -80,6 +80,8 @@ class Biquad {
   void Set(const BiquadCoeffs& c) { c_ = c; }
   // Filters n samples of each of nch channels in place (state per channel).
   void Process(float* const* ch, int nch, int n);
+  // Forgets the past input and output: silence before.
+  void Reset();
 
  private:
   BiquadCoeffs c_;
@@ -99,6 +101,8 @@ class Compressor {
   void Setup(double fs, double threshold_db, double attack_ms, double release_ms, double ratio,
              bool rms);
   void Process(float* const* ch, int nch, int n);
+  // Forgets the detector and gain state.
+  void Reset();
   // Steady gain in dB of the static curve for a detector level in dB.
   double StaticGainDb(double level_db) const;
   static constexpr double RMS_WINDOW_MS = 20.0;
@@ -126,6 +130,8 @@ class LookAheadGain {
   // soft knee of KNEE_DB around the threshold.
   void SetupPeakWindow(double fs, double threshold_db, int window, double ratio);
   void Process(float* const* ch, int nch, int n);
+  // Forgets the look-ahead: silence before, no gain reduction.
+  void Reset() { Allocate(window_); }
   // Delay of the output in samples.
   int Latency() const { return window_ - 1; }
   // Static gain (dB) of the window compressor for a peak level in dB.
@@ -169,6 +175,15 @@ class DelayLine {
 // Replaces every NaN and infinity in x[0..n) by 0; returns how many there
 // were.
 long long ZeroNonFinite(float* x, int n);
+// Whether every sample of x[0..n) is finite.
+bool AllFinite(const float* x, int n);
+
+// The largest sample a track may hold: +60 dBFS. A float file's samples
+// beyond it are damage, not sound.
+constexpr float TRACK_SAMPLE_BOUND = 1000.0f;
+// Replaces every sample of x[0..n) that is NaN, infinite or larger than
+// bound in magnitude by 0; returns how many there were.
+long long ZeroDamaged(float* x, int n, float bound);
 
 // Deterministic pseudo-random numbers (xorshift64*), uniform in [0, 1).
 class Random {

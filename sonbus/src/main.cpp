@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "checks.h"
 #include "core/core.h"
 #include "play_mix.h"
 #include "playback.h"
@@ -29,10 +31,11 @@ void Usage(std::FILE* out) {
                "  -C, --directory=DIR  use the project in DIR\n"
                "  -o, --output=FILE    write the mix to FILE instead\n"
                "  -j, --threads=N      use N threads (default: one per core)\n"
+               "  -f, --force          replace a mix even when its file is read-only\n"
                "  -q, --quiet          print no progress, only the summary and errors\n"
                "  -p, --play           play the mix on the audio device instead of writing\n"
                "                       it, in real time, printing \"position: SECONDS\"\n"
-               "  -f, --from=SECONDS   with --play: start at this clock time (default: the\n"
+               "      --from=SECONDS   with --play: start at this clock time (default: the\n"
                "                       start of the range)\n"
                "  -d, --device=NAME    the ALSA device to play on (default: the project's\n"
                "                       device setting, else \"default\")\n"
@@ -75,6 +78,7 @@ struct CommandLine {
   std::string dir, output, device;
   int threads = 0;
   bool quiet = false;
+  bool force = false;
   bool play = false;
   bool has_from = false;
   double from = 0;
@@ -91,22 +95,26 @@ bool ParseSeconds(const char* text, double& seconds) {
   return true;
 }
 
+// --from has no short form (-f is --force).
+constexpr int kFromOption = 0x100;
+
 // Reads the options into cl; returns -1 to go on, else the exit status.
 int ParseOptions(int argc, char** argv, CommandLine& cl) {
   static const option kOptions[] = {
       {"directory", required_argument, nullptr, 'C'},
       {"output", required_argument, nullptr, 'o'},
       {"threads", required_argument, nullptr, 'j'},
+      {"force", no_argument, nullptr, 'f'},
       {"quiet", no_argument, nullptr, 'q'},
       {"play", no_argument, nullptr, 'p'},
-      {"from", required_argument, nullptr, 'f'},
+      {"from", required_argument, nullptr, kFromOption},
       {"device", required_argument, nullptr, 'd'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
   int opt;
-  while ((opt = getopt_long(argc, argv, "C:o:j:qpf:d:hV", kOptions, nullptr)) != -1) {
+  while ((opt = getopt_long(argc, argv, "C:o:j:fqpd:hV", kOptions, nullptr)) != -1) {
     switch (opt) {
       case 'C':
         cl.dir = optarg;
@@ -125,13 +133,16 @@ int ParseOptions(int argc, char** argv, CommandLine& cl) {
         cl.threads = static_cast<int>(v);
         break;
       }
+      case 'f':
+        cl.force = true;
+        break;
       case 'q':
         cl.quiet = true;
         break;
       case 'p':
         cl.play = true;
         break;
-      case 'f':
+      case kFromOption:
         if (!ParseSeconds(optarg, cl.from)) {
           std::fprintf(stderr, "sonbus: --from needs a time in seconds (0 or more), not \"%s\"\n",
                        optarg);
@@ -185,11 +196,6 @@ void InstallSignalHandlers() {
   }
   // a mask inherited from the starting program must not hold them back
   sigprocmask(SIG_UNBLOCK, &cancel_signals, nullptr);
-  // A reader of the progress output that has gone away (sonbus | head)
-  // makes the next write fail, which ends the render like any write error
-  // and removes its temporary file; the default action would kill the
-  // program and leave that file behind.
-  signal(SIGPIPE, SIG_IGN);
 }
 
 // The device named on the command line, else the project's.
@@ -210,6 +216,7 @@ int RenderToFile(const CommandLine& cl) {
   sonbus::RenderOptions options;
   options.output = cl.output;
   options.threads = cl.threads;
+  options.force = cl.force;
   options.progress = cl.quiet ? nullptr : stdout;
   sonbus::RenderSummary summary;
   std::string error;
@@ -256,6 +263,12 @@ int PlayMix(const CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader of the output that has gone away (sonbus --help | true, or
+  // sonbus | head) makes the next write fail instead of killing the
+  // program: the exit status stays the one it reports (0, 1 or 2), and a
+  // render ends like on any write error, removing its temporary file. Set
+  // before the options are parsed, whose help and errors are output too.
+  signal(SIGPIPE, SIG_IGN);
   CommandLine cl;
   const int status = ParseOptions(argc, argv, cl);
   if (status >= 0) return status;
@@ -269,6 +282,14 @@ int main(int argc, char** argv) {
 
   std::string error;
   if (!sonbus::LoadProject(error)) {
+    std::fprintf(stderr, "sonbus: %s\n", error.c_str());
+    return 1;
+  }
+  std::vector<std::string> held;
+  const bool values_ok = sonbus::CheckProjectValues(held, error);
+  for (const std::string& warning : held)
+    std::fprintf(stderr, "sonbus: warning: %s\n", warning.c_str());
+  if (!values_ok) {
     std::fprintf(stderr, "sonbus: %s\n", error.c_str());
     return 1;
   }

@@ -42,15 +42,44 @@ void MasterSection::Setup(const RenderPlan& plan, int align, bool rev_used, bool
   BalanceGains(Pan[MASTER_SLOT], plan.law, gl_, gr_);
   gains_.resize(plan.block);
   latency_ = discard_ = align + chain_.Latency();
-  nonfinite_ = 0;
+  own_ = Overflow();
 }
 
+namespace {
+// After a stage that writes both sides of out: false, with the samples
+// replaced by 0, when its output is not finite.
+bool Sound(Stereo& out, int n) {
+  if (AllFinite(out.l.data(), n) && AllFinite(out.r.data(), n)) return true;
+  ZeroNonFinite(out.l.data(), n);
+  ZeroNonFinite(out.r.data(), n);
+  return false;
+}
+}  // namespace
+
 void MasterSection::Reverbs(Stereo& rev_in, Stereo& trev_in, int n) {
-  if (rev_used_)
+  // a reverb whose state overflowed would ring with it for ever: reset
+  if (rev_used_) {
     reverb_.Process(rev_in.l.data(), rev_in.r.data(), rev_out_.l.data(), rev_out_.r.data(), n);
-  if (trev_used_)
+    if (!Sound(rev_out_, n)) {
+      reverb_.Reset();
+      own_.Note("reverb");
+    }
+  }
+  if (trev_used_) {
     tap_reverb_.Process(trev_in.l.data(), trev_in.r.data(), trev_out_.l.data(),
                         trev_out_.r.data(), n);
+    if (!Sound(trev_out_, n)) {
+      tap_reverb_.Reset();
+      own_.Note("tap reverb");
+    }
+  }
+}
+
+Overflow MasterSection::Overflows() const {
+  Overflow o;
+  o.Note(chain_.FirstOverflow(), chain_.Overflows());
+  o.Note(own_.first, own_.count);
+  return o;
 }
 
 void MasterSection::Process(const Stereo& direct, long long clock, int n, OutputBlock& out) {
@@ -64,10 +93,12 @@ void MasterSection::Process(const Stereo& direct, long long clock, int n, Output
     // per side runs through the chain and the fader
     for (int i = 0; i < n; ++i) p[0][i] = (p[0][i] * gl_ + p[1][i] * gr_) * MONO_SUM_GAIN;
     chain_.Process(p, n);
-    FaderAndPan(fader_, gains_, clock - latency_, p[0], p[1], false, 1.0f, 0.0f, n);
+    if (!FaderAndPan(fader_, gains_, clock - latency_, p[0], p[1], false, 1.0f, 0.0f, n))
+      own_.Note("fader");
   } else {
     chain_.Process(p, n);
-    FaderAndPan(fader_, gains_, clock - latency_, p[0], p[1], false, gl_, gr_, n);
+    if (!FaderAndPan(fader_, gains_, clock - latency_, p[0], p[1], false, gl_, gr_, n))
+      own_.Note("fader");
   }
   Deliver(n, out);
 }
@@ -92,7 +123,7 @@ void MasterSection::Deliver(int n, OutputBlock& out) {
       f[2 * i + 1] = r[i];
     }
   }
-  nonfinite_ += ZeroNonFinite(f, out.n * channels);
+  if (ZeroNonFinite(f, out.n * channels) > 0) own_.Note("sum");
 }
 
 }  // namespace sonbus

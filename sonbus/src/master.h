@@ -31,8 +31,8 @@ class MasterSection {
   // [clock, clock + n) of the buses, through the master strip, into out
   // (without the first Latency() frames of the render).
   void Process(const Stereo& direct, long long clock, int n, OutputBlock& out);
-  // Output samples that were NaN or infinite and were replaced by 0.
-  long long NonFinite() const { return nonfinite_; }
+  // Overflows of the reverbs, the master's chain, fader and sum.
+  Overflow Overflows() const;
 
  private:
   void Deliver(int n, OutputBlock& out);
@@ -44,7 +44,8 @@ class MasterSection {
   FaderGain fader_;
   std::vector<float> gains_;
   float gl_ = 1, gr_ = 1;
-  long long latency_ = 0, discard_ = 0, nonfinite_ = 0;
+  long long latency_ = 0, discard_ = 0;
+  Overflow own_;  // the reverbs, the fader and the output
 };
 
 }  // namespace sonbus

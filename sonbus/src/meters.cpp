@@ -7,7 +7,8 @@
 
 namespace sonbus {
 
-Meters::Meters(int channels, int rate) : channels_(channels), true_peak_(channels) {
+Meters::Meters(int channels, int rate)
+    : channels_(channels), rate_(rate), true_peak_(channels) {
   // integrated loudness only: the true peak comes from our own meter,
   // which is many times cheaper on a whole mix. The K-weighting filter
   // shelves at 1.7 kHz: below MIN_LOUDNESS_RATE it cannot be built (it
@@ -27,15 +28,18 @@ void Meters::Add(const float* frames, int n) {
   for (int i = 0; i < count; ++i) peak = std::max(peak, std::fabs(frames[i]));
   peak_ = peak;
   if (loud_) ebur128_add_frames_float(loud_, frames, n);
+  frames_ += n;
   true_peak_.Add(frames, n);
 }
 
 void Meters::Finish(RenderSummary& s) {
   true_peak_.Flush();
   s.peak_db = peak_ > 0 ? GainToDb(peak_) : -INFINITY;
-  // -inf: silence, or nothing above the gates; NaN: not measured
+  // -inf: silence, or nothing above the gates; NaN: not measured (also
+  // when the mix is shorter than one gating block)
   double lufs = NAN, v = 0;
-  if (loud_ && ebur128_loudness_global(loud_, &v) == EBUR128_SUCCESS)
+  const bool measurable = frames_ >= std::llround(MIN_LOUDNESS_SECONDS * rate_);
+  if (loud_ && measurable && ebur128_loudness_global(loud_, &v) == EBUR128_SUCCESS)
     lufs = v > -HUGE_VAL ? v : -INFINITY;
   const double tp = true_peak_.Peak();
   s.lufs = lufs;

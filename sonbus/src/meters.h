@@ -23,7 +23,8 @@ class Meters {
   static constexpr int MIN_LOUDNESS_RATE = 4000;
 
  private:
-  int channels_;
+  int channels_, rate_;
+  long long frames_ = 0;
   TruePeakMeter true_peak_;
   ebur128_state* loud_ = nullptr;
   float peak_ = 0;

@@ -3,10 +3,13 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -80,6 +83,58 @@ bool OutputIsNoInput(const std::string& target, std::string& error) {
   return true;
 }
 
+// The new file gets the permission bits (not set-id bits) and, where
+// allowed, the owner and group of the file it replaces; a new mix gets the
+// usual bits under the umask.
+void KeepModeAndOwner(int fd, const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    return;
+  }
+  // the owner first: changing it may clear set-id bits
+  if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    // another group of ours only; else the new file stays ours
+    const int ignored = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    (void)ignored;
+  }
+  ::fchmod(fd, st.st_mode & 0777);
+}
+
+// "512 bytes", "61.4 kB", "3.2 MB", "41.0 GB": a size for a message.
+std::string SizeText(std::uint64_t bytes) {
+  char b[48];
+  if (bytes < 1000)
+    std::snprintf(b, sizeof b, "%llu bytes", static_cast<unsigned long long>(bytes));
+  else if (bytes < 1000000ull)
+    std::snprintf(b, sizeof b, "%.1f kB", bytes / 1e3);
+  else if (bytes < 1000000000ull)
+    std::snprintf(b, sizeof b, "%.1f MB", bytes / 1e6);
+  else
+    std::snprintf(b, sizeof b, "%.1f GB", bytes / 1e9);
+  return b;
+}
+
+// Whether the file system of fd has room for bytes more; false with both
+// sizes. Not known: true (the writes will tell).
+bool RoomFor(int fd, const std::string& dir, std::uint64_t bytes, std::string& error) {
+  struct statvfs vfs;
+  if (::fstatvfs(fd, &vfs) != 0) return true;
+  const std::uint64_t free_bytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  if (bytes <= free_bytes) return true;
+  error = "not enough free space in " + dir + " for the mix: it needs " + SizeText(bytes) + ", " +
+          SizeText(free_bytes) + " are free";
+  return false;
+}
+
+// Bytes of a mix file: the samples and a header with generous room.
+std::uint64_t MixFileBytes(long long frames, int channels, int bits, int container) {
+  const std::uint64_t header = container == SF_FORMAT_RF64 ? 1024 : 256;
+  return static_cast<std::uint64_t>(frames) * channels * (bits / 8) + header;
+}
+
 // Creates the hidden temporary file beside `path` and registers it for the
 // signal handler in one step; -1 on failure.
 int CreateTemporary(const std::string& tmpl, std::string& temp) {
@@ -147,14 +202,23 @@ bool FollowLinks(const std::string& path, std::string& target, std::string& erro
   return false;
 }
 
+bool ReplaceAllowed(const std::string& path, bool force, std::string& why) {
+  struct stat st;
+  if (force || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  if (st.st_mode & S_IWUSR) return true;
+  why = "the output " + path + " is read-only; give --force to replace it";
+  return false;
+}
+
 bool ChooseOutput(const std::string& path, std::string& target, std::string& error) {
   return FollowLinks(path, target, error) && OutputTargetUsable(target, error) &&
          OutputIsNoInput(target, error);
 }
 
 bool OutputFile::Open(const std::string& path, int container, int channels, int rate, int bits,
-                      std::string& error) {
+                      std::string& error, long long frames) {
   final_ = path;
+  if (!ReplaceAllowed(path, force_, error)) return false;
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -169,9 +233,12 @@ bool OutputFile::Open(const std::string& path, int container, int channels, int 
     error = "cannot create a file in " + dir + ": " + std::strerror(errno);
     return false;
   }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  KeepModeAndOwner(fd, path);
+  if (frames > 0 && !RoomFor(fd, dir, MixFileBytes(frames, channels, bits, container), error)) {
+    ::close(fd);
+    Abandon();
+    return false;
+  }
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
@@ -205,7 +272,7 @@ bool OutputFile::Commit(std::string& error) {
   }
   // what stands at the target may have changed while the mix was rendered
   std::string why;
-  if (!OutputTargetUsable(final_, why)) {
+  if (!OutputTargetUsable(final_, why) || !ReplaceAllowed(final_, force_, why)) {
     error = why;
     Abandon();
     return false;

@@ -14,19 +14,27 @@ namespace sonbus {
 // track of any channel nor one of the three project files.
 bool ChooseOutput(const std::string& path, std::string& target, std::string& error);
 
+// Whether a mix may replace the file at path: not when its owner made it
+// read-only, unless forced (renaming over it would succeed all the same);
+// false with the reason.
+bool ReplaceAllowed(const std::string& path, bool force, std::string& why);
+
 // Forgets the output of an earlier render (for RemoveUnfinishedOutput).
 void ResetOutputState();
 
 class OutputFile {
  public:
-  OutputFile() = default;
+  // force: replace a file that its owner made read-only
+  explicit OutputFile(bool force = false) : force_(force) {}
   ~OutputFile() { Abandon(); }
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   // path: the file itself (symbolic links already followed); container:
-  // SF_FORMAT_WAV or SF_FORMAT_RF64.
+  // SF_FORMAT_WAV or SF_FORMAT_RF64; frames: the length to come, whose room
+  // on the disk is checked first (none when 0). The new file takes the
+  // permission bits and, where allowed, the owner of the file it replaces.
   bool Open(const std::string& path, int container, int channels, int rate, int bits,
-            std::string& error);
+            std::string& error, long long frames = 0);
   // n frames of left-aligned 32-bit samples.
   bool Write(const int* frames, int n, std::string& error);
   // Closes the file and renames it into place.
@@ -35,6 +43,7 @@ class OutputFile {
   void Abandon();
 
  private:
+  bool force_ = false;
   SNDFILE* file_ = nullptr;
   std::string final_, temp_;
 };

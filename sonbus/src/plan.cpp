@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "checks.h"
 #include "core/core.h"
 #include "output_file.h"
 
@@ -70,7 +71,9 @@ bool PlanOutput(const RenderOptions& options, RenderPlan& plan, std::string& err
   // written through symbolic links to the file they name, never over
   // anything but a regular file or over one of the inputs
   plan.path = options.output.empty() ? DefaultOutputPath() : options.output;
-  return ChooseOutput(plan.path, plan.target, error);
+  plan.force = options.force;
+  return ChooseOutput(plan.path, plan.target, error) &&
+         ReplaceAllowed(plan.target, plan.force, error);
 }
 
 bool OpenTracks(RenderPlan& plan, Tracks& tracks, RenderSummary& summary, std::string& error) {
@@ -121,6 +124,8 @@ bool ComputeRange(const Tracks& tracks, const RenderOptions& options, RenderPlan
   }
   plan.head = Frames(HeadTailArray[0], fs);
   plan.tail = Frames(HeadTailArray[1], fs);
+  // a head, tail or preview of 1e30 s would write until the disk is full
+  if (!RenderLengthAllowed(plan.head, plan.end - plan.start, plan.tail, fs, error)) return false;
   plan.law = PanlawStore;
   // a mono mix is folded down before the master chain
   plan.mono = monoOn == 1;

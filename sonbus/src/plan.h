@@ -27,6 +27,7 @@ struct RenderPlan {
   int bits = 24;
   int dither = 0;     // dither bits
   int container = 0;  // SF_FORMAT_WAV or SF_FORMAT_RF64
+  bool force = false;  // replace a mix file that its owner made read-only
   long long Body() const { return end - start + tail; }
   long long Total() const { return head + Body(); }
 };

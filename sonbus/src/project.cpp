@@ -27,12 +27,21 @@ bool LoadProject(std::string& error) {
   // A value that is not a number would be rendered as 0 without a word:
   // such a project is refused, with the editor's message.
   BadNumbers bad_faders, bad_prefs;
+  CutNames cut;
   ApplyMixDocument(faders, &bad_faders);
-  ApplyTracksText(tracks);
+  ApplyTracksText(tracks, &cut);
   if (have_prefs) ApplyPreferencesText(prefs, &bad_prefs);
   if (bad_faders.count > 0 || bad_prefs.count > 0) {
     error = DescribeBadNumbers(bad_faders.count > 0 ? "faders.txt" : "prefs.txt",
                                bad_faders.count > 0 ? bad_faders : bad_prefs);
+    return false;
+  }
+  // A path cut to the name cell names another file, or none: the project
+  // is refused rather than mixed from what the cut happens to find.
+  if (cut.count > 0) {
+    error = "track " + std::to_string(cut.first_slot) + ": path longer than " +
+            std::to_string(NAME_CELL - 1) + " characters: " + CutWithEllipsis(cut.first, 60);
+    if (cut.count > 1) error += " (and " + std::to_string(cut.count - 1) + " more)";
     return false;
   }
   return true;

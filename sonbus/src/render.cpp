@@ -68,6 +68,13 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
   return true;
 }
 
+std::string ClockText(double seconds) {
+  const long long ms = std::isfinite(seconds) && seconds > 0 ? std::llround(seconds * 1000) : 0;
+  char b[48];
+  std::snprintf(b, sizeof b, "%lld:%02lld.%03lld", ms / 60000, ms / 1000 % 60, ms % 1000);
+  return b;
+}
+
 std::string SummaryLine(const RenderSummary& s) {
   const double seconds = s.rate > 0 ? static_cast<double>(s.frames) / s.rate : 0;
   const double speed = s.wall_seconds > 0 ? seconds / s.wall_seconds : 0;
@@ -80,15 +87,20 @@ std::string SummaryLine(const RenderSummary& s) {
     return std::string(b);
   };
   char head[96];
-  std::snprintf(head, sizeof head, "%d:%06.3f (%d Hz, %d-bit %s%s)", static_cast<int>(seconds / 60),
-                std::fmod(seconds, 60.0), s.rate, s.bits, s.channels == 1 ? "mono" : "stereo",
-                s.rf64 ? ", RF64" : "");
+  std::snprintf(head, sizeof head, " (%d Hz, %d-bit %s%s)", s.rate, s.bits,
+                s.channels == 1 ? "mono" : "stereo", s.rf64 ? ", RF64" : "");
   char tail[160];
   std::snprintf(tail, sizeof tail, "%lld clipped samples, ", s.clipped);
-  std::string line = "Mixed " + s.path + ": " + head + ", peak " + db(s.peak_db, "dBFS") + ", " +
-                     (std::isnan(s.lufs) ? std::string("n/a LUFS") : db(s.lufs, "LUFS")) +
-                     ", true peak " + db(s.true_peak_db, "dBTP") + ", " + tail;
-  if (s.nonfinite > 0) line += std::to_string(s.nonfinite) + " non-finite samples replaced by 0, ";
+  // -inf LUFS means silence; a mix shorter than one gating block has no
+  // figure at all
+  const bool too_short = s.rate > 0 && seconds < MIN_LOUDNESS_SECONDS;
+  const std::string loudness = too_short            ? std::string("loudness too short to measure")
+                               : std::isnan(s.lufs) ? std::string("n/a LUFS")
+                                                    : db(s.lufs, "LUFS");
+  std::string line = "Mixed " + s.path + ": " + ClockText(seconds) + head + ", peak " +
+                     db(s.peak_db, "dBFS") + ", " + loudness + ", true peak " +
+                     db(s.true_peak_db, "dBTP") + ", " + tail;
+  if (s.nonfinite > 0) line += std::to_string(s.nonfinite) + " damaged samples replaced by 0, ";
   std::snprintf(tail, sizeof tail, "%.1fx real time", speed);
   return line + tail;
 }

@@ -18,6 +18,7 @@ struct RenderOptions {
   int threads = 0;                                // 0: one per core
   int block = 4096;                               // frames per processing block
   std::uint64_t wav_data_limit = WAV_DATA_LIMIT;  // larger mixes are RF64
+  bool force = false;  // replace a mix whose file its owner made read-only
 };
 
 struct RenderSummary {
@@ -32,7 +33,7 @@ struct RenderSummary {
   double true_peak_db = 0;  // dBTP
   double wall_seconds = 0;  // time the render took
   bool rf64 = false;        // written as RF64 (more than 4 GiB of data)
-  long long nonfinite = 0;  // NaN and infinite samples replaced by 0
+  long long nonfinite = 0;  // damaged track samples (NaN, infinite, > +60 dBFS) replaced by 0
   double start_seconds = 0;  // clock time of the file's first frame (the head's start)
   // Things the user should know about a mix that was made all the same
   // (a track shorter than its header says, non-finite samples ...).
@@ -51,6 +52,12 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
 
 // The summary line printed at the end of a render.
 std::string SummaryLine(const RenderSummary& s);
+// Integrated loudness gates over blocks of 400 ms: a shorter mix has no
+// figure.
+constexpr double MIN_LOUDNESS_SECONDS = 0.4;
+// A duration as "m:ss.mmm", rounded to the millisecond first (59.9996 s is
+// "1:00.000").
+std::string ClockText(double seconds);
 
 // Asks the render to stop (safe from a signal handler): the render under
 // way, or the next one when none is, fails with "cancelled" and leaves no

@@ -227,4 +227,22 @@ void TapReverb::Process(const float* in_l, const float* in_r, float* out_l, floa
   }
 }
 
+void RoomReverb::Reset() {
+  std::fill(pre_.begin(), pre_.end(), 0.0f);
+  for (auto& side : combs_)
+    for (Comb& c : side) {
+      std::fill(c.buf.begin(), c.buf.end(), 0.0f);
+      c.store = 0;
+    }
+  for (auto& side : allpasses_)
+    for (Allpass& a : side) std::fill(a.buf.begin(), a.buf.end(), 0.0f);
+  hp_.Reset();
+  lp_.Reset();
+}
+
+void TapReverb::Reset() {
+  std::fill(line_.begin(), line_.end(), 0.0f);
+  last_ = 0;
+}
+
 }  // namespace sonbus

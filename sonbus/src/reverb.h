@@ -31,6 +31,8 @@ class RoomReverb {
   void Setup(double fs, const ReverbSettings& s);
   // Reads a stereo send and writes the stereo return (overwrites out).
   void Process(const float* in_l, const float* in_r, float* out_l, float* out_r, int n);
+  // Forgets everything heard: the room falls silent.
+  void Reset();
   // Decay time (s to fall 60 dB) chosen for the room length.
   static double DecaySeconds(double room_ft);
 
@@ -63,6 +65,8 @@ class TapReverb {
   // room length in feet, taps 1..11, return level dB.
   void Setup(double fs, double room_ft, int taps, double return_db);
   void Process(const float* in_l, const float* in_r, float* out_l, float* out_r, int n);
+  // Forgets everything heard.
+  void Reset();
   static constexpr float FEEDBACK = 0.3f;
   static constexpr float TAP_DECAY = 0.75f;  // each tap this much quieter
 

@@ -145,8 +145,17 @@ void ChannelStrip::Process(int set, long long clock, int n, long long limit) {
   float* const* p = out_[set].Ptrs();
   source_->Read(p, n, limit);
   chain_.Process(p, n);
-  if (!FaderAndPan(fader_, gains_, clock, p[0], p[1], source_->Channels() == 1, gl_, gr_, n))
-    nonfinite_ += ZeroNonFiniteStereo(p, n);
+  if (!FaderAndPan(fader_, gains_, clock, p[0], p[1], source_->Channels() == 1, gl_, gr_, n)) {
+    ZeroNonFiniteStereo(p, n);
+    ++fader_overflows_;
+  }
+}
+
+Overflow ChannelStrip::Overflows() const {
+  Overflow o;
+  o.Note(chain_.FirstOverflow(), chain_.Overflows());
+  o.Note("fader", fader_overflows_);
+  return o;
 }
 
 // ---------------------------------------------------------------------------
@@ -163,14 +172,21 @@ SubmixStrip::SubmixStrip(int k, double fs, double law, int block) : k_(k) {
   gains_.resize(block);
 }
 
-long long SubmixStrip::Process(Stereo& in, long long clock, int n) {
+void SubmixStrip::Process(Stereo& in, long long clock, int n) {
   float* const* p = in.Ptrs();
   chain_.Process(p, n);
-  long long replaced = 0;
-  if (!FaderAndPan(fader_, gains_, clock - chain_.Latency(), p[0], p[1], false, gl_, gr_, n))
-    replaced = ZeroNonFiniteStereo(p, n);
+  if (!FaderAndPan(fader_, gains_, clock - chain_.Latency(), p[0], p[1], false, gl_, gr_, n)) {
+    ZeroNonFiniteStereo(p, n);
+    ++fader_overflows_;
+  }
   align_.Process(p, n);
-  return replaced;
+}
+
+Overflow SubmixStrip::Overflows() const {
+  Overflow o;
+  o.Note(chain_.FirstOverflow(), chain_.Overflows());
+  o.Note("fader", fader_overflows_);
+  return o;
 }
 
 }  // namespace sonbus

@@ -13,6 +13,18 @@
 
 namespace sonbus {
 
+// The overflows of a strip's stages (an output that turned out not finite,
+// reset and replaced by 0): how many, and the first stage's name.
+struct Overflow {
+  long long count = 0;
+  const char* first = nullptr;
+  void Note(const char* stage, long long n = 1) {
+    if (n <= 0) return;
+    if (count == 0) first = stage;
+    count += n;
+  }
+};
+
 // A stereo block buffer.
 struct Stereo {
   std::vector<float> l, r;
@@ -60,7 +72,9 @@ class ChannelStrip {
   const std::vector<int>& Submixes() const { return subs_; }
   const Sends& SendLevels() const { return sends_; }
   const TrackSource& Source() const { return *source_; }
-  long long NonFinite() const { return nonfinite_ + source_->NonFinite(); }
+  // Damaged samples of the track, replaced by 0 as they were read.
+  long long NonFinite() const { return source_->NonFinite(); }
+  Overflow Overflows() const;
 
  private:
   std::unique_ptr<TrackSource> source_;
@@ -71,7 +85,7 @@ class ChannelStrip {
   Sends sends_;
   Stereo out_[2];
   std::vector<float> gains_;
-  long long nonfinite_ = 0;  // replaced after the chain and fader
+  long long fader_overflows_ = 0;
 };
 
 class SubmixStrip {
@@ -83,9 +97,10 @@ class SubmixStrip {
   int Latency() const { return chain_.Latency(); }
   void Align(int align) { align_.Setup(2, align - chain_.Latency()); }
   // Runs the block of frames [clock, clock + n) of the submix's input
-  // through the strip, in place; returns the samples replaced by 0.
-  long long Process(Stereo& in, long long clock, int n);
+  // through the strip, in place.
+  void Process(Stereo& in, long long clock, int n);
   const Sends& SendLevels() const { return sends_; }
+  Overflow Overflows() const;
 
  private:
   int k_ = 0;
@@ -95,6 +110,7 @@ class SubmixStrip {
   Sends sends_;
   DelayLine align_;
   std::vector<float> gains_;
+  long long fader_overflows_ = 0;
 };
 
 }  // namespace sonbus

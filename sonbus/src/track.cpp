@@ -69,6 +69,11 @@ bool TrackReader::ReadAt(sf_count_t pos, unsigned char* dst, int n) const {
 
 void TrackReader::SetPosition(sf_count_t pos) { pos_ = std::clamp<sf_count_t>(pos, 0, size_); }
 
+void TrackReader::Patch(sf_count_t pos, const unsigned char (&bytes)[4]) {
+  patch_pos_ = pos;
+  std::memcpy(patch_, bytes, 4);
+}
+
 bool TrackReader::Fill() {
   ssize_t n;
   do n = ::pread(fd_, buf_.data(), buf_.size(), pos_);
@@ -105,6 +110,10 @@ sf_count_t TrackReader::Read(char* dst, sf_count_t count) {
     if (pos_ >= buf_pos_ && pos_ < buf_pos_ + buf_len_) {
       const sf_count_t take = std::min(count - done, buf_pos_ + buf_len_ - pos_);
       std::memcpy(dst + done, buf_.data() + (pos_ - buf_pos_), take);
+      for (int k = 0; k < 4 && patch_pos_ >= 0; ++k) {
+        const sf_count_t at = patch_pos_ + k - pos_;
+        if (at >= 0 && at < take) dst[done + at] = static_cast<char>(patch_[k]);
+      }
       done += take;
       pos_ += take;
       continue;
@@ -152,6 +161,22 @@ bool IsWav(const SF_INFO& info) {
   return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX;
 }
 
+uint32_t Le32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint32_t Be32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+         static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
+}
+
+std::string SecondsText(long long frames, int rate) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.3f s", static_cast<double>(frames) / rate);
+  return b;
+}
+
 }  // namespace
 
 bool TrackSource::Open(int slot, const std::string& path, std::size_t buffer_bytes,
@@ -161,12 +186,8 @@ bool TrackSource::Open(int slot, const std::string& path, std::size_t buffer_byt
   const std::string name = "track " + std::to_string(slot) + " \"" + path + "\"";
   SF_INFO info{};
   std::string why;
-  if (reader_.Open(path, buffer_bytes, why)) {
-    SF_VIRTUAL_IO io = TrackReader::Io();
-    file_.reset(sf_open_virtual(&io, SFM_READ, &info, &reader_));
-    if (!file_) why = sf_strerror(nullptr);
-  }
-  if (!file_) {
+  if (!reader_.Open(path, buffer_bytes, why) || !OpenSound(info, why) ||
+      !ReadOpenWavToTheEnd(info, name, warning, why)) {
     error = "cannot read " + name + ": " + why;
     return false;
   }
@@ -177,14 +198,12 @@ bool TrackSource::Open(int slot, const std::string& path, std::size_t buffer_byt
   }
   channels_ = info.channels;
   frames_ = info.frames;
-  const long long promised = HeaderFrames(info);
-  if (promised > info.frames && info.samplerate > 0) {
-    char b[160];
-    std::snprintf(b, sizeof b, "ends after %.3f s, before the %.3f s its header gives",
-                  static_cast<double>(info.frames) / info.samplerate,
-                  static_cast<double>(promised) / info.samplerate);
-    warning = name + " " + b + " (a cut-off file?); mixed as it is, silent after its end";
-  }
+  const bool aiff = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF;
+  const long long promised = aiff ? AiffHeaderFrames() : HeaderFrames(info);
+  if (promised > info.frames && info.samplerate > 0)
+    warning = name + " ends after " + SecondsText(info.frames, info.samplerate) + ", before the " +
+              SecondsText(promised, info.samplerate) +
+              " its header gives (a cut-off file?); mixed as it is, silent after its end";
   FindPlainPcm(info);
   return true;
 }
@@ -193,6 +212,70 @@ int TrackSource::Rate() const {
   SF_INFO info{};
   sf_command(file_.get(), SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
   return info.samplerate;
+}
+
+bool TrackSource::OpenSound(SF_INFO& info, std::string& why) {
+  info = SF_INFO{};
+  reader_.SetPosition(0);
+  SF_VIRTUAL_IO io = TrackReader::Io();
+  file_.reset(sf_open_virtual(&io, SFM_READ, &info, &reader_));
+  if (!file_) why = sf_strerror(nullptr);
+  return file_ != nullptr;
+}
+
+// A WAV data chunk whose size its writer left open: 0 (never filled in) or
+// 0xFFFFFFFF (streaming). libsndfile takes 0 at its word, a silent track;
+// the sound is read to the end of the file instead, through a header
+// mended in memory.
+bool TrackSource::ReadOpenWavToTheEnd(SF_INFO& info, const std::string& name,
+                                      std::string& warning, std::string& why) {
+  const int width = PlainSampleBytes(info.format & SF_FORMAT_SUBMASK);
+  if (!IsWav(info) || width == 0 || sf_seek(file_.get(), 0, SEEK_SET) != 0) return true;
+  // libsndfile has just moved our reader to the first sample, right after
+  // the "data" chunk's header
+  const sf_count_t offset = reader_.Position();
+  unsigned char h[8];
+  if (offset < 8 || !reader_.ReadAt(offset - 8, h, 8) || std::memcmp(h, "data", 4) != 0)
+    return true;
+  const uint32_t bytes = Le32(h + 4);
+  if (bytes != 0 && bytes != 0xFFFFFFFFu) return true;
+  if (bytes == 0) {
+    const long long frame_bytes = static_cast<long long>(width) * info.channels;
+    const long long frames =
+        std::min<long long>(reader_.Size() - offset, 0xFFFFFFFFll) / frame_bytes;
+    if (frames <= 0) return true;  // no sound at all: an empty track
+    const uint32_t real = static_cast<uint32_t>(frames * frame_bytes);
+    const unsigned char mended[4] = {
+        static_cast<unsigned char>(real), static_cast<unsigned char>(real >> 8),
+        static_cast<unsigned char>(real >> 16), static_cast<unsigned char>(real >> 24)};
+    reader_.Patch(offset - 4, mended);
+    if (!OpenSound(info, why)) return false;
+  }
+  if (info.samplerate > 0)
+    warning = name + "'s header gives no length (its data size is " +
+              (bytes == 0 ? "0" : "0xFFFFFFFF") +
+              ", as a recording left open leaves it); mixed to the end of the file, " +
+              SecondsText(info.frames, info.samplerate);
+  return true;
+}
+
+// Frames that an AIFF track's header promises (numSampleFrames of its COMM
+// chunk), or -1 when that is not known. libsndfile, as for WAV, reads a
+// file whose sound data ends early as the shorter file it is.
+long long TrackSource::AiffHeaderFrames() const {
+  unsigned char h[12];
+  if (!reader_.ReadAt(0, h, 12) || std::memcmp(h, "FORM", 4) != 0 ||
+      (std::memcmp(h + 8, "AIFF", 4) != 0 && std::memcmp(h + 8, "AIFC", 4) != 0))
+    return -1;
+  for (sf_count_t pos = 12; pos + 8 <= reader_.Size();) {
+    unsigned char c[14];
+    if (!reader_.ReadAt(pos, c, 8)) return -1;
+    const sf_count_t size = Be32(c + 4);
+    if (std::memcmp(c, "COMM", 4) == 0)
+      return size >= 6 && reader_.ReadAt(pos + 8, c + 8, 6) ? Be32(c + 10) : -1;
+    pos += 8 + size + (size & 1);  // chunks are padded to an even length
+  }
+  return -1;
 }
 
 // Frames that a WAV track's header promises (its data chunk's size), or -1
@@ -208,8 +291,7 @@ long long TrackSource::HeaderFrames(const SF_INFO& info) {
   unsigned char h[8];
   if (offset < 8 || !reader_.ReadAt(offset - 8, h, 8) || std::memcmp(h, "data", 4) != 0)
     return -1;
-  const uint32_t bytes = static_cast<uint32_t>(h[4]) | static_cast<uint32_t>(h[5]) << 8 |
-                         static_cast<uint32_t>(h[6]) << 16 | static_cast<uint32_t>(h[7]) << 24;
+  const uint32_t bytes = Le32(h + 4);
   if (bytes == 0 || bytes == 0xFFFFFFFFu) return -1;  // size left open by a streaming writer
   return bytes / (static_cast<long long>(width) * info.channels);
 }
@@ -235,8 +317,7 @@ bool TrackSource::Seek(long long start, std::string& error) {
   if (pcm_bytes_ > 0) {
     reader_.SetPosition(data_offset_ + start * pcm_bytes_ * channels_);
   } else if (start < frames_ && sf_seek(file_.get(), start, SEEK_SET) < 0) {
-    error = "cannot read track " + std::to_string(slot_) + " \"" + path_ +
-            "\": " + sf_strerror(file_.get());
+    error = "cannot read track " + std::to_string(slot_) + " \"" + path_ + "\": " + Why();
     return false;
   }
   return true;
@@ -269,9 +350,10 @@ int TrackSource::ReadThroughLibrary(float* const* dst, int take) {
       dst[1][i] = in[2 * i + 1];
     }
   }
-  // float and double files can hold NaN and infinity; one of them would
-  // poison every filter, compressor and bus it reaches
-  for (int c = 0; c < channels_; ++c) nonfinite_ += ZeroNonFinite(dst[c], got);
+  // float and double files can hold NaN, infinity and finite garbage far
+  // beyond any sound (a damaged file); one of them would poison or overflow
+  // every filter, compressor, reverb and bus it reaches
+  for (int c = 0; c < channels_; ++c) nonfinite_ += ZeroDamaged(dst[c], got, TRACK_SAMPLE_BOUND);
   return got;
 }
 
@@ -288,10 +370,26 @@ void TrackSource::Read(float* const* dst, int n, long long limit) {
 }
 
 std::string TrackSource::FailureMessage() const {
+  return "cannot read track " + std::to_string(slot_) + " \"" + path_ + "\": " + Why();
+}
+
+std::string TrackSource::Why() const {
   // libsndfile knows nothing of a read that the engine's own reader found
   // short: its text would be "No Error."
-  const std::string why = reader_.Failure().empty() ? sf_strerror(file_.get()) : reader_.Failure();
-  return "cannot read track " + std::to_string(slot_) + " \"" + path_ + "\": " + why;
+  if (!reader_.Failure().empty()) return reader_.Failure();
+  // A FLAC file whose frames stop early: libsndfile's text would be "flac
+  // decoder lost sync" or "Internal psf_fseek() failed."
+  SF_INFO info{};
+  sf_command(file_.get(), SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC && info.samplerate > 0) {
+    const sf_count_t at = sf_seek(file_.get(), 0, SEEK_CUR);
+    std::string text = "the FLAC file is damaged or cut off";
+    if (at >= 0 && at < info.frames)
+      text += ": its sound stops after " + SecondsText(at, info.samplerate);
+    return text + " (its header gives " + SecondsText(info.frames, info.samplerate) +
+           "); repair or export the file again";
+  }
+  return sf_strerror(file_.get());
 }
 
 }  // namespace sonbus

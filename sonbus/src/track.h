@@ -24,6 +24,9 @@ class TrackReader {
   static SF_VIRTUAL_IO Io();
   // n bytes at pos, outside the read buffer; false when they are not there.
   bool ReadAt(sf_count_t pos, unsigned char* dst, int n) const;
+  // Shows `bytes` in place of the file's own bytes at pos to every later
+  // read (a header field mended in memory; the file stays as it is).
+  void Patch(sf_count_t pos, const unsigned char (&bytes)[4]);
   sf_count_t Position() const { return pos_; }
   void SetPosition(sf_count_t pos);
   sf_count_t Size() const { return size_; }
@@ -44,6 +47,8 @@ class TrackReader {
   sf_count_t size_ = 0, pos_ = 0, buf_pos_ = 0, buf_len_ = 0;
   std::vector<char> buf_;
   std::string failure_;
+  sf_count_t patch_pos_ = -1;
+  unsigned char patch_[4] = {};
 };
 
 struct SndCloser {
@@ -56,7 +61,8 @@ class TrackSource {
  public:
   // Opens the file and checks what it holds (one or two channels); false
   // with the message to report. A file shorter than its header promises is
-  // mixed as it is, with a warning.
+  // mixed as it is, with a warning; a WAV file whose header gives no length
+  // (data size 0 or 0xFFFFFFFF) is read to its end, with a warning.
   bool Open(int slot, const std::string& path, std::size_t buffer_bytes, std::string& warning,
             std::string& error);
   int Slot() const { return slot_; }
@@ -72,13 +78,20 @@ class TrackSource {
   // Whether a read came up short; the message to report.
   bool Failed() const { return failed_; }
   std::string FailureMessage() const;
-  // Samples that were NaN or infinite and were replaced by 0.
+  // Samples that were NaN, infinite or beyond TRACK_SAMPLE_BOUND and were
+  // replaced by 0.
   long long NonFinite() const { return nonfinite_; }
 
  private:
   int ReadPcm(float* const* dst, int take);
   int ReadThroughLibrary(float* const* dst, int take);
+  bool OpenSound(SF_INFO& info, std::string& why);
+  bool ReadOpenWavToTheEnd(SF_INFO& info, const std::string& name, std::string& warning,
+                           std::string& why);
   long long HeaderFrames(const SF_INFO& info);
+  long long AiffHeaderFrames() const;
+  // Why reading failed, in words a user understands.
+  std::string Why() const;
   void FindPlainPcm(const SF_INFO& info);
   int slot_ = 0;
   std::string path_;

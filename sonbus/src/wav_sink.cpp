@@ -67,20 +67,23 @@ void Quantizer::Run(const float* in, int* out, int count) {
   if (dither_ == 0 && HasAvx()) i = QuantizeAvx(in, out, count, scale_, shift, clipped_);
 #endif
   for (; i < count; ++i) {
-    double v = in[i] * scale_;
+    const double x = in[i] * scale_;
+    // Clipping is counted on the mix itself, before the dither: full scale
+    // itself (+1.0) has no code of its own at the top and is written as the
+    // highest code, one step below, like any rounding; only what lies
+    // beyond full scale is clipped. Dither that carries a sample at full
+    // scale past it is no clipping of the mix.
+    const double t0 = x + 0.5;
+    if (t0 >= scale_ + 1 || t0 < lo) ++clipped_;
+    double v = x;
     if (dither_ > 0) v += (random_.Next() - random_.Next()) * dither_;  // TPDF, +-dither LSB
-    // rounded to the nearest code: floor(v + 0.5). Full scale itself (+1.0)
-    // has no code of its own at the top: it is written as the highest code,
-    // one step below, like any rounding. Only what lies beyond full scale
-    // is clipped.
+    // rounded to the nearest code: floor(v + 0.5), held to the codes there are
     const double t = v + 0.5;
     double q;
     if (t >= scale_) {
-      if (t >= scale_ + 1) ++clipped_;
       q = hi;
     } else if (t < lo) {
       q = lo;
-      ++clipped_;
     } else {
       q = Floor(t);
     }
@@ -89,13 +92,13 @@ void Quantizer::Run(const float* in, int* out, int count) {
 }
 
 WavFileSink::WavFileSink(const RenderPlan& plan)
-    : plan_(plan), quantizer_(plan.bits, plan.dither) {
+    : plan_(plan), file_(plan.force), quantizer_(plan.bits, plan.dither) {
   ints_.resize(static_cast<std::size_t>(plan.block) * plan.out_channels);
 }
 
 bool WavFileSink::Open(std::string& error) {
   return file_.Open(plan_.target, plan_.container, plan_.out_channels, plan_.rate, plan_.bits,
-                    error);
+                    error, plan_.Total());
 }
 
 bool WavFileSink::Write(const float* frames, int n, std::string& error) {

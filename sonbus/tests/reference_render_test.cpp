@@ -208,7 +208,7 @@ struct Project {
 
 const Project kProjects[] = {
     {"plain", [] {}, 0xb1c03dd32cd00844ull},
-    {"envelopes", Envelopes, 0x2c7cdf7b1580b163ull},
+    {"envelopes", Envelopes, 0xf98a2b4f73cf3bfaull},
     {"effects", Effects, 0x19e27093e5e8d266ull},
     {"reverbs", Reverbs, 0xd21c2f331e28bf46ull},
     {"submixes", Submixes, 0x3f47d0a7af431df6ull},

@@ -239,7 +239,7 @@ TEST_F(RenderTest, NonFiniteSamplesAreReplacedCountedAndReported) {
   EXPECT_TRUE(std::isfinite(summary_.peak_db));
   ASSERT_EQ(summary_.warnings.size(), 1u);
   EXPECT_NE(summary_.warnings[0].find("bad.wav"), std::string::npos) << summary_.warnings[0];
-  EXPECT_NE(SummaryLine(summary_).find("2 non-finite samples replaced by 0"), std::string::npos)
+  EXPECT_NE(SummaryLine(summary_).find("2 damaged samples replaced by 0"), std::string::npos)
       << SummaryLine(summary_);
 
   // a stereo track damaged on the right side only, through the same EQ

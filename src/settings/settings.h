@@ -81,10 +81,24 @@ void Set_Directory(Fl_File_Chooser* chooser, void* data);
 void ApplyPreferencesText(const std::string& text, BadNumbers* bad = nullptr);
 // Composes prefs.txt from the render settings onto the old file's text.
 std::string ComposePreferencesText(const std::string& old_text);
+// Track names of tracks.txt too long for a name cell, cut to fit it on
+// reading: how many, and the first one whole with its slot and line.
+struct CutNames {
+  int count = 0;
+  int first_slot = 0;
+  int first_line = 0;
+  std::string first;
+  void Add(int slot, int line, const std::string& name);
+};
+// "tracks.txt: 1 name was longer than 127 characters and was cut: track 1
+// (line 1) /very/long/..."; empty when none was.
+std::string DescribeCutNames(const CutNames& cut);
 // Applies a tracks.txt text to the regular channels' names, mutes, solos.
-void ApplyTracksText(const std::string& text);
+// Names longer than a cell are cut to fit and counted in cut.
+void ApplyTracksText(const std::string& text, CutNames* cut = nullptr);
 // Composes tracks.txt from the regular channels, unnamed ones as "----"
-// muted; the project itself is left unchanged.
+// muted; the project itself is left unchanged. A name that was cut on
+// reading goes out whole while its cell still holds the cut start of it.
 std::string ComposeTracksText();
 // Gives the unnamed channels that ComposeTracksText wrote as "----" that
 // name and their mute, as a successful store does.

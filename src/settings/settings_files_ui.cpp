@@ -103,9 +103,14 @@ void ReadTracksFile() {
   std::string text;
   if (!ReadProjectFile(kTracksFile, text)) return;
   ReportStatus("Read %zu bytes from tracks.txt", text.size());
-  ApplyTracksText(text);
+  CutNames cut;
+  ApplyTracksText(text, &cut);
   HistoryFileRecalled(ProjectFile::Tracks);
   UpdateNames();
   UpdateSolos();
   UpdateMutes();
+  if (cut.count > 0) {
+    RecallWarning = DescribeCutNames(cut);
+    ReportStatus("%s", RecallWarning.c_str());
+  }
 }

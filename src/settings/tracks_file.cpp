@@ -10,6 +10,21 @@ namespace {
 
 const char* const kPlaceholderName = "----";
 
+// The whole names of tracks.txt that were too long for their cell, by slot
+// (empty for the others). While a cell still holds the cut start of its
+// whole name, the writer writes the whole name back, so that a store never
+// turns a long path into the path of another file.
+std::string g_whole_names[NUM_SLOTS];
+
+// The name to write for a slot: its cell, or the whole name it was cut from.
+std::string NameToWrite(int slot) {
+  const std::string& whole = g_whole_names[slot];
+  const std::size_t cell = std::strlen(NameBuffer[slot]);
+  if (!whole.empty() && cell == NAME_CELL - 1 && whole.compare(0, cell, NameBuffer[slot]) == 0)
+    return whole;
+  return NameBuffer[slot];
+}
+
 // The highest regular channel that has a name and is not muted, or 1.
 int LastTrackToWrite() {
   int last = 1;
@@ -20,8 +35,10 @@ int LastTrackToWrite() {
 
 // Applies one track line (without its newline) to a slot. The state word
 // is the last blank-separated field; the name is everything between the
-// number and that field, so names with blanks come back whole.
-void ApplyTrackLine(int slot, const std::string& line, std::size_t number_end) {
+// number and that field, so names with blanks come back whole. A name too
+// long for its cell is cut there and noted in cut.
+void ApplyTrackLine(int slot, const std::string& line, std::size_t number_end, int line_number,
+                    CutNames& cut) {
   std::string name;
   std::string state;
   if (number_end < line.size()) {
@@ -35,6 +52,11 @@ void ApplyTrackLine(int slot, const std::string& line, std::size_t number_end) {
     }
   }
   CopyToCell(NameBuffer[slot], name.c_str());
+  g_whole_names[slot].clear();
+  if (name.size() >= sizeof NameBuffer[slot]) {
+    cut.Add(slot, line_number, name);
+    g_whole_names[slot] = name;
+  }
   // The reader only sets flags: "+" clears nothing, "++" leaves a mute.
   if (state == "++") {
     SoloArray[slot] = 1;
@@ -57,7 +79,7 @@ std::string ComposeTracksText() {
     if (SoloArray[slot] == 1) state = "++";  // solo wins over mute
     out += std::to_string(slot);
     out += ' ';
-    out += unnamed ? kPlaceholderName : NameBuffer[slot];
+    out += unnamed ? std::string(kPlaceholderName) : NameToWrite(slot);
     out += ' ';
     out += state;
     out += '\n';
@@ -75,14 +97,39 @@ void MarkUnnamedTracks() {
   }
 }
 
-void ApplyTracksText(const std::string& text) {
+void CutNames::Add(int slot, int line, const std::string& name) {
+  if (count == 0) {
+    first_slot = slot;
+    first_line = line;
+    first = name;
+  }
+  ++count;
+}
+
+std::string DescribeCutNames(const CutNames& cut) {
+  if (cut.count == 0) return std::string();
+  const std::string where = "track " + std::to_string(cut.first_slot) + " (line " +
+                            std::to_string(cut.first_line) + ") " +
+                            CutWithEllipsis(cut.first, 40);
+  if (cut.count == 1)
+    return "tracks.txt: 1 name was longer than " + std::to_string(NAME_CELL - 1) +
+           " characters and was cut: " + where;
+  return "tracks.txt: " + std::to_string(cut.count) + " names were longer than " +
+         std::to_string(NAME_CELL - 1) + " characters and were cut; first: " + where;
+}
+
+void ApplyTracksText(const std::string& text, CutNames* cut) {
+  CutNames local;
+  CutNames& report = cut != nullptr ? *cut : local;
   // Reading starts after the first line that is exactly "begin", if any.
   std::size_t pos = 0;
-  for (std::size_t p = 0; p < text.size();) {
+  int line_number = 1;
+  for (std::size_t p = 0, n = 1; p < text.size(); ++n) {
     std::size_t eol = text.find('\n', p);
     if (eol == std::string::npos) eol = text.size();
     if (text.compare(p, eol - p, "begin") == 0) {
       pos = eol + 1;
+      line_number = static_cast<int>(n) + 1;
       break;
     }
     p = eol + 1;
@@ -99,11 +146,12 @@ void ApplyTracksText(const std::string& text) {
     while (end > pos && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
     const std::string line = text.substr(pos, end - pos);
     pos = eol + 1;
+    const int this_line = line_number++;
     if (line.empty()) continue;
     std::size_t number_end = line.find(' ');
     if (number_end == std::string::npos) number_end = line.size();
     if (line.compare(0, number_end, "end") == 0) break;
-    ApplyTrackLine(slot, line, number_end);
+    ApplyTrackLine(slot, line, number_end, this_line, report);
     ++slot;
   }
 }

@@ -4,6 +4,7 @@
 // with it, so the two never disagree.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/core.h"
 #include "timeline/timeline.h"
@@ -40,14 +41,30 @@ int Envelope::SegmentAt(double t) const {
   return static_cast<int>(it - segs_.begin()) - 1;
 }
 
-double Envelope::LevelAt(double t) const {
-  if (segs_.empty()) return 0.0;
-  const int i = SegmentAt(t);
+double Envelope::LevelIn(int i, double t) const {
   if (i < 0) return segs_.front().to;
   const Segment& s = segs_[i];
   if (t >= s.end) return s.to;
   const double u = (t - s.start) / (s.end - s.start);
   return s.from + (s.to - s.from) * std::pow(u, s.shape);
+}
+
+double Envelope::LevelAt(double t) const {
+  if (segs_.empty()) return 0.0;
+  return LevelIn(SegmentAt(t), t);
+}
+
+double Envelope::LevelBefore(double t) const {
+  if (segs_.empty()) return 0.0;
+  // the last segment that starts strictly before t
+  const auto it = std::lower_bound(segs_.begin(), segs_.end(), t,
+                                   [](const Segment& s, double v) { return s.start < v; });
+  return LevelIn(static_cast<int>(it - segs_.begin()) - 1, t);
+}
+
+void Envelope::StepsIn(double t0, double t1, std::vector<double>& times) const {
+  for (const Segment& s : segs_)
+    if (s.end == s.start && s.start >= t0 && s.start < t1) times.push_back(s.start);
 }
 
 bool Envelope::ConstantOver(double t0, double t1, double& level) const {
@@ -99,10 +116,29 @@ std::vector<Envelope> FaderEnvelopes(int slot, bool with_vcas) {
   return envs;
 }
 
+namespace {
+
+// The sum in dB of a fader's levels, where any one of them at silence (a
+// VCA or the channel's own fader at -inf) silences the whole.
+class LevelSum {
+ public:
+  void Add(double db) {
+    sum_ += db;
+    silent_ = silent_ || db <= SILENCE_DB;
+  }
+  double Db() const { return silent_ ? std::min(sum_, SILENCE_DB) : sum_; }
+
+ private:
+  double sum_ = 0;
+  bool silent_ = false;
+};
+
+}  // namespace
+
 double FaderLevelAt(const std::vector<Envelope>& envelopes, double t) {
-  double db = 0;
-  for (const Envelope& e : envelopes) db += e.LevelAt(t);
-  return db;
+  LevelSum sum;
+  for (const Envelope& e : envelopes) sum.Add(e.LevelAt(t));
+  return sum.Db();
 }
 
 void FaderGain::Setup(double fs, std::vector<Envelope> envelopes) {
@@ -114,30 +150,68 @@ double FaderGain::LevelDbAt(long long frame) const {
   return FaderLevelAt(envs_, static_cast<double>(frame) / fs_);
 }
 
+double FaderGain::LevelDbBefore(double t) const {
+  LevelSum sum;
+  for (const Envelope& e : envs_) sum.Add(e.LevelBefore(t));
+  return sum.Db();
+}
+
+long long FaderGain::FirstFrameFrom(double t) const {
+  long long f = static_cast<long long>(std::ceil(t * fs_));
+  while (static_cast<double>(f - 1) / fs_ >= t) --f;
+  while (static_cast<double>(f) / fs_ < t) ++f;
+  return f;
+}
+
 bool FaderGain::Gains(long long frame, int n, float* gains, float& constant) const {
-  double total = 0;
-  bool flat = true;
   const double t0 = static_cast<double>(frame) / fs_;
   const double t1 = static_cast<double>(frame + n) / fs_;
-  for (const Envelope& e : envs_) {
+  // The steps (points without a ramp) whose first frame lies in [frame,
+  // frame + n]: each is a knot of its own that holds the level before it,
+  // so that the smoothing of the jump starts at the step's frame, never
+  // earlier.
+  std::vector<double> times;
+  for (const Envelope& e : envs_) e.StepsIn(t0 - 1 / fs_, t1 + 1 / fs_, times);
+  std::vector<std::pair<int, double>> steps;  // frame in the block, time
+  for (double t : times) {
+    const long long f = FirstFrameFrom(t) - frame;
+    if (f >= 0 && f <= n) steps.emplace_back(static_cast<int>(f), t);
+  }
+  std::sort(steps.begin(), steps.end());
+
+  LevelSum total;
+  bool flat = steps.empty() || steps.front().first == n;
+  for (std::size_t e = 0; flat && e < envs_.size(); ++e) {
     double level;
-    if (!e.ConstantOver(t0, t1, level)) {
-      flat = false;
-      break;
-    }
-    total += level;
+    flat = envs_[e].ConstantOver(t0, t1, level);
+    if (flat) total.Add(level);
   }
   if (flat) {
-    constant = static_cast<float>(LevelGain(total));
+    constant = static_cast<float>(LevelGain(total.Db()));
     return true;
   }
-  double g0 = LevelGain(LevelDbAt(frame));
-  for (int i = 0; i < n; i += CONTROL_STEP) {
-    const int len = std::min(CONTROL_STEP, n - i);
-    const double g1 = LevelGain(LevelDbAt(frame + i + len));
+  // Exact levels every CONTROL_STEP frames and at the steps, linear gain in
+  // between; after a step the grid goes on from the step's frame.
+  std::size_t next = 0;
+  double g0;
+  if (!steps.empty() && steps.front().first == 0) {
+    g0 = LevelGain(LevelDbBefore(steps.front().second));
+    next = 1;
+  } else {
+    g0 = LevelGain(LevelDbAt(frame));
+  }
+  for (int i = 0; i < n;) {
+    int end = std::min(i + CONTROL_STEP, n);
+    while (next < steps.size() && steps[next].first <= i) ++next;
+    const bool at_step = next < steps.size() && steps[next].first <= end;
+    if (at_step) end = steps[next].first;
+    const double g1 =
+        LevelGain(at_step ? LevelDbBefore(steps[next].second) : LevelDbAt(frame + end));
+    const int len = end - i;
     const double step = (g1 - g0) / len;
     for (int k = 0; k < len; ++k) gains[i + k] = static_cast<float>(g0 + step * k);
     g0 = g1;
+    i = end;
   }
   return false;
 }

@@ -42,6 +42,10 @@ class Envelope {
   // two start at the same moment in that order.
   explicit Envelope(std::vector<Point> points = {});
   double LevelAt(double t) const;
+  // The level just before t: at a step at t, the level it leaves.
+  double LevelBefore(double t) const;
+  // Adds the times of the steps (points without a ramp) in [t0, t1).
+  void StepsIn(double t0, double t1, std::vector<double>& times) const;
   // True (with the level) when the level does not change within [t0, t1].
   bool ConstantOver(double t0, double t1, double& level) const;
   bool Empty() const { return segs_.empty(); }
@@ -51,6 +55,7 @@ class Envelope {
     double start, end, from, to, shape;
   };
   int SegmentAt(double t) const;  // last segment starting at or before t, or -1
+  double LevelIn(int i, double t) const;  // level at t within segment i (-1: before all)
   std::vector<Segment> segs_;
 };
 
@@ -66,7 +71,8 @@ std::vector<int> FaderVcas(int slot, bool with_vcas);
 // The envelopes whose levels add up (in dB) to a fader's level: the slot's
 // own first, then those of its FaderVcas.
 std::vector<Envelope> FaderEnvelopes(int slot, bool with_vcas);
-// Sum in dB of the envelopes' levels at time t (0 dB for none).
+// Sum in dB of the envelopes' levels at time t (0 dB for none); silence
+// when any one of them is at silence (a VCA at -inf silences its channels).
 double FaderLevelAt(const std::vector<Envelope>& envelopes, double t);
 
 // Gain of a fader whose level is the sum (in dB) of several envelopes (a
@@ -82,6 +88,8 @@ class FaderGain {
   static constexpr int CONTROL_STEP = 16;
 
  private:
+  double LevelDbBefore(double t) const;  // the level just before time t
+  long long FirstFrameFrom(double t) const;  // first frame at or after time t
   double fs_ = 44100;
   std::vector<Envelope> envs_;
 };

@@ -174,6 +174,70 @@ TEST_F(TracksFileTest, FailedStoreChangesNeitherFileNorProject) {
   }
 }
 
+TEST_F(TracksFileTest, NamesTooLongForTheirCellAreReportedWhenCut) {
+  struct Case {
+    std::size_t length;
+    int cut;
+  } cases[] = {{126, 0}, {127, 0}, {128, 1}, {200, 1}};
+  for (const Case& c : cases) {
+    ClearInternalArrays();
+    const std::string name = "/" + std::string(c.length - 5, 'T') + ".wav";
+    WriteFileText("tracks.txt", "1 short.wav +\n2 " + name + " +\nend\n");
+    CutNames cut;
+    ApplyTracksText(ReadFileText("tracks.txt"), &cut);
+    EXPECT_EQ(cut.count, c.cut) << c.length;
+    EXPECT_EQ(std::string(NameBuffer[2]), name.substr(0, NAME_CELL - 1)) << c.length;
+    ReportStatus("before");
+    ReadTracksFile();
+    if (c.cut == 0) {
+      EXPECT_EQ(StatusLine(), "Read " + std::to_string(name.size() + 23) + " bytes from tracks.txt");
+      continue;
+    }
+    EXPECT_EQ(cut.first_slot, 2);
+    EXPECT_EQ(cut.first_line, 2);
+    EXPECT_EQ(cut.first, name);
+    EXPECT_EQ(StatusLine(),
+              "tracks.txt: 1 name was longer than 127 characters and was cut: track 2 (line 2) /" +
+                  std::string(36, 'T') + "\xE2\x80\xA6")
+        << c.length;
+  }
+  // several: counted, the first named
+  ClearInternalArrays();
+  const std::string a(130, 'a'), b(140, 'b');
+  CutNames cut;
+  ApplyTracksText("begin\n1 " + a + " +\n2 " + b + " off\nend\n", &cut);
+  EXPECT_EQ(cut.count, 2);
+  EXPECT_EQ(cut.first_line, 2);
+  EXPECT_EQ(DescribeCutNames(cut).rfind("tracks.txt: 2 names were longer than 127 characters "
+                                        "and were cut; first: track 1 (line 2) aaa",
+                                        0),
+            0u)
+      << DescribeCutNames(cut);
+  EXPECT_EQ(MuteArray[2], 1);  // the state word is still read
+}
+
+TEST_F(TracksFileTest, CutNameIsStoredWholeUntilItsFieldChanges) {
+  const std::string whole = "/" + std::string(150, 'p') + "/take.wav";
+  WriteFileText("tracks.txt", "1 " + whole + " +\n2 b.wav +\nend\n");
+  ReadTracksFile();
+  EXPECT_EQ(std::string(NameBuffer[1]), whole.substr(0, 127));
+  // a store gives the file back as it was, not the path of another file
+  WriteTracksFile();
+  EXPECT_EQ(ReadFileText("tracks.txt"), "1 " + whole + " +\n2 b.wav +\nend\n");
+  // a name typed over it is the name
+  Name(1, "short.wav");
+  WriteTracksFile();
+  EXPECT_EQ(ReadFileText("tracks.txt"), "1 short.wav +\n2 b.wav +\nend\n");
+  // and a later recall of a short name forgets the long one
+  WriteFileText("tracks.txt", "1 " + whole + " +\nend\n");
+  ReadTracksFile();
+  WriteFileText("tracks.txt", "1 x.wav +\nend\n");
+  ReadTracksFile();
+  Name(1, whole.substr(0, 127).c_str());
+  WriteTracksFile();
+  EXPECT_EQ(ReadFileText("tracks.txt"), "1 " + whole.substr(0, 127) + " +\n2 b.wav +\nend\n");
+}
+
 TEST_F(TracksFileTest, NoFileMeansNoReadAndNoReport) {
   ReportStatus("before");
   Name(1, "keep");

@@ -150,7 +150,12 @@ TEST_F(Timeline, CurveLevelsAreTheEngineGains) {
         float constant = 0;
         const float engine_gain =
             engine.Gains(frames[i], 64, gains, constant) ? constant : gains[0];
-        EXPECT_FLOAT_EQ(static_cast<float>(automation::LevelGain(levels[j][i])), engine_gain)
+        // At a step the engine's gain leaves the level before it from the
+        // step's own frame on (smoothing after the point, never before).
+        const double before = automation::FaderLevelAt(envelopes, times[i] - 1e-9);
+        const bool step = std::fabs(before - levels[j][i]) > 0.01;
+        EXPECT_FLOAT_EQ(static_cast<float>(automation::LevelGain(step ? before : levels[j][i])),
+                        engine_gain)
             << "slot " << slot << " at " << times[i] << " s";
         EXPECT_EQ(levels[j][i], automation::FaderLevelAt(envelopes, times[i]))
             << "slot " << slot << " at " << times[i] << " s";

@@ -1,0 +1,764 @@
+// Damaged and hostile projects, run through the program as a user runs it:
+// each row gives the exit status, the message and what the written mix
+// holds (its RMS per second), so that no case passes as a success with a
+// wrong or empty mix.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "automation.h"
+#include "checks.h"
+#include "dsp.h"
+#include "document/document.h"
+#include "render_fixture.h"
+#include "settings/settings.h"
+
+namespace sonbus {
+namespace {
+
+// RMS of each whole or partial second of one side of a mix.
+std::vector<double> RmsPerSecond(const Wav& w, int ch = 0) {
+  std::vector<double> rms;
+  const long long rate = w.info.samplerate;
+  for (long long a = 0; a < w.info.frames; a += rate) {
+    const long long b = std::min<long long>(a + rate, w.info.frames);
+    double sum = 0;
+    for (long long i = a; i < b; ++i) sum += static_cast<double>(w.At(i, ch)) * w.At(i, ch);
+    rms.push_back(std::sqrt(sum / static_cast<double>(b - a)));
+  }
+  return rms;
+}
+
+// Every second of the mix at the given RMS (within 1 %), as many seconds as
+// listed.
+void ExpectRms(const Wav& w, const std::vector<double>& expected, const std::string& what,
+               int ch = 0) {
+  const std::vector<double> got = RmsPerSecond(w, ch);
+  ASSERT_EQ(got.size(), expected.size()) << what;
+  for (std::size_t s = 0; s < got.size(); ++s)
+    EXPECT_NEAR(got[s], expected[s], 0.01 * expected[s] + 1e-6) << what << ", second " << s;
+}
+
+class DamagedInputTest : public RenderTest {
+ protected:
+  // Writes the three project files from the tables, as the editor's Mix
+  // does; tracks.txt only when no text is given for it.
+  void WriteProject(const std::string& tracks = std::string()) {
+    WriteFileText("faders.txt", ComposeMixDocument(""));
+    WriteFileText("prefs.txt", ComposePreferencesText(""));
+    WriteFileText("tracks.txt", tracks.empty() ? ComposeTracksText() : tracks);
+  }
+  // Runs the program on the folder's project; its exit status.
+  int Mix(const std::string& args = "-q -o out.wav") {
+    std::remove("out.wav");
+    return RunEngine(args, output_);
+  }
+  std::string output_;
+};
+
+// An automation point of slot at stored index i (as the fixture's Point,
+// for the tables of cases).
+void AddPoint(int slot, int i, double seconds, float level, float ramp = 0, float shape = 1) {
+  IndexActiveArray[i] = 1;
+  IndexMin[i] = 0;
+  IndexSec[i] = static_cast<float>(seconds);
+  IndexMsec[i] = 0;
+  const int cell = TimelineCell(slot, i);
+  ChanActive[cell] = 1;
+  Volume[cell] = level;
+  Ramp[cell] = ramp;
+  Shape[cell] = shape;
+  Offset[cell] = 0;
+}
+
+// Names in dir that start with a dot: a render's hidden temporary files.
+int HiddenFilesIn(const std::string& dir) {
+  int n = 0;
+  for (const std::string& name : Listing(dir))
+    if (name[0] == '.' && name != "." && name != "..") ++n;
+  return n;
+}
+
+// Replaces 4 bytes of a file at pos.
+void PatchFile(const std::string& path, std::size_t pos, uint32_t le) {
+  std::string bytes = FileBytes(path);
+  ASSERT_LE(pos + 4, bytes.size());
+  for (int k = 0; k < 4; ++k) bytes[pos + k] = static_cast<char>(le >> (8 * k));
+  WriteFileText(path, bytes);
+}
+
+void CutFile(const std::string& path, std::size_t drop) {
+  const std::string bytes = FileBytes(path);
+  WriteFileText(path, bytes.substr(0, bytes.size() - drop));
+}
+
+std::vector<float> Noise(int frames, float amplitude) {
+  std::vector<float> x(frames);
+  uint32_t s = 12345;
+  for (float& v : x) {
+    s = s * 1664525u + 1013904223u;
+    v = amplitude * (static_cast<float>(s >> 8) / 8388608.0f - 1.0f);
+  }
+  return x;
+}
+
+TEST_F(DamagedInputTest, TrackPathsLongerThanTheNameCellAreRefusedNeverCut) {
+  struct Case {
+    std::size_t length;
+    int status;
+    const char* message;
+  } cases[] = {
+      {126, 0, ""},
+      {127, 0, ""},
+      {128, 1, "sonbus: track 1: path longer than 127 characters: TTTT"},
+      {200, 1, "sonbus: track 1: path longer than 127 characters: TTTT"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.length - 4, 'T') + ".wav";
+    WriteWav(name, 1, Constant(0.25f, 2 * kRate));
+    // what a path cut to 127 characters would find instead
+    if (c.length > 127) WriteWav(name.substr(0, 127), 1, Constant(0.5f, kRate));
+    WriteProject("1 " + name + " +\nend\n");
+    EXPECT_EQ(Mix(), c.status) << c.length << ": " << output_;
+    EXPECT_NE(output_.find(c.message), std::string::npos) << c.length << ": " << output_;
+    if (c.status == 0)
+      ExpectRms(Out(), {0.25, 0.25}, std::to_string(c.length));
+    else
+      EXPECT_FALSE(FileExists("out.wav")) << c.length;
+    std::remove(name.c_str());
+    std::remove(name.substr(0, 127).c_str());
+  }
+}
+
+TEST_F(DamagedInputTest, HeaderAnomaliesAreNamedAndNeverMixedAsSilence) {
+  enum Damage { DataSizeZero, DataSizeOpen, CutAtHalf };
+  struct Case {
+    const char* what;
+    const char* file;
+    int format;
+    Damage damage;
+    int status;
+    const char* message;
+    std::vector<double> rms;  // per second of the mix
+  } cases[] = {
+      {"16-bit WAV, data size 0", "t.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, DataSizeZero, 0,
+       "warning: track 1 \"t.wav\"'s header gives no length (its data size is 0, as a recording "
+       "left open leaves it); mixed to the end of the file, 2.000 s",
+       {0.25, 0.25}},
+      {"float WAV, data size 0", "t.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, DataSizeZero, 0,
+       "its data size is 0", {0.25, 0.25}},
+      {"24-bit WAV, data size 0xFFFFFFFF", "t.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, DataSizeOpen,
+       0, "its data size is 0xFFFFFFFF, as a recording left open leaves it); mixed to the end",
+       {0.25, 0.25}},
+      {"cut WAV", "t.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, CutAtHalf, 0,
+       "warning: track 1 \"t.wav\" ends after 1.000 s, before the 2.000 s its header gives",
+       {0.25}},
+      {"cut AIFF", "t.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, CutAtHalf, 0,
+       "warning: track 1 \"t.aiff\" ends after 1.000 s, before the 2.000 s its header gives",
+       {0.25}},
+      {"cut float AIFF", "t.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, CutAtHalf, 0,
+       "\"t.aiff\" ends after 1.000 s, before the 2.000 s", {0.25}},
+      {"cut FLAC", "t.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, CutAtHalf, 1,
+       "sonbus: cannot read track 1 \"t.flac\": the FLAC file is damaged or cut off", {}},
+  };
+  for (const Case& c : cases) {
+    const bool flac = (c.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+    // noise for FLAC, which packs a constant into next to nothing
+    std::vector<float> sound = flac ? Noise(2 * kRate, 0.5f) : Constant(0.25f, 2 * kRate);
+    WriteWav(c.file, 1, sound, kRate, c.format);
+    const std::string bytes = FileBytes(c.file);
+    const std::size_t data = bytes.find("data");
+    const int width = (c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT ? 4 : 2;
+    switch (c.damage) {
+      case DataSizeZero:
+        PatchFile(c.file, data + 4, 0);
+        break;
+      case DataSizeOpen:
+        PatchFile(c.file, data + 4, 0xFFFFFFFFu);
+        break;
+      case CutAtHalf:  // one second of sound left, or half a FLAC file
+        CutFile(c.file, flac ? bytes.size() / 2 : kRate * width);
+        break;
+    }
+    WriteProject("1 " + std::string(c.file) + " +\nend\n");
+    EXPECT_EQ(Mix(), c.status) << c.what << ": " << output_;
+    EXPECT_NE(output_.find(c.message), std::string::npos) << c.what << ": " << output_;
+    if (c.status == 0)
+      ExpectRms(Out(), c.rms, c.what);
+    else
+      EXPECT_FALSE(FileExists("out.wav")) << c.what;
+    std::remove(c.file);
+  }
+}
+
+TEST_F(DamagedInputTest, ValuesNoControlCanSetAreRefusedOrHeld) {
+  // 0.25 (-12 dB) through a -30 dB threshold at the held ratio 1.1
+  static const double kRatioHeld = 0.25 * std::pow(10.0, -18 * (1 - 1 / 1.1) / 20);
+  WriteWav("a.wav", 1, Constant(0.25f, 2 * kRate));
+  Track(1, "a.wav");
+  struct Case {
+    const char* what;
+    void (*set)();
+    int status;
+    const char* message;
+    std::vector<double> left, right;  // RMS per second of each side
+    const char* prefs_line = "";       // a line of prefs.txt written by hand
+  } cases[] = {
+      {"fader level", [] { AddPoint(1, 0, 0, 650); }, 1,
+       "sonbus: faders.txt: v 1 (time index 1): fader level 650 dB is beyond the control's "
+       "range (up to 12 dB); the project is not mixed", {}, {}},
+      {"VCA level",
+       [] {
+         VcaOn[0] = 1;
+         VcaAsn[0][0] = 1;
+         AddPoint(VcaSlot(1), 0, 0, 40);
+       },
+       1, "faders.txt: vca 1 (time index 1): fader level 40 dB is beyond", {}, {}},
+      {"EQ gain, boost",
+       [] {
+         Pband1[1][0] = 1;
+         Pband1[1][1] = 500;
+         Pband1[1][2] = 20000;
+         Pband1[1][3] = 1;
+       },
+       1, "faders.txt: band1 1: EQ gain 20000 dB is beyond the control's range (-12 .. 12 dB)",
+       {}, {}},
+      {"EQ gain, cut",
+       [] {
+         Plshelf[MASTER_SLOT][0] = 1;
+         Plshelf[MASTER_SLOT][1] = 100;
+         Plshelf[MASTER_SLOT][2] = -20000;
+         Plshelf[MASTER_SLOT][3] = 1;
+       },
+       1, "faders.txt: lshelf M: EQ gain -20000 dB is beyond", {}, {}},
+      {"effects gain",
+       [] {
+         Pfxg[1][0] = 1;
+         Pfxg[1][1] = 300;
+       },
+       1, "faders.txt: fxg 1: effects gain 300 dB is beyond the control's range (up to 15 dB)",
+       {}, {}},
+      {"reverb send",
+       [] {
+         Prev[1][0] = 1;
+         Prev[1][1] = 60;
+       },
+       1, "faders.txt: rev 1: reverb send level 60 dB is beyond", {}, {}},
+      {"reverb return",
+       [] {
+         Prev[1][0] = 1;
+         Prev[1][1] = -6;
+         Prtn[0] = 90;
+       },
+       1, "faders.txt: rtn: reverb return level 90 dB is beyond", {}, {}},
+      {"a fader at -inf is no error", [] { AddPoint(1, 0, 0, -1000); }, 0, "", {0, 0}, {0, 0}},
+      {"pan", [] { Pan[1] = 650; }, 0,
+       "sonbus: warning: faders.txt: p 1: pan 650 is beyond the control's range (-100 .. 100); "
+       "mixed with 100",
+       {0, 0}, {0.25, 0.25}},
+      {"limiter threshold",
+       [] {
+         Plim[1][0] = 1;
+         Plim[1][1] = 650;
+       },
+       0, "warning: faders.txt: lim 1: threshold 650 dB is beyond the control's range (-18 .. 0 "
+          "dB); mixed with 0 dB",
+       {0.25, 0.25}, {0.25, 0.25}},
+      {"high-pass frequency",
+       [] {
+         Php[1][0] = 1;
+         Php[1][1] = 1e30f;
+       },
+       0, "warning: faders.txt: hp 1: frequency 1e+30 Hz is beyond the control's range (60 .. "
+          "600 Hz); mixed with 600 Hz",
+       {0, 0}, {0, 0}},  // a constant through a high-pass: silence after the first moments
+      {"compressor ratio",
+       [] {
+         Pcomp[1][0] = 1;
+         Pcomp[1][1] = -30;
+         Pcomp[1][2] = 1;
+         Pcomp[1][3] = 100;
+         Pcomp[1][4] = 0;
+       },
+       0, "warning: faders.txt: comp 1: ratio 0 is beyond the control's range (1.1 .. 4); mixed "
+          "with 1.1",
+       {kRatioHeld, kRatioHeld}, {kRatioHeld, kRatioHeld}},
+      {"ramp shape", [] { AddPoint(1, 0, 0, 0, 1, 1e30f); }, 0,
+       "warning: faders.txt: v 1 (time index 1): ramp shape 1e+30 is beyond the control's range "
+       "(0.125 .. 8); mixed with 8",
+       {0.25, 0.25}, {0.25, 0.25}},
+      {"pan law", [] {}, 0,
+       "warning: prefs.txt: pan: pan law -650 dB is beyond the control's range (0 .. 6 dB); "
+       "mixed with 0 dB",
+       {0.25, 0.25}, {0.25, 0.25}, "pan\t-650\n"},
+      {"dither", [] { DitherBits = 650; }, 0,
+       "warning: prefs.txt: dither: dither 650 bits is beyond the control's range (0 .. 8 bits); "
+       "mixed with 8 bits",
+       {0.25, 0.25}, {0.25, 0.25}},
+  };
+  for (const Case& c : cases) {
+    ClearInternalArrays();
+    PanlawStore = 0;
+    CopyToCell(MixName, "out");
+    Track(1, "a.wav");
+    c.set();
+    WriteProject();
+    if (*c.prefs_line != '\0') {
+      const std::string prefs = FileBytes("prefs.txt");
+      WriteFileText("prefs.txt", prefs.substr(0, prefs.rfind("end\n")) + c.prefs_line + "end\n");
+    }
+    EXPECT_EQ(Mix(), c.status) << c.what << ": " << output_;
+    EXPECT_NE(output_.find(c.message), std::string::npos) << c.what << ": " << output_;
+    if (c.status != 0) {
+      EXPECT_FALSE(FileExists("out.wav")) << c.what;
+      continue;
+    }
+    if (std::string(c.what) == "high-pass frequency") {
+      // the first tenth of a second carries the filter's settling; after it, silence
+      const Wav w = Out();
+      for (long long i = kRate / 10; i < w.info.frames; ++i) ASSERT_NEAR(w.At(i, 0), 0, 1e-3) << i;
+      continue;
+    }
+    ExpectRms(Out(), c.left, c.what, 0);
+    ExpectRms(Out(), c.right, c.what, 1);
+  }
+}
+
+
+TEST_F(DamagedInputTest, RangesLongerThanADayAreRefusedBeforeAnythingIsWritten) {
+  WriteWav("a.wav", 1, Constant(0.25f, kRate));
+  struct Case {
+    const char* what;
+    void (*set)();
+    int status;
+    const char* message;
+    std::vector<double> rms;
+  } cases[] = {
+      {"tail 2 s", [] { HeadTailArray[1] = 2; }, 0, "Mixed out.wav: 0:03.000", {0.25, 0, 0}},
+      {"head 1 s", [] { HeadTailArray[0] = 1; }, 0, "Mixed out.wav: 0:02.000", {0, 0.25}},
+      {"Xout far past the end", [] { XoutArray[0] = 1e30f; }, 0, "Mixed out.wav: 0:01.000",
+       {0.25}},
+      {"tail 1e30 s", [] { HeadTailArray[1] = 1e30f; }, 1,
+       "hours long (head 0 s, range 1 s, tail 1.25e+11 s); a mix is at most 24 hours", {}},
+      {"head 1e30 s", [] { HeadTailArray[0] = 1e30f; }, 1, "a mix is at most 24 hours", {}},
+      {"a day and a second", [] { HeadTailArray[1] = 86400; }, 1,
+       "sonbus: the mix would be 24.0 hours long (head 0 s, range 1 s, tail 86400 s)", {}},
+      {"preview 1e30 s long",
+       [] {
+         PreviewOn = 1;
+         PreviewArray[3] = 1e30f;
+       },
+       1, "a mix is at most 24 hours", {}},
+  };
+  for (const Case& c : cases) {
+    ClearInternalArrays();
+    PanlawStore = 0;
+    Track(1, "a.wav");
+    c.set();
+    WriteProject();
+    EXPECT_EQ(Mix("-o out.wav"), c.status) << c.what << ": " << output_;
+    EXPECT_NE(output_.find(c.message), std::string::npos) << c.what << ": " << output_;
+    if (c.status == 0)
+      ExpectRms(Out(), c.rms, c.what);
+    else
+      EXPECT_EQ(Listing("."), (std::set<std::string>{".", "..", "a.wav", "faders.txt",
+                                                     "prefs.txt", "tracks.txt", "run.out"}))
+          << c.what;
+  }
+}
+
+TEST_F(DamagedInputTest, MixThatDoesNotFitTheDiskIsRefusedWithBothSizes) {
+  ASSERT_EQ(::mkdir("small", 0755), 0);
+  if (::geteuid() != 0 || ::mount("tmpfs", "small", "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "needs a small file system of its own (root may mount one)";
+  struct Unmount {
+    ~Unmount() { ::umount("small"); }
+  } unmount;
+  WriteWav("a.wav", 1, Constant(0.25f, kRate));
+  Track(1, "a.wav");
+  HeadTailArray[1] = 10;  // 11 s, 24-bit stereo at 8 kHz: 528 kB
+  WriteProject();
+  EXPECT_EQ(Mix("-q -o small/out.wav"), 1) << output_;
+  EXPECT_NE(output_.find("sonbus: not enough free space in small/ for the mix: it needs 528.3 kB, "),
+            std::string::npos)
+      << output_;
+  EXPECT_NE(output_.find(" kB are free"), std::string::npos) << output_;
+  EXPECT_EQ(Listing("small"), (std::set<std::string>{".", ".."}));
+  // one second fits
+  HeadTailArray[1] = 0;
+  WriteProject();
+  EXPECT_EQ(Mix("-q -o small/out.wav"), 0) << output_;
+  ExpectRms(ReadWav("small/out.wav"), {0.25}, "one second");
+}
+
+TEST(SummaryText, TimesRoundToTheMillisecondBeforeTheMinute) {
+  struct Case {
+    double seconds;
+    const char* text;
+  } cases[] = {
+      {479997.0 / 8000, "1:00.000"}, {59.9994, "0:59.999"}, {0, "0:00.000"},
+      {61.5, "1:01.500"},            {3599.9999, "60:00.000"}, {-1, "0:00.000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ClockText(c.seconds), c.text) << c.seconds;
+}
+
+TEST_F(DamagedInputTest, SummaryOfShortAndMinuteLongMixes) {
+  struct Case {
+    int frames;
+    const char* shown;
+    bool measured;
+  } cases[] = {
+      {479997, "Mixed out.wav: 1:00.000 (8000 Hz", true},
+      {kRate * 3 / 10, "loudness too short to measure", false},
+      {kRate * 4 / 10 - 1, "loudness too short to measure", false},
+      {kRate * 4 / 10, "LUFS", true},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> tone(c.frames);
+    for (int i = 0; i < c.frames; ++i) tone[i] = 0.5f * std::sin(2 * M_PI * 1000 * i / kRate);
+    WriteWav("tone.wav", 1, tone);
+    Track(1, "tone.wav");
+    ASSERT_TRUE(Render()) << c.frames;
+    const std::string line = SummaryLine(summary_);
+    EXPECT_NE(line.find(c.shown), std::string::npos) << line;
+    EXPECT_EQ(line.find("-inf LUFS"), std::string::npos) << line;
+    EXPECT_EQ(std::isfinite(summary_.lufs), c.measured) << line;
+    EXPECT_EQ(Out().info.frames, c.frames);
+  }
+}
+
+// Runs the program with its standard output or error (fd) a pipe whose
+// reader has gone; its exit status, or 128 + the signal that ended it.
+int RunIntoClosedPipe(const std::vector<std::string>& args, int fd) {
+  int p[2];
+  if (::pipe(p) != 0) return -1;
+  ::close(p[0]);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(p[1], fd);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(SONBUS_BINARY));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    // as a shell leaves it: SIGPIPE at its default action
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execv(SONBUS_BINARY, argv.data());
+    ::_exit(127);
+  }
+  ::close(p[1]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(ClosedPipe, HelpAndUsageErrorsKeepTheirExitStatus) {
+  struct Case {
+    std::vector<std::string> args;
+    int fd;
+    int status;
+  } cases[] = {
+      {{"--help"}, STDOUT_FILENO, 0},
+      {{"--version"}, STDOUT_FILENO, 0},
+      {{"--no-such-option"}, STDERR_FILENO, 2},
+      {{"-j", "0"}, STDERR_FILENO, 2},
+      {{"stray"}, STDERR_FILENO, 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RunIntoClosedPipe(c.args, c.fd), c.status) << c.args[0];
+}
+
+TEST_F(DamagedInputTest, ReplacedMixKeepsModeAndOwnerAndReadOnlyNeedsForce) {
+  WriteWav("a.wav", 1, Constant(0.25f, kRate));
+  Track(1, "a.wav");
+  WriteProject();
+  struct stat st;
+  // permission bits
+  WriteFileText("out.wav", "old");
+  ASSERT_EQ(::chmod("out.wav", 0640), 0);
+  EXPECT_EQ(RunEngine("-q -o out.wav", output_), 0) << output_;
+  ASSERT_EQ(::stat("out.wav", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ExpectRms(Out(), {0.25}, "replaced");
+  // owner and group, where the program may set them
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown("out.wav", 65534, 65534), 0);
+    EXPECT_EQ(RunEngine("-q -o out.wav", output_), 0) << output_;
+    ASSERT_EQ(::stat("out.wav", &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+  // a file its owner made read-only stays, unless forced
+  WriteFileText("out.wav", "old");
+  ASSERT_EQ(::chmod("out.wav", 0444), 0);
+  EXPECT_EQ(RunEngine("-q -o out.wav", output_), 1) << output_;
+  EXPECT_NE(output_.find("sonbus: the output out.wav is read-only; give --force to replace it"),
+            std::string::npos)
+      << output_;
+  EXPECT_EQ(FileBytes("out.wav"), "old");
+  EXPECT_EQ(HiddenFilesIn("."), 0);
+  EXPECT_EQ(RunEngine("-q --force -o out.wav", output_), 0) << output_;
+  ExpectRms(Out(), {0.25}, "forced");
+  ASSERT_EQ(::stat("out.wav", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  // a new mix: the usual bits under the umask
+  std::remove("out.wav");
+  const mode_t mask = ::umask(022);
+  EXPECT_EQ(RunEngine("-q -o out.wav", output_), 0) << output_;
+  ::umask(mask);
+  ASSERT_EQ(::stat("out.wav", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(RenderTest, SilentVcaSilencesItsChannelsWhateverTheirFaders) {
+  WriteWav("a.wav", 1, Constant(0.25f, kRate));
+  Track(1, "a.wav");
+  VcaOn[0] = VcaOn[1] = 1;
+  struct Case {
+    const char* what;
+    float channel, vca1, vca2;
+    double out;
+  } cases[] = {
+      {"VCA at -144 dB, channel at +12 dB", 12, -144, 0, 0},
+      {"VCA below -144 dB", 0, -300, 0, 0},
+      {"channel at -144 dB, VCA at +12 dB", -144, 12, 0, 0},
+      {"one of two VCAs at -144 dB", 0, 12, -144, 0},
+      {"VCA at -20 dB", 0, -20, 0, 0.025},
+      {"two VCAs add", 12, -20, -12, 0.25 * std::pow(10.0, -20 / 20.0)},
+  };
+  for (const Case& c : cases) {
+    VcaAsn[0][0] = VcaAsn[0][1] = 1;
+    Point(1, 0, 0, c.channel);
+    Point(VcaSlot(1), 0, 0, c.vca1);
+    Point(VcaSlot(2), 0, 0, c.vca2);
+    ASSERT_TRUE(Render()) << c.what;
+    const Wav w = Out();
+    for (long long i = 0; i < w.info.frames; ++i)
+      ASSERT_NEAR(w.At(i, 0), c.out, 1e-5) << c.what << ", frame " << i;
+  }
+}
+
+TEST_F(RenderTest, StepStartsAtItsTimeAndItsSmoothingNeverBefore) {
+  WriteWav("a.wav", 1, Constant(0.25f, kRate));
+  Track(1, "a.wav");
+  struct Case {
+    const char* what;
+    double at;          // seconds
+    long long frame;    // first frame at the new level's time
+    float from, to;     // dB
+    bool vca;           // the step on a VCA of the channel
+  } cases[] = {
+      {"down, on a block boundary", 0.5, 4000, 0, -20, false},
+      {"down, inside a block", 0.4321, 3457, 0, -20, false},
+      {"up, inside a control step", 0.2507, 2006, -20, 0, false},
+      {"to silence", 0.30005, 2401, 0, -144, false},
+      {"on a VCA", 0.4321, 3457, 0, -20, true},
+  };
+  for (const Case& c : cases) {
+    ClearInternalArrays();
+    PanlawStore = 0;
+    CopyToCell(MixName, "out");
+    Track(1, "a.wav");
+    int slot = 1;
+    if (c.vca) {
+      VcaOn[0] = 1;
+      VcaAsn[0][0] = 1;
+      slot = VcaSlot(1);
+    }
+    Point(slot, 0, 0, c.from);
+    Point(slot, 1, c.at, c.to);
+    ASSERT_TRUE(Render()) << c.what;
+    const Wav w = Out();
+    const double before = 0.25 * std::pow(10.0, c.from / 20);
+    const double after = c.to <= -144 ? 0 : 0.25 * std::pow(10.0, c.to / 20);
+    for (long long i = 0; i < c.frame; ++i)
+      ASSERT_NEAR(w.At(i, 0), before, 1e-6) << c.what << ": frame " << i << " is before the step";
+    // the smoothing runs over at most one control step from the step on
+    const long long settled = c.frame + automation::FaderGain::CONTROL_STEP;
+    EXPECT_GT(std::fabs(w.At(c.frame + 1, 0) - before), 1e-4) << c.what << ": moving at once";
+    for (long long i = settled; i < w.info.frames; ++i)
+      ASSERT_NEAR(w.At(i, 0), after, 1e-6) << c.what << ": frame " << i;
+  }
+}
+
+
+TEST(DamagedSamples, BeyondPlusSixtyDbfsOrNotFiniteAreReplaced) {
+  struct Case {
+    float x;
+    bool replaced;
+  } cases[] = {{0.5f, false},   {-1.0f, false},     {999.0f, false},   {1000.0f, false},
+               {1001.0f, true}, {-1e34f, true},     {3e38f, true},     {NAN, true},
+               {INFINITY, true}, {-INFINITY, true}, {1e-38f, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> x(37, 0.25f);
+    x[29] = c.x;
+    EXPECT_EQ(ZeroDamaged(x.data(), 37, TRACK_SAMPLE_BOUND), c.replaced ? 1 : 0) << c.x;
+    EXPECT_EQ(x[29], c.replaced ? 0.0f : c.x) << c.x;
+    EXPECT_EQ(x[28], 0.25f);
+  }
+}
+
+// RMS per second of a mix of the tone with reverb send level `send` (dB;
+// none when 0) and a two-second tail.
+class FloatTrackTest : public DamagedInputTest {
+ protected:
+  void Setup(const char* file, float send) {
+    ClearInternalArrays();
+    PanlawStore = 0;
+    DitherBits = 0;
+    CopyToCell(MixName, "out");
+    Track(1, file);
+    HeadTailArray[1] = 2;
+    if (send != 0) {
+      Prev[1][0] = 1;
+      Prev[1][1] = send;
+    }
+  }
+};
+
+TEST_F(FloatTrackTest, DamagedSamplesAreReplacedBeforeAnyStageHearsThem) {
+  std::vector<float> tone(2 * kRate);
+  for (int i = 0; i < 2 * kRate; ++i)
+    tone[i] = 0.25f * static_cast<float>(std::sin(2 * M_PI * 440 * i / kRate));
+  WriteWav("clean.wav", 1, tone);
+  struct Case {
+    const char* what;
+    float value;
+    int count;  // damaged samples, spread over the first second
+  } damages[] = {
+      {"16 samples up to 1e34", 1e34f, 16},
+      {"one sample of 3e38", 3e38f, 1},
+      {"a span of 200 NaN", NAN, 200},
+  };
+  for (const Case& d : damages)
+    for (float send : {0.0f, -6.0f}) {
+      const std::string what = std::string(d.what) + (send != 0 ? ", reverb send" : "");
+      // the clean track's mix is the measure
+      Setup("clean.wav", send);
+      WriteProject();
+      ASSERT_EQ(Mix(), 0) << what << ": " << output_;
+      const std::vector<double> clean = RmsPerSecond(Out());
+      std::vector<float> bad = tone;
+      for (int k = 0; k < d.count; ++k) {
+        const int at = std::isnan(d.value) ? 3000 + k : 500 + k * 397;
+        bad[at] = std::isnan(d.value) ? d.value : d.value * (k % 2 ? -1.0f : 1.0f) / (1 + k);
+      }
+      WriteWav("bad.wav", 1, bad);
+      Setup("bad.wav", send);
+      WriteProject();
+      EXPECT_EQ(Mix(), 0) << what << ": " << output_;
+      EXPECT_NE(output_.find("warning: track 1 \"bad.wav\": " + std::to_string(d.count) +
+                             " samples that are not numbers (NaN), infinite or beyond +60 dBFS "
+                             "were replaced by 0"),
+                std::string::npos)
+          << what << ": " << output_;
+      EXPECT_NE(output_.find(std::to_string(d.count) + " damaged samples replaced by 0"),
+                std::string::npos)
+          << what << ": " << output_;
+      // every second as loud as the clean mix's, within what the gaps take
+      const std::vector<double> got = RmsPerSecond(Out());
+      ASSERT_EQ(got.size(), clean.size()) << what;
+      for (std::size_t s = 0; s < got.size(); ++s)
+        EXPECT_NEAR(got[s], clean[s], 0.02 * clean[s] + 1e-4) << what << ", second " << s;
+    }
+}
+
+TEST_F(RenderTest, StageThatOverflowsIsResetNamedAndFailsTheMix) {
+  WriteWav("a.wav", 1, Constant(0.25f, 2 * kRate));
+  WriteWav("b.wav", 1, Constant(0.125f, 2 * kRate));
+  struct Case {
+    const char* what;
+    void (*set)();
+    const char* message;
+  } cases[] = {
+      {"EQ gain of a channel",
+       [] {
+         Pband1[2][0] = 1;
+         Pband1[2][1] = 500;
+         Pband1[2][2] = 20000;
+         Pband1[2][3] = 1;
+       },
+       "channel 2: EQ band 1 overflowed (its output was not finite"},
+      {"EQ boost of the master",
+       [] {
+         Phshelf[MASTER_SLOT][0] = 1;
+         Phshelf[MASTER_SLOT][1] = 3000;
+         Phshelf[MASTER_SLOT][2] = 20000;
+         Phshelf[MASTER_SLOT][3] = 1;
+       },
+       "master: EQ high shelf overflowed"},
+      {"effects gain of a submix",
+       [] {
+         SubOn[0] = 1;
+         SubAsn[0][0] = 1;
+         Pfxg[SubmixSlot(1)][0] = 1;
+         Pfxg[SubmixSlot(1)][1] = 1e30f;
+       },
+       "submix 1: Effects Gain overflowed"},
+      {"fader level",
+       [] {
+         IndexActiveArray[0] = 1;
+         ChanActive[TimelineCell(1, 0)] = 1;
+         Volume[TimelineCell(1, 0)] = 800;
+       },
+       "channel 1: fader overflowed"},
+      {"reverb send",
+       [] {
+         Prev[1][0] = 1;
+         Prev[1][1] = 800;
+       },
+       "master: reverb overflowed"},
+  };
+  for (const Case& c : cases) {
+    ClearInternalArrays();
+    PanlawStore = 0;
+    DitherBits = 0;
+    CopyToCell(MixName, "out");
+    Track(1, "a.wav");
+    Track(2, "b.wav");
+    c.set();
+    std::remove("out.wav");
+    std::string error;
+    EXPECT_FALSE(Render(&error)) << c.what;
+    EXPECT_EQ(error.rfind(c.message, 0), 0u) << c.what << ": " << error;
+    EXPECT_NE(error.find("the mix is not written"), std::string::npos) << error;
+    EXPECT_FALSE(FileExists("out.wav")) << c.what;
+    EXPECT_EQ(Listing("."), (std::set<std::string>{".", "..", "a.wav", "b.wav"})) << c.what;
+  }
+}
+
+TEST_F(RenderTest, ClippingIsCountedBeforeTheDither) {
+  struct Case {
+    const char* what;
+    float value;
+    bool limiter;
+    int dither;
+    long long clipped;
+  } cases[] = {
+      {"limiter at 0 dBFS, dither 1", 1.5f, true, 1, 0},
+      {"limiter at 0 dBFS, dither 8", 1.5f, true, 8, 0},
+      {"full scale, dither 2", 1.0f, false, 2, 0},
+      {"beyond full scale, dither 2", 1.5f, false, 2, 2000},
+      {"beyond full scale below, dither 2", -1.5f, false, 2, 2000},
+  };
+  for (const Case& c : cases) {
+    WriteWav("a.wav", 1, Constant(c.value, 1000));
+    Track(1, "a.wav");
+    Plim[MASTER_SLOT][0] = c.limiter ? 1 : 0;
+    Plim[MASTER_SLOT][1] = 0;
+    DitherBits = c.dither;
+    OutbitsStore = 16;
+    ASSERT_TRUE(Render()) << c.what;
+    EXPECT_EQ(summary_.clipped, c.clipped) << c.what;
+    // the written file holds the full-scale mix
+    EXPECT_GT(RmsPerSecond(Out())[0], 0.99) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace sonbus
