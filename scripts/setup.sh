@@ -10,7 +10,7 @@ packages=(
   xvfb xdotool x11-utils
   clang libclang-rt-dev
   desktop-file-utils appstream groff-base man-db librsvg2-bin dpkg-dev file
-  libsndfile1-dev libebur128-dev
+  libsndfile1-dev libebur128-dev libasound2-dev
   sox ecasound
   python3
   imagemagick

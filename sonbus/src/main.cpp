@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include "checks.h"
+#include "core/core.h"
+#include "play_mix.h"
+#include "playback.h"
 #include "project.h"
 #include "render.h"
 
@@ -29,19 +33,39 @@ void Usage(std::FILE* out) {
                "  -j, --threads=N      use N threads (default: one per core)\n"
                "  -f, --force          replace a mix even when its file is read-only\n"
                "  -q, --quiet          print no progress, only the summary and errors\n"
+               "  -p, --play           play the mix on the audio device instead of writing\n"
+               "                       it, in real time, printing \"position: SECONDS\"\n"
+               "      --from=SECONDS   with --play: start at this clock time (default: the\n"
+               "                       start of the range)\n"
+               "  -d, --device=NAME    the ALSA device to play on (default: the project's\n"
+               "                       device setting, else \"default\")\n"
                "  -h, --help           show this help and exit\n"
                "  -V, --version        show the version and exit\n"
                "\n"
-               "Exit status: 0 when the mix was written, 1 when it failed (nothing is\n"
-               "written then), 2 on a usage error, 130 when it was interrupted.\n");
+               "With play mode 1 in prefs.txt the written mix is then played on the device.\n"
+               "\n"
+               "Exit status: 0 when the mix was written (or played, or its playback stopped\n"
+               "by SIGINT or SIGTERM), 1 when it failed (nothing is written then), 2 on a\n"
+               "usage error, 130 when a render to a file was interrupted.\n");
 }
 
 // SIGINT, SIGTERM, SIGHUP: the program ends at once, whatever it is doing
 // (reading the project, waiting on a file, rendering), and takes the
 // render's temporary file with it. Only when the finished mix is already in
 // place does the signal come too late; then the program ends normally.
+//
+// While the mix is played, the same signals stop the sound: it is dropped
+// at once and the program ends with status 0.
+volatile sig_atomic_t g_play_only = 0;
+
 void OnSignal(int) {
+  sonbus::RequestPlaybackStop();
   sonbus::RequestCancel();
+  if (g_play_only) {
+    // before the device is open there is nothing to drop
+    if (!sonbus::PlaybackDeviceOpen()) _exit(0);
+    return;
+  }
   if (!sonbus::RemoveUnfinishedOutput()) return;
   static const char kMessage[] = "sonbus: cancelled\n";
   const ssize_t ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
@@ -51,11 +75,28 @@ void OnSignal(int) {
 
 // What the command line asks for.
 struct CommandLine {
-  std::string dir, output;
+  std::string dir, output, device;
   int threads = 0;
   bool quiet = false;
   bool force = false;
+  bool play = false;
+  bool has_from = false;
+  double from = 0;
 };
+
+// A time in seconds for --from: a plain decimal number, 0 or more.
+bool ParseSeconds(const char* text, double& seconds) {
+  if (!text || !*text || std::strchr(text, 'x') || std::strchr(text, 'X')) return false;
+  char* endp = nullptr;
+  errno = 0;
+  const double v = std::strtod(text, &endp);
+  if (errno != 0 || !endp || *endp != '\0' || !std::isfinite(v) || v < 0) return false;
+  seconds = v;
+  return true;
+}
+
+// --from has no short form (-f is --force).
+constexpr int kFromOption = 0x100;
 
 // Reads the options into cl; returns -1 to go on, else the exit status.
 int ParseOptions(int argc, char** argv, CommandLine& cl) {
@@ -65,12 +106,15 @@ int ParseOptions(int argc, char** argv, CommandLine& cl) {
       {"threads", required_argument, nullptr, 'j'},
       {"force", no_argument, nullptr, 'f'},
       {"quiet", no_argument, nullptr, 'q'},
+      {"play", no_argument, nullptr, 'p'},
+      {"from", required_argument, nullptr, kFromOption},
+      {"device", required_argument, nullptr, 'd'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
   int opt;
-  while ((opt = getopt_long(argc, argv, "C:o:j:fqhV", kOptions, nullptr)) != -1) {
+  while ((opt = getopt_long(argc, argv, "C:o:j:fqpd:hV", kOptions, nullptr)) != -1) {
     switch (opt) {
       case 'C':
         cl.dir = optarg;
@@ -95,6 +139,24 @@ int ParseOptions(int argc, char** argv, CommandLine& cl) {
       case 'q':
         cl.quiet = true;
         break;
+      case 'p':
+        cl.play = true;
+        break;
+      case kFromOption:
+        if (!ParseSeconds(optarg, cl.from)) {
+          std::fprintf(stderr, "sonbus: --from needs a time in seconds (0 or more), not \"%s\"\n",
+                       optarg);
+          return 2;
+        }
+        cl.has_from = true;
+        break;
+      case 'd':
+        cl.device = optarg;
+        if (cl.device.empty()) {
+          std::fprintf(stderr, "sonbus: --device needs a device name\n");
+          return 2;
+        }
+        break;
       case 'h':
         Usage(stdout);
         return 0;
@@ -109,6 +171,14 @@ int ParseOptions(int argc, char** argv, CommandLine& cl) {
   if (optind < argc) {
     std::fprintf(stderr, "sonbus: unexpected argument \"%s\"\n", argv[optind]);
     Usage(stderr);
+    return 2;
+  }
+  if (cl.play && !cl.output.empty()) {
+    std::fprintf(stderr, "sonbus: --play writes no file; --output goes without it\n");
+    return 2;
+  }
+  if (cl.has_from && !cl.play) {
+    std::fprintf(stderr, "sonbus: --from goes with --play\n");
     return 2;
   }
   return -1;
@@ -128,6 +198,68 @@ void InstallSignalHandlers() {
   sigprocmask(SIG_UNBLOCK, &cancel_signals, nullptr);
 }
 
+// The device named on the command line, else the project's.
+std::string PlayDevice(const CommandLine& cl) {
+  if (!cl.device.empty()) return cl.device;
+  return DeviceName[0] ? std::string(DeviceName) : std::string("default");
+}
+
+// How a playback ended, as its last line.
+void PrintPlaybackEnd(bool stopped, double at, long long underruns) {
+  std::printf("Playback %s at %s (%lld underrun%s)\n", stopped ? "stopped" : "ended",
+              sonbus::PlaybackClock(at).c_str(), underruns, underruns == 1 ? "" : "s");
+  std::fflush(stdout);
+}
+
+// Renders the mix into its file, then (play mode 1) plays that file.
+int RenderToFile(const CommandLine& cl) {
+  sonbus::RenderOptions options;
+  options.output = cl.output;
+  options.threads = cl.threads;
+  options.force = cl.force;
+  options.progress = cl.quiet ? nullptr : stdout;
+  sonbus::RenderSummary summary;
+  std::string error;
+  if (!sonbus::RenderMix(options, summary, error)) {
+    std::fprintf(stderr, "sonbus: %s\n", error.c_str());
+    return error == "cancelled" ? 130 : 1;
+  }
+  for (const std::string& warning : summary.warnings)
+    std::fprintf(stderr, "sonbus: warning: %s\n", warning.c_str());
+  std::printf("%s\n", sonbus::SummaryLine(summary).c_str());
+  if (std::fflush(stdout) != 0)  // the mix is written all the same
+    std::fprintf(stderr, "sonbus: cannot print the summary: %s\n", std::strerror(errno));
+  if (PlayMode != 1) return 0;
+  sonbus::FilePlayback played;
+  if (!sonbus::PlayFile(summary.path, PlayDevice(cl), summary.start_seconds, stdout, played,
+                        error)) {
+    std::fprintf(stderr, "sonbus: the mix is written but cannot be played: %s\n", error.c_str());
+    return 1;
+  }
+  PrintPlaybackEnd(played.stopped, played.ended_at, played.underruns);
+  return 0;
+}
+
+// Plays the mix on the device as it is rendered.
+int PlayMix(const CommandLine& cl) {
+  sonbus::RenderOptions options;
+  options.threads = cl.threads;
+  sonbus::PlayRequest request;
+  request.from = cl.has_from ? cl.from : -1;
+  request.device = PlayDevice(cl);
+  request.positions = stdout;
+  sonbus::PlaySummary summary;
+  std::string error;
+  if (!sonbus::PlayMix(options, request, summary, error)) {
+    std::fprintf(stderr, "sonbus: %s\n", error.c_str());
+    return 1;
+  }
+  for (const std::string& warning : summary.warnings)
+    std::fprintf(stderr, "sonbus: warning: %s\n", warning.c_str());
+  PrintPlaybackEnd(summary.stopped, summary.ended_at, summary.underruns);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,6 +277,7 @@ int main(int argc, char** argv) {
                  std::strerror(errno));
     return 1;
   }
+  g_play_only = cl.play ? 1 : 0;
   InstallSignalHandlers();
 
   std::string error;
@@ -160,20 +293,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sonbus: %s\n", error.c_str());
     return 1;
   }
-  sonbus::RenderOptions options;
-  options.output = cl.output;
-  options.threads = cl.threads;
-  options.force = cl.force;
-  options.progress = cl.quiet ? nullptr : stdout;
-  sonbus::RenderSummary summary;
-  if (!sonbus::RenderMix(options, summary, error)) {
-    std::fprintf(stderr, "sonbus: %s\n", error.c_str());
-    return error == "cancelled" ? 130 : 1;
-  }
-  for (const std::string& warning : summary.warnings)
-    std::fprintf(stderr, "sonbus: warning: %s\n", warning.c_str());
-  std::printf("%s\n", sonbus::SummaryLine(summary).c_str());
-  if (std::fflush(stdout) != 0)  // the mix is written all the same
-    std::fprintf(stderr, "sonbus: cannot print the summary: %s\n", std::strerror(errno));
-  return 0;
+  return cl.play ? PlayMix(cl) : RenderToFile(cl);
 }

@@ -50,6 +50,7 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
   summary.channels = plan.out_channels;
   summary.bits = plan.bits;
   summary.rf64 = plan.container == SF_FORMAT_RF64;
+  summary.start_seconds = static_cast<double>(plan.start - plan.head) / plan.fs;
 
   Meters meters(plan.out_channels, plan.rate);
   Progress progress(options.progress, plan.Total());

@@ -34,6 +34,7 @@ struct RenderSummary {
   double wall_seconds = 0;  // time the render took
   bool rf64 = false;        // written as RF64 (more than 4 GiB of data)
   long long nonfinite = 0;  // damaged track samples (NaN, infinite, > +60 dBFS) replaced by 0
+  double start_seconds = 0;  // clock time of the file's first frame (the head's start)
   // Things the user should know about a mix that was made all the same
   // (a track shorter than its header says, non-finite samples ...).
   std::vector<std::string> warnings;

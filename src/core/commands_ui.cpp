@@ -33,15 +33,6 @@ bool WriteAllFiles(std::string& failure) {
   return ok;
 }
 
-// The engine's file: Path, a "/" unless Path is empty or ends with one,
-// then "sonbus". An empty Path leaves the bare name for a search of PATH.
-std::string EnginePath() {
-  std::string program = ExpandHomePath(Path);
-  if (!program.empty() && program.back() != '/') program += '/';
-  program += kEngineName;
-  return program;
-}
-
 const char* const kProjectFiles[] = {"faders.txt", "tracks.txt", "prefs.txt"};
 
 // The reports made while the start-up recall runs; they still reach the
@@ -155,7 +146,7 @@ void Mix() {
   // that could not be written is then named instead of a plain success.
   // Path wins when set; else the engine installed beside this program, else
   // the search path.
-  const std::string program = Path[0] != '\0' ? EnginePath() : EngineForEmptyPath(kEngineName);
+  const std::string program = EngineProgram(kEngineName);
   EngineRun run;
   std::string error;
   if (!run.Start(program, kEngineName, error)) {

@@ -180,5 +180,6 @@ void BuildAllWindows(bool show_control) {
   make_window8();
   make_window4();
   InstallUndoHistory();
+  InstallPlayback();
   if (show_control) ControlWindow->show();
 }

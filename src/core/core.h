@@ -286,6 +286,11 @@ void CommitFocusedField();
 // Installs the keyboard routing described above (once; the windows call it
 // when they are built).
 void InstallKeyRouting();
+// Space (without Ctrl, Alt or Meta) pressed in any window outside a text
+// field, with no modal window or menu open: runs action, after committing
+// the number field that has the keyboard; the key is used up when action
+// returns true. A text field keeps Space as a blank.
+void SetSpaceKeyAction(bool (*action)());
 
 // ---------------------------------------------------------------------------
 // Control window
@@ -385,12 +390,18 @@ class EngineRun {
   void SetErrorLineCallback(std::function<void(const std::string& line)> callback) {
     on_error_line_ = std::move(callback);
   }
+  // Called with every line of standard output (without its line feed).
+  void SetOutputLineCallback(std::function<void(const std::string& line)> callback) {
+    on_output_line_ = std::move(callback);
+  }
+  // Arguments given after the program's name (none by default).
+  void SetArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
   // Seconds between Cancel's SIGTERM and a SIGKILL for an engine that has
   // not ended by then (default 5).
   void SetKillDelay(double seconds) { kill_delay_ = seconds; }
 
   // Starts program (searched in PATH when it holds no "/") with argv[0]
-  // name and no arguments, in the working directory. On failure returns
+  // name and the arguments set before, in the working directory. On failure returns
   // false with the reason (strerror text) in error.
   bool Start(const std::string& program, const char* name, std::string& error);
   // Read ends of the output and error pipes, close-on-exec and
@@ -446,6 +457,8 @@ class EngineRun {
   std::FILE* error_echo_ = stderr;
   std::function<void(int)> on_progress_;
   std::function<void(const std::string&)> on_error_line_;
+  std::function<void(const std::string&)> on_output_line_;
+  std::vector<std::string> arguments_;
 };
 
 // The percentage of an engine line "progress: N%", cut to 0..100; -1 for
@@ -474,6 +487,9 @@ std::string DescribeEngineEnd(const EngineRun& run, const char* name,
 // program's own executable when there is one, else the bare name for a
 // search of PATH.
 std::string EngineForEmptyPath(const char* name);
+// The engine's file: Path, a "/" unless it ends with one, then name; with
+// an empty Path, EngineForEmptyPath.
+std::string EngineProgram(const char* name);
 // The executable file name in folder dir ("" for none): a regular file
 // that may be run.
 std::string ExecutableIn(const std::string& dir, const char* name);
@@ -544,3 +560,52 @@ std::string DescribeBadNumbers(const char* file, const BadNumbers& bad);
 // The warning of the last recall that read values as 0, kept so that
 // "Recall All" can show it after the later readers' reports; empty when none.
 extern std::string RecallWarning;
+
+// ---------------------------------------------------------------------------
+// Playing the project (the engine plays; the editor starts and stops it)
+// ---------------------------------------------------------------------------
+
+// The value of an engine line "position: SECONDS"; NaN for any other line.
+double ParsePositionLine(const std::string& line);
+
+// What the engine is handed to play the project as it is now: the three
+// project files as their stores would write them (foreign lines aside),
+// with the wavefile directory made absolute against project_dir, so that
+// relative track names find the user's tracks from another folder.
+struct PlaybackSnapshot {
+  std::string faders, tracks, prefs;
+  bool operator==(const PlaybackSnapshot& o) const {
+    return faders == o.faders && tracks == o.tracks && prefs == o.prefs;
+  }
+  bool operator!=(const PlaybackSnapshot& o) const { return !(*this == o); }
+};
+// Composes the snapshot from the tables; the project itself is left as it
+// is. A wavefile directory too long for its cell is reached through the
+// link "tracks" in the snapshot's folder (see WritePlaybackSnapshot).
+PlaybackSnapshot ComposePlaybackSnapshot(const std::string& project_dir);
+// Writes the snapshot's three files into folder dir (and the "tracks" link
+// to the wavefile directory). False with the reason on failure.
+bool WritePlaybackSnapshot(const PlaybackSnapshot& snapshot, const std::string& dir,
+                           const std::string& project_dir, std::string& error);
+// The engine's arguments to play the snapshot in dir from a clock time.
+std::vector<std::string> PlaybackArguments(const std::string& dir, double from_seconds);
+// "m:ss.mmm" of a time in seconds.
+std::string PlaybackClockText(double seconds);
+// The status report of an ended playback: the engine's reason when it
+// failed ("Cannot open audio device "hw:5": No such device"), else
+// "Playback stopped at m:ss.mmm" after a stop, "Playback ended at m:ss.mmm".
+std::string DescribePlaybackEnd(const EngineRun& run, const char* name, double last_position);
+
+// The editor's playback (FLTK): Space from every window outside a text
+// field, the Timeline's Play/Stop button.
+// Plays from the time of the selected time index, or stops what is playing.
+void PlaybackToggle();
+// Plays from a clock time (restarting what is playing).
+void PlaybackStartAt(double seconds);
+// Stops what is playing (the sound is dropped at once).
+void PlaybackStop();
+bool PlaybackRunning();
+// Clock time heard now (seconds), NaN when nothing plays.
+double PlaybackPosition();
+// Installs Space, the Timeline's transport hooks, and the clean-up at exit.
+void InstallPlayback();

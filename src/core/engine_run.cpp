@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 
@@ -106,7 +107,11 @@ bool EngineRun::Start(const std::string& program, const char* name, std::string&
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, fds[3], STDERR_FILENO);
-  char* const argv[] = {const_cast<char*>(name), nullptr};
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(name));
+  for (const std::string& argument : arguments_)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = 0;
   // The editor ignores SIGPIPE (see main); the engine gets the default back.
   posix_spawnattr_t attr;
@@ -116,7 +121,7 @@ bool EngineRun::Start(const std::string& program, const char* name, std::string&
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-  const int err = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv, environ);
+  const int err = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
@@ -245,6 +250,7 @@ void EngineRun::EmitLine(const Stream& stream, const std::string& line) {
     if (on_error_line_) on_error_line_(last_error_);
     return;
   }
+  if (on_output_line_) on_output_line_(text);
   const int percent = ParseProgressLine(text);
   if (percent >= 0 && on_progress_) on_progress_(percent);
 }
@@ -365,4 +371,11 @@ std::string EngineForEmptyPath(const char* name) {
   // belongs to this program, so it comes before the search path.
   const std::string beside = ExecutableIn(OwnExecutableFolder(), name);
   return beside.empty() ? std::string(name) : beside;
+}
+
+std::string EngineProgram(const char* name) {
+  if (Path[0] == '\0') return EngineForEmptyPath(name);
+  std::string program = ExpandHomePath(Path);
+  if (!program.empty() && program.back() != '/') program += '/';
+  return program + name;
 }

@@ -276,9 +276,26 @@ bool RedoUndoneTyping(Fl_Input_* field) {
   return true;
 }
 
+bool (*g_space_action)() = nullptr;
+
+// Space as the program's key: not past a modal window or an open menu.
+bool TakeSpace(int event) {
+  if (event != FL_KEYBOARD || g_space_action == nullptr || Fl::event_key() != ' ') return false;
+  if ((Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) != 0) return false;
+  if (Fl::grab() != nullptr || Fl::modal() != nullptr) return false;
+  // a text field types a blank; a number field cannot hold one
+  if (const Fl_Input_* field = FocusedField()) {
+    const int type = field->input_type() & FL_INPUT_TYPE;
+    if (!field->readonly() && type != FL_FLOAT_INPUT && type != FL_INT_INPUT) return false;
+  }
+  CommitFocusedField();
+  return g_space_action();
+}
+
 int RouteEvent(int event, Fl_Window* window) {
   // Whatever reaches a field that holds nothing uncommitted (a click, a
   // middle-button paste) may change it: its committed text is noted first.
+  if (TakeSpace(event)) return 1;
   Fl_Input_* focused = FocusedField();
   if (focused != nullptr && !focused->changed()) HoldsUncommittedTyping(focused);
   if (focused != g_undone.field) g_undone.field = nullptr;
@@ -373,3 +390,5 @@ void CommitFocusedField() {
 }
 
 void InstallKeyRouting() { Fl::event_dispatch(RouteEvent); }
+
+void SetSpaceKeyAction(bool (*action)()) { g_space_action = action; }

@@ -8,6 +8,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Progress.H>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -54,6 +55,12 @@ void ShowPercent(int percent) {
 // the bar (two lines of it; the status line gets the whole reason).
 void ShowErrorLine(const std::string& line) {
   MixMessage->copy_label(CutWithEllipsis(line, STATUS_CELL - 1).c_str());
+}
+
+void ShowPlayingLine(const std::string& line) {
+  const double t = ParsePositionLine(line);
+  if (std::isnan(t)) return;
+  MixProgressBar->copy_label(("Playing " + PlaybackClockText(t)).c_str());
 }
 
 void CancelMix() {
@@ -106,6 +113,8 @@ void WaitForEngine(EngineRun& run) {
   run.SetProgressCallback(ShowPercent);
   MixMessage->copy_label("");
   run.SetErrorLineCallback(ShowErrorLine);
+  // With play mode the engine plays the mix once it is written.
+  run.SetOutputLineCallback(ShowPlayingLine);
 
   // Headless callers (the tests) have no window on screen and get none.
   if (Fl::first_window()) {
@@ -133,5 +142,6 @@ void WaitForEngine(EngineRun& run) {
   MixProgressWindow->hide();
   run.SetProgressCallback(nullptr);
   run.SetErrorLineCallback(nullptr);
+  run.SetOutputLineCallback(nullptr);
   g_run = nullptr;
 }

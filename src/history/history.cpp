@@ -197,6 +197,7 @@ struct History {
   std::vector<Step> redo;  // the next redo last
   std::size_t step_bytes = 0;
   std::string pending_name;
+  std::uint64_t changes = 0;  // see HistoryChangeCount
 };
 
 // Compared at once before the units of a stretch are: most of the project
@@ -214,6 +215,7 @@ void CopyRegionsTo(History& h, std::vector<unsigned char>& copy, bool image, int
 }
 
 void Reset(History& h) {
+  ++h.changes;
   h.undo.clear();
   h.redo.clear();
   h.step_bytes = 0;
@@ -405,6 +407,7 @@ void Record(History& h) {
   const std::string name = std::move(h.pending_name);
   h.pending_name.clear();
   if (s.ranges.empty()) return;
+  ++h.changes;
   // The checkpoint takes the new bytes.
   for (const Range& g : s.ranges) {
     const Region& r = h.regions[g.region];
@@ -447,6 +450,7 @@ std::string HistoryUndo() {
   Step s = std::move(h.undo.back());
   h.undo.pop_back();
   Apply(h, s, false);
+  ++h.changes;
   std::string name = s.name;
   h.redo.push_back(std::move(s));
   return name;
@@ -459,11 +463,14 @@ std::string HistoryRedo() {
   Step s = std::move(h.redo.back());
   h.redo.pop_back();
   Apply(h, s, true);
+  ++h.changes;
   std::string name = s.name;
   h.undo.push_back(std::move(s));
   Trim(h);
   return name;
 }
+
+std::uint64_t HistoryChangeCount() { return TheHistory().changes; }
 
 std::size_t HistoryUndoCount() { return TheHistory().undo.size(); }
 std::size_t HistoryRedoCount() { return TheHistory().redo.size(); }
@@ -482,6 +489,7 @@ void HistoryStoreBegins() { Record(TheHistory()); }
 
 bool HistoryFileStored(ProjectFile file, bool ok) {
   History& h = TheHistory();
+  ++h.changes;  // what the store itself changed is taken in here
   CopyRegionsTo(h, h.checkpoint, false, 0);
   if (ok) CopyRegionsTo(h, h.images[FileNumber(file)], true, FileNumber(file));
   return ok;

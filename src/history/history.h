@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The three project files.
@@ -44,6 +45,10 @@ void HistoryNameStep(const char* name);
 // the windows.
 std::string HistoryUndo();
 std::string HistoryRedo();
+// Counts the changes of the project that the history has taken in (steps
+// recorded, undone and redone, resets, what stores changed): a caller that
+// keeps the count knows cheaply whether anything changed since.
+std::uint64_t HistoryChangeCount();
 // Steps that an undo / a redo can take now.
 std::size_t HistoryUndoCount();
 std::size_t HistoryRedoCount();

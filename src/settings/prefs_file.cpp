@@ -221,6 +221,10 @@ std::string ComposePreferencesText(const std::string& old_text) {
   if (monoOn == 1) out += "mono\n";
   out += "color\t" + std::to_string(color) + "\n";
   if (std::strlen(LaunchCommand) >= 2) AppendTextLine(out, Str_launch, LaunchCommand);
+  // Playback settings only when the user set them: a project that never
+  // did keeps its bytes.
+  if (PlayMode != 0) out += "play\t" + std::to_string(PlayMode) + "\n";
+  if (std::strcmp(DeviceName, "default") != 0) AppendTextLine(out, Str_device, DeviceName);
   out += kept;
   out += "end\n";
   return out;

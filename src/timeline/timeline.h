@@ -11,6 +11,8 @@
 
 class Fl_Double_Window;
 class Fl_Check_Button;
+class Fl_Button;
+class Fl_Input;
 class TimelineView;
 
 // ---------------------------------------------------------------------------
@@ -207,3 +209,38 @@ bool TimelineStoreLevel(int strip, double db);
 // Draws the whole Timeline view at w x h into the current drawing surface
 // (an offscreen buffer): what the redraw benchmark times.
 void DrawTimelineForBenchmark(int w, int h);
+
+// ---------------------------------------------------------------------------
+// The transport: the Timeline window's row for playback
+// ---------------------------------------------------------------------------
+
+extern Fl_Button* TimelinePlay;                // "Play", "Stop" while playing
+extern Fl_Input* TimelineDevice;               // "Device": the play device's name
+extern Fl_Check_Button* TimelinePlayAfterMix;  // "Play after Mix": play mode
+
+// What the transport asks of the program's playback; the program sets them
+// (the Timeline knows nothing of the engine).
+struct TransportHooks {
+  void (*toggle)() = nullptr;              // Play/Stop
+  void (*seek)(double seconds) = nullptr;  // play on from a clock time
+  bool (*playing)() = nullptr;             // whether something plays now
+};
+void SetTransportHooks(const TransportHooks& hooks);
+// Builds the transport row at x, y inside the window being built.
+void BuildTransport(int x, int y);
+// The stores of the Device field (when it is committed) and of "Play after
+// Mix".
+void StoreDeviceName();
+void PlayModeToArray();
+// Loads the Device field and "Play after Mix" from the project (a field
+// holding typing not yet committed keeps it) and the button's label from
+// the playback.
+void UpdateTransport();
+
+// The playhead: the clock time being heard (NaN: none), drawn as a line
+// across the Timeline; setting it redraws the Timeline when it moved.
+void SetPlayhead(double seconds);
+double Playhead();
+// A click in the ruler at a clock time: moves the playback there and returns
+// true while something plays; false (nothing done) otherwise.
+bool TransportSeek(double seconds);

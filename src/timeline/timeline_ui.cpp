@@ -42,6 +42,7 @@ const Fl_Color kGridColor = fl_rgb_color(58, 61, 70);
 const Fl_Color kZeroColor = fl_rgb_color(96, 100, 112);
 const Fl_Color kIndexColor = fl_rgb_color(84, 88, 100);
 const Fl_Color kSelectedColor = fl_rgb_color(255, 214, 64);
+const Fl_Color kPlayheadColor = fl_rgb_color(90, 235, 120);
 
 // One colour per strip: ten channels, submix, VCA, master.
 Fl_Color StripColor(int strip) {
@@ -462,6 +463,13 @@ void TimelineView::draw() {
       fl_rect(hd.x - r - 1, hd.y - r - 1, 2 * r + 3, 2 * r + 3);
     }
   }
+  // The playhead: the time being heard.
+  const double head_x = map.TimeToX(Playhead());
+  if (head_x >= map.x() && head_x <= map.x() + map.w()) {
+    fl_color(kPlayheadColor);
+    const int px = static_cast<int>(std::lround(head_x));
+    fl_line(px, map.y() - LABEL_H, px, map.y() + map.h() - 1);
+  }
   DrawHover(curves, map);
   fl_pop_clip();
 }
@@ -480,6 +488,12 @@ bool TimelineView::Push() {
   const std::vector<TimelineStrip> strips = TimelineStrips(SelectedBank());
   const TimelineMap map = Map(strips);
   const int ex = Fl::event_x(), ey = Fl::event_y();
+
+  // The ruler while playing: playback moves there.
+  const int ruler_y = map.y() + map.h();
+  if (ey >= ruler_y && ey < ruler_y + RULER_H && ex >= map.x() && ex <= map.x() + map.w() &&
+      TransportSeek(map.XToTime(ex)))
+    return true;
 
   // A point: the nearest within reach, those of the selected index first.
   const int selected = SelectedIndex();
@@ -705,6 +719,7 @@ Fl_Double_Window* make_window8() {
     if (TimelineDisplay) TimelineDisplay->redraw();
   });
   TimelineWithVcas->clear_visible_focus();
+  BuildTransport(300, 4);
 
   TimelineDisplay = new TimelineView(0, 28, 900, 372);
   w->resizable(TimelineDisplay);

@@ -264,15 +264,59 @@ TEST_F(PrefsFileTest, MissingKeysKeepTheirSettings) {
   EXPECT_STREQ(Path, "/keep");
 }
 
-TEST_F(PrefsFileTest, HandAddedReadOnlyLinesWorkOnceThenDisappear) {
-  WriteFileText("prefs.txt", "pre\toff\noname\tLive Take\ndevice\thw:2\nplay\t1\nend\n");
+TEST_F(PrefsFileTest, HandAddedMixNameWorksOnceThenDisappears) {
+  WriteFileText("prefs.txt", "pre\toff\noname\tLive Take\nend\n");
   ReadPreferencesFile();
   EXPECT_STREQ(MixName, "Live Take");
   WritePreferencesFile();
+  EXPECT_EQ(ReadFileText("prefs.txt").find("oname"), std::string::npos);
+}
+
+// The playback settings survive a store, right after "launch" and before
+// the foreign lines; at their defaults they are left out, so a project that
+// never set them keeps its bytes.
+TEST_F(PrefsFileTest, PlaybackSettingsAreWrittenWhenSet) {
+  const std::string fresh = ComposePreferencesText("");
+  struct Case {
+    int play;
+    const char* device;
+    const char* lines;  // expected after "launch", "" for none
+  } cases[] = {
+      {0, "default", ""},
+      {1, "default", "play\t1\n"},
+      {0, "plughw:1,0", "device\tplughw:1,0\n"},
+      {2, "hw:5", "play\t2\ndevice\thw:5\n"},
+      {-1, "my dev\twith tab", "play\t-1\ndevice\tmy dev\twith tab\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    ClearInternalArrays();
+    color = 97;
+    std::strcpy(LaunchCommand, "run me");
+    PlayMode = c.play;
+    std::strcpy(DeviceName, c.device);
+    const std::string text = ComposePreferencesText("pre\toff\nmytool\tx\nend\n");
+    const std::string launch = "launch\trun me\n";
+    const std::size_t at = text.find(launch);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(text.substr(at + launch.size()), std::string(c.lines) + "mytool\tx\nend\n");
+    // and they read back
+    ClearInternalArrays();
+    ApplyPreferencesText(text);
+    EXPECT_EQ(PlayMode, c.play);
+    EXPECT_STREQ(DeviceName, c.device);
+  }
+  ClearInternalArrays();
+  color = 97;
+  EXPECT_EQ(ComposePreferencesText(""), fresh);
+}
+
+TEST_F(PrefsFileTest, HandAddedDeviceAndPlayLinesSurviveAStore) {
+  WriteFileText("prefs.txt", "pre\toff\ndevice\thw:2\nplay\t1\nend\n");
+  ReadPreferencesFile();
+  WritePreferencesFile();
   const std::string text = ReadFileText("prefs.txt");
-  EXPECT_EQ(text.find("oname"), std::string::npos);
-  EXPECT_EQ(text.find("device"), std::string::npos);
-  EXPECT_EQ(text.find("play"), std::string::npos);
+  EXPECT_NE(text.find("play\t1\ndevice\thw:2\nend\n"), std::string::npos) << text;
 }
 
 TEST_F(PrefsFileTest, ReadingReportsAndClampsTheColourOnRefresh) {

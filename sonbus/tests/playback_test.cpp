@@ -1,0 +1,268 @@
+// Playing the mix on an audio device, tested without a sound card: ALSA's
+// "file" plugin over its "null" device, configured by an ALSA configuration
+// of the test's own, captures what the engine plays as raw samples.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "document/document.h"
+#include "render_fixture.h"
+#include "settings/settings.h"
+
+namespace sonbus {
+namespace {
+
+class PlaybackTest : public RenderTest {
+ protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    // Only this configuration: "default" and "second" capture into files,
+    // every other name is unknown.
+    WriteFileText("asoundrc", "pcm.!default { type file slave.pcm \"sink\" file \"" + dir_ +
+                                  "/capture.raw\" format \"raw\" }\n"
+                                  "pcm.second { type file slave.pcm \"sink\" file \"" +
+                                  dir_ +
+                                  "/second.raw\" format \"raw\" }\n"
+                                  "pcm.sink { type null }\n");
+    ::setenv("ALSA_CONFIG_PATH", (dir_ + "/asoundrc").c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("ALSA_CONFIG_PATH");
+    RenderTest::TearDown();
+  }
+  // The project in the tables, stored as the editor stores it.
+  void Store() {
+    WriteFileText("faders.txt", ComposeMixDocument(""));
+    WriteFileText("tracks.txt", ComposeTracksText());
+    WriteFileText("prefs.txt", ComposePreferencesText(""));
+  }
+  // A mono track of `seconds`, a 440 Hz tone at -6 dBFS.
+  void ToneTrack(int c, const std::string& name, double seconds) {
+    std::vector<float> tone(static_cast<std::size_t>(seconds * kRate));
+    for (std::size_t i = 0; i < tone.size(); ++i)
+      tone[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * i / kRate));
+    WriteWav(name, 1, tone);
+    Track(c, name);
+  }
+};
+
+// The samples of a rendered mix file as the device took them: 16-bit
+// words for a 16-bit mix, 32-bit words (the 24 bits at the top) for a
+// 24-bit one.
+std::string AsCaptured(const std::string& wav) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(wav.c_str(), SFM_READ, &info);
+  if (!f) return "no file " + wav;
+  std::vector<int> ints(static_cast<std::size_t>(info.frames) * info.channels);
+  sf_readf_int(f, ints.data(), info.frames);
+  const bool words16 = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+  sf_close(f);
+  std::string bytes;
+  for (int v : ints) {
+    if (words16) {
+      const std::int16_t s = static_cast<std::int16_t>(v >> 16);
+      bytes.append(reinterpret_cast<const char*>(&s), 2);
+    } else {
+      bytes.append(reinterpret_cast<const char*>(&v), 4);
+    }
+  }
+  return bytes;
+}
+
+// Where two captures first differ ("" when they are the same), without
+// printing the samples themselves.
+std::string FirstDifference(const std::string& got, const std::string& want) {
+  if (got == want) return "";
+  std::size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size()) +
+         ", first difference at byte " + std::to_string(i);
+}
+
+std::vector<double> Positions(const std::string& output) {
+  std::vector<double> t;
+  std::istringstream in(output);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.compare(0, 10, "position: ") == 0) t.push_back(std::atof(line.c_str() + 10));
+  return t;
+}
+
+TEST_F(PlaybackTest, PlaysExactlyWhatTheRenderWritesFromAnyStart) {
+  struct Case {
+    const char* what;
+    int bits, dither;
+    bool mono;
+    double from;  // below 0: no --from
+  } cases[] = {
+      {"24-bit stereo from the start", 24, 0, false, -1},
+      {"16-bit mono, dithered, from inside the ramp", 16, 2, true, 0.8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearInternalArrays();
+    PanlawStore = 3;
+    CopyToCell(MixName, "out");
+    ToneTrack(1, "tone.wav", 1.5);
+    OutbitsStore = c.bits;
+    DitherBits = c.dither;
+    monoOn = c.mono ? 1 : 0;
+    Pan[1] = 30;
+    Point(1, 0, 0.0, 0);
+    Point(1, 1, 0.5, -20, 0.6, 2);  // ramps down from 0.5 s to 1.1 s
+    Store();
+    std::string out;
+    const std::string from =
+        c.from >= 0 ? " --from " + std::to_string(c.from).substr(0, 5) : std::string();
+    ASSERT_EQ(RunEngine("--play" + from, out), 0) << out;
+
+    // an ordinary render of the same range: Xin at the same start
+    if (c.from >= 0) XinArray[1] = static_cast<float>(c.from);
+    std::string error;
+    ASSERT_TRUE(RenderMix(RenderOptions(), summary_, error)) << error;
+    EXPECT_EQ(FirstDifference(FileBytes("capture.raw"), AsCaptured("out.wav")), "");
+
+    // what is heard, from the start to the range's end, never going back
+    const std::vector<double> t = Positions(out);
+    ASSERT_FALSE(t.empty()) << out;
+    EXPECT_GE(t.front(), c.from >= 0 ? c.from : 0.0);
+    EXPECT_DOUBLE_EQ(t.back(), 1.5);
+    for (std::size_t i = 1; i < t.size(); ++i) EXPECT_GE(t[i], t[i - 1]) << "line " << i;
+    // at least 20 a second (the playback keeps to the clock)
+    const double seconds = 1.5 - (c.from >= 0 ? c.from : 0.0);
+    EXPECT_GE(static_cast<double>(t.size()), 20 * seconds - 2) << out;
+    EXPECT_NE(out.find("Playback ended at 0:01.500"), std::string::npos) << out;
+  }
+}
+
+TEST_F(PlaybackTest, PlayingWritesNoMixFile) {
+  ToneTrack(1, "tone.wav", 0.3);
+  Store();
+  std::string out;
+  ASSERT_EQ(RunEngine("--play", out), 0) << out;
+  EXPECT_FALSE(FileExists("out.wav"));
+  EXPECT_EQ(out.find("progress:"), std::string::npos) << out;
+}
+
+// A stop from SIGTERM or SIGINT: the sound is dropped at once (what was
+// captured is far less than the mix) and the program ends with 0.
+TEST_F(PlaybackTest, ASignalStopsAtOnceAndExitsZero) {
+  ToneTrack(1, "long.wav", 30);
+  Store();
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[0]);
+      execl(SONBUS_BINARY, "sonbus", "--play", "--from", "2", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    // waits for the sound to have started
+    std::string out;
+    char buf[256];
+    while (out.find("position: 2.") == std::string::npos) {
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      ASSERT_GT(n, 0) << out;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    kill(pid, sig);
+    int status = 0;
+    // a generous bound: the engine polls for the stop every period (20 ms)
+    for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (waited >= 1.0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    EXPECT_LT(waited, 1.0);
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_NE(out.find("Playback stopped at 0:0"), std::string::npos) << out;
+    // 28 s were left to play: only what the device had queued was taken
+    EXPECT_LT(FileBytes("capture.raw").size(), 3u * kRate * 2 * 4);
+  }
+}
+
+TEST_F(PlaybackTest, DevicesAndFailures) {
+  ToneTrack(1, "tone.wav", 0.3);
+  Store();
+  struct Case {
+    const char* args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"--play --device nosuch", 1, "sonbus: cannot open audio device \"nosuch\": No such device"},
+      {"--play --from 0.31", 1, "nothing to play from 0.310 s: the range ends at 0.300 s"},
+      {"--play --from -1", 2, "--from needs a time in seconds"},
+      {"--play --from 0x10", 2, "--from needs a time in seconds"},
+      {"--play --from nan", 2, "--from needs a time in seconds"},
+      {"--from 1", 2, "--from goes with --play"},
+      {"--play -o x.wav", 2, "--play writes no file"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(RunEngine(c.args, out), c.status) << c.args << ": " << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.args << ": " << out;
+    EXPECT_EQ(out.find("ALSA lib"), std::string::npos) << "ALSA's own chatter: " << out;
+  }
+  // the project's device, and --device over it
+  std::string out;
+  CopyToCell(DeviceName, "second");
+  Store();
+  ASSERT_EQ(RunEngine("--play", out), 0) << out;
+  EXPECT_GT(FileBytes("second.raw").size(), 0u);
+  EXPECT_FALSE(FileExists("capture.raw"));
+  ASSERT_EQ(RunEngine("--play --device default", out), 0) << out;
+  EXPECT_EQ(FirstDifference(FileBytes("capture.raw"), FileBytes("second.raw")), "");
+}
+
+// Play mode 1: the Mix writes its file, reports it, then plays exactly that
+// file on the project's device.
+TEST_F(PlaybackTest, PlayModeOnePlaysTheWrittenFile) {
+  ToneTrack(1, "tone.wav", 0.5);
+  Point(1, 0, 0.1, -6, 0.2);
+  DitherBits = 1;
+  HeadTailArray[0] = 0.25f;  // the head is part of the file, and is played
+  PlayMode = 1;
+  CopyToCell(MixName, "Take one");
+  Store();
+  std::string out;
+  ASSERT_EQ(RunEngine("", out), 0) << out;
+  EXPECT_EQ(FirstDifference(FileBytes("capture.raw"), AsCaptured("Take one.wav")), "");
+  const std::size_t summary = out.find("Mixed Take one.wav");
+  ASSERT_NE(summary, std::string::npos) << out;
+  EXPECT_LT(summary, out.find("position: ")) << out;
+  // the file's first frame is the head's start, 0.25 s before the range
+  const std::vector<double> t = Positions(out);
+  ASSERT_FALSE(t.empty());
+  EXPECT_GE(t.front(), -0.25);
+  EXPECT_DOUBLE_EQ(t.back(), 0.5);
+  EXPECT_NE(out.find("Playback ended at 0:00.500"), std::string::npos) << out;
+
+  // a device that cannot be opened: the mix stays, the failure is named
+  CopyToCell(DeviceName, "nosuch");
+  Store();
+  ASSERT_EQ(RunEngine("", out), 1) << out;
+  EXPECT_TRUE(FileExists("Take one.wav"));
+  EXPECT_NE(out.find("cannot open audio device \"nosuch\""), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace sonbus
