@@ -281,11 +281,11 @@ int main(int argc, char** argv) {
   InstallSignalHandlers();
 
   std::string error;
-  if (!sonbus::LoadProject(error)) {
+  std::vector<std::string> held;
+  if (!sonbus::LoadProject(error, &held)) {
     std::fprintf(stderr, "sonbus: %s\n", error.c_str());
     return 1;
   }
-  std::vector<std::string> held;
   const bool values_ok = sonbus::CheckProjectValues(held, error);
   for (const std::string& warning : held)
     std::fprintf(stderr, "sonbus: warning: %s\n", warning.c_str());

@@ -2,13 +2,47 @@
 
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "core/core.h"
 #include "document/document.h"
 #include "settings/settings.h"
 
 namespace sonbus {
 
-bool LoadProject(std::string& error) {
+namespace {
+
+// The settings that fix how long the mix is: beyond their range (a tail of
+// 1e30 s) they would turn into hours of silence, so the project is refused.
+bool SetsTheLength(const std::string& entry) {
+  static const char* const kKeys[] = {"start", "length", "xin", "xout", "head", "tail"};
+  const std::string key = entry.substr(0, entry.find(' '));
+  for (const char* k : kKeys)
+    if (key == k) return true;
+  return false;
+}
+
+// Settings that the reader limited to their controls' range ("pan 7 read as
+// 6"): the mix goes on with the limited value and a warning, unless one of
+// them sets the mix's length.
+bool CheckLimitedSettings(const std::vector<std::string>& limited, std::string& error,
+                          std::vector<std::string>* warnings) {
+  for (const std::string& entry : limited) {
+    if (SetsTheLength(entry)) {
+      error = "prefs.txt: a value was out of range: " + entry + "; the project is not mixed";
+      return false;
+    }
+  }
+  if (warnings)
+    for (const std::string& entry : limited)
+      warnings->push_back("prefs.txt: a value was out of range: " + entry);
+  return true;
+}
+
+}  // namespace
+
+bool LoadProject(std::string& error, std::vector<std::string>* warnings) {
   ClearInternalArrays();
   std::string faders, tracks, prefs, why;
   if (!ReadWholeFile("faders.txt", faders, why)) {
@@ -30,12 +64,14 @@ bool LoadProject(std::string& error) {
   CutNames cut;
   ApplyMixDocument(faders, &bad_faders);
   ApplyTracksText(tracks, &cut);
-  if (have_prefs) ApplyPreferencesText(prefs, &bad_prefs);
+  std::vector<std::string> limited;
+  if (have_prefs) ApplyPreferencesText(prefs, &bad_prefs, &limited);
   if (bad_faders.count > 0 || bad_prefs.count > 0) {
     error = DescribeBadNumbers(bad_faders.count > 0 ? "faders.txt" : "prefs.txt",
                                bad_faders.count > 0 ? bad_faders : bad_prefs);
     return false;
   }
+  if (!CheckLimitedSettings(limited, error, warnings)) return false;
   // A path cut to the name cell names another file, or none: the project
   // is refused rather than mixed from what the cut happens to find.
   if (cut.count > 0) {

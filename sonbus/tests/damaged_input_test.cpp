@@ -294,12 +294,10 @@ TEST_F(DamagedInputTest, ValuesNoControlCanSetAreRefusedOrHeld) {
        "(0.125 .. 8); mixed with 8",
        {0.25, 0.25}, {0.25, 0.25}},
       {"pan law", [] {}, 0,
-       "warning: prefs.txt: pan: pan law -650 dB is beyond the control's range (0 .. 6 dB); "
-       "mixed with 0 dB",
+       "warning: prefs.txt: a value was out of range: pan -650 read as 0",
        {0.25, 0.25}, {0.25, 0.25}, "pan\t-650\n"},
       {"dither", [] { DitherBits = 650; }, 0,
-       "warning: prefs.txt: dither: dither 650 bits is beyond the control's range (0 .. 8 bits); "
-       "mixed with 8 bits",
+       "warning: prefs.txt: a value was out of range: dither 650 read as 8",
        {0.25, 0.25}, {0.25, 0.25}},
   };
   for (const Case& c : cases) {
@@ -342,19 +340,23 @@ TEST_F(DamagedInputTest, RangesLongerThanADayAreRefusedBeforeAnythingIsWritten) 
   } cases[] = {
       {"tail 2 s", [] { HeadTailArray[1] = 2; }, 0, "Mixed out.wav: 0:03.000", {0.25, 0, 0}},
       {"head 1 s", [] { HeadTailArray[0] = 1; }, 0, "Mixed out.wav: 0:02.000", {0, 0.25}},
-      {"Xout far past the end", [] { XoutArray[0] = 1e30f; }, 0, "Mixed out.wav: 0:01.000",
+      {"Xout far past the end", [] { XoutArray[0] = 9999; }, 0, "Mixed out.wav: 0:01.000",
        {0.25}},
-      {"tail 1e30 s", [] { HeadTailArray[1] = 1e30f; }, 1,
-       "hours long (head 0 s, range 1 s, tail 1.25e+11 s); a mix is at most 24 hours", {}},
-      {"head 1e30 s", [] { HeadTailArray[0] = 1e30f; }, 1, "a mix is at most 24 hours", {}},
-      {"a day and a second", [] { HeadTailArray[1] = 86400; }, 1,
-       "sonbus: the mix would be 24.0 hours long (head 0 s, range 1 s, tail 86400 s)", {}},
+      // Settings beyond their controls' range (a head or tail over 9999 s,
+      // the longest the Preferences window takes) are refused as such, so
+      // no absurd length reaches the render.
+      {"tail 1e30 s", [] { HeadTailArray[1] = 1e30f; }, 1, "prefs.txt: a value was out of range",
+       {}},
+      {"head 1e30 s", [] { HeadTailArray[0] = 1e30f; }, 1, "prefs.txt: a value was out of range",
+       {}},
+      {"a day and a second", [] { HeadTailArray[1] = 86401; }, 1,
+       "prefs.txt: a value was out of range", {}},
       {"preview 1e30 s long",
        [] {
          PreviewOn = 1;
          PreviewArray[3] = 1e30f;
        },
-       1, "a mix is at most 24 hours", {}},
+       1, "prefs.txt: a value was out of range", {}},
   };
   for (const Case& c : cases) {
     ClearInternalArrays();
