@@ -46,8 +46,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 if [ "$(stat -c %Y.%s "$WORK/prefs.txt")" = "$prefs_before" ]; then
-  echo "the editor's Mix command is not built in this tree: skipped"
-  exit 77
+  echo "FAIL: Mix did not store prefs.txt"
+  exit 1
 fi
 sleep 1  # the engine starts once the files are written
 for _ in $(seq 300); do
