@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "app/app.h"
+#include "widgets/widgets.h"
 #include "document/document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "app/app.h"
+#include "widgets/widgets.h"
 #include "document/document.h"
 
 namespace {

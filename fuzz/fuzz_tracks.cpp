@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "app/app.h"
+#include "widgets/widgets.h"
 #include "settle.h"
 #include "settings/settings.h"
 

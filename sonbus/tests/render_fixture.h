@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "model/model.h"
 #include "render.h"
 
 namespace sonbus {

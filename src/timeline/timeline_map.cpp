@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/core.h"
+#include "model/model.h"
 #include "faders/faders.h"
 #include "timeline/timeline.h"
 

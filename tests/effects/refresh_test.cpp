@@ -8,7 +8,9 @@
 #include <FL/Fl_Value_Slider.H>
 #include <gtest/gtest.h>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "app/app.h"
+#include "widgets/widgets.h"
 #include "document/document.h"
 #include "effects/effects.h"
 #include "faders/faders.h"

@@ -8,7 +8,9 @@
 
 #include <string>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "app/app.h"
+#include "widgets/widgets.h"
 #include "faders/faders.h"
 #include "faders/faders_test_support.h"
 #include "support/test_support.h"

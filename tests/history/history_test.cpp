@@ -18,7 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "app/app.h"
+#include "widgets/widgets.h"
 #include "document/document.h"
 #include "effects/effects.h"
 #include "faders/faders.h"

@@ -13,7 +13,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "app/app.h"
+#include "widgets/widgets.h"
 #include "faders/faders.h"
 #include "settings/settings.h"
 #include "support/test_support.h"

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "app/app.h"
+#include "widgets/widgets.h"
 #include "effects/effects.h"
 #include "faders/faders.h"
 #include "faders/faders_test_support.h"

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "app/app.h"
+#include "widgets/widgets.h"
 #include "document/document.h"
 #include "effects/effects.h"
 #include "faders/faders.h"

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "app/app.h"
+#include "widgets/widgets.h"
 
 namespace {
 

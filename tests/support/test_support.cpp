@@ -14,7 +14,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "app/app.h"
+#include "widgets/widgets.h"
 #include "effects/effects.h"
 #include "faders/faders.h"
 

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "app/app.h"
+#include "widgets/widgets.h"
 #include "document/document.h"
 #include "faders/faders.h"
 #include "settings/settings.h"

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "app/app.h"
+#include "widgets/widgets.h"
 #include "faders/faders.h"
 #include "history/history.h"
 #include "support/test_support.h"

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/core.h"
+#include "widgets/widgets.h"
 
 namespace {
 
@@ -312,8 +312,8 @@ int RouteEvent(int event, Fl_Window* window) {
           return 1;
         }
       }
-      const bool redo_key = ctrl && ((shift && (key == 'z' || key == 'Z')) ||
-                                     (!shift && (key == 'y' || key == 'Y')));
+      const bool redo_key =
+          ctrl && ((shift && (key == 'z' || key == 'Z')) || (!shift && (key == 'y' || key == 'Y')));
       if (redo_key && RedoUndoneTyping(field)) return 1;
       // Other keys (the modifiers themselves aside) leave nothing to redo.
       if (!redo_key && key != FL_Control_L && key != FL_Control_R && key != FL_Shift_L &&

@@ -1,5 +1,5 @@
 // The project's tables and their defaults.
-#include "core/core.h"
+#include "model/model.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -68,7 +68,6 @@ int color = 97;
 int CNL = 1;
 char tbuffer[STATUS_CELL] = "Faderwerk 1.065";
 int BrowseNumber = 1;
-Fl_File_Chooser* CH = nullptr;
 
 namespace {
 
@@ -79,12 +78,18 @@ struct EffectDefault {
 };
 
 const EffectDefault kEffectDefaults[] = {
-    {Pcomp, {0, 0, 10, 100, 1.5f}},   {Prms, {0, 0, 10, 100, 1.5f}},
-    {Pnlc, {0, 0, 300, 2}},           {Plim, {0, 0}},
-    {Plshelf, {0, 500, 0, 1}},        {Pband1, {0, 500, 0, 1}},
-    {Pband2, {0, 2500, 0, 1}},        {Phshelf, {0, 8000, 0, 1}},
-    {Php, {0, 100}},                  {Pfxg, {0, 0}},
-    {Prev, {0, 0}},                   {Ptrev, {0, 0}},
+    {Pcomp, {0, 0, 10, 100, 1.5f}},
+    {Prms, {0, 0, 10, 100, 1.5f}},
+    {Pnlc, {0, 0, 300, 2}},
+    {Plim, {0, 0}},
+    {Plshelf, {0, 500, 0, 1}},
+    {Pband1, {0, 500, 0, 1}},
+    {Pband2, {0, 2500, 0, 1}},
+    {Phshelf, {0, 8000, 0, 1}},
+    {Php, {0, 100}},
+    {Pfxg, {0, 0}},
+    {Prev, {0, 0}},
+    {Ptrev, {0, 0}},
 };
 
 template <typename T, std::size_t N>
@@ -140,8 +145,7 @@ void ClearInternalArrays() {
   }
 
   for (const EffectDefault& d : kEffectDefaults)
-    for (int s = 0; s < NUM_SLOTS; ++s)
-      std::memcpy(d.block[s], d.values, sizeof d.values);
+    for (int s = 0; s < NUM_SLOTS; ++s) std::memcpy(d.block[s], d.values, sizeof d.values);
 
   Prtn[0] = 0;
   Prtn[1] = 150;
@@ -207,4 +211,33 @@ void ClearStatus() {
 
 void ShowStatusBuffer() {
   if (g_status_sink) g_status_sink(tbuffer);
+}
+
+// ---------------------------------------------------------------------------
+// Refresh hook
+// ---------------------------------------------------------------------------
+
+namespace {
+RefreshHook g_refresh_hook = nullptr;
+}
+
+void SetRefreshHook(RefreshHook hook) { g_refresh_hook = hook; }
+
+void RefreshWindows() {
+  if (g_refresh_hook) g_refresh_hook();
+}
+
+// ---------------------------------------------------------------------------
+// Text
+// ---------------------------------------------------------------------------
+
+std::string CutWithEllipsis(const std::string& text, std::size_t max_bytes) {
+  static const char kEllipsis[] = "\xE2\x80\xA6";  // "…"
+  const std::size_t ellipsis = sizeof kEllipsis - 1;
+  if (text.size() <= max_bytes) return text;
+  if (max_bytes < ellipsis) return std::string();
+  std::size_t cut = max_bytes - ellipsis;
+  // Back to the first byte of a character: never leave half of one.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + kEllipsis;
 }

@@ -1,27 +1,24 @@
 // The commands that act on all three project files at once: "Store All",
-// "Recall All" and "Mix", which writes the files and runs the engine while
-// its progress window is shown.
-#include <FL/Fl_Double_Window.H>
+// "Recall All" and the recall at start (Mix, which also runs the engine, is
+// in mix_ui.cpp).
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "app/app.h"
 #include "document/document.h"
 #include "history/history.h"
 #include "settings/settings.h"
 
 namespace {
 
-const char* const kEngineName = "sonbus";
-
 // The three writers, in the order every whole-project command runs them.
 bool (*const kWriters[])() = {StorePreferencesFile, StoreTracksFile, StoreFadersFile};
 
-// Runs the three writers in order; on failure, failure holds the report of
-// the first writer that failed (each writer reports its own failure).
+}  // namespace
+
 bool WriteAllFiles(std::string& failure) {
   bool ok = true;
   for (bool (*write)() : kWriters) {
@@ -32,6 +29,8 @@ bool WriteAllFiles(std::string& failure) {
   }
   return ok;
 }
+
+namespace {
 
 const char* const kProjectFiles[] = {"faders.txt", "tracks.txt", "prefs.txt"};
 
@@ -129,30 +128,4 @@ bool StartupRecall() {
   if (!problems.empty()) text += (text.empty() ? "" : "; ") + problems;
   ReportStatus("%s", CutWithEllipsis(text, STATUS_CELL - 1).c_str());
   return true;
-}
-
-void Mix() {
-  // One engine at a time: a Mix from a shortcut while the progress window
-  // is up only brings that window to the front.
-  if (MixRunning()) {
-    if (MixProgressWindow && MixProgressWindow->shown()) MixProgressWindow->show();
-    return;
-  }
-  ReportStatus("Mixing");
-  std::string failure;
-  const bool written = WriteAllFiles(failure);
-  ReportStatus("Mixing");
-  // The engine runs whatever the writers reported, as it always has; a file
-  // that could not be written is then named instead of a plain success.
-  // Path wins when set; else the engine installed beside this program, else
-  // the search path.
-  const std::string program = EngineProgram(kEngineName);
-  EngineRun run;
-  std::string error;
-  if (!run.Start(program, kEngineName, error)) {
-    ReportStatus("Mix failed: could not start %s: %s", program.c_str(), error.c_str());
-    return;
-  }
-  WaitForEngine(run);
-  ReportStatus("%s", DescribeEngineEnd(run, kEngineName, written ? std::string() : failure).c_str());
 }

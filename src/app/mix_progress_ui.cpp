@@ -12,7 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/core.h"
+#include "app/app.h"
+#include "widgets/widgets.h"
 
 Fl_Double_Window* MixProgressWindow = nullptr;
 Fl_Progress* MixProgressBar = nullptr;

@@ -1,6 +1,6 @@
 // Which channel slot each strip of the Faders window shows.
-#include "core/core.h"
 #include "faders/faders.h"
+#include "model/model.h"
 
 int StripSlot(int bank, int strip) {
   if (bank < 1 || bank > NUM_BANKS) return -1;

@@ -12,7 +12,9 @@
 #include <functional>
 #include <string>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "app/app.h"
+#include "widgets/widgets.h"
 #include "effects/effects.h"
 #include "faders/faders.h"
 #include "faders/faders_test_support.h"

@@ -10,22 +10,60 @@
 
 #include <cstdlib>
 
-#include "core/core.h"
+#include "app/app.h"
 #include "document/document.h"
 #include "effects/effects.h"
 #include "faders/faders.h"
 #include "history/history.h"
 #include "settings/settings.h"
 #include "timeline/timeline.h"
+#include "widgets/widgets.h"
 
-Fl_Double_Window* EffectsWindow = nullptr;
-Fl_Double_Window* FadersWindow = nullptr;
-Fl_Double_Window* PrefsWindow = nullptr;
-Fl_Double_Window* ControlWindow = nullptr;
-Fl_Double_Window* SubWindow = nullptr;
-Fl_Double_Window* VCAWindow = nullptr;
-Fl_Double_Window* ReverbWindow = nullptr;
 Fl_Output* TextResponse = nullptr;
+
+namespace {
+void LoadWindowsAfterStatus();
+}
+
+void UpdateGUI() {
+  LoadEffectControls();
+  LoadReverbControls();
+  ShowStatusBuffer();
+  LoadWindowsAfterStatus();
+}
+
+namespace {
+
+// UpdateGUI's loads after the status line.
+void LoadWindowsAfterStatus() {
+  UpdateSolos();
+  UpdateMutes();
+  UpdateVolumes();
+  UpdatePan();
+  UpdateOffset();
+  UpdateRamp();
+  UpdateShape();
+  UpdateTime();
+  UpdateChannelActive();
+  UpdateIndexActive();
+  UpdateCueName();
+  UpdateMixName();
+  UpdatePreferences();
+  UpdateSubmix();
+  UpdateVCA();
+  UpdateNames();
+}
+
+}  // namespace
+
+void RefreshAllWindows() {
+  // The Faders refresh first, as moving the time index runs it, then every
+  // window's loads. The status line keeps what the caller reports.
+  StageVolWerkUpdate();
+  LoadEffectControls();
+  LoadReverbControls();
+  LoadWindowsAfterStatus();
+}
 
 namespace {
 
@@ -65,9 +103,7 @@ struct WindowGroup {
 };
 
 // user_data points at the group's show or hide member.
-void RunGroupOperation(Fl_Widget*, void* op) {
-  (*static_cast<void (* const*)()>(op))();
-}
+void RunGroupOperation(Fl_Widget*, void* op) { (*static_cast<void (*const*)()>(op))(); }
 
 const WindowGroup kWindowGroups[] = {
     {"Faders", 30, 47, 8, 50, 71, 'f', ShowFaders, HideFaders},
@@ -171,6 +207,10 @@ Fl_Double_Window* make_window4() {
 
 void BuildAllWindows(bool show_control) {
   InstallKeyRouting();
+  // Plain logic (the readers, the stores, undo) asks for the whole refresh,
+  // and every window's Mix button runs the one Mix command.
+  SetRefreshHook(RefreshAllWindows);
+  SetMixCommand(Mix);
   make_window1();
   make_window2();
   make_window3();

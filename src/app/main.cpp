@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/core.h"
+#include "app/app.h"
 #include "faders/faders.h"
 #include "history/history.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "app/app.h"
 #include "document/document.h"
 #include "settings/settings.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "app/app.h"
 
 extern char** environ;
 
@@ -297,17 +297,6 @@ std::string ErrorLineText(const std::string& line) {
   if (first == std::string::npos) return std::string();
   const std::size_t last = text.find_last_not_of(' ');
   return text.substr(first, last - first + 1);
-}
-
-std::string CutWithEllipsis(const std::string& text, std::size_t max_bytes) {
-  static const char kEllipsis[] = "\xE2\x80\xA6";  // "…"
-  const std::size_t ellipsis = sizeof kEllipsis - 1;
-  if (text.size() <= max_bytes) return text;
-  if (max_bytes < ellipsis) return std::string();
-  std::size_t cut = max_bytes - ellipsis;
-  // Back to the first byte of a character: never leave half of one.
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut) + kEllipsis;
 }
 
 std::string DescribeEngineEnd(const EngineRun& run, const char* name,

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "app/app.h"
+#include "widgets/widgets.h"
 
 namespace {
 

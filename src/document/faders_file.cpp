@@ -8,10 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/core.h"
 #include "document/document.h"
-#include "faders/faders.h"
 #include "history/history.h"
+#include "model/model.h"
 
 namespace {
 
@@ -68,7 +67,7 @@ bool StoreFadersFile() {
       break;
     case FaderFileRead::Missing:
       MakeNewFile();
-      UpdateMixName();  // an empty mix name has just become "mixFilename"
+      RefreshWindows();  // an empty mix name has just become "mixFilename"
       ReportStatus("Created new faders.txt file");
       reserve_fbuff.clear();
       break;
@@ -115,8 +114,7 @@ void StageReadFromFile() {
   BadNumbers bad;
   ApplyMixDocument(reserve_fbuff, &bad);
   HistoryFileRecalled(ProjectFile::Faders);
-  StageVolWerkUpdate();
-  UpdateGUI();
+  RefreshWindows();
   if (bad.count > 0) {
     RecallWarning = DescribeBadNumbers(kFaderFile, bad);
     ReportStatus("%s", RecallWarning.c_str());

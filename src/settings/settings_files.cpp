@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
-#include "faders/faders.h"
 #include "history/history.h"
+#include "model/model.h"
 #include "settings/settings.h"
 
 namespace {
@@ -73,7 +72,7 @@ void ReadPreferencesFile() {
   std::vector<std::string> limited;
   ApplyPreferencesText(text, &bad, &limited);
   HistoryFileRecalled(ProjectFile::Prefs);
-  UpdatePreferences();
+  RefreshWindows();
   if (bad.count > 0) {
     RecallWarning = DescribeBadNumbers(kPrefsFile, bad);
     ReportStatus("%s", RecallWarning.c_str());
@@ -99,8 +98,7 @@ bool StoreTracksFile() {
   // The placeholders are part of the project now: the strips show them, so
   // a name typed later is seen to be muted.
   if (MarkUnnamedTracks() > 0) {
-    UpdateNames();
-    UpdateMutes();
+    RefreshWindows();
   }
   ReportStatus("Wrote %zu bytes to tracks.txt", text.size());
   return HistoryFileStored(ProjectFile::Tracks, true);
@@ -116,9 +114,7 @@ void ReadTracksFile() {
   CutNames cut;
   ApplyTracksText(text, &cut);
   HistoryFileRecalled(ProjectFile::Tracks);
-  UpdateNames();
-  UpdateSolos();
-  UpdateMutes();
+  RefreshWindows();
   if (cut.count > 0) {
     RecallWarning = DescribeCutNames(cut);
     ReportStatus("%s", RecallWarning.c_str());

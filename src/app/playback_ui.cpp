@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "app/app.h"
 #include "faders/faders.h"
 #include "history/history.h"
 #include "timeline/timeline.h"
+#include "widgets/widgets.h"
 
 namespace {
 
