@@ -4,8 +4,6 @@
 #include <string>
 
 #include "model/model.h"
-#include "app/app.h"
-#include "widgets/widgets.h"
 #include "document/document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

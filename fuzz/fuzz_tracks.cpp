@@ -6,8 +6,6 @@
 #include <string>
 
 #include "model/model.h"
-#include "app/app.h"
-#include "widgets/widgets.h"
 #include "settle.h"
 #include "settings/settings.h"
 

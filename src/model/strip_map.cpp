@@ -1,5 +1,4 @@
 // Which channel slot each strip of the Faders window shows.
-#include "faders/faders.h"
 #include "model/model.h"
 
 int StripSlot(int bank, int strip) {

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "model/model.h"
-#include "faders/faders.h"
 #include "timeline/timeline.h"
 
 std::vector<TimelineStrip> TimelineStrips(int bank) {

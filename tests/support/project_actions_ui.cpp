@@ -1,5 +1,3 @@
-#include "support/project_actions.h"
-
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Round_Button.H>
@@ -11,14 +9,15 @@
 #include <cstring>
 #include <string>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
 #include "document/document.h"
 #include "effects/effects.h"
 #include "faders/faders.h"
 #include "faders/faders_test_support.h"
+#include "model/model.h"
 #include "settings/settings.h"
+#include "support/project_actions.h"
+#include "widgets/widgets.h"
 
 namespace {
 
