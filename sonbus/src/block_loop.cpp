@@ -76,16 +76,16 @@ bool BlockLoop::Head(std::string& error) {
 
 void BlockLoop::Step(long long b) {
   const bool strips = b < blocks_, mix = b >= 1 && b - 1 < blocks_, meter = b >= 2;
-  const int channels = strips ? console_.Channels() : 0;
+  const int groups = strips ? console_.ChannelGroups() : 0;
   // the mix and the meters first: each is one task, the strips are many
-  pool_.ParallelFor(2 + channels, [this, b, mix, meter](int task) {
+  pool_.ParallelFor(2 + groups, [this, b, mix, meter](int task) {
     if (task == 0) {
       if (mix) MixTask(b - 1);
     } else if (task == 1) {
       const OutputBlock& out = out_[(b - 2) & 1];
       if (meter && out.n > 0) meters_.Add(out.frames.data(), out.n);
     } else {
-      console_.ProcessChannel(task - 2, static_cast<int>(b & 1), Clock(b), Length(b));
+      console_.ProcessGroup(task - 2, static_cast<int>(b & 1), Clock(b), Length(b));
     }
   });
 }

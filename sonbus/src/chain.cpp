@@ -65,15 +65,73 @@ void EffectChain::Setup(int slot, double fs, int nch) {
 }
 
 void EffectChain::Process(float* const* ch, int n) {
-  for (std::size_t i = 0; i < biquads_.size(); ++i) {
-    biquads_[i].Process(ch, nch_, n);
-    if (!Sound(ch, n, biquad_names_[i])) biquads_[i].Reset();
+  EffectChain* self = this;
+  ProcessLanes(&self, &ch, 1, n);
+}
+
+void EffectChain::ProcessLanes(EffectChain* const* chains, float* const* const* ch, int count,
+                               int n) {
+  if (count > LANES) {
+    ProcessLanes(chains, ch, LANES, n);
+    ProcessLanes(chains + LANES, ch + LANES, count - LANES, n);
+    return;
   }
+  RunBiquads(chains, ch, count, n);
   // Peak Comp comes before RMS Comp: the order of the slot's rows
-  for (std::size_t i = 0; i < comps_.size(); ++i) {
-    comps_[i].Process(ch, nch_, n);
-    if (!Sound(ch, n, comp_names_[i])) comps_[i].Reset();
+  RunCompressors(chains, ch, count, n);
+  for (int k = 0; k < count; ++k) chains[k]->RunRest(ch[k], n);
+}
+
+// Filter stage j of every chain that has one, all side by side (each
+// channel of a chain a lane of its own).
+void EffectChain::RunBiquads(EffectChain* const* chains, float* const* const* ch, int count,
+                             int n) {
+  std::size_t stages = 0;
+  for (int k = 0; k < count; ++k) stages = std::max(stages, chains[k]->biquads_.size());
+  for (std::size_t j = 0; j < stages; ++j) {
+    Biquad* f[LANES * MAX_CH];
+    int side[LANES * MAX_CH];
+    float* x[LANES * MAX_CH];
+    int lanes = 0;
+    for (int k = 0; k < count; ++k)
+      for (int c = 0; j < chains[k]->biquads_.size() && c < chains[k]->nch_; ++c, ++lanes) {
+        f[lanes] = &chains[k]->biquads_[j];
+        side[lanes] = c;
+        x[lanes] = ch[k][c];
+      }
+    Biquad::ProcessLanes(f, side, x, lanes, n);
+    for (int k = 0; k < count; ++k) {
+      EffectChain& e = *chains[k];
+      if (j < e.biquads_.size() && !e.Sound(ch[k], n, e.biquad_names_[j])) e.biquads_[j].Reset();
+    }
   }
+}
+
+// Compressor stage j of every chain that has one, all side by side.
+void EffectChain::RunCompressors(EffectChain* const* chains, float* const* const* ch, int count,
+                                 int n) {
+  std::size_t stages = 0;
+  for (int k = 0; k < count; ++k) stages = std::max(stages, chains[k]->comps_.size());
+  for (std::size_t j = 0; j < stages; ++j) {
+    Compressor* c[LANES];
+    float* const* x[LANES];
+    int nch[LANES];
+    int lanes = 0;
+    for (int k = 0; k < count; ++k) {
+      if (j >= chains[k]->comps_.size()) continue;
+      c[lanes] = &chains[k]->comps_[j];
+      x[lanes] = ch[k];
+      nch[lanes++] = chains[k]->nch_;
+    }
+    Compressor::ProcessLanes(c, x, nch, lanes, n);
+    for (int k = 0; k < count; ++k) {
+      EffectChain& e = *chains[k];
+      if (j < e.comps_.size() && !e.Sound(ch[k], n, e.comp_names_[j])) e.comps_[j].Reset();
+    }
+  }
+}
+
+void EffectChain::RunRest(float* const* ch, int n) {
   for (std::size_t i = 0; i < lookahead_.size(); ++i) {
     lookahead_[i]->Process(ch, nch_, n);
     if (!Sound(ch, n, lookahead_names_[i])) lookahead_[i]->Reset();

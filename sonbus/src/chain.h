@@ -19,6 +19,10 @@ class EffectChain {
   // finite (an overflow of its arithmetic or state) is reset at once, the
   // samples replaced by 0, and the event counted.
   void Process(float* const* ch, int n);
+  // Runs count chains on their blocks ch[k] (n samples each), each the same
+  // as its Process, with the stages of one kind side by side: the k-th
+  // filters of all chains together, then the k-th compressors, and so on.
+  static void ProcessLanes(EffectChain* const* chains, float* const* const* ch, int count, int n);
   // How many times a stage overflowed, and the first that did ("EQ band
   // 1"); nullptr when none did.
   long long Overflows() const { return overflows_; }
@@ -33,6 +37,10 @@ class EffectChain {
   // After a stage: false (the samples mended, the event noted) when its
   // output is not finite.
   bool Sound(float* const* ch, int n, const char* stage);
+  static void RunBiquads(EffectChain* const* chains, float* const* const* ch, int count, int n);
+  static void RunCompressors(EffectChain* const* chains, float* const* const* ch, int count, int n);
+  // The look-ahead stages and the effects gain.
+  void RunRest(float* const* ch, int n);
   int nch_ = 1, latency_ = 0;
   std::vector<Biquad> biquads_;
   std::vector<Compressor> comps_;

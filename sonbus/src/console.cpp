@@ -29,8 +29,8 @@ bool Console::SetupChannels(Tracks tracks, const RenderPlan& plan, std::string& 
   bool sub_heard[NUM_GROUPS];
   for (int k = 0; k < NUM_GROUPS; ++k) sub_heard[k] = SubmixHeard(k + 1);
   for (auto& track : tracks) {
-    auto ch = std::make_unique<ChannelStrip>(std::move(track), plan.fs, plan.law, sub_heard,
-                                             plan.block);
+    auto ch =
+        std::make_unique<ChannelStrip>(std::move(track), plan.fs, plan.law, sub_heard, plan.block);
     if (!ch->Prime(plan.start, plan.end, plan.block, error)) return false;
     rev_used_ = rev_used_ || ch->SendLevels().rev > 0;
     trev_used_ = trev_used_ || ch->SendLevels().trev > 0;
@@ -53,6 +53,13 @@ void Console::SetupSubmixes(const RenderPlan& plan) {
     rev_used_ = rev_used_ || subs_.back()->SendLevels().rev > 0;
     trev_used_ = trev_used_ || subs_.back()->SendLevels().trev > 0;
   }
+}
+
+void Console::ProcessGroup(int g, int set, long long clock, int n) {
+  const int first = g * LANES, count = std::min(LANES, Channels() - first);
+  ChannelStrip* strips[LANES];
+  for (int k = 0; k < count; ++k) strips[k] = channels_[first + k].get();
+  ChannelStrip::ProcessGroup(strips, count, set, clock, n, end_);
 }
 
 bool Console::TracksRead(std::string& error) const {

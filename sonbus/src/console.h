@@ -26,11 +26,12 @@ class Console {
   // submixes they feed, the reverbs and the master.
   bool Setup(Tracks tracks, const RenderPlan& plan, std::string& error);
   int Channels() const { return static_cast<int>(channels_.size()); }
-  // Channel strip i on frames [clock, clock + n) into its buffer set `set`
-  // (0 or 1: the block loop works on two blocks at once).
-  void ProcessChannel(int i, int set, long long clock, int n) {
-    channels_[i]->Process(set, clock, n, end_);
-  }
+  // The channel strips in groups of up to LANES consecutive ones, whose
+  // effects run side by side; the groups are the strips' parallel tasks.
+  int ChannelGroups() const { return (Channels() + LANES - 1) / LANES; }
+  // The strips of group g on frames [clock, clock + n) into their buffer
+  // set `set` (0 or 1: the block loop works on two blocks at once).
+  void ProcessGroup(int g, int set, long long clock, int n);
   // A track that could not be read as far as it should; false with the
   // message when there is one.
   bool TracksRead(std::string& error) const;

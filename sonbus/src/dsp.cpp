@@ -95,41 +95,66 @@ void Biquad::Reset() {
 }
 
 void Biquad::Process(float* const* ch, int nch, int n) {
+  Biquad* const f[MAX_CH] = {this, this};
+  const int side[MAX_CH] = {0, 1};
+  ProcessLanes(f, side, ch, std::clamp(nch, 0, MAX_CH), n);
+}
+
+void Biquad::ProcessLanes(Biquad* const* f, const int* side, float* const* x, int count, int n) {
+  switch (count) {
+    case 1:
+      return RunLanes<1>(f, side, x, n);
+    case 2:
+      return RunLanes<2>(f, side, x, n);
+    case 3:
+      return RunLanes<3>(f, side, x, n);
+    case 4:
+      return RunLanes<4>(f, side, x, n);
+    default:
+      break;
+  }
+  if (count > LANES) {
+    RunLanes<LANES>(f, side, x, n);
+    ProcessLanes(f + LANES, side + LANES, x + LANES, count - LANES, n);
+  }
+}
+
+template <int K>
+void Biquad::RunLanes(Biquad* const* f, const int* side, float* const* x, int n) {
   // Direct form I in double, two samples per step: both outputs of a step
   // depend only on the two outputs before it, which halves the chain of
   // dependent multiplications that bounds the speed of a recursive filter.
-  const double b0 = c_.b0, b1 = c_.b1, b2 = c_.b2, a1 = c_.a1, a2 = c_.a2;
-  const double p1 = a1 * a1 - a2, p2 = a1 * a2;
-  for (int c = 0; c < nch; ++c) {
-    float* x = ch[c];
-    double x1 = x1_[c], x2 = x2_[c], y1 = y1_[c], y2 = y2_[c];
-    int i = 0;
-    for (; i + 1 < n; i += 2) {
-      const double xa = x[i], xb = x[i + 1];
-      const double fa = b0 * xa + b1 * x1 + b2 * x2;  // feed-forward parts
-      const double fb = b0 * xb + b1 * xa + b2 * x1;
-      const double ya = fa - a1 * y1 - a2 * y2;
-      const double yb = (fb - a1 * fa) + p1 * y1 + p2 * y2;
-      x2 = xa;
-      x1 = xb;
-      y2 = ya;
-      y1 = yb;
-      x[i] = static_cast<float>(ya);
-      x[i + 1] = static_cast<float>(yb);
+  // The K lanes' chains are independent and overlap.
+  double b0[K], b1[K], b2[K], a1[K], a2[K], p1[K], p2[K], x1[K], x2[K], y1[K], y2[K];
+  for (int k = 0; k < K; ++k) {
+    const BiquadCoeffs& c = f[k]->c_;
+    b0[k] = c.b0, b1[k] = c.b1, b2[k] = c.b2, a1[k] = c.a1, a2[k] = c.a2;
+    p1[k] = c.a1 * c.a1 - c.a2, p2[k] = c.a1 * c.a2;
+    const int s = side[k];
+    x1[k] = f[k]->x1_[s], x2[k] = f[k]->x2_[s], y1[k] = f[k]->y1_[s], y2[k] = f[k]->y2_[s];
+  }
+  int i = 0;
+  for (; i + 1 < n; i += 2)
+    for (int k = 0; k < K; ++k) {
+      const double xa = x[k][i], xb = x[k][i + 1];
+      const double fa = b0[k] * xa + b1[k] * x1[k] + b2[k] * x2[k];  // feed-forward parts
+      const double fb = b0[k] * xb + b1[k] * xa + b2[k] * x1[k];
+      const double ya = fa - a1[k] * y1[k] - a2[k] * y2[k];
+      const double yb = (fb - a1[k] * fa) + p1[k] * y1[k] + p2[k] * y2[k];
+      x2[k] = xa, x1[k] = xb, y2[k] = ya, y1[k] = yb;
+      x[k][i] = static_cast<float>(ya);
+      x[k][i + 1] = static_cast<float>(yb);
     }
-    for (; i < n; ++i) {
-      const double xa = x[i];
-      const double ya = b0 * xa + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-      x2 = x1;
-      x1 = xa;
-      y2 = y1;
-      y1 = ya;
-      x[i] = static_cast<float>(ya);
+  for (; i < n; ++i)
+    for (int k = 0; k < K; ++k) {
+      const double xa = x[k][i];
+      const double ya = b0[k] * xa + b1[k] * x1[k] + b2[k] * x2[k] - a1[k] * y1[k] - a2[k] * y2[k];
+      x2[k] = x1[k], x1[k] = xa, y2[k] = y1[k], y1[k] = ya;
+      x[k][i] = static_cast<float>(ya);
     }
-    x1_[c] = x1;
-    x2_[c] = x2;
-    y1_[c] = y1;
-    y2_[c] = y2;
+  for (int k = 0; k < K; ++k) {
+    const int s = side[k];
+    f[k]->x1_[s] = x1[k], f[k]->x2_[s] = x2[k], f[k]->y1_[s] = y1[k], f[k]->y2_[s] = y2[k];
   }
 }
 
@@ -153,32 +178,159 @@ double Compressor::StaticGainDb(double level_db) const {
 void Compressor::Reset() { y1_ = yl_ = ms_ = 0; }
 
 void Compressor::Process(float* const* ch, int nch, int n) {
-  float* x0 = ch[0];
-  float* x1 = nch > 1 ? ch[1] : nullptr;
-  float y1 = y1_, yl = yl_, ms = ms_;
-  for (int i = 0; i < n; ++i) {
-    float lvl = std::fabs(x0[i]);
-    if (x1) lvl = std::max(lvl, std::fabs(x1[i]));
-    float xl = 0.0f;  // gain reduction the static curve asks for, dB
-    if (rms_) {
-      ms = a_rms_ * ms + (1.0f - a_rms_) * lvl * lvl;
-      if (ms > thr_pow_) xl = (0.5f * DB_PER_OCTAVE * FastLog2(ms) - thr_db_) * slope_;
-    } else if (lvl > thr_lin_) {
-      xl = (DB_PER_OCTAVE * FastLog2(lvl) - thr_db_) * slope_;
-    }
-    const float rel = a_rel_ * y1 + (1.0f - a_rel_) * xl;
-    y1 = xl > rel ? xl : rel;
-    yl = a_att_ * yl + (1.0f - a_att_) * y1;
-    if (yl > 1e-6f) {
-      const float g = FastExp2(-yl * (1.0f / DB_PER_OCTAVE));
-      x0[i] *= g;
-      if (x1) x1[i] *= g;
+  Compressor* self = this;
+  ProcessLanes(&self, &ch, &nch, 1, n);
+}
+
+namespace {
+
+// The detector's input: the larger magnitude of the channels, per sample.
+void Levels(float* const* ch, int nch, int a, int n, float* __restrict lvl) {
+  const float* __restrict x0 = ch[0] + a;
+  for (int i = 0; i < n; ++i) lvl[i] = std::fabs(x0[i]);
+  if (nch < 2) return;
+  const float* __restrict x1 = ch[1] + a;
+  for (int i = 0; i < n; ++i) lvl[i] = std::max(lvl[i], std::fabs(x1[i]));
+}
+
+// Samples looked at together when deciding whether any of them needs the
+// curve or a gain: most of a block is below a compressor's threshold, where
+// there is nothing to work out.
+constexpr int PIECE = 32;
+
+// Whether any of v[0, n) is above t (false for NaN).
+bool AnyAbove(const float* v, int n, float t) {
+  int any = 0;
+  for (int i = 0; i < n; ++i) any |= v[i] > t;
+  return any != 0;
+}
+
+// Applies the smoothed gain reduction yl (dB) to the channels.
+void ApplyReduction(float* const* ch, int nch, int a, int n, const float* __restrict yl) {
+  for (int p = 0; p < n; p += PIECE) {
+    const int m = std::min(PIECE, n - p);
+    if (!AnyAbove(yl + p, m, 1e-6f)) continue;
+    for (int c = 0; c < nch; ++c) {
+      float* __restrict x = ch[c] + a + p;
+      for (int i = 0; i < m; ++i) {
+        const float y = x[i] * FastExp2(-yl[p + i] * (1.0f / DB_PER_OCTAVE));
+        x[i] = yl[p + i] > 1e-6f ? y : x[i];
+      }
     }
   }
+}
+
+}  // namespace
+
+// The mean squares of the levels in v, in place (the RMS detector).
+template <int K>
+void Compressor::MeanSquares(Compressor* const* c, float (*v)[CHUNK], int n) {
+  float a[K], ms[K];
+  for (int k = 0; k < K; ++k) a[k] = c[k]->a_rms_, ms[k] = c[k]->ms_;
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < K; ++k) {
+      ms[k] = a[k] * ms[k] + (1.0f - a[k]) * v[k][i] * v[k][i];
+      v[k][i] = ms[k];
+    }
+  for (int k = 0; k < K; ++k) c[k]->ms_ = ms[k];
+}
+
+// The gain reduction the static curve asks for (dB), in place of the
+// detector's levels (or mean squares).
+void Compressor::Detect(float* __restrict v, int n) const {
+  const float thr_db = thr_db_, slope = slope_, thr = rms_ ? thr_pow_ : thr_lin_;
+  // 20 log10 of the level; of the mean square, half as much
+  const float db_per_octave = rms_ ? 0.5f * DB_PER_OCTAVE : DB_PER_OCTAVE;
+  for (int p = 0; p < n; p += PIECE) {
+    float* __restrict x = v + p;
+    const int m = std::min(PIECE, n - p);
+    if (!AnyAbove(x, m, thr)) {
+      std::fill(x, x + m, 0.0f);
+      continue;
+    }
+    // the curve worked out for every sample, then kept where it applies: the
+    // loop has no branch and vectorises
+    for (int i = 0; i < m; ++i) {
+      const float xl = (db_per_octave * FastLog2(x[i]) - thr_db) * slope;
+      x[i] = x[i] > thr ? xl : 0.0f;
+    }
+  }
+}
+
+// The smoothed gain reduction, in place of the static one: the release
+// follows from below, the attack smooths the result.
+template <int K>
+void Compressor::Smooth(Compressor* const* c, float (*v)[CHUNK], int n) {
+  float ar[K], aa[K], y1[K], yl[K];
+  for (int k = 0; k < K; ++k)
+    ar[k] = c[k]->a_rel_, aa[k] = c[k]->a_att_, y1[k] = c[k]->y1_, yl[k] = c[k]->yl_;
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < K; ++k) {
+      const float xl = v[k][i];
+      const float rel = ar[k] * y1[k] + (1.0f - ar[k]) * xl;
+      y1[k] = xl > rel ? xl : rel;
+      yl[k] = aa[k] * yl[k] + (1.0f - aa[k]) * y1[k];
+      v[k][i] = yl[k];
+    }
+  for (int k = 0; k < K; ++k) c[k]->y1_ = y1[k], c[k]->yl_ = yl[k];
+}
+
+void Compressor::ProcessLanes(Compressor* const* c, float* const* const* ch, const int* nch,
+                              int count, int n) {
+  for (int k = 1; k < count; ++k)
+    if (c[k]->rms_ != c[0]->rms_) {  // one detector kind at a time
+      for (int j = 0; j < count; ++j) ProcessLanes(&c[j], &ch[j], &nch[j], 1, n);
+      return;
+    }
+  if (count > LANES) {
+    ProcessLanes(c, ch, nch, LANES, n);
+    ProcessLanes(c + LANES, ch + LANES, nch + LANES, count - LANES, n);
+    return;
+  }
+  float v[LANES][CHUNK];
+  for (int a = 0; a < n; a += CHUNK) {
+    const int m = std::min(CHUNK, n - a);
+    for (int k = 0; k < count; ++k) Levels(ch[k], nch[k], a, m, v[k]);
+    if (c[0]->rms_) {
+      switch (count) {
+        case 1:
+          MeanSquares<1>(c, v, m);
+          break;
+        case 2:
+          MeanSquares<2>(c, v, m);
+          break;
+        case 3:
+          MeanSquares<3>(c, v, m);
+          break;
+        default:
+          MeanSquares<4>(c, v, m);
+          break;
+      }
+    }
+    for (int k = 0; k < count; ++k) c[k]->Detect(v[k], m);
+    switch (count) {
+      case 1:
+        Smooth<1>(c, v, m);
+        break;
+      case 2:
+        Smooth<2>(c, v, m);
+        break;
+      case 3:
+        Smooth<3>(c, v, m);
+        break;
+      default:
+        Smooth<4>(c, v, m);
+        break;
+    }
+    for (int k = 0; k < count; ++k) ApplyReduction(ch[k], nch[k], a, m, v[k]);
+  }
   // keep the state out of the denormal range
-  y1_ = y1 < 1e-12f ? 0.0f : y1;
-  yl_ = yl < 1e-12f ? 0.0f : yl;
-  ms_ = ms < 1e-30f ? 0.0f : ms;
+  for (int k = 0; k < count; ++k) {
+    Compressor& s = *c[k];
+    s.y1_ = s.y1_ < 1e-12f ? 0.0f : s.y1_;
+    s.yl_ = s.yl_ < 1e-12f ? 0.0f : s.yl_;
+    s.ms_ = s.ms_ < 1e-30f ? 0.0f : s.ms_;
+  }
 }
 
 void LookAheadGain::Allocate(int window) {

@@ -3,6 +3,7 @@
 // Everything works on blocks of planar float channels (one or two).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,9 @@
 namespace sonbus {
 
 constexpr int MAX_CH = 2;
+// The most filters or compressors run side by side (their samples
+// interleaved, so that their recursions overlap in the processor).
+constexpr int LANES = 4;
 // Levels at or below this many dB are silence.
 constexpr double SILENCE_DB = -144.0;
 
@@ -22,7 +26,8 @@ inline double DbToGain(double db) {
 inline double GainToDb(double g) { return 20.0 * std::log10(g); }
 
 // Fast base-2 logarithm and power for the per-sample detectors (error below
-// 0.001 dB when used for level conversions).
+// 0.001 dB when used for level conversions). Written without branches so
+// that loops over blocks of them vectorise.
 inline float FastLog2(float x) {
   uint32_t bits;
   std::memcpy(&bits, &x, 4);
@@ -30,10 +35,9 @@ inline float FastLog2(float x) {
   bits = (bits & 0x007fffffu) | 0x3f800000u;
   float m;
   std::memcpy(&m, &bits, 4);  // mantissa in [1, 2)
-  if (m > 1.41421356f) {
-    m *= 0.5f;
-    ++e;
-  }
+  const bool high = m > 1.41421356f;
+  m *= high ? 0.5f : 1.0f;
+  e += high ? 1 : 0;
   // ln(m) = 2 atanh(t), t = (m - 1) / (m + 1), |t| < 0.172
   const float t = (m - 1.0f) / (m + 1.0f);
   const float t2 = t * t;
@@ -41,16 +45,17 @@ inline float FastLog2(float x) {
   return static_cast<float>(e) + ln * 1.44269504f;
 }
 inline float FastExp2(float x) {
-  if (x < -126.0f) return 0.0f;
-  if (x > 126.0f) x = 126.0f;
-  const int32_t i = static_cast<int32_t>(x >= 0.0f ? x + 0.5f : x - 0.5f);
+  const bool under = x < -126.0f;  // 0; the clamps keep the integer in range
+  x = std::min(std::max(x, -127.0f), 126.0f);
+  const int32_t i = static_cast<int32_t>(x + (x >= 0.0f ? 0.5f : -0.5f));
   const float f = (x - static_cast<float>(i)) * 0.69314718f;  // |f| <= 0.347
   const float p =
       1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6 + f * (1.0f / 24 + f * (1.0f / 120)))));
   const uint32_t bits = static_cast<uint32_t>(i + 127) << 23;
   float s;
   std::memcpy(&s, &bits, 4);
-  return s * p;
+  const float y = s * p;
+  return under ? 0.0f : y;
 }
 constexpr float DB_PER_OCTAVE = 6.0205999f;  // 20 log10(2)
 
@@ -80,10 +85,15 @@ class Biquad {
   void Set(const BiquadCoeffs& c) { c_ = c; }
   // Filters n samples of each of nch channels in place (state per channel).
   void Process(float* const* ch, int nch, int n);
+  // Runs count (1..LANES) filters side by side, filter f[k] on channel
+  // side[k] of its state over x[k][0..n): the same samples as Process.
+  static void ProcessLanes(Biquad* const* f, const int* side, float* const* x, int count, int n);
   // Forgets the past input and output: silence before.
   void Reset();
 
  private:
+  template <int K>
+  static void RunLanes(Biquad* const* f, const int* side, float* const* x, int n);
   BiquadCoeffs c_;
   double x1_[MAX_CH] = {0, 0}, x2_[MAX_CH] = {0, 0}, y1_[MAX_CH] = {0, 0}, y2_[MAX_CH] = {0, 0};
 };
@@ -101,13 +111,24 @@ class Compressor {
   void Setup(double fs, double threshold_db, double attack_ms, double release_ms, double ratio,
              bool rms);
   void Process(float* const* ch, int nch, int n);
+  // Runs count (1..LANES) compressors side by side, c[k] on the nch[k]
+  // channels ch[k]: the same samples as each one's Process.
+  static void ProcessLanes(Compressor* const* c, float* const* const* ch, const int* nch, int count,
+                           int n);
   // Forgets the detector and gain state.
   void Reset();
   // Steady gain in dB of the static curve for a detector level in dB.
   double StaticGainDb(double level_db) const;
   static constexpr double RMS_WINDOW_MS = 20.0;
+  // Samples worked on at a time by ProcessLanes.
+  static constexpr int CHUNK = 256;
 
  private:
+  template <int K>
+  static void MeanSquares(Compressor* const* c, float (*v)[CHUNK], int n);
+  template <int K>
+  static void Smooth(Compressor* const* c, float (*v)[CHUNK], int n);
+  void Detect(float* __restrict v, int n) const;
   bool rms_ = false;
   float thr_db_ = 0, slope_ = 0, thr_lin_ = 1, thr_pow_ = 1;
   float a_att_ = 0, a_rel_ = 0, a_rms_ = 0;

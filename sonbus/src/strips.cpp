@@ -141,10 +141,24 @@ bool ChannelStrip::Prime(long long start, long long limit, int block, std::strin
   return true;
 }
 
-void ChannelStrip::Process(int set, long long clock, int n, long long limit) {
+void ChannelStrip::ProcessGroup(ChannelStrip* const* strips, int count, int set, long long clock,
+                                int n, long long limit) {
+  for (; count > LANES; count -= LANES, strips += LANES)
+    ProcessGroup(strips, LANES, set, clock, n, limit);
+  EffectChain* chains[LANES] = {};
+  float* const* ch[LANES] = {};
+  for (int k = 0; k < count; ++k) {
+    ChannelStrip& s = *strips[k];
+    ch[k] = s.out_[set].Ptrs();
+    s.source_->Read(ch[k], n, limit);
+    chains[k] = &s.chain_;
+  }
+  EffectChain::ProcessLanes(chains, ch, count, n);
+  for (int k = 0; k < count; ++k) strips[k]->FaderStage(set, clock, n);
+}
+
+void ChannelStrip::FaderStage(int set, long long clock, int n) {
   float* const* p = out_[set].Ptrs();
-  source_->Read(p, n, limit);
-  chain_.Process(p, n);
   if (!FaderAndPan(fader_, gains_, clock, p[0], p[1], source_->Channels() == 1, gl_, gr_, n)) {
     ZeroNonFiniteStereo(p, n);
     ++fader_overflows_;

@@ -45,7 +45,7 @@ void AddScaled(Stereo& dst, const Stereo& src, float g, int a, int b);
 // balance (gl, gr) to l and r; a mono source in l is spread to both sides.
 // Returns whether every sample of l[0, n) and r[0, n) is finite.
 bool FaderAndPan(const FaderGain& fader, std::vector<float>& gains, long long frame, float* l,
-                      float* r, bool mono_source, float gl, float gr, int n);
+                 float* r, bool mono_source, float gl, float gr, int n);
 
 // The send level of an effect row of the reverb sends; 0 when it is off.
 float SendGain(const float* row);
@@ -63,9 +63,10 @@ class ChannelStrip {
                int block);
   // Starts the track at frame `start` and fills the chain's look-ahead.
   bool Prime(long long start, long long limit, int block, std::string& error);
-  // Block of frames [clock, clock + n) of the track, through the strip,
-  // into Out(set).
-  void Process(int set, long long clock, int n, long long limit);
+  // Block of frames [clock, clock + n) of each strip's track, through the
+  // strip, into its Out(set); the strips' effect chains side by side.
+  static void ProcessGroup(ChannelStrip* const* strips, int count, int set, long long clock, int n,
+                           long long limit);
   Stereo& Out(int set) { return out_[set]; }
   // Submixes fed (0-based); empty: the master; -1 alone: only submixes
   // that are not heard, so nowhere.
@@ -77,6 +78,8 @@ class ChannelStrip {
   Overflow Overflows() const;
 
  private:
+  // The fader and pan of the block in Out(set).
+  void FaderStage(int set, long long clock, int n);
   std::unique_ptr<TrackSource> source_;
   EffectChain chain_;
   FaderGain fader_;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 namespace sonbus {
@@ -248,6 +249,235 @@ TEST(FastMath, LevelConversionsAreAccurate) {
     const float g = static_cast<float>(std::pow(10.0, db / 20));
     EXPECT_NEAR(DB_PER_OCTAVE * FastLog2(g), db, 1e-3);
     EXPECT_NEAR(FastExp2(static_cast<float>(db / DB_PER_OCTAVE)) / g, 1.0, 1e-5);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The side-by-side forms against the plain per-sample loops they replace:
+// the same samples, bit for bit, whatever the lanes hold.
+// ---------------------------------------------------------------------------
+
+float PlainLog2(float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, 4);
+  int e = static_cast<int>((bits >> 23) & 0xff) - 127;
+  bits = (bits & 0x007fffffu) | 0x3f800000u;
+  float m;
+  std::memcpy(&m, &bits, 4);
+  if (m > 1.41421356f) {
+    m *= 0.5f;
+    ++e;
+  }
+  const float t = (m - 1.0f) / (m + 1.0f);
+  const float t2 = t * t;
+  const float ln = 2.0f * t * (1.0f + t2 * (1.0f / 3 + t2 * (1.0f / 5 + t2 * (1.0f / 7))));
+  return static_cast<float>(e) + ln * 1.44269504f;
+}
+
+float PlainExp2(float x) {
+  if (x < -126.0f) return 0.0f;
+  if (x > 126.0f) x = 126.0f;
+  const int32_t i = static_cast<int32_t>(x >= 0.0f ? x + 0.5f : x - 0.5f);
+  const float f = (x - static_cast<float>(i)) * 0.69314718f;
+  const float p =
+      1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6 + f * (1.0f / 24 + f * (1.0f / 120)))));
+  const uint32_t bits = static_cast<uint32_t>(i + 127) << 23;
+  float s;
+  std::memcpy(&s, &bits, 4);
+  return s * p;
+}
+
+// The compressor one sample at a time, its state carried in `state`.
+struct PlainCompressor {
+  double fs, thr, att, rel, ratio;
+  bool rms;
+  float y1 = 0, yl = 0, ms = 0;
+  void Process(float* const* ch, int nch, int n) {
+    const float slope = static_cast<float>(1.0 - 1.0 / ratio);
+    const float thr_db = static_cast<float>(thr);
+    const float thr_lin = static_cast<float>(std::pow(10.0, thr / 20.0));
+    const float thr_pow = thr_lin * thr_lin;
+    const float a_att = static_cast<float>(std::exp(-1.0 / (att * 0.001 * fs)));
+    const float a_rel = static_cast<float>(std::exp(-1.0 / (rel * 0.001 * fs)));
+    const float a_rms = static_cast<float>(std::exp(-1.0 / (20.0 * 0.001 * fs)));
+    for (int i = 0; i < n; ++i) {
+      float lvl = std::fabs(ch[0][i]);
+      if (nch > 1) lvl = std::max(lvl, std::fabs(ch[1][i]));
+      float xl = 0.0f;
+      if (rms) {
+        ms = a_rms * ms + (1.0f - a_rms) * lvl * lvl;
+        if (ms > thr_pow) xl = (0.5f * DB_PER_OCTAVE * PlainLog2(ms) - thr_db) * slope;
+      } else if (lvl > thr_lin) {
+        xl = (DB_PER_OCTAVE * PlainLog2(lvl) - thr_db) * slope;
+      }
+      const float r = a_rel * y1 + (1.0f - a_rel) * xl;
+      y1 = xl > r ? xl : r;
+      yl = a_att * yl + (1.0f - a_att) * y1;
+      if (yl > 1e-6f) {
+        const float g = PlainExp2(-yl * (1.0f / DB_PER_OCTAVE));
+        for (int c = 0; c < nch; ++c) ch[c][i] *= g;
+      }
+    }
+    y1 = y1 < 1e-12f ? 0.0f : y1;
+    yl = yl < 1e-12f ? 0.0f : yl;
+    ms = ms < 1e-30f ? 0.0f : ms;
+  }
+};
+
+// Noise whose level swells from -60 dBFS to +6 dBFS and back, different for
+// every seed; a NaN and an infinity in seed 3.
+std::vector<float> Swell(int seed, int n) {
+  std::vector<float> x(n);
+  Random r(static_cast<uint64_t>(seed));
+  for (int i = 0; i < n; ++i) {
+    const double db = -60 + 66 * std::sin(kPi * i / n + seed);
+    x[i] = static_cast<float>((r.Next() - 0.5) * 2 * std::pow(10.0, db / 20));
+  }
+  if (seed == 3) {
+    x[n / 3] = NAN;
+    x[n / 2] = INFINITY;
+  }
+  return x;
+}
+
+// The same bits in every sample, but any NaN for a NaN (which NaN comes out
+// depends on the order of operands, and a stage's NaN is replaced by 0).
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0 && !(std::isnan(a[i]) && std::isnan(b[i])))
+      return false;
+  return true;
+}
+
+// Blocks of uneven lengths: odd, shorter and longer than a chunk.
+const int kBlocks[] = {1, 1000, 257, 4096, 3};
+constexpr int kTotal = 1 + 1000 + 257 + 4096 + 3;
+
+TEST(Lanes, CompressorsSideBySideGiveThePlainLoopsSamples) {
+  struct Lane {
+    int channels;
+    bool rms;
+    double thr, att, rel, ratio;
+  };
+  const std::vector<std::vector<Lane>> groups = {
+      {{1, false, -20, 10, 100, 4}},
+      {{1, false, -20, 10, 100, 4}, {1, false, -30, 1, 50, 2}},
+      {{1, true, -25, 10, 120, 3}, {2, true, -15, 5, 80, 8}, {1, true, -40, 0.5, 300, 1.5}},
+      {{1, false, -20, 10, 100, 4},
+       {2, false, -6, 2, 60, 20},
+       {1, false, -50, 30, 500, 2},
+       {1, false, -12, 3, 40, 3}},
+      {{1, false, -20, 10, 100, 4}, {1, true, -20, 10, 100, 4}},  // kinds mixed
+      {{2, false, -20, 10, 100, 4},
+       {1, false, -18, 10, 100, 4},
+       {1, false, -18, 10, 100, 4},
+       {1, false, -18, 10, 100, 4},
+       {1, false, -22, 10, 100, 4}},  // more than LANES
+  };
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const std::vector<Lane>& lanes = groups[g];
+    const int count = static_cast<int>(lanes.size());
+    std::vector<std::vector<float>> got, want;
+    std::vector<Compressor> comps(count);
+    std::vector<PlainCompressor> plain;
+    for (int k = 0; k < count; ++k) {
+      const Lane& l = lanes[k];
+      comps[k].Setup(kFs, l.thr, l.att, l.rel, l.ratio, l.rms);
+      plain.push_back({kFs, l.thr, l.att, l.rel, l.ratio, l.rms});
+      for (int c = 0; c < l.channels; ++c) got.push_back(Swell(3 * k + c + 1, kTotal));
+    }
+    want = got;
+    int at = 0;
+    for (int n : kBlocks) {
+      std::vector<Compressor*> cp;
+      std::vector<std::vector<float*>> chans(count);
+      std::vector<float* const*> ch;
+      std::vector<int> nch;
+      for (int k = 0, row = 0; k < count; ++k) {
+        std::vector<float*> w;
+        for (int c = 0; c < lanes[k].channels; ++c, ++row) {
+          chans[k].push_back(got[row].data() + at);
+          w.push_back(want[row].data() + at);
+        }
+        plain[k].Process(w.data(), lanes[k].channels, n);
+        cp.push_back(&comps[k]);
+        nch.push_back(lanes[k].channels);
+      }
+      for (auto& c : chans) ch.push_back(c.data());
+      Compressor::ProcessLanes(cp.data(), ch.data(), nch.data(), count, n);
+      at += n;
+    }
+    for (std::size_t row = 0; row < got.size(); ++row)
+      EXPECT_TRUE(SameBits(got[row], want[row])) << "group " << g << ", channel " << row;
+  }
+}
+
+// The filter as it was written for one channel: two samples per step.
+struct PlainBiquad {
+  BiquadCoeffs c;
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  void Process(float* x, int n) {
+    const double p1 = c.a1 * c.a1 - c.a2, p2 = c.a1 * c.a2;
+    int i = 0;
+    for (; i + 1 < n; i += 2) {
+      const double xa = x[i], xb = x[i + 1];
+      const double fa = c.b0 * xa + c.b1 * x1 + c.b2 * x2;
+      const double fb = c.b0 * xb + c.b1 * xa + c.b2 * x1;
+      const double ya = fa - c.a1 * y1 - c.a2 * y2;
+      const double yb = (fb - c.a1 * fa) + p1 * y1 + p2 * y2;
+      x2 = xa, x1 = xb, y2 = ya, y1 = yb;
+      x[i] = static_cast<float>(ya);
+      x[i + 1] = static_cast<float>(yb);
+    }
+    for (; i < n; ++i) {
+      const double ya = c.b0 * x[i] + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+      x2 = x1, x1 = x[i], y2 = y1, y1 = ya;
+      x[i] = static_cast<float>(ya);
+    }
+  }
+};
+
+TEST(Lanes, FiltersSideBySideGiveThePlainLoopsSamples) {
+  const BiquadCoeffs designs[] = {
+      DesignBiquad(BiquadKind::HighPass, kFs, 100, 0, 0.70710678),
+      DesignBiquad(BiquadKind::Peaking, kFs, 900, -6, 2),
+      DesignBiquad(BiquadKind::LowShelf, kFs, 150, 4, 0.8),
+      DesignBiquad(BiquadKind::HighShelf, kFs, 3000, -3, 0.7),
+      DesignBiquad(BiquadKind::LowPass, kFs, 8000, 0, 0.5),
+  };
+  for (int count = 1; count <= 6; ++count) {
+    std::vector<Biquad> filters(count);
+    std::vector<PlainBiquad> plain(count);
+    std::vector<std::vector<float>> got, want;
+    for (int k = 0; k < count; ++k) {
+      filters[k].Set(designs[k % 5]);
+      plain[k].c = designs[k % 5];
+      got.push_back(Swell(k + 1, kTotal));
+    }
+    want = got;
+    // lanes 0 and 1 are the two sides of filter 0 when there are two or more
+    std::vector<Biquad*> f;
+    std::vector<int> side;
+    for (int k = 0; k < count; ++k) {
+      f.push_back(&filters[count > 1 && k == 1 ? 0 : k]);
+      side.push_back(count > 1 && k == 1 ? 1 : 0);
+    }
+    int at = 0;
+    for (int n : kBlocks) {
+      std::vector<float*> x;
+      for (int k = 0; k < count; ++k) x.push_back(got[k].data() + at);
+      Biquad::ProcessLanes(f.data(), side.data(), x.data(), count, n);
+      plain[0].Process(want[0].data() + at, n);
+      if (count > 1) {
+        plain[1].c = designs[0];
+        plain[1].Process(want[1].data() + at, n);
+      }
+      for (int k = 2; k < count; ++k) plain[k].Process(want[k].data() + at, n);
+      at += n;
+    }
+    for (int k = 0; k < count; ++k)
+      EXPECT_TRUE(SameBits(got[k], want[k])) << count << " lanes, lane " << k;
   }
 }
 
