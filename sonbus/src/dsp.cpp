@@ -109,13 +109,72 @@ void Biquad::ProcessLanes(Biquad* const* f, const int* side, float* const* x, in
     case 3:
       return RunLanes<3>(f, side, x, n);
     case 4:
-      return RunLanes<4>(f, side, x, n);
+      return RunFour(f, side, x, n);
     default:
       break;
   }
   if (count > LANES) {
-    RunLanes<LANES>(f, side, x, n);
+    RunFour(f, side, x, n);
     ProcessLanes(f + LANES, side + LANES, x + LANES, count - LANES, n);
+  }
+}
+
+namespace {
+
+// Four doubles; on a processor without AVX, two SSE2 registers.
+typedef double Four __attribute__((vector_size(32)));
+
+// The step of RunLanes (below) on four lanes in the lanes of vectors: the
+// same operations on each lane, so the same samples. coef holds b0, b1, b2,
+// a1, a2, p1, p2; state x1, x2, y1, y2. Built twice, with AVX and without;
+// the processor picks (no FMA either way: it would round differently).
+__attribute__((target_clones("avx", "default"))) void Filter4(const Four* coef, Four* state,
+                                                              float* const* x, int n) {
+  const Four b0 = coef[0], b1 = coef[1], b2 = coef[2], a1 = coef[3], a2 = coef[4], p1 = coef[5],
+             p2 = coef[6];
+  Four x1 = state[0], x2 = state[1], y1 = state[2], y2 = state[3];
+  float *q0 = x[0], *q1 = x[1], *q2 = x[2], *q3 = x[3];
+  int i = 0;
+  for (; i + 1 < n; i += 2) {
+    const Four xa = {q0[i], q1[i], q2[i], q3[i]};
+    const Four xb = {q0[i + 1], q1[i + 1], q2[i + 1], q3[i + 1]};
+    const Four fa = b0 * xa + b1 * x1 + b2 * x2;
+    const Four fb = b0 * xb + b1 * xa + b2 * x1;
+    const Four ya = fa - a1 * y1 - a2 * y2;
+    const Four yb = (fb - a1 * fa) + p1 * y1 + p2 * y2;
+    x2 = xa, x1 = xb, y2 = ya, y1 = yb;
+    q0[i] = static_cast<float>(ya[0]), q1[i] = static_cast<float>(ya[1]);
+    q2[i] = static_cast<float>(ya[2]), q3[i] = static_cast<float>(ya[3]);
+    q0[i + 1] = static_cast<float>(yb[0]), q1[i + 1] = static_cast<float>(yb[1]);
+    q2[i + 1] = static_cast<float>(yb[2]), q3[i + 1] = static_cast<float>(yb[3]);
+  }
+  if (i < n) {
+    const Four xa = {q0[i], q1[i], q2[i], q3[i]};
+    const Four ya = b0 * xa + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1, x1 = xa, y2 = y1, y1 = ya;
+    q0[i] = static_cast<float>(ya[0]), q1[i] = static_cast<float>(ya[1]);
+    q2[i] = static_cast<float>(ya[2]), q3[i] = static_cast<float>(ya[3]);
+  }
+  state[0] = x1, state[1] = x2, state[2] = y1, state[3] = y2;
+}
+
+}  // namespace
+
+void Biquad::RunFour(Biquad* const* f, const int* side, float* const* x, int n) {
+  alignas(32) Four coef[7], state[4];
+  for (int k = 0; k < 4; ++k) {
+    const BiquadCoeffs& c = f[k]->c_;
+    coef[0][k] = c.b0, coef[1][k] = c.b1, coef[2][k] = c.b2, coef[3][k] = c.a1;
+    coef[4][k] = c.a2, coef[5][k] = c.a1 * c.a1 - c.a2, coef[6][k] = c.a1 * c.a2;
+    const int s = side[k];
+    state[0][k] = f[k]->x1_[s], state[1][k] = f[k]->x2_[s];
+    state[2][k] = f[k]->y1_[s], state[3][k] = f[k]->y2_[s];
+  }
+  Filter4(coef, state, x, n);
+  for (int k = 0; k < 4; ++k) {
+    const int s = side[k];
+    f[k]->x1_[s] = state[0][k], f[k]->x2_[s] = state[1][k];
+    f[k]->y1_[s] = state[2][k], f[k]->y2_[s] = state[3][k];
   }
 }
 
@@ -257,6 +316,29 @@ void Compressor::Detect(float* __restrict v, int n) const {
   }
 }
 
+namespace {
+typedef float FourF __attribute__((vector_size(16)));
+}  // namespace
+
+// Smooth on four lanes in the lanes of SSE vectors: the same operations on
+// each lane, so the same values.
+void Compressor::SmoothFour(Compressor* const* c, float (*v)[CHUNK], int n) {
+  FourF ar, aa, y1, yl;
+  for (int k = 0; k < 4; ++k)
+    ar[k] = c[k]->a_rel_, aa[k] = c[k]->a_att_, y1[k] = c[k]->y1_, yl[k] = c[k]->yl_;
+  const FourF one = {1.0f, 1.0f, 1.0f, 1.0f};
+  const FourF br = one - ar, ba = one - aa;
+  float *v0 = v[0], *v1 = v[1], *v2 = v[2], *v3 = v[3];
+  for (int i = 0; i < n; ++i) {
+    const FourF xl = {v0[i], v1[i], v2[i], v3[i]};
+    const FourF rel = ar * y1 + br * xl;
+    y1 = xl > rel ? xl : rel;
+    yl = aa * yl + ba * y1;
+    v0[i] = yl[0], v1[i] = yl[1], v2[i] = yl[2], v3[i] = yl[3];
+  }
+  for (int k = 0; k < 4; ++k) c[k]->y1_ = y1[k], c[k]->yl_ = yl[k];
+}
+
 // The smoothed gain reduction, in place of the static one: the release
 // follows from below, the attack smooths the result.
 template <int K>
@@ -319,7 +401,7 @@ void Compressor::ProcessLanes(Compressor* const* c, float* const* const* ch, con
         Smooth<3>(c, v, m);
         break;
       default:
-        Smooth<4>(c, v, m);
+        SmoothFour(c, v, m);
         break;
     }
     for (int k = 0; k < count; ++k) ApplyReduction(ch[k], nch[k], a, m, v[k]);

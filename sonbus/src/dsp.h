@@ -94,6 +94,7 @@ class Biquad {
  private:
   template <int K>
   static void RunLanes(Biquad* const* f, const int* side, float* const* x, int n);
+  static void RunFour(Biquad* const* f, const int* side, float* const* x, int n);
   BiquadCoeffs c_;
   double x1_[MAX_CH] = {0, 0}, x2_[MAX_CH] = {0, 0}, y1_[MAX_CH] = {0, 0}, y2_[MAX_CH] = {0, 0};
 };
@@ -128,6 +129,7 @@ class Compressor {
   static void MeanSquares(Compressor* const* c, float (*v)[CHUNK], int n);
   template <int K>
   static void Smooth(Compressor* const* c, float (*v)[CHUNK], int n);
+  static void SmoothFour(Compressor* const* c, float (*v)[CHUNK], int n);
   void Detect(float* __restrict v, int n) const;
   bool rms_ = false;
   float thr_db_ = 0, slope_ = 0, thr_lin_ = 1, thr_pow_ = 1;
