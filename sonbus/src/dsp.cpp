@@ -1,6 +1,9 @@
 #include "dsp.h"
 
 #include <algorithm>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace sonbus {
 
@@ -101,6 +104,7 @@ void Biquad::Process(float* const* ch, int nch, int n) {
 }
 
 void Biquad::ProcessLanes(Biquad* const* f, const int* side, float* const* x, int count, int n) {
+  for (; count >= 4; f += 4, side += 4, x += 4, count -= 4) RunFour(f, side, x, n);
   switch (count) {
     case 1:
       return RunLanes<1>(f, side, x, n);
@@ -108,14 +112,8 @@ void Biquad::ProcessLanes(Biquad* const* f, const int* side, float* const* x, in
       return RunLanes<2>(f, side, x, n);
     case 3:
       return RunLanes<3>(f, side, x, n);
-    case 4:
-      return RunFour(f, side, x, n);
     default:
       break;
-  }
-  if (count > LANES) {
-    RunFour(f, side, x, n);
-    ProcessLanes(f + LANES, side + LANES, x + LANES, count - LANES, n);
   }
 }
 
@@ -318,6 +316,17 @@ void Compressor::Detect(float* __restrict v, int n) const {
 
 namespace {
 typedef float FourF __attribute__((vector_size(16)));
+
+// a > b ? a : b in each lane (b where either is NaN), in one instruction
+// where there is one for it.
+inline FourF Larger(FourF a, FourF b) {
+#if defined(__SSE__)
+  return reinterpret_cast<FourF>(
+      _mm_max_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+#else
+  return a > b ? a : b;
+#endif
+}
 }  // namespace
 
 // Smooth on four lanes in the lanes of SSE vectors: the same operations on
@@ -332,11 +341,45 @@ void Compressor::SmoothFour(Compressor* const* c, float (*v)[CHUNK], int n) {
   for (int i = 0; i < n; ++i) {
     const FourF xl = {v0[i], v1[i], v2[i], v3[i]};
     const FourF rel = ar * y1 + br * xl;
-    y1 = xl > rel ? xl : rel;
+    y1 = Larger(xl, rel);
     yl = aa * yl + ba * y1;
     v0[i] = yl[0], v1[i] = yl[1], v2[i] = yl[2], v3[i] = yl[3];
   }
   for (int k = 0; k < 4; ++k) c[k]->y1_ = y1[k], c[k]->yl_ = yl[k];
+}
+
+namespace {
+typedef float EightF __attribute__((vector_size(32)));
+
+// SmoothFour's loop on eight lanes: one AVX register each where there is
+// AVX, two SSE registers (two chains that overlap) where not. p holds the
+// release and attack coefficients, their complements and the two states.
+__attribute__((target_clones("avx", "default"))) void SmoothLanes8(EightF* p, float* const* v,
+                                                                   int n) {
+  const EightF ar = p[0], aa = p[1], br = p[2], ba = p[3];
+  EightF y1 = p[4], yl = p[5];
+  for (int i = 0; i < n; ++i) {
+    const EightF xl = {v[0][i], v[1][i], v[2][i], v[3][i], v[4][i], v[5][i], v[6][i], v[7][i]};
+    const EightF rel = ar * y1 + br * xl;
+    y1 = xl > rel ? xl : rel;
+    yl = aa * yl + ba * y1;
+    for (int k = 0; k < 8; ++k) v[k][i] = yl[k];
+  }
+  p[4] = y1, p[5] = yl;
+}
+}  // namespace
+
+void Compressor::SmoothEight(Compressor* const* c, float (*v)[CHUNK], int n) {
+  alignas(32) EightF p[6];
+  float* rows[8];
+  for (int k = 0; k < 8; ++k) {
+    p[0][k] = c[k]->a_rel_, p[1][k] = c[k]->a_att_;
+    p[2][k] = 1.0f - c[k]->a_rel_, p[3][k] = 1.0f - c[k]->a_att_;
+    p[4][k] = c[k]->y1_, p[5][k] = c[k]->yl_;
+    rows[k] = v[k];
+  }
+  SmoothLanes8(p, rows, n);
+  for (int k = 0; k < 8; ++k) c[k]->y1_ = p[4][k], c[k]->yl_ = p[5][k];
 }
 
 // The smoothed gain reduction, in place of the static one: the release
@@ -357,6 +400,24 @@ void Compressor::Smooth(Compressor* const* c, float (*v)[CHUNK], int n) {
   for (int k = 0; k < K; ++k) c[k]->y1_ = y1[k], c[k]->yl_ = yl[k];
 }
 
+void Compressor::MeanSquaresRuns(Compressor* const* c, float (*v)[CHUNK], int count, int m) {
+  for (; count >= 4; c += 4, v += 4, count -= 4) MeanSquares<4>(c, v, m);
+  if (count == 3) MeanSquares<3>(c, v, m);
+  if (count == 2) MeanSquares<2>(c, v, m);
+  if (count == 1) MeanSquares<1>(c, v, m);
+}
+
+void Compressor::SmoothRuns(Compressor* const* c, float (*v)[CHUNK], int count, int m) {
+  for (; count >= 8; c += 8, v += 8, count -= 8) SmoothEight(c, v, m);
+  if (count >= 4) {
+    SmoothFour(c, v, m);
+    c += 4, v += 4, count -= 4;
+  }
+  if (count == 3) Smooth<3>(c, v, m);
+  if (count == 2) Smooth<2>(c, v, m);
+  if (count == 1) Smooth<1>(c, v, m);
+}
+
 void Compressor::ProcessLanes(Compressor* const* c, float* const* const* ch, const int* nch,
                               int count, int n) {
   for (int k = 1; k < count; ++k)
@@ -373,37 +434,9 @@ void Compressor::ProcessLanes(Compressor* const* c, float* const* const* ch, con
   for (int a = 0; a < n; a += CHUNK) {
     const int m = std::min(CHUNK, n - a);
     for (int k = 0; k < count; ++k) Levels(ch[k], nch[k], a, m, v[k]);
-    if (c[0]->rms_) {
-      switch (count) {
-        case 1:
-          MeanSquares<1>(c, v, m);
-          break;
-        case 2:
-          MeanSquares<2>(c, v, m);
-          break;
-        case 3:
-          MeanSquares<3>(c, v, m);
-          break;
-        default:
-          MeanSquares<4>(c, v, m);
-          break;
-      }
-    }
+    if (c[0]->rms_) MeanSquaresRuns(c, v, count, m);
     for (int k = 0; k < count; ++k) c[k]->Detect(v[k], m);
-    switch (count) {
-      case 1:
-        Smooth<1>(c, v, m);
-        break;
-      case 2:
-        Smooth<2>(c, v, m);
-        break;
-      case 3:
-        Smooth<3>(c, v, m);
-        break;
-      default:
-        SmoothFour(c, v, m);
-        break;
-    }
+    SmoothRuns(c, v, count, m);
     for (int k = 0; k < count; ++k) ApplyReduction(ch[k], nch[k], a, m, v[k]);
   }
   // keep the state out of the denormal range

@@ -14,7 +14,7 @@ namespace sonbus {
 constexpr int MAX_CH = 2;
 // The most filters or compressors run side by side (their samples
 // interleaved, so that their recursions overlap in the processor).
-constexpr int LANES = 4;
+constexpr int LANES = 8;
 // Levels at or below this many dB are silence.
 constexpr double SILENCE_DB = -144.0;
 
@@ -130,6 +130,9 @@ class Compressor {
   template <int K>
   static void Smooth(Compressor* const* c, float (*v)[CHUNK], int n);
   static void SmoothFour(Compressor* const* c, float (*v)[CHUNK], int n);
+  static void SmoothEight(Compressor* const* c, float (*v)[CHUNK], int n);
+  static void MeanSquaresRuns(Compressor* const* c, float (*v)[CHUNK], int count, int m);
+  static void SmoothRuns(Compressor* const* c, float (*v)[CHUNK], int count, int m);
   void Detect(float* __restrict v, int n) const;
   bool rms_ = false;
   float thr_db_ = 0, slope_ = 0, thr_lin_ = 1, thr_pow_ = 1;

@@ -360,7 +360,7 @@ TEST(Lanes, CompressorsSideBySideGiveThePlainLoopsSamples) {
     bool rms;
     double thr, att, rel, ratio;
   };
-  const std::vector<std::vector<Lane>> groups = {
+  std::vector<std::vector<Lane>> groups = {
       {{1, false, -20, 10, 100, 4}},
       {{1, false, -20, 10, 100, 4}, {1, false, -30, 1, 50, 2}},
       {{1, true, -25, 10, 120, 3}, {2, true, -15, 5, 80, 8}, {1, true, -40, 0.5, 300, 1.5}},
@@ -373,8 +373,18 @@ TEST(Lanes, CompressorsSideBySideGiveThePlainLoopsSamples) {
        {1, false, -18, 10, 100, 4},
        {1, false, -18, 10, 100, 4},
        {1, false, -18, 10, 100, 4},
-       {1, false, -22, 10, 100, 4}},  // more than LANES
+       {1, false, -22, 10, 100, 4}},
   };
+  // seven (kinds mixed), eight and more than LANES (peak; RMS for 11):
+  // every lane different
+  for (int count : {7, 8, 11, 17}) {
+    std::vector<Lane> many;
+    for (int k = 0; k < count; ++k) {
+      const bool rms = count == 7 ? k % 3 == 1 : count == 11;
+      many.push_back({1 + k % 2, rms, -10.0 - 3 * k, 1.0 + k, 40.0 + 20 * k, 1.5 + k});
+    }
+    groups.push_back(many);
+  }
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const std::vector<Lane>& lanes = groups[g];
     const int count = static_cast<int>(lanes.size());
@@ -446,7 +456,7 @@ TEST(Lanes, FiltersSideBySideGiveThePlainLoopsSamples) {
       DesignBiquad(BiquadKind::HighShelf, kFs, 3000, -3, 0.7),
       DesignBiquad(BiquadKind::LowPass, kFs, 8000, 0, 0.5),
   };
-  for (int count = 1; count <= 6; ++count) {
+  for (int count = 1; count <= 13; ++count) {
     std::vector<Biquad> filters(count);
     std::vector<PlainBiquad> plain(count);
     std::vector<std::vector<float>> got, want;
