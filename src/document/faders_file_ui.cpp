@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "document/document.h"
@@ -115,10 +116,17 @@ void StageReadFromFile() {
   BadNumbers bad;
   ApplyMixDocument(reserve_fbuff, &bad);
   HistoryFileRecalled(ProjectFile::Faders);
+  // After the file's image is taken: a limited value is a change the file
+  // does not have yet.
+  std::vector<std::string> limited;
+  LimitRecalledTimeline(limited);
   StageVolWerkUpdate();
   UpdateGUI();
-  if (bad.count > 0) {
-    RecallWarning = DescribeBadNumbers(kFaderFile, bad);
+  std::string warning = bad.count > 0 ? DescribeBadNumbers(kFaderFile, bad) : std::string();
+  const std::string limits = DescribeLimitedValues(kFaderFile, limited);
+  if (!limits.empty()) warning += (warning.empty() ? "" : "; ") + limits;
+  if (!warning.empty()) {
+    RecallWarning = warning;
     ReportStatus("%s", RecallWarning.c_str());
   }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "document/document.h"
 #include "faders/faders.h"
 #include "history/history.h"
 #include "settings/settings.h"
@@ -74,11 +75,11 @@ void ReadPreferencesFile() {
   ApplyPreferencesText(text, &bad, &limited);
   HistoryFileRecalled(ProjectFile::Prefs);
   UpdatePreferences();
-  if (bad.count > 0) {
-    RecallWarning = DescribeBadNumbers(kPrefsFile, bad);
-    ReportStatus("%s", RecallWarning.c_str());
-  } else if (!limited.empty()) {
-    RecallWarning = DescribeLimitedValues(kPrefsFile, limited);
+  std::string warning = bad.count > 0 ? DescribeBadNumbers(kPrefsFile, bad) : std::string();
+  const std::string limits = DescribeLimitedValues(kPrefsFile, limited);
+  if (!limits.empty()) warning += (warning.empty() ? "" : "; ") + limits;
+  if (!warning.empty()) {
+    RecallWarning = warning;
     ReportStatus("%s", RecallWarning.c_str());
   }
 }
