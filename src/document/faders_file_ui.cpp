@@ -115,11 +115,11 @@ void StageReadFromFile() {
   ReportStatus("Read %li bytes from faders.txt", n);
   BadNumbers bad;
   ApplyMixDocument(reserve_fbuff, &bad);
-  HistoryFileRecalled(ProjectFile::Faders);
-  // After the file's image is taken: a limited value is a change the file
-  // does not have yet.
+  // As with prefs.txt, the limited values are what the recall gives: the
+  // report says so, and the next store writes them.
   std::vector<std::string> limited;
   LimitRecalledTimeline(limited);
+  HistoryFileRecalled(ProjectFile::Faders);
   StageVolWerkUpdate();
   UpdateGUI();
   std::string warning = bad.count > 0 ? DescribeBadNumbers(kFaderFile, bad) : std::string();

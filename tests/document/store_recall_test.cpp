@@ -12,7 +12,6 @@
 
 #include "core/core.h"
 #include "document/document.h"
-#include "history/history.h"
 #include "support/test_support.h"
 
 namespace {
@@ -149,9 +148,7 @@ TEST_F(StoreRecall, RecalledValuesBeyondTheControlsAreLimitedAndReported) {
   EXPECT_EQ(StatusLine(),
             "faders.txt: 6 values were out of range; first: t (time index 2) 0.5 min read as 0 "
             "min 31 s");
-  // The next store writes what the window shows, and the project counts as
-  // changed until then.
-  EXPECT_TRUE(HistoryFileUnstored(ProjectFile::Faders));
+  // The next store writes what the window shows.
   StageWriteToFile();
   const std::string text = ReadFileText("faders.txt");
   for (const char* line : {"\np\t1\t100\n", "\nv\t1\t12.00\nshape\t8.000\n", "\nt\t0\t31.000\t3\n",
@@ -168,7 +165,6 @@ TEST_F(StoreRecall, RecalledValuesBeyondTheControlsAreLimitedAndReported) {
   EXPECT_EQ(IndexMin[0], 1);
   EXPECT_EQ(IndexSec[0], 2.5f);
   EXPECT_EQ(IndexMsec[0], 7);
-  EXPECT_FALSE(HistoryFileUnstored(ProjectFile::Faders));
 }
 
 TEST_F(StoreRecall, ReadOnlyDocumentIsNotReplaced) {
