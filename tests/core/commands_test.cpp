@@ -30,10 +30,6 @@ void RecordingSink(const char* text) {
   if (TextResponse) TextResponse->value(text);
 }
 
-void ControlWindowSink(const char* text) {
-  if (TextResponse) TextResponse->value(text);
-}
-
 // Runs action from the event loop once the progress bar shows at least
 // the given percentage, that is while Mix waits for the engine.
 struct WhenProgress {
@@ -64,13 +60,14 @@ class CommandsTest : public ProjectTest {
   void SetUp() override {
     ProjectTest::SetUp();
     g_reports.clear();
+    sink_before_ = CurrentStatusSink();
     SetStatusSink(RecordingSink);
     engine_dir_ = dir_ + "/engine dir";
     ASSERT_EQ(mkdir(engine_dir_.c_str(), 0755), 0);
     log_ = engine_dir_ + "/runs.log";
   }
   void TearDown() override {
-    SetStatusSink(ControlWindowSink);
+    SetStatusSink(sink_before_);  // the control window's own, for the tests after
     SetFileFaultForTesting(FileFault::NoFault);
     ProjectTest::TearDown();
   }
@@ -113,6 +110,7 @@ class CommandsTest : public ProjectTest {
 
   std::string engine_dir_;
   std::string log_;
+  StatusSink sink_before_ = nullptr;
 };
 
 TEST_F(CommandsTest, StoreAllWritesPrefsThenTracksThenTheDocument) {
