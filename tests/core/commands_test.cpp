@@ -113,6 +113,11 @@ class CommandsTest : public ProjectTest {
   StatusSink sink_before_ = nullptr;
 };
 
+// The mix document of a fresh project: its name line, the empty parts and
+// the one active time index.
+const std::string kFreshDocument =
+    "MixFilename\n" + std::string(12, '\n') + "t\t0\t0.000\t0\n\nend\n";
+
 TEST_F(CommandsTest, StoreAllWritesPrefsThenTracksThenTheDocument) {
   SaveAll();
   ASSERT_GE(g_reports.size(), 2u);
@@ -120,7 +125,7 @@ TEST_F(CommandsTest, StoreAllWritesPrefsThenTracksThenTheDocument) {
   EXPECT_EQ(g_reports[1], "Wrote 15 bytes to tracks.txt");
   EXPECT_EQ(ReadFileText("prefs.txt").size(), 82u);
   EXPECT_EQ(ReadFileText("tracks.txt"), "1 ---- off\nend\n");
-  EXPECT_TRUE(FileExists("faders.txt"));
+  EXPECT_EQ(ReadFileText("faders.txt"), kFreshDocument) << "the whole document, not its first line";
   EXPECT_EQ(StatusLine(), "Save Complete");
 }
 
@@ -188,7 +193,7 @@ TEST_F(CommandsTest, MixWritesTheFilesThenRunsTheEngineOnceWithoutArguments) {
   EXPECT_EQ(g_reports[1],
             "Wrote " + std::to_string(ReadFileText("prefs.txt").size()) + " bytes to prefs.txt");
   EXPECT_EQ(g_reports[2], "Wrote 15 bytes to tracks.txt");
-  EXPECT_TRUE(FileExists("faders.txt"));
+  EXPECT_EQ(ReadFileText("faders.txt"), kFreshDocument) << "the whole document, not its first line";
   EXPECT_EQ(g_reports[g_reports.size() - 2], "Mixing");
   EXPECT_EQ(StatusLine(), "Mix Complete");
 }
