@@ -31,21 +31,21 @@ void Limit(float& cell, double lowest, double highest, const std::string& what,
 }
 
 void LimitIndexTime(int i, std::vector<std::string>& limited) {
-  const std::string where = "t (time index " + std::to_string(i + 1) + ")";
+  auto where = [i] { return "t (time index " + std::to_string(i + 1) + ")"; };
   // Minutes are written whole: a fraction of a minute moves into the
   // seconds, so the index keeps its time.
   const float minutes = IndexMin[i];
   if (std::isfinite(minutes) && minutes != std::floor(minutes)) {
     IndexMin[i] = std::floor(minutes);
     IndexSec[i] = static_cast<float>(IndexSec[i] + (minutes - IndexMin[i]) * 60.0);
-    limited.push_back(where + " " + Number(minutes) + " min read as " + Number(IndexMin[i]) +
+    limited.push_back(where() + " " + Number(minutes) + " min read as " + Number(IndexMin[i]) +
                       " min " + Number(IndexSec[i]) + " s");
   }
   // Milliseconds are written whole too.
   const float msec = IndexMsec[i];
   if (std::isfinite(msec) && msec != std::floor(msec)) {
     IndexMsec[i] = std::round(msec);
-    limited.push_back(where + " " + Number(msec) + " ms read as " + Number(IndexMsec[i]) + " ms");
+    limited.push_back(where() + " " + Number(msec) + " ms read as " + Number(IndexMsec[i]) + " ms");
   }
 }
 
@@ -54,15 +54,18 @@ void LimitIndexTime(int i, std::vector<std::string>& limited) {
 void LimitRecalledTimeline(std::vector<std::string>& limited) {
   for (int i = 0; i < NUM_INDICES; ++i) LimitIndexTime(i, limited);
   for (int slot = 0; slot < NUM_SLOTS; ++slot) {
-    const std::string line = SlotText(slot);
     for (int i = 0; i < NUM_INDICES; ++i) {
       const int cell = TimelineCell(slot, i);
-      const std::string at = " (time index " + std::to_string(i + 1) + ")";
+      // "v 3 (time index 2)": named only for a value that is limited.
+      auto at = [slot, i](const char* key) {
+        return std::string(key) + " " + SlotText(slot) + " (time index " + std::to_string(i + 1) +
+               ")";
+      };
       // Below -144 dB is silence for every reader: only the top is kept.
-      if (Volume[cell] > 12) Limit(Volume[cell], -INFINITY, 12, "v " + line + at, limited);
-      if (Ramp[cell] < 0) Limit(Ramp[cell], 0, INFINITY, "rmp " + line + at, limited);
+      if (Volume[cell] > 12) Limit(Volume[cell], -INFINITY, 12, at("v"), limited);
+      if (Ramp[cell] < 0) Limit(Ramp[cell], 0, INFINITY, at("rmp"), limited);
       if (!(Shape[cell] >= 0.125f && Shape[cell] <= 8))
-        Limit(Shape[cell], 0.125, 8, "shape " + line + at, limited);
+        Limit(Shape[cell], 0.125, 8, at("shape"), limited);
     }
   }
   for (int slot = 0; slot < NUM_SLOTS; ++slot)
