@@ -104,7 +104,11 @@ void Biquad::Process(float* const* ch, int nch, int n) {
 }
 
 void Biquad::ProcessLanes(Biquad* const* f, const int* side, float* const* x, int count, int n) {
-  for (; count >= 4; f += 4, side += 4, x += 4, count -= 4) RunFour(f, side, x, n);
+  for (; count >= 8; f += 8, side += 8, x += 8, count -= 8) RunSets(f, side, x, 2, n);
+  if (count >= 4) {
+    RunSets(f, side, x, 1, n);
+    f += 4, side += 4, x += 4, count -= 4;
+  }
   switch (count) {
     case 1:
       return RunLanes<1>(f, side, x, n);
@@ -122,57 +126,83 @@ namespace {
 // Four doubles; on a processor without AVX, two SSE2 registers.
 typedef double Four __attribute__((vector_size(32)));
 
-// The step of RunLanes (below) on four lanes in the lanes of vectors: the
-// same operations on each lane, so the same samples. coef holds b0, b1, b2,
-// a1, a2, p1, p2; state x1, x2, y1, y2. Built twice, with AVX and without;
-// the processor picks (no FMA either way: it would round differently).
-__attribute__((target_clones("avx", "default"))) void Filter4(const Four* coef, Four* state,
-                                                              float* const* x, int n) {
-  const Four b0 = coef[0], b1 = coef[1], b2 = coef[2], a1 = coef[3], a2 = coef[4], p1 = coef[5],
-             p2 = coef[6];
-  Four x1 = state[0], x2 = state[1], y1 = state[2], y2 = state[3];
-  float *q0 = x[0], *q1 = x[1], *q2 = x[2], *q3 = x[3];
+// The step of RunLanes (below) on H sets of four lanes, each set in the
+// lanes of vectors: the same operations on each lane, so the same samples.
+// The sets' recursions are independent and overlap. coef holds b0, b1, b2,
+// a1, a2, p1, p2 of each set; state x1, x2, y1, y2.
+template <int H>
+__attribute__((always_inline)) inline void FilterSets(const Four (*coef)[7], Four (*state)[4],
+                                                      float* const* x, int n) {
+  Four x1[H], x2[H], y1[H], y2[H];
+  for (int h = 0; h < H; ++h) x1[h] = state[h][0], x2[h] = state[h][1];
+  for (int h = 0; h < H; ++h) y1[h] = state[h][2], y2[h] = state[h][3];
   int i = 0;
-  for (; i + 1 < n; i += 2) {
-    const Four xa = {q0[i], q1[i], q2[i], q3[i]};
-    const Four xb = {q0[i + 1], q1[i + 1], q2[i + 1], q3[i + 1]};
-    const Four fa = b0 * xa + b1 * x1 + b2 * x2;
-    const Four fb = b0 * xb + b1 * xa + b2 * x1;
-    const Four ya = fa - a1 * y1 - a2 * y2;
-    const Four yb = (fb - a1 * fa) + p1 * y1 + p2 * y2;
-    x2 = xa, x1 = xb, y2 = ya, y1 = yb;
-    q0[i] = static_cast<float>(ya[0]), q1[i] = static_cast<float>(ya[1]);
-    q2[i] = static_cast<float>(ya[2]), q3[i] = static_cast<float>(ya[3]);
-    q0[i + 1] = static_cast<float>(yb[0]), q1[i + 1] = static_cast<float>(yb[1]);
-    q2[i + 1] = static_cast<float>(yb[2]), q3[i + 1] = static_cast<float>(yb[3]);
-  }
-  if (i < n) {
-    const Four xa = {q0[i], q1[i], q2[i], q3[i]};
-    const Four ya = b0 * xa + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1, x1 = xa, y2 = y1, y1 = ya;
-    q0[i] = static_cast<float>(ya[0]), q1[i] = static_cast<float>(ya[1]);
-    q2[i] = static_cast<float>(ya[2]), q3[i] = static_cast<float>(ya[3]);
-  }
-  state[0] = x1, state[1] = x2, state[2] = y1, state[3] = y2;
+  for (; i + 1 < n; i += 2)
+    for (int h = 0; h < H; ++h) {
+      const Four* c = coef[h];
+      float* const* q = x + 4 * h;
+      const Four xa = {q[0][i], q[1][i], q[2][i], q[3][i]};
+      const Four xb = {q[0][i + 1], q[1][i + 1], q[2][i + 1], q[3][i + 1]};
+      const Four fa = c[0] * xa + c[1] * x1[h] + c[2] * x2[h];
+      const Four fb = c[0] * xb + c[1] * xa + c[2] * x1[h];
+      const Four ya = fa - c[3] * y1[h] - c[4] * y2[h];
+      const Four yb = (fb - c[3] * fa) + c[5] * y1[h] + c[6] * y2[h];
+      x2[h] = xa, x1[h] = xb, y2[h] = ya, y1[h] = yb;
+      for (int k = 0; k < 4; ++k) {
+        q[k][i] = static_cast<float>(ya[k]);
+        q[k][i + 1] = static_cast<float>(yb[k]);
+      }
+    }
+  for (; i < n; ++i)
+    for (int h = 0; h < H; ++h) {
+      const Four* c = coef[h];
+      float* const* q = x + 4 * h;
+      const Four xa = {q[0][i], q[1][i], q[2][i], q[3][i]};
+      const Four ya = c[0] * xa + c[1] * x1[h] + c[2] * x2[h] - c[3] * y1[h] - c[4] * y2[h];
+      x2[h] = x1[h], x1[h] = xa, y2[h] = y1[h], y1[h] = ya;
+      for (int k = 0; k < 4; ++k) q[k][i] = static_cast<float>(ya[k]);
+    }
+  for (int h = 0; h < H; ++h) state[h][0] = x1[h], state[h][1] = x2[h];
+  for (int h = 0; h < H; ++h) state[h][2] = y1[h], state[h][3] = y2[h];
+}
+
+// FilterSets built twice, with AVX and without; the processor picks (no FMA
+// either way: it would round differently).
+__attribute__((target_clones("avx", "default"))) void Filter4(const Four (*coef)[7],
+                                                              Four (*state)[4], float* const* x,
+                                                              int n) {
+  FilterSets<1>(coef, state, x, n);
+}
+__attribute__((target_clones("avx", "default"))) void Filter8(const Four (*coef)[7],
+                                                              Four (*state)[4], float* const* x,
+                                                              int n) {
+  FilterSets<2>(coef, state, x, n);
 }
 
 }  // namespace
 
-void Biquad::RunFour(Biquad* const* f, const int* side, float* const* x, int n) {
-  alignas(32) Four coef[7], state[4];
-  for (int k = 0; k < 4; ++k) {
+// Sets of four lanes: sets = 1 or 2.
+void Biquad::RunSets(Biquad* const* f, const int* side, float* const* x, int sets, int n) {
+  alignas(32) Four coef[2][7], state[2][4];
+  for (int k = 0; k < 4 * sets; ++k) {
     const BiquadCoeffs& c = f[k]->c_;
-    coef[0][k] = c.b0, coef[1][k] = c.b1, coef[2][k] = c.b2, coef[3][k] = c.a1;
-    coef[4][k] = c.a2, coef[5][k] = c.a1 * c.a1 - c.a2, coef[6][k] = c.a1 * c.a2;
-    const int s = side[k];
-    state[0][k] = f[k]->x1_[s], state[1][k] = f[k]->x2_[s];
-    state[2][k] = f[k]->y1_[s], state[3][k] = f[k]->y2_[s];
+    Four* cf = coef[k / 4];
+    Four* st = state[k / 4];
+    const int l = k % 4, s = side[k];
+    cf[0][l] = c.b0, cf[1][l] = c.b1, cf[2][l] = c.b2, cf[3][l] = c.a1, cf[4][l] = c.a2;
+    cf[5][l] = c.a1 * c.a1 - c.a2, cf[6][l] = c.a1 * c.a2;
+    st[0][l] = f[k]->x1_[s], st[1][l] = f[k]->x2_[s];
+    st[2][l] = f[k]->y1_[s], st[3][l] = f[k]->y2_[s];
   }
-  Filter4(coef, state, x, n);
-  for (int k = 0; k < 4; ++k) {
-    const int s = side[k];
-    f[k]->x1_[s] = state[0][k], f[k]->x2_[s] = state[1][k];
-    f[k]->y1_[s] = state[2][k], f[k]->y2_[s] = state[3][k];
+  if (sets == 2)
+    Filter8(coef, state, x, n);
+  else
+    Filter4(coef, state, x, n);
+  for (int k = 0; k < 4 * sets; ++k) {
+    const Four* st = state[k / 4];
+    const int l = k % 4, s = side[k];
+    f[k]->x1_[s] = st[0][l], f[k]->x2_[s] = st[1][l];
+    f[k]->y1_[s] = st[2][l], f[k]->y2_[s] = st[3][l];
   }
 }
 

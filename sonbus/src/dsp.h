@@ -94,7 +94,7 @@ class Biquad {
  private:
   template <int K>
   static void RunLanes(Biquad* const* f, const int* side, float* const* x, int n);
-  static void RunFour(Biquad* const* f, const int* side, float* const* x, int n);
+  static void RunSets(Biquad* const* f, const int* side, float* const* x, int sets, int n);
   BiquadCoeffs c_;
   double x1_[MAX_CH] = {0, 0}, x2_[MAX_CH] = {0, 0}, y1_[MAX_CH] = {0, 0}, y2_[MAX_CH] = {0, 0};
 };
