@@ -29,6 +29,8 @@ class EffectChain {
   const char* FirstOverflow() const { return first_overflow_; }
   // Samples by which the look-ahead stages delay the signal.
   int Latency() const { return latency_; }
+  // Whether the chain has stages that run side by side with other chains'.
+  bool HasLaneStages() const { return !biquads_.empty() || !comps_.empty(); }
   bool Empty() const {
     return biquads_.empty() && comps_.empty() && lookahead_.empty() && gain_ == 1.0f;
   }

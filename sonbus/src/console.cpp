@@ -13,6 +13,7 @@ constexpr int SUM_CHUNK = 1024;  // frames summed over all channels at a time
 bool Console::Setup(Tracks tracks, const RenderPlan& plan, std::string& error) {
   end_ = plan.end;
   if (!SetupChannels(std::move(tracks), plan, error)) return false;
+  SetupGroups();
   SetupSubmixes(plan);
   int align = 0;  // latency of the slowest submix
   for (const auto& s : subs_) align = std::max(align, s->Latency());
@@ -55,8 +56,20 @@ void Console::SetupSubmixes(const RenderPlan& plan) {
   }
 }
 
+void Console::SetupGroups() {
+  groups_.clear();
+  for (int i = 0; i < Channels(); ++i) {
+    const bool lanes = channels_[i]->Groups();
+    if (lanes && !groups_.empty() && groups_.back().second < LANES &&
+        channels_[groups_.back().first]->Groups())
+      ++groups_.back().second;
+    else
+      groups_.emplace_back(i, 1);
+  }
+}
+
 void Console::ProcessGroup(int g, int set, long long clock, int n) {
-  const int first = g * LANES, count = std::min(LANES, Channels() - first);
+  const auto [first, count] = groups_[g];
   ChannelStrip* strips[LANES];
   for (int k = 0; k < count; ++k) strips[k] = channels_[first + k].get();
   ChannelStrip::ProcessGroup(strips, count, set, clock, n, end_);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "master.h"
@@ -26,9 +27,10 @@ class Console {
   // submixes they feed, the reverbs and the master.
   bool Setup(Tracks tracks, const RenderPlan& plan, std::string& error);
   int Channels() const { return static_cast<int>(channels_.size()); }
-  // The channel strips in groups of up to LANES consecutive ones, whose
-  // effects run side by side; the groups are the strips' parallel tasks.
-  int ChannelGroups() const { return (Channels() + LANES - 1) / LANES; }
+  // The channel strips in groups: up to LANES consecutive ones whose
+  // filters and compressors run side by side, each other strip alone. The
+  // groups are the strips' parallel tasks.
+  int ChannelGroups() const { return static_cast<int>(groups_.size()); }
   // The strips of group g on frames [clock, clock + n) into their buffer
   // set `set` (0 or 1: the block loop works on two blocks at once).
   void ProcessGroup(int g, int set, long long clock, int n);
@@ -51,11 +53,13 @@ class Console {
  private:
   bool SetupChannels(Tracks tracks, const RenderPlan& plan, std::string& error);
   void SetupSubmixes(const RenderPlan& plan);
+  void SetupGroups();
   void SumIntoBuses(int set, int n);
   void RunSubmixes(long long clock, int n);
   std::vector<std::unique_ptr<ChannelStrip>> channels_;
   std::vector<std::unique_ptr<SubmixStrip>> subs_;
-  std::vector<int> sub_index_;  // submix k (0-based) -> its strip in subs_, or -1
+  std::vector<std::pair<int, int>> groups_;  // first channel, how many
+  std::vector<int> sub_index_;               // submix k (0-based) -> its strip in subs_, or -1
   bool rev_used_ = false, trev_used_ = false;
   // The channels' direct and send sums are delayed to meet the submixes.
   DelayLine align_direct_, align_rev_, align_trev_;

@@ -72,6 +72,8 @@ class ChannelStrip {
   // that are not heard, so nowhere.
   const std::vector<int>& Submixes() const { return subs_; }
   const Sends& SendLevels() const { return sends_; }
+  // Whether the strip gains from running in a group (ProcessGroup).
+  bool Groups() const { return chain_.HasLaneStages(); }
   const TrackSource& Source() const { return *source_; }
   // Damaged samples of the track, replaced by 0 as they were read.
   long long NonFinite() const { return source_->NonFinite(); }
