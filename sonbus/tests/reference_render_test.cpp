@@ -200,6 +200,29 @@ void Preview() {
   Effect(Prev[2], -3);
 }
 
+// Twelve channels with filters and compressors (the five tracks again and
+// again), so that the strips run in groups, side by side: a group of eight
+// with peak compressors, one that mixes peak and RMS compressors, mono and
+// stereo, and a channel with an EQ band more than the others.
+void Lanes() {
+  const char* names[] = {"m1.wav", "m2.wav", "f4.wav", "m1.wav", "s3.wav", "m2.wav",
+                         "m1.wav", "f4.wav", "m2.wav", "s5.wav", "m1.wav", "m2.wav"};
+  PanlawStore = 3;
+  for (int c = 1; c <= 12; ++c) {
+    CopyToCell(NameBuffer[c], names[c - 1]);
+    Pan[c] = -90.0f + 15 * c;
+    Effect(Php[c], 60.0f + 20 * c);
+    if (c == 11 || c == 12)
+      Effect(Prms[c], -30.0f + c, 5, 100, 3);
+    else
+      Effect(Pcomp[c], -32.0f + c, 1.0f + c, 40.0f + 10 * c, 2.0f + c % 4);
+  }
+  Effect(Pband1[4], 700, 4, 1.2f);
+  Effect(Pcomp[12], -20, 3, 90, 6);  // peak before RMS on one channel
+  SetPoint(6, 0, 0.0, -4);
+  SetPoint(6, 1, 0.5, 3, 0.4f);
+}
+
 struct Project {
   const char* name;
   void (*setup)();
@@ -217,6 +240,8 @@ const Project kProjects[] = {
     {"mono", Mono, 0xa6cbbebfb3eb502aull},
     {"dither", Dither, 0xd5a23795d485ee7cull},
     {"preview", Preview, 0x785e429606a0a317ull},
+    // recorded with the engine before the strips ran in groups
+    {"lanes", Lanes, 0x358366a6eda0bde4ull},
 };
 
 TEST_F(RenderTest, ReferenceProjectsRenderTheRecordedBytesWithAnyThreadCount) {
