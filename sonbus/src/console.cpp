@@ -13,7 +13,7 @@ constexpr int SUM_CHUNK = 1024;  // frames summed over all channels at a time
 bool Console::Setup(Tracks tracks, const RenderPlan& plan, std::string& error) {
   end_ = plan.end;
   if (!SetupChannels(std::move(tracks), plan, error)) return false;
-  SetupGroups();
+  SetupGroups(plan.threads);
   SetupSubmixes(plan);
   int align = 0;  // latency of the slowest submix
   for (const auto& s : subs_) align = std::max(align, s->Latency());
@@ -56,11 +56,14 @@ void Console::SetupSubmixes(const RenderPlan& plan) {
   }
 }
 
-void Console::SetupGroups() {
+void Console::SetupGroups(int threads) {
+  // With other threads to share the strips, smaller groups spread them more
+  // evenly; one thread takes the widest groups.
+  const int most = threads == 1 ? LANES : LANES / 2;
   groups_.clear();
   for (int i = 0; i < Channels(); ++i) {
     const bool lanes = channels_[i]->Groups();
-    if (lanes && !groups_.empty() && groups_.back().second < LANES &&
+    if (lanes && !groups_.empty() && groups_.back().second < most &&
         channels_[groups_.back().first]->Groups())
       ++groups_.back().second;
     else

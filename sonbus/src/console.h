@@ -27,7 +27,8 @@ class Console {
   // submixes they feed, the reverbs and the master.
   bool Setup(Tracks tracks, const RenderPlan& plan, std::string& error);
   int Channels() const { return static_cast<int>(channels_.size()); }
-  // The channel strips in groups: up to LANES consecutive ones whose
+  // The channel strips in groups: up to LANES (LANES / 2 when more than one
+  // thread renders) consecutive ones whose
   // filters and compressors run side by side, each other strip alone. The
   // groups are the strips' parallel tasks.
   int ChannelGroups() const { return static_cast<int>(groups_.size()); }
@@ -53,7 +54,7 @@ class Console {
  private:
   bool SetupChannels(Tracks tracks, const RenderPlan& plan, std::string& error);
   void SetupSubmixes(const RenderPlan& plan);
-  void SetupGroups();
+  void SetupGroups(int threads);
   void SumIntoBuses(int set, int n);
   void RunSubmixes(long long clock, int n);
   std::vector<std::unique_ptr<ChannelStrip>> channels_;
