@@ -145,13 +145,31 @@ void RoomReverb::Early(const float* in_l, const float* in_r, float* er_l, float*
   }
 }
 
+// An all-pass over m samples of out, in place, in runs up to its line's wrap.
+void RoomReverb::AllpassRun(Allpass& a, float* out, int m) {
+  const int len = static_cast<int>(a.buf.size());
+  int pos = a.pos;
+  for (int i = 0; i < m;) {
+    const int run = std::min(m - i, len - pos);
+    float* b = a.buf.data() + pos;
+    for (int j = 0; j < run; ++j) {
+      const float v = b[j];
+      b[j] = out[i + j] + v * kAllpassFeedback;
+      out[i + j] = v - out[i + j];
+    }
+    i += run;
+    if ((pos += run) == len) pos = 0;
+  }
+  a.pos = pos;
+}
+
 // One side's combs (four at a time, so that their feedback loops run side
 // by side) and all-passes over m samples, m no more than any line's
 // length: out gets the sum, added up comb after comb as one sample at a
 // time would.
 void RoomReverb::Late(int side, const float* x, float* out, int m) {
   Comb* combs = combs_[side];
-  const float keep = 1 - damp_;
+  const float damp = damp_, keep = 1 - damp;
   std::fill(out, out + m, 0.0f);
   for (int g = 0; g < 8; g += 4) {
     Comb* c = combs + g;
@@ -165,33 +183,31 @@ void RoomReverb::Late(int side, const float* x, float* out, int m) {
       pos[k] = c[k].pos;
       len[k] = static_cast<int>(c[k].buf.size());
     }
-    for (int i = 0; i < m; ++i) {
-      float acc = out[i];
-      for (int k = 0; k < 4; ++k) {
-        const float y = buf[k][pos[k]];
-        st[k] = y * keep + st[k] * damp_;
-        buf[k][pos[k]] = x[i] + st[k] * fb[k];
-        if (++pos[k] == len[k]) pos[k] = 0;
-        acc += y;
+    // in runs up to the next line's wrap, so that the loop keeps no count
+    for (int i = 0; i < m;) {
+      int run = m - i;
+      for (int k = 0; k < 4; ++k) run = std::min(run, len[k] - pos[k]);
+      float* b[4] = {buf[0] + pos[0], buf[1] + pos[1], buf[2] + pos[2], buf[3] + pos[3]};
+      for (int j = 0; j < run; ++j) {
+        float acc = out[i + j];
+        for (int k = 0; k < 4; ++k) {
+          const float y = b[k][j];
+          st[k] = y * keep + st[k] * damp;
+          b[k][j] = x[i + j] + st[k] * fb[k];
+          acc += y;
+        }
+        out[i + j] = acc;
       }
-      out[i] = acc;
+      i += run;
+      for (int k = 0; k < 4; ++k)
+        if ((pos[k] += run) == len[k]) pos[k] = 0;
     }
     for (int k = 0; k < 4; ++k) {
       c[k].store = st[k];
       c[k].pos = pos[k];
     }
   }
-  for (Allpass& a : allpasses_[side]) {
-    const int len = static_cast<int>(a.buf.size());
-    int pos = a.pos;
-    for (int i = 0; i < m; ++i) {
-      const float b = a.buf[pos];
-      a.buf[pos] = out[i] + b * kAllpassFeedback;
-      if (++pos == len) pos = 0;
-      out[i] = b - out[i];
-    }
-    a.pos = pos;
-  }
+  for (Allpass& a : allpasses_[side]) AllpassRun(a, out, m);
 }
 
 void TapReverb::Setup(double fs, double room_ft, int taps, double return_db) {
@@ -219,7 +235,8 @@ void TapReverb::Process(const float* in_l, const float* in_r, float* out_l, floa
     line_[pos_] = 0.5f * (in_l[i] + in_r[i]) + FEEDBACK * last_;
     float l, r;
     SumTaps(line_, pos_, taps_, l, r);
-    last_ = line_[Delayed(pos_, last_delay_, size)] * taps_.back().gl;  // the last, quietest tap feeds back
+    last_ = line_[Delayed(pos_, last_delay_, size)] *
+            taps_.back().gl;  // the last, quietest tap feeds back
     if (std::fabs(last_) < 1e-20f) last_ = 0;
     if (++pos_ == size) pos_ = 0;
     out_l[i] = l * gain_;

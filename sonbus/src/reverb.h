@@ -48,6 +48,7 @@ class RoomReverb {
   };
   void Early(const float* in_l, const float* in_r, float* er_l, float* er_r, int n);
   void Late(int side, const float* x, float* out, int m);
+  static void AllpassRun(Allpass& a, float* out, int m);
   std::vector<float> pre_;  // mono input history for reflections and pre-delay
   int pre_pos_ = 0, late_delay_ = 0;
   int shortest_ = 1;                // samples of the shortest comb or all-pass line
