@@ -72,6 +72,12 @@ bool PlanOutput(const RenderOptions& options, RenderPlan& plan, std::string& err
   // anything but a regular file or over one of the inputs
   plan.path = options.output.empty() ? DefaultOutputPath() : options.output;
   plan.force = options.force;
+  plan.loudness = LoudnessOn == 1;
+  plan.target_lufs = LoudnessTarget;
+  plan.ceiling_db = TruePeakCeiling;
+  plan.stems = StemsOn == 1;
+  plan.flac = OutputFormat == FORMAT_FLAC;
+  plan.failing_stem = options.failing_stem;
   return ChooseOutput(plan.path, plan.target, error) &&
          ReplaceAllowed(plan.target, plan.force, error);
 }
@@ -132,7 +138,9 @@ bool ComputeRange(const Tracks& tracks, const RenderOptions& options, RenderPlan
   plan.out_channels = plan.mono ? 1 : 2;
   plan.dither = std::clamp(DitherBits, 0, 16);
   // the length is known before the first sample: past 4 GiB of data, RF64
-  plan.container = ContainerFor(plan.Total(), plan.out_channels, plan.bits, options.wav_data_limit);
+  plan.container = plan.flac ? SF_FORMAT_FLAC
+                             : ContainerFor(plan.Total(), plan.out_channels, plan.bits,
+                                            options.wav_data_limit);
   return true;
 }
 
