@@ -186,7 +186,8 @@ void DeliverySink::Report(RenderSummary& s) {
   for (std::size_t i = 0; i < stems_.size(); ++i) {
     RenderSummary figures;
     stem_meters_[i]->Finish(figures);
-    s.stems.push_back({stem_paths_[i], figures.peak_db, figures.lufs, figures.true_peak_db});
+    s.stems.push_back(
+        {stem_paths_[i], figures.peak_db, figures.lufs, figures.true_peak_db, stems_[i]->Clipped()});
   }
 }
 

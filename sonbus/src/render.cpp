@@ -204,7 +204,10 @@ std::vector<std::string> DeliveryLines(const RenderSummary& s) {
   for (const StemSummary& stem : s.stems)
     lines.push_back("Stem " + stem.path + ": peak " + Figure("%.1f dBFS", stem.peak_db) + ", " +
                     Figure("%.1f LUFS", stem.lufs) + ", true peak " +
-                    Figure("%.1f dBTP", stem.true_peak_db));
+                    Figure("%.1f dBTP", stem.true_peak_db) +
+                    (stem.clipped > 0 ? ", " + std::to_string(stem.clipped) +
+                                            " clipped samples (stems are not limited)"
+                                      : std::string()));
   if (!s.target) return lines;
   std::string line = "Delivery: target " + Figure("%.1f LUFS", s.target_lufs) + ", ceiling " +
                      Figure("%.1f dBTP", s.ceiling_db) + "; " + MethodText(s) + "; written " +

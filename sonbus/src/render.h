@@ -28,6 +28,7 @@ struct RenderOptions {
 struct StemSummary {
   std::string path;
   double peak_db = 0, lufs = 0, true_peak_db = 0;
+  long long clipped = 0;  // samples cut at full scale
 };
 
 struct RenderSummary {
