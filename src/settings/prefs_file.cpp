@@ -167,8 +167,12 @@ bool IsDeliveryKey(const std::string& key) {
 // project that never set them keeps its bytes.
 void AppendDeliveryLines(std::string& out) {
   if (LoudnessOn == 1) AppendFormat(out, "loudness\t%.1f\n", LoudnessTarget);
-  if (std::nearbyint(static_cast<double>(TruePeakCeiling) * 10.0) != DEFAULT_CEILING * 10.0)
-    AppendFormat(out, "ceiling\t%.1f\n", TruePeakCeiling);
+  // compared as written: a ceiling that would read back as the default is
+  // the default
+  std::string ceiling, default_ceiling;
+  AppendFormat(ceiling, "ceiling\t%.1f\n", TruePeakCeiling);
+  AppendFormat(default_ceiling, "ceiling\t%.1f\n", DEFAULT_CEILING);
+  if (ceiling != default_ceiling) out += ceiling;
   if (StemsOn == 1) out += "stems\n";
   if (OutputFormat == FORMAT_FLAC) out += "format\tflac\n";
 }
