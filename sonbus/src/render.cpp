@@ -13,6 +13,7 @@
 #include "console.h"
 #include "core/core.h"
 #include "delivery.h"
+#include "float_cache.h"
 #include "meters.h"
 #include "output_file.h"
 #include "plan.h"
@@ -28,39 +29,41 @@ double SecondsSince(std::chrono::steady_clock::time_point t) {
 }
 
 // Everything up to the first sample: false with the reason when the render
-// cannot be made. Nothing is written yet. stems: whether the console taps
-// the buses for stems (when the plan asks for them).
+// cannot be made. Nothing is written yet.
 bool Prepare(const RenderOptions& options, RenderPlan& plan, Console& console,
-             RenderSummary& summary, bool stems, std::string& error) {
+             RenderSummary& summary, std::string& error) {
   Tracks tracks;
   if (Cancelled(error) || !PlanOutput(options, plan, error) ||
       !OpenTracks(plan, tracks, summary, error) || !ComputeRange(tracks, options, plan, error))
     return false;
-  plan.stems = plan.stems && stems;
   return console.Setup(std::move(tracks), plan, error) && !Cancelled(error);
 }
 
-// The first pass's sink: the mix is only metered.
-class MeasureSink : public MixSink {
- public:
-  bool Write(const float*, int, std::string&) override { return true; }
-  bool Finish(std::string&) override { return true; }
+// The stems' files as named and as written (links followed).
+struct StemFiles {
+  std::vector<std::string> paths, targets;
 };
 
-// The first pass of a loudness target: the mix rendered as it would be
-// written, metered before dither, nothing written; the gain to apply.
-bool MeasurePass(const RenderOptions& options, RenderSummary& summary, DeliveryGain& gain,
+std::string Directory(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+// The first pass of a loudness target: the mix (and its stems) rendered as
+// it would be written into the cache, metered before dither; the gain to
+// apply.
+bool MeasurePass(const RenderOptions& options, const RenderPlan& plan, Console& console,
+                 FloatCache& cache, DeliveryGain& gain, RenderSummary& summary,
                  std::string& error) {
   const auto t_start = std::chrono::steady_clock::now();
-  RenderPlan plan;
-  Console console;
-  if (!Prepare(options, plan, console, summary, false, error)) return false;
-  MeasureSink sink;
+  if (!cache.Open(Directory(plan.target), plan.Total(), plan.out_channels,
+                  static_cast<int>(console.StemNames().size()), error))
+    return false;
   Meters meters(plan.out_channels, plan.rate);
   Progress progress(options.progress, 2 * plan.Total());
   {
-    BlockLoop loop(plan, console, sink, &meters, progress);
-    if (!loop.Run(error)) return false;
+    BlockLoop loop(plan, console, cache, &meters, progress);
+    if (!loop.Run(error) || !cache.Finish(error)) return false;
   }
   RenderSummary measured;
   meters.Finish(measured);
@@ -71,30 +74,43 @@ bool MeasurePass(const RenderOptions& options, RenderSummary& summary, DeliveryG
   return !Cancelled(error);
 }
 
+// The second pass: the first pass's blocks into the output stage.
+bool Replay(FloatCache& cache, MixSink& sink, Progress& progress, std::string& error) {
+  OutputBlock block;
+  long long done = 0;
+  while (cache.Next(block, error)) {
+    if (Cancelled(error) || !sink.WriteBlock(block, error)) return false;
+    done += block.n;
+    if (!progress.Report(done, error)) return false;
+  }
+  return error.empty();
+}
+
 // The pass that writes: the blocks through the output stage into the
-// files. first_pass: the loudness was measured before (the progress goes
-// on from half way, and the meters of the mix before the gain are idle).
-bool WritePass(const RenderOptions& options, RenderPlan& plan, Console& console,
-               const DeliveryGain& gain, bool first_pass, RenderSummary& summary,
-               std::string& error) {
-  std::vector<std::string> stem_paths, stem_targets;
-  if (!ChooseStemFiles(plan, console.StemNames(), stem_paths, stem_targets, error)) return false;
+// files, from the console, or from the first pass's cache when there was
+// one (the progress then goes on from half way).
+bool WritePass(const RenderOptions& options, const RenderPlan& plan, Console& console,
+               const StemFiles& stems, FloatCache* cache, const DeliveryGain& gain,
+               RenderSummary& summary, std::string& error) {
   DeliverySink sink(plan, gain);
-  if (!sink.Open(stem_paths, stem_targets, error)) return false;
+  if (!sink.Open(stems.paths, stems.targets, error)) return false;
   summary.path = plan.path;
   summary.channels = plan.out_channels;
   summary.bits = plan.bits;
   summary.rf64 = plan.container == SF_FORMAT_RF64;
   summary.start_seconds = static_cast<double>(plan.start - plan.head) / plan.fs;
-
-  Meters meters(plan.out_channels, plan.rate);
-  Progress progress(options.progress, (first_pass ? 2 : 1) * plan.Total(),
-                    first_pass ? plan.Total() : 0);
-  {
-    BlockLoop loop(plan, console, sink, first_pass ? nullptr : &meters, progress);
-    if (!loop.Run(error)) return false;
+  if (cache) {
+    Progress progress(options.progress, 2 * plan.Total(), plan.Total());
+    if (!Replay(*cache, sink, progress, error)) return false;
+  } else {
+    Meters meters(plan.out_channels, plan.rate);
+    Progress progress(options.progress, plan.Total());
+    {
+      BlockLoop loop(plan, console, sink, &meters, progress);
+      if (!loop.Run(error)) return false;
+    }
+    meters.Finish(summary);
   }
-  meters.Finish(summary);
   console.Report(summary);
   if (Cancelled(error) || !sink.Finish(error)) return false;
   sink.Report(summary);
@@ -110,15 +126,20 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
   summary = RenderSummary();
   DisableDenormals();
 
-  // a loudness target takes two passes: one measures, one writes
-  const bool measure = LoudnessOn == 1;
-  DeliveryGain gain;
-  if (measure && !MeasurePass(options, summary, gain, error)) return false;
   RenderPlan plan;
   Console console;
-  RenderSummary again;  // the first pass has noted the tracks' warnings
-  if (!Prepare(options, plan, console, measure ? again : summary, true, error) ||
-      !WritePass(options, plan, console, gain, measure, summary, error))
+  StemFiles stems;
+  if (!Prepare(options, plan, console, summary, error) ||
+      !ChooseStemFiles(plan, console.StemNames(), stems.paths, stems.targets, error))
+    return false;
+  // a loudness target takes two passes: one renders and measures, one
+  // writes what the first kept
+  FloatCache cache;
+  DeliveryGain gain;
+  if (plan.loudness && !MeasurePass(options, plan, console, cache, gain, summary, error))
+    return false;
+  if (!WritePass(options, plan, console, stems, plan.loudness ? &cache : nullptr, gain, summary,
+                 error))
     return false;
   summary.wall_seconds = SecondsSince(t_start);
   return true;

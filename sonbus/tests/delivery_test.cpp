@@ -270,14 +270,18 @@ TEST_F(StemsTest, StemsHaveTheMixsLengthAndSumToTheMastersInput) {
 
 TEST_F(StemsTest, AFailureWhileWritingTheThirdStemLeavesNoFile) {
   const std::set<std::string> before = Listing(".");
-  RenderOptions o;
-  o.block = 1000;
-  o.failing_stem = 2;
-  std::string error;
-  EXPECT_FALSE(RenderMix(o, summary_, error));
-  EXPECT_NE(error.find("out - Reverb.wav"), std::string::npos) << error;
-  EXPECT_EQ(Listing("."), before);
-  // and the same project writes all of them
+  for (int target : {0, 1}) {  // with a target, after the first pass too
+    SCOPED_TRACE(target ? "loudness target" : "no target");
+    LoudnessOn = target;
+    RenderOptions o;
+    o.block = 1000;
+    o.failing_stem = 2;
+    std::string error;
+    EXPECT_FALSE(RenderMix(o, summary_, error));
+    EXPECT_NE(error.find("out - Reverb.wav"), std::string::npos) << error;
+    EXPECT_EQ(Listing("."), before);
+  }
+  // and the same project writes all of them, and nothing else
   ASSERT_TRUE(Render());
   EXPECT_EQ(Listing(".").size(), before.size() + 1 + kStems.size());
 }
