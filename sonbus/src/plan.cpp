@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "checks.h"
 #include "core/core.h"
@@ -58,6 +60,25 @@ bool RangeBounds(RenderPlan& plan, std::string& error) {
   return true;
 }
 
+bool EndsWith(const std::string& s, const char* tail) {
+  const std::size_t n = std::strlen(tail);
+  if (s.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i]) return false;
+  return true;
+}
+
+// An output named as a file of the other format would hold what its name
+// does not say: refused.
+bool ExtensionFitsFormat(const std::string& path, bool flac, std::string& error) {
+  const bool named_wav = EndsWith(path, ".wav"), named_flac = EndsWith(path, ".flac");
+  if ((flac && !named_wav) || (!flac && !named_flac)) return true;
+  error = "the output " + path + " is named as a " + (flac ? "WAV" : "FLAC") +
+          " file but the format is " + (flac ? "FLAC" : "WAV") + "; name it ." +
+          (flac ? "flac" : "wav") + " or choose the format " + (flac ? "wav" : "flac");
+  return false;
+}
+
 }  // namespace
 
 bool PlanOutput(const RenderOptions& options, RenderPlan& plan, std::string& error) {
@@ -78,6 +99,7 @@ bool PlanOutput(const RenderOptions& options, RenderPlan& plan, std::string& err
   plan.stems = StemsOn == 1;
   plan.flac = OutputFormat == FORMAT_FLAC;
   plan.failing_stem = options.failing_stem;
+  if (!ExtensionFitsFormat(plan.path, plan.flac, error)) return false;
   return ChooseOutput(plan.path, plan.target, error) &&
          ReplaceAllowed(plan.target, plan.force, error);
 }

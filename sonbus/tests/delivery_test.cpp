@@ -364,6 +364,12 @@ TEST_F(DeliveryCommandLineTest, OptionsOverTheProjectsSettings) {
   EXPECT_NEAR(Measure(ReadWav("out.wav")).lufs, -30, 0.1);
   ASSERT_EQ(RunEngine("-q --loudness off", out), 0) << out;
   EXPECT_EQ(out.find("Delivery"), std::string::npos) << out;
+  // an output named as the other format's file
+  ASSERT_EQ(RunEngine("-q --format flac -o named.wav", out), 1);
+  EXPECT_NE(out.find("named.wav is named as a WAV file but the format is FLAC"), std::string::npos)
+      << out;
+  EXPECT_FALSE(FileExists("named.wav"));
+  ASSERT_EQ(RunEngine("-q --format flac -o named.FLAC", out), 0) << out;
   for (const char* bad : {"--loudness -70", "--loudness loud", "--loudness 0x10", "--ceiling 1",
                           "--ceiling", "--format mp3", "--loudness=-3"}) {
     EXPECT_EQ(RunEngine(bad, out), 2) << bad;
