@@ -143,8 +143,7 @@ bool DeliverySink::Finish(std::string& error) {
     silence_.assign(static_cast<std::size_t>(n) * plan_.out_channels, 0.0f);
     limiter_.Process(silence_.data(), n, limited_);
     const int keep = n - static_cast<int>(to_drop_);
-    if (keep > 0 &&
-        !mix_.Write(limited_.data() + (n - keep) * plan_.out_channels, keep, error))
+    if (keep > 0 && !mix_.Write(limited_.data() + (n - keep) * plan_.out_channels, keep, error))
       return false;
   }
   std::vector<OutputFile*> files{&mix_.File()};
@@ -186,8 +185,8 @@ void DeliverySink::Report(RenderSummary& s) {
   for (std::size_t i = 0; i < stems_.size(); ++i) {
     RenderSummary figures;
     stem_meters_[i]->Finish(figures);
-    s.stems.push_back(
-        {stem_paths_[i], figures.peak_db, figures.lufs, figures.true_peak_db, stems_[i]->Clipped()});
+    s.stems.push_back({stem_paths_[i], figures.peak_db, figures.lufs, figures.true_peak_db,
+                       stems_[i]->Clipped()});
   }
 }
 

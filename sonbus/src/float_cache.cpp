@@ -32,8 +32,8 @@ bool FloatCache::Open(const std::string& dir, long long frames, int channels, in
       bytes > static_cast<double>(vfs.f_bavail) * static_cast<double>(vfs.f_frsize)) {
     char b[160];
     std::snprintf(b, sizeof b, "%.1f MB", bytes / 1e6);
-    error = "not enough free space in " + dir_ + " for the loudness target's first pass: it needs " +
-            b + " more than the mix itself";
+    error = "not enough free space in " + dir_ +
+            " for the loudness target's first pass: it needs " + b + " more than the mix itself";
     return false;
   }
   return true;

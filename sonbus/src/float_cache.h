@@ -21,8 +21,7 @@ class FloatCache : public MixSink {
   FloatCache& operator=(const FloatCache&) = delete;
   // dir: where the mix goes; frames, channels and stems: what the first
   // pass will hold, whose room on the disk is checked first.
-  bool Open(const std::string& dir, long long frames, int channels, int stems,
-            std::string& error);
+  bool Open(const std::string& dir, long long frames, int channels, int stems, std::string& error);
   // Frames without stems (the head's silence): the stems are silent.
   bool Write(const float* frames, int n, std::string& error) override;
   bool WriteBlock(const OutputBlock& out, std::string& error) override;

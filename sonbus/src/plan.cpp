@@ -1,8 +1,8 @@
 #include "plan.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -160,9 +160,9 @@ bool ComputeRange(const Tracks& tracks, const RenderOptions& options, RenderPlan
   plan.out_channels = plan.mono ? 1 : 2;
   plan.dither = std::clamp(DitherBits, 0, 16);
   // the length is known before the first sample: past 4 GiB of data, RF64
-  plan.container = plan.flac ? SF_FORMAT_FLAC
-                             : ContainerFor(plan.Total(), plan.out_channels, plan.bits,
-                                            options.wav_data_limit);
+  plan.container =
+      plan.flac ? SF_FORMAT_FLAC
+                : ContainerFor(plan.Total(), plan.out_channels, plan.bits, options.wav_data_limit);
   return true;
 }
 

@@ -165,7 +165,10 @@ std::string SummaryLine(const RenderSummary& s) {
   };
   char head[96];
   std::snprintf(head, sizeof head, " (%d Hz, %d-bit %s%s)", s.rate, s.bits,
-                s.channels == 1 ? "mono" : "stereo", s.flac ? ", FLAC" : s.rf64 ? ", RF64" : "");
+                s.channels == 1 ? "mono" : "stereo",
+                s.flac   ? ", FLAC"
+                : s.rf64 ? ", RF64"
+                         : "");
   char tail[160];
   std::snprintf(tail, sizeof tail, "%lld clipped samples, ", s.clipped);
   // -inf LUFS means silence; a mix shorter than one gating block has no
@@ -223,12 +226,12 @@ bool TargetMissed(const RenderSummary& s) {
 std::vector<std::string> DeliveryLines(const RenderSummary& s) {
   std::vector<std::string> lines;
   for (const StemSummary& stem : s.stems)
-    lines.push_back("Stem " + stem.path + ": peak " + Figure("%.1f dBFS", stem.peak_db) + ", " +
-                    Figure("%.1f LUFS", stem.lufs) + ", true peak " +
-                    Figure("%.1f dBTP", stem.true_peak_db) +
-                    (stem.clipped > 0 ? ", " + std::to_string(stem.clipped) +
-                                            " clipped samples (stems are not limited)"
-                                      : std::string()));
+    lines.push_back(
+        "Stem " + stem.path + ": peak " + Figure("%.1f dBFS", stem.peak_db) + ", " +
+        Figure("%.1f LUFS", stem.lufs) + ", true peak " + Figure("%.1f dBTP", stem.true_peak_db) +
+        (stem.clipped > 0
+             ? ", " + std::to_string(stem.clipped) + " clipped samples (stems are not limited)"
+             : std::string()));
   if (!s.target) return lines;
   std::string line = "Delivery: target " + Figure("%.1f LUFS", s.target_lufs) + ", ceiling " +
                      Figure("%.1f dBTP", s.ceiling_db) + "; " + MethodText(s) + "; written " +

@@ -13,7 +13,7 @@ namespace sonbus {
 constexpr std::uint64_t WAV_DATA_LIMIT = 0xFFFFFFFFull - 4096;
 
 struct RenderOptions {
-  std::string output;                             // output file; empty: <mixdir>/<mix name>.wav or .flac
+  std::string output;  // output file; empty: <mixdir>/<mix name>.wav or .flac
   std::FILE* progress = nullptr;                  // where progress lines go; none when null
   int threads = 0;                                // 0: one per core
   int block = 4096;                               // frames per processing block
@@ -45,7 +45,7 @@ struct RenderSummary {
   bool rf64 = false;        // written as RF64 (more than 4 GiB of data)
   long long nonfinite = 0;  // damaged track samples (NaN, infinite, > +60 dBFS) replaced by 0
   double start_seconds = 0;  // clock time of the file's first frame (the head's start)
-  bool flac = false;  // written as FLAC
+  bool flac = false;         // written as FLAC
   // With a loudness target: the mix as the first pass measured it (before
   // dither), the gain, the true peak that gain alone would give, and what
   // the limiter did; lufs, peak_db and true_peak_db are then the written

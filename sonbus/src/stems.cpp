@@ -51,7 +51,8 @@ void StemTap::Deliver(int n, OutputBlock& out) {
 
 std::string StemPath(const std::string& mix_path, const std::string& bus) {
   const std::size_t slash = mix_path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : mix_path.substr(0, slash + 1);
+  const std::string dir =
+      slash == std::string::npos ? std::string() : mix_path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? mix_path : mix_path.substr(slash + 1);
   std::string ext = OutputExtension();
   const std::size_t dot = base.rfind('.');

@@ -37,8 +37,7 @@ class WavFileSink : public MixSink {
   explicit WavFileSink(const RenderPlan& plan);
   // A file of the plan's format at target (links followed), dithered from
   // its own seed; `written`, when given, meters the samples as written.
-  WavFileSink(const RenderPlan& plan, const std::string& target, uint64_t seed,
-              Meters* written);
+  WavFileSink(const RenderPlan& plan, const std::string& target, uint64_t seed, Meters* written);
   // Creates the hidden temporary file.
   bool Open(std::string& error);
   bool Write(const float* frames, int n, std::string& error) override;

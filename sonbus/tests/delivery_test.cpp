@@ -110,8 +110,9 @@ TEST_P(CeilingTest, TruePeakStaysUnderTheCeiling) {
   EXPECT_TRUE(summary_.limited);
   EXPECT_GT(summary_.limit_db, 0.5);
   EXPECT_GT(summary_.predicted_db, c.ceiling);
-  EXPECT_NE(Lines(summary_).find("the true-peak limiter held the ceiling, reducing the mix by up to"),
-            std::string::npos)
+  EXPECT_NE(
+      Lines(summary_).find("the true-peak limiter held the ceiling, reducing the mix by up to"),
+      std::string::npos)
       << Lines(summary_);
 }
 
@@ -229,11 +230,13 @@ TEST_F(StemsTest, StemsHaveTheMixsLengthAndSumToTheMastersInput) {
       {"stereo", [] {}},
       {"mono", [] { monoOn = 1; }},
       // the master's limiter never acts on this mix, but delays it
-      {"master look-ahead", [] {
+      {"master look-ahead",
+       [] {
          Plim[MASTER_SLOT][0] = 1;
          Plim[MASTER_SLOT][1] = 0;
        }},
-      {"loudness target", [] {
+      {"loudness target",
+       [] {
          LoudnessOn = 1;
          LoudnessTarget = -30;
        }},
@@ -292,8 +295,7 @@ TEST_F(StemsTest, RefusedStemsWriteNothing) {
     void (*set)();
     const char* error;
   } cases[] = {
-      {"two buses, one name",
-       [] { CopyToCell(NameBuffer[SubmixSlot(2)], "Drums"); },
+      {"two buses, one name", [] { CopyToCell(NameBuffer[SubmixSlot(2)], "Drums"); },
        "would both be out - Drums.wav"},
       {"a stem over a track", [] { CopyToCell(NameBuffer[3], "out - direct.wav"); },
        "is the track of channel 3"},
@@ -324,7 +326,8 @@ TEST_F(DeliveryTest, FlacHoldsTheSameSamplesAsWav) {
     OutputFormat = FORMAT_FLAC;
     ASSERT_TRUE(Render());
     const Wav flac = ReadWav("out.flac");
-    EXPECT_EQ(flac.info.format, SF_FORMAT_FLAC | (bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24));
+    EXPECT_EQ(flac.info.format,
+              SF_FORMAT_FLAC | (bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24));
     EXPECT_EQ(flac.data, wav.data) << bits << " bits";
     EXPECT_NE(SummaryLine(summary_).find("Mixed out.flac: "), std::string::npos);
     EXPECT_NE(SummaryLine(summary_).find("FLAC"), std::string::npos);

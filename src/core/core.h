@@ -44,13 +44,13 @@ constexpr int FILE_BUFFER_SIZE = 262144;
 
 constexpr int MASTER_SLOT = 0;
 
-constexpr int FORMAT_WAV = 0;         // OutputFormat: WAV (RF64 past 4 GiB)
-constexpr int FORMAT_FLAC = 1;        // OutputFormat: FLAC
+constexpr int FORMAT_WAV = 0;                      // OutputFormat: WAV (RF64 past 4 GiB)
+constexpr int FORMAT_FLAC = 1;                     // OutputFormat: FLAC
 constexpr float DEFAULT_LOUDNESS_TARGET = -14.0f;  // LUFS, shown while no target is set
 constexpr float DEFAULT_CEILING = -1.0f;           // dBTP
 constexpr float LOWEST_LOUDNESS_TARGET = -60.0f;   // LUFS
 constexpr float HIGHEST_LOUDNESS_TARGET = -5.0f;
-constexpr float LOWEST_CEILING = -20.0f;           // dBTP
+constexpr float LOWEST_CEILING = -20.0f;  // dBTP
 constexpr float HIGHEST_CEILING = 0.0f;
 // Slot of submix n (1..8): 128..135.
 constexpr int SubmixSlot(int n) { return NUM_CHANNELS + n; }

@@ -18,7 +18,9 @@ const LoudnessPreset kLoudnessPresets[NUM_LOUDNESS_PRESETS] = {
 int CurrentLoudnessPreset() {
   if (LoudnessOn != 1) return LOUDNESS_OFF;
   // as prefs.txt writes them, to a tenth
-  auto same = [](float a, float b) { return std::nearbyint(a * 10.0f) == std::nearbyint(b * 10.0f); };
+  auto same = [](float a, float b) {
+    return std::nearbyint(a * 10.0f) == std::nearbyint(b * 10.0f);
+  };
   for (int p = LOUDNESS_OFF + 1; p < LOUDNESS_FREE; ++p)
     if (same(LoudnessTarget, kLoudnessPresets[p].lufs) &&
         same(TruePeakCeiling, kLoudnessPresets[p].ceiling))

@@ -73,14 +73,14 @@ void MakeDeliveryGroup(int y) {
   LoudnessPresetChoice->labelsize(kLabelSize);
   LoudnessPresetChoice->labelcolor(kLabelColor);
   LoudnessPresetChoice->textsize(kLabelSize);
-  for (const LoudnessPreset& p : kLoudnessPresets) LoudnessPresetChoice->add(MenuText(p.label).c_str());
+  for (const LoudnessPreset& p : kLoudnessPresets)
+    LoudnessPresetChoice->add(MenuText(p.label).c_str());
   LoudnessPresetChoice->value(LOUDNESS_OFF);
   LoudnessPresetChoice->callback(Call<LoudnessPresetToArray>);
 
-  LoudnessField = MakeLevelField(360, y + 28, "Target LUFS", LOWEST_LOUDNESS_TARGET,
-                                 HIGHEST_LOUDNESS_TARGET,
-                                 {"Target", LOWEST_LOUDNESS_TARGET, HIGHEST_LOUDNESS_TARGET,
-                                  false, " LUFS"});
+  LoudnessField =
+      MakeLevelField(360, y + 28, "Target LUFS", LOWEST_LOUDNESS_TARGET, HIGHEST_LOUDNESS_TARGET,
+                     {"Target", LOWEST_LOUDNESS_TARGET, HIGHEST_LOUDNESS_TARGET, false, " LUFS"});
   LoudnessField->value(DEFAULT_LOUDNESS_TARGET);
   CeilingField = MakeLevelField(360, y + 58, "Ceiling dBTP", LOWEST_CEILING, HIGHEST_CEILING,
                                 {"Ceiling", LOWEST_CEILING, HIGHEST_CEILING, false, " dBTP"});

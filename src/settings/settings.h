@@ -45,11 +45,11 @@ extern Fl_Value_Input* panlaw;            // pan law 0..6 dB
 extern Fl_Spinner* bgcolor;               // window colour index 0..255
 extern Fl_Button* MixButton;              // "Mix", Ctrl+M
 // The Delivery group at the bottom of the window.
-extern Fl_Choice* LoudnessPresetChoice;   // "Preset": off, the targets, a free value
-extern Fl_Value_Input* LoudnessField;     // "Target LUFS"
-extern Fl_Value_Input* CeilingField;      // "Ceiling dBTP"
-extern Fl_Round_Button* stemsbutton;      // "stems"
-extern Fl_Round_Button* flacbutton;       // "FLAC output"
+extern Fl_Choice* LoudnessPresetChoice;  // "Preset": off, the targets, a free value
+extern Fl_Value_Input* LoudnessField;    // "Target LUFS"
+extern Fl_Value_Input* CeilingField;     // "Ceiling dBTP"
+extern Fl_Round_Button* stemsbutton;     // "stems"
+extern Fl_Round_Button* flacbutton;      // "FLAC output"
 
 // The loudness presets, in the order of the "Preset" menu.
 struct LoudnessPreset {

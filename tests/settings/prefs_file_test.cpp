@@ -473,7 +473,12 @@ TEST_F(PrefsFileTest, DeliveryLinesSettleAndAreWrittenOnlyWhenSet) {
     const char* lines;  // expected before "end", "" for none
   } cases[] = {
       {"defaults", [] {}, ""},
-      {"target", [] { LoudnessOn = 1; LoudnessTarget = -23; }, "loudness\t-23.0\n"},
+      {"target",
+       [] {
+         LoudnessOn = 1;
+         LoudnessTarget = -23;
+       },
+       "loudness\t-23.0\n"},
       {"target and ceiling",
        [] {
          LoudnessOn = 1;
@@ -514,8 +519,7 @@ TEST_F(PrefsFileTest, DeliveryLinesSettleAndAreWrittenOnlyWhenSet) {
 
 TEST_F(PrefsFileTest, DeliveryLinesReadAndLimit) {
   std::vector<std::string> limited;
-  ApplyPreferencesText(
-      "loudness\t-80\nceiling\t3\nstems\nformat\tflac\nend\n", nullptr, &limited);
+  ApplyPreferencesText("loudness\t-80\nceiling\t3\nstems\nformat\tflac\nend\n", nullptr, &limited);
   EXPECT_EQ(LoudnessOn, 1);
   EXPECT_EQ(LoudnessTarget, -60.0f);
   EXPECT_EQ(TruePeakCeiling, 0.0f);

@@ -264,8 +264,8 @@ TEST_F(PrefsWindowTest, DeliveryGroupStandsBelowAndStoresItsSettings) {
     int preset;
     int on;
     float lufs, ceiling;
-  } picks[] = {{1, 1, -14, -1}, {4, 1, -24, -2}, {3, 1, -23, -1}, {2, 1, -16, -1},
-               {5, 1, -16, -1}, {0, 0, -16, -1}};
+  } picks[] = {{1, 1, -14, -1}, {4, 1, -24, -2}, {3, 1, -23, -1},
+               {2, 1, -16, -1}, {5, 1, -16, -1}, {0, 0, -16, -1}};
   for (const auto& p : picks) {
     SCOPED_TRACE(kLoudnessPresets[p.preset].label);
     ReportStatus("report");
