@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "checks.h"
-#include "core/core.h"
+#include "model/model.h"
 #include "output_file.h"
 
 namespace sonbus {

@@ -11,7 +11,7 @@
 #include "block_loop.h"
 #include "cancel.h"
 #include "console.h"
-#include "core/core.h"
+#include "model/model.h"
 #include "delivery.h"
 #include "float_cache.h"
 #include "meters.h"

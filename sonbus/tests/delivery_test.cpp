@@ -89,6 +89,8 @@ const CeilingCase kCeilingCases[] = {
     {"mono", 1000, -23, 0, -12, -1, 24, 1, 1},
 };
 
+void PrintTo(const CeilingCase& c, std::ostream* os) { *os << c.name; }
+
 class CeilingTest : public DeliveryTest, public ::testing::WithParamInterface<CeilingCase> {};
 
 TEST_P(CeilingTest, TruePeakStaysUnderTheCeiling) {

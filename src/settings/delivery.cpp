@@ -3,7 +3,7 @@
 // for, and a free value.
 #include <cmath>
 
-#include "core/core.h"
+#include "model/model.h"
 #include "settings/settings.h"
 
 const LoudnessPreset kLoudnessPresets[NUM_LOUDNESS_PRESETS] = {

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "widgets/widgets.h"
 #include "settings/settings.h"
 
 Fl_Choice* LoudnessPresetChoice = nullptr;
