@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "delivery.h"
 #include "document/document.h"
 #include "dsp.h"
 #include "meters.h"
@@ -120,6 +121,33 @@ TEST_P(CeilingTest, TruePeakStaysUnderTheCeiling) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CeilingTest, ::testing::ValuesIn(kCeilingCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DeliveryTest, AWrittenTruePeakOverTheCeilingFailsAndWritesNothing) {
+  // the output stage's last check, given a gain that no plan would leave
+  // without the limiter
+  RenderPlan plan;
+  plan.path = plan.target = "out.wav";
+  plan.rate = kDeliveryRate;
+  plan.fs = kDeliveryRate;
+  plan.container = SF_FORMAT_WAV;
+  plan.end = kDeliveryRate;
+  plan.loudness = true;
+  plan.target_lufs = -14;
+  plan.ceiling_db = -1;
+  DeliveryGain gain;
+  gain.gain_db = 3;
+  DeliverySink sink(plan, gain);
+  std::string error;
+  ASSERT_TRUE(sink.Open({}, {}, error)) << error;
+  const std::vector<float> sine = Sine(1000, -3, 1);
+  ASSERT_TRUE(sink.Write(sine.data(), kDeliveryRate, error)) << error;
+  EXPECT_FALSE(sink.Finish(error));
+  EXPECT_NE(error.find(" dBTP is above the ceiling of -1.0 dBTP; nothing is written"),
+            std::string::npos)
+      << error;
+  EXPECT_FALSE(FileExists("out.wav"));
+  EXPECT_EQ(Listing(".").size(), 2u) << "only . and ..";
+}
 
 TEST(TruePeakLimiterTest, PassesQuietAudioUnchangedAfterItsDelay) {
   TruePeakLimiter lim;
