@@ -177,6 +177,36 @@ TEST(TruePeakLimiterTest, HoldsASquareOfFullScaleAtItsThreshold) {
   EXPECT_LT(lim.LowestGain(), 0.5);
 }
 
+TEST(TruePeakLimiterTest, HoldsRandomBurstsOfAnyLevelInAnyBlocks) {
+  // noise bursts up to 24 dB over the threshold, in blocks of odd sizes:
+  // the meter finds no point above the threshold
+  for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    Random r(seed);
+    const int channels = seed % 3 == 0 ? 1 : 2;
+    std::vector<float> in(static_cast<std::size_t>(channels) * 20000);
+    float level = 0.1f;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      if (i % 997 == 0) level = static_cast<float>(r.Next() * 8);
+      in[i] = static_cast<float>((r.Next() - 0.5) * 2 * level);
+    }
+    TruePeakLimiter lim;
+    const double threshold = 0.25 + r.Next() * 0.7;
+    lim.Setup(channels, 44100, threshold);
+    TruePeakMeter meter(channels);
+    std::vector<float> out;
+    for (std::size_t a = 0; a < in.size() / channels;) {
+      const int n = std::min<int>(1 + static_cast<int>(r.Next() * 3000),
+                                  static_cast<int>(in.size() / channels - a));
+      lim.Process(in.data() + a * channels, n, out);
+      meter.Add(out.data(), n);
+      a += n;
+    }
+    meter.Flush();
+    EXPECT_LE(meter.Peak(), threshold * 1.0001);
+  }
+}
+
 TEST_F(DeliveryTest, TooShortOrSilentMixSaysSoAndStillHonoursTheCeiling) {
   struct Case {
     const char* name;
