@@ -66,10 +66,12 @@ std::string TrackPath(int c) {
   return dir + name;
 }
 
+std::string OutputExtension() { return OutputFormat == FORMAT_FLAC ? ".flac" : ".wav"; }
+
 std::string DefaultOutputPath() {
   std::string dir = MixDirName;
   if (!dir.empty() && dir.back() != '/') dir += '/';
-  return dir + SafeFileName(MixName) + ".wav";
+  return dir + SafeFileName(MixName) + OutputExtension();
 }
 
 }  // namespace sonbus
