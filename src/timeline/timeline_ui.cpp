@@ -177,6 +177,7 @@ class TimelineView : public Fl_Group {
     TimelineLaneScroll->clear_visible_focus();
     TimelineLaneScroll->hide();
     end();
+    clear_visible_focus();
   }
 
   void draw() override;
@@ -655,8 +656,9 @@ void TimelineView::DrawWaveform(const TimelineStrip& s, const TimelineMap& map) 
     const double v = std::isfinite(a) ? std::clamp<double>(a, -1, 1) : (a > 0 ? 1 : -1);
     return mid - v * half;
   };
-  // Each run of columns with audio is one polygon: its upper edge from the
-  // maxima left to right, its lower edge from the minima back.
+  // Each run of columns with audio is one polygon (not a convex one, which
+  // is all the plain polygon call draws): its upper edge from the maxima
+  // left to right, its lower edge from the minima back.
   fl_color(WaveColor(s.strip));
   for (int c = 0; c < n;) {
     if (!(mn[c] <= mx[c])) {
@@ -665,10 +667,10 @@ void TimelineView::DrawWaveform(const TimelineStrip& s, const TimelineMap& map) 
     }
     int end = c;
     while (end < n && mn[end] <= mx[end]) ++end;
-    fl_begin_polygon();
+    fl_begin_complex_polygon();
     for (int k = c; k < end; ++k) fl_vertex(map.x() + k, y_of(mx[k]));
     for (int k = end; k-- > c;) fl_vertex(map.x() + k + 1, y_of(mn[k]) + 1);
-    fl_end_polygon();
+    fl_end_complex_polygon();
     c = end;
   }
 }
@@ -932,6 +934,9 @@ int TimelineView::handle(int event) {
       if (TimelineLaneScroll && TimelineLaneScroll->visible() &&
           Fl::event_inside(TimelineLaneScroll))
         return Fl_Group::handle(event);
+      // A click in the plot takes the keyboard from a text field (which
+      // stores what it holds), so that L, + and - reach the view.
+      if (Fl::focus() != this) take_focus();
       if (Fl::event_button() != FL_LEFT_MOUSE) return 0;
       return Push() ? 1 : 0;
     case FL_DRAG:
@@ -945,6 +950,9 @@ int TimelineView::handle(int event) {
     case FL_MOUSEWHEEL:
       if (dragging_) return 1;
       return Wheel();
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+      return 1;
     case FL_KEYBOARD:
     case FL_SHORTCUT:
       return Key();
