@@ -177,7 +177,6 @@ class TimelineView : public Fl_Group {
     TimelineLaneScroll->clear_visible_focus();
     TimelineLaneScroll->hide();
     end();
-    clear_visible_focus();
   }
 
   void draw() override;
@@ -1168,6 +1167,10 @@ Fl_Double_Window* make_window8() {
   TimelineLaneHeight->deactivate();
 
   TimelineDisplay = new TimelineView(0, 28, 900, 372);
+  // First among the children: the window gives the keyboard to the plot
+  // when it is shown, so that L, + and - work at once; the Device field has
+  // it once clicked.
+  w->insert(*TimelineDisplay, 0);
   w->resizable(TimelineDisplay);
   w->size_range(420, 240);
   w->end();
