@@ -28,16 +28,32 @@ constexpr int CHUNK_FRAMES = 64 * FINE_BLOCK;
 std::string Reason(int err) { return std::strerror(err); }
 
 // Min and max of n samples; NaN samples are passed over (a block of
-// nothing but NaN keeps min > max and draws nothing).
+// nothing but NaN keeps min > max and draws nothing). Eight running pairs
+// side by side, so that the compiler keeps them in vector registers: one
+// pair would be a chain of dependent steps.
 void MinMax(const float* s, long n, float& mn, float& mx) {
-  float lo = mn, hi = mx;
-  for (long i = 0; i < n; ++i) {
-    const float v = s[i];
-    lo = v < lo ? v : lo;
-    hi = v > hi ? v : hi;
+  constexpr int W = 8;
+  float lo[W], hi[W];
+  for (int j = 0; j < W; ++j) {
+    lo[j] = mn;
+    hi[j] = mx;
   }
-  mn = lo;
-  mx = hi;
+  long i = 0;
+  for (; i + W <= n; i += W)
+    for (int j = 0; j < W; ++j) {
+      const float v = s[i + j];
+      lo[j] = v < lo[j] ? v : lo[j];
+      hi[j] = v > hi[j] ? v : hi[j];
+    }
+  for (; i < n; ++i) {
+    const float v = s[i];
+    lo[0] = v < lo[0] ? v : lo[0];
+    hi[0] = v > hi[0] ? v : hi[0];
+  }
+  for (int j = 0; j < W; ++j) {
+    mn = lo[j] < mn ? lo[j] : mn;
+    mx = hi[j] > mx ? hi[j] : mx;
+  }
 }
 
 void FoldLevel(const Level& fine, Level& coarse) {
