@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "app/app.h"
 #include "faders/faders.h"
 #include "support/sample_projects.h"
 #include "timeline/timeline.h"

@@ -22,7 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "widgets/widgets.h"
 #include "faders/faders.h"
 #include "overview/overview.h"
 #include "settings/settings.h"

@@ -1,0 +1,439 @@
+// Whole-file reading and atomic replacement of the project files.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+
+namespace {
+
+FileFault g_fault = FileFault::NoFault;
+std::vector<std::string>* g_record = nullptr;
+
+// Notes one system call of a store for the tests that check their order.
+void Record(const std::string& call) {
+  if (g_record != nullptr) g_record->push_back(call);
+}
+
+std::string Reason(int err) { return std::strerror(err); }
+
+// Folder part of a path, for the temporary file beside it.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// The folder as the user knows it: absolute where it can be resolved.
+std::string ShownFolder(const std::string& folder) {
+  char* resolved = ::realpath(folder.c_str(), nullptr);
+  if (resolved == nullptr) return folder;
+  std::string shown = resolved;
+  std::free(resolved);
+  return shown;
+}
+
+// Follows a chain of symbolic links to the file they finally name, which
+// need not exist yet. Gives false (errno set) for a loop or an unreadable
+// link.
+bool FollowLinks(std::string& path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) >= target.size()) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    std::string next(target.data(), static_cast<std::size_t>(n));
+    if (next.empty()) {
+      errno = ENOENT;
+      return false;
+    }
+    // A relative link is relative to the folder that holds the link.
+    if (next[0] != '/' && path.find('/') != std::string::npos) next = FolderOf(path) + "/" + next;
+    path = next;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size, int& err) {
+  std::size_t done = 0;
+  if (g_fault == FileFault::WriteFailsHalfway) size /= 2;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  Record("write");
+  if (g_fault == FileFault::WriteFailsHalfway) {
+    err = ENOSPC;
+    return false;
+  }
+  return true;
+}
+
+int SyncFile(int fd, const char* what) {
+  if (g_fault == FileFault::SyncFails) return EIO;
+  if (::fsync(fd) != 0) return errno;
+  Record(what);
+  return 0;
+}
+
+// Makes the rename itself durable. A file system that cannot sync a folder
+// (EINVAL) has nothing more to do.
+int SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = 0;
+  if (::fsync(fd) != 0 && errno != EINVAL) err = errno;
+  ::close(fd);
+  if (err == 0) Record("fsync folder " + folder);
+  return err;
+}
+
+}  // namespace
+
+void SetFileFaultForTesting(FileFault fault) { g_fault = fault; }
+
+void RecordFileCallsForTesting(std::vector<std::string>* record) { g_record = record; }
+
+bool ProjectFileRefused(const char* path, std::string& message) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return false;  // missing: each command has its answer
+  const std::string name = BaseOf(path);
+  if (!S_ISREG(st.st_mode)) {
+    message = name + " is not a regular file";
+    return true;
+  }
+  if (st.st_size > kLargestProjectFile) {
+    message = name + " is larger than 64 MiB";
+    return true;
+  }
+  return false;
+}
+
+bool ReadWholeFile(const char* path, std::string& text, std::string& error) {
+  // Non-blocking, so that a named pipe cannot stall the program in open;
+  // only a regular file of a sane size is read.
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    error = Reason(errno);
+    return false;
+  }
+  if (g_fault == FileFault::ReadFails) {
+    ::close(fd);
+    error = Reason(EIO);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    error = Reason(errno);
+    ::close(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = "it is not a regular file";
+    return false;
+  }
+  if (st.st_size > kLargestProjectFile) {
+    ::close(fd);
+    error = "it is larger than 64 MiB";
+    return false;
+  }
+  std::string result;
+  result.reserve(static_cast<std::size_t>(st.st_size));
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = Reason(errno);
+      ::close(fd);
+      return false;
+    }
+    result.append(chunk, static_cast<std::size_t>(n));
+    if (result.size() > static_cast<std::size_t>(kLargestProjectFile)) {
+      // It grew while being read.
+      ::close(fd);
+      error = "it is larger than 64 MiB";
+      return false;
+    }
+  }
+  ::close(fd);
+  text.swap(result);
+  return true;
+}
+
+bool WriteFileAtomically(const char* path, const std::string& text, std::string& error) {
+  // A project file that is a symbolic link is replaced where the link
+  // points, so the link itself survives the store; a dangling link gets its
+  // target created.
+  std::string target = path;
+  if (!FollowLinks(target)) {
+    error = Reason(errno);
+    return false;
+  }
+  struct stat old_st;
+  const bool exists = ::stat(target.c_str(), &old_st) == 0;
+  if (exists && !S_ISREG(old_st.st_mode)) {
+    error = "it is not a regular file";
+    return false;
+  }
+  if (exists && ::access(target.c_str(), W_OK) != 0) {
+    error = Reason(errno);
+    return false;
+  }
+
+  const std::string folder = FolderOf(target);
+  std::string tmp = folder + "/." + BaseOf(target) + ".XXXXXX";
+  int fd = -1;
+  if (g_fault == FileFault::OpenFails) {
+    errno = EACCES;
+  } else {
+    fd = ::mkstemp(&tmp[0]);
+  }
+  if (fd < 0) {
+    const int err = errno;
+    error = "the folder " + ShownFolder(folder) + " does not allow new files (" + Reason(err) + ")";
+    return false;
+  }
+
+  int err = 0;
+  bool ok = WriteAll(fd, text.data(), text.size(), err);
+  // The old file's owner and group where this process may give them (root
+  // may give both, an owner its own file's group); a new file is ours.
+  if (ok && exists) {
+    if (::fchown(fd, old_st.st_uid, old_st.st_gid) != 0) {
+      if (::fchown(fd, static_cast<uid_t>(-1), old_st.st_gid) != 0) {
+        // Neither may be set: the file becomes ours, as any new file would.
+      }
+    }
+  }
+  // Keep the old file's permissions; a new file gets the usual ones.
+  mode_t mode = 0;
+  if (exists) {
+    mode = old_st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (ok && ::fchmod(fd, mode) != 0) {
+    err = errno;
+    ok = false;
+  }
+  // The text is on the disk before the name points at it: a power cut
+  // after the rename cannot leave an empty or cut file.
+  if (ok) {
+    err = SyncFile(fd, "fsync file");
+    ok = err == 0;
+  }
+  if (::close(fd) != 0 && ok) {
+    err = errno;
+    ok = false;
+  }
+  if (ok) {
+    if (g_fault == FileFault::RenameFails) {
+      err = EXDEV;
+      ok = false;
+    } else if (::rename(tmp.c_str(), target.c_str()) != 0) {
+      err = errno;
+      ok = false;
+    } else {
+      Record("rename");
+    }
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    error = Reason(err);
+    return false;
+  }
+  // The file holds what this program wrote, whatever the sync says.
+  NoteFileAsSeen(target.c_str(), text);
+  err = SyncFolder(folder);
+  if (err != 0) {
+    error = "the new file may not be on the disk yet (" + Reason(err) + ")";
+    return false;
+  }
+  return true;
+}
+
+std::string ExpandHomePath(const std::string& path) {
+  if (path != "~" && path.compare(0, 2, "~/") != 0) return path;
+  std::string home;
+  if (const char* env = std::getenv("HOME")) home = env;
+  if (home.empty()) {
+    if (const passwd* pw = ::getpwuid(::getuid())) {
+      if (pw->pw_dir != nullptr) home = pw->pw_dir;
+    }
+  }
+  if (home.empty()) return path;
+  return home + path.substr(1);
+}
+
+std::string RecallWarning;
+
+void BadNumbers::Add(const std::string& where, std::size_t at) {
+  if (count == 0 || at < first_at) {
+    first = where;
+    first_at = at;
+  }
+  ++count;
+}
+
+std::string DescribeBadNumbers(const char* file, const BadNumbers& bad) {
+  if (bad.count == 0) return std::string();
+  std::string out = file;
+  if (bad.count == 1) {
+    out += ": 1 value was not a number and read as 0: ";
+  } else {
+    out += ": " + std::to_string(bad.count) + " values were not numbers and read as 0; first: ";
+  }
+  out += bad.first;
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Files seen: the guard before replacing a file someone else wrote
+// ---------------------------------------------------------------------------
+
+namespace {
+
+struct SeenFile {
+  long long size = 0;
+  long long mtime_ns = 0;
+  std::uint64_t hash = 0;
+};
+
+std::map<std::string, SeenFile> g_seen;
+OverwriteQuestion g_overwrite_question = nullptr;
+bool g_store_abandoned = false;
+
+// FNV-1a: a quick hash of a project file's bytes.
+std::uint64_t BytesHash(const std::string& bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// The key of a path: absolute, so a change of the working folder keeps the
+// files of one folder apart from another's.
+std::string SeenKey(const char* path) {
+  // Through links to the file itself, so that a project file that is a
+  // link and the target the store writes are one file.
+  char real[PATH_MAX];
+  if (::realpath(path, real) != nullptr) return real;
+  if (path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
+  return std::string(cwd) + "/" + path;
+}
+
+long long ModificationNs(const struct stat& st) {
+  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+// The last part of a path, for messages.
+std::string FileName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+}  // namespace
+
+void NoteFileAsSeen(const char* path, const std::string& bytes) {
+  struct stat st;
+  if (::stat(path, &st) != 0) {
+    g_seen.erase(SeenKey(path));
+    return;
+  }
+  SeenFile& seen = g_seen[SeenKey(path)];
+  seen.size = static_cast<long long>(st.st_size);
+  seen.mtime_ns = ModificationNs(st);
+  seen.hash = BytesHash(bytes);
+}
+
+void ForgetSeenFiles() { g_seen.clear(); }
+
+std::string ChangedSinceSeen(const char* path, const std::string* old_bytes) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return "";  // nothing there to lose
+  const std::string name = FileName(path);
+  auto it = g_seen.find(SeenKey(path));
+  if (it == g_seen.end()) return name + " exists but was never recalled";
+  SeenFile& seen = it->second;
+  if (seen.size == static_cast<long long>(st.st_size) && seen.mtime_ns == ModificationNs(st)) {
+    return "";
+  }
+  // Its time or size moved: only its bytes tell whether anything was lost.
+  std::string bytes;
+  std::string error;
+  if (old_bytes) {
+    bytes = *old_bytes;
+  } else if (!S_ISREG(st.st_mode) || !ReadWholeFile(path, bytes, error)) {
+    return name + " was changed by another program since it was last recalled or stored";
+  }
+  if (static_cast<long long>(bytes.size()) == static_cast<long long>(st.st_size) &&
+      BytesHash(bytes) == seen.hash && bytes.size() == static_cast<std::size_t>(seen.size)) {
+    seen.mtime_ns = ModificationNs(st);  // touched, not changed
+    return "";
+  }
+  return name + " was changed by another program since it was last recalled or stored";
+}
+
+void SetOverwriteQuestion(OverwriteQuestion question) { g_overwrite_question = question; }
+
+OverwriteAnswer AskBeforeReplacing(const char* path, const std::string* old_bytes,
+                                   std::string* why_out) {
+  if (g_overwrite_question == nullptr) return OverwriteAnswer::Overwrite;
+  const std::string why = ChangedSinceSeen(path, old_bytes);
+  if (why_out) *why_out = why;
+  if (why.empty()) return OverwriteAnswer::Overwrite;
+  const OverwriteAnswer answer = g_overwrite_question(FileName(path).c_str(), why);
+  if (answer != OverwriteAnswer::Overwrite) g_store_abandoned = true;
+  return answer;
+}
+
+bool TakeStoreAbandoned() {
+  const bool abandoned = g_store_abandoned;
+  g_store_abandoned = false;
+  return abandoned;
+}
+
+bool HoldBackStore(OverwriteAnswer answer, const std::string& why, void (*recall)(),
+                   const char* file) {
+  if (answer == OverwriteAnswer::RecallFirst && recall) {
+    recall();
+    ReportStatus("Recalled %s as it is on disk; not stored", file);
+  } else {
+    ReportStatus("Not stored: %s", why.c_str());
+  }
+  return false;
+}

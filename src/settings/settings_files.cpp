@@ -1,0 +1,137 @@
+// The Store and Recall commands of prefs.txt and tracks.txt: the file work
+// around the headless composers and parsers, with the status line reports
+// and the refreshes of the windows.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "history/history.h"
+#include "model/model.h"
+#include "settings/settings.h"
+
+namespace {
+
+const char* const kPrefsFile = "prefs.txt";
+const char* const kTracksFile = "tracks.txt";
+
+bool FileIsMissing(const char* name) {
+  struct stat st;
+  return ::stat(name, &st) != 0 && errno == ENOENT;
+}
+
+// Reads a project file. A missing file gives false with no report; any
+// other failure is reported and also gives false.
+bool ReadProjectFile(const char* name, std::string& text) {
+  if (FileIsMissing(name)) return false;
+  std::string error;
+  if (ProjectFileRefused(name, error)) {
+    ReportStatus("%s", error.c_str());
+    return false;
+  }
+  if (ReadWholeFile(name, text, error)) return true;
+  ReportStatus("Could not read %s: %s", name, error.c_str());
+  return false;
+}
+
+}  // namespace
+
+bool StorePreferencesFile() {
+  HistoryStoreBegins();
+  // The old file's foreign lines are carried over; an old file that exists
+  // but cannot be read is left alone rather than replaced without them.
+  std::string old_text;
+  std::string error;
+  if (ProjectFileRefused(kPrefsFile, error)) {
+    ReportStatus("%s; not stored", error.c_str());
+    return HistoryFileStored(ProjectFile::Prefs, false);
+  }
+  if (!FileIsMissing(kPrefsFile) && !ReadWholeFile(kPrefsFile, old_text, error)) {
+    ReportStatus("Could not write %s: the old file cannot be read: %s", kPrefsFile, error.c_str());
+    return HistoryFileStored(ProjectFile::Prefs, false);
+  }
+  std::string why;
+  const OverwriteAnswer answer = AskBeforeReplacing(kPrefsFile, &old_text, &why);
+  if (answer != OverwriteAnswer::Overwrite) {
+    // The store ends here; a recall asked for is an undo step of its own.
+    HistoryFileStored(ProjectFile::Prefs, false);
+    return HoldBackStore(answer, why, ReadPreferencesFile, kPrefsFile);
+  }
+  const std::string text = ComposePreferencesText(old_text);
+  if (!WriteFileAtomically(kPrefsFile, text, error)) {
+    ReportStatus("Could not write %s: %s", kPrefsFile, error.c_str());
+    return HistoryFileStored(ProjectFile::Prefs, false);
+  }
+  ReportStatus("Wrote %zu bytes to prefs.txt", text.size());
+  return HistoryFileStored(ProjectFile::Prefs, true);
+}
+
+void WritePreferencesFile() { StorePreferencesFile(); }
+
+void ReadPreferencesFile() {
+  HistoryNameStep("Recall Preferences");
+  std::string text;
+  if (!ReadProjectFile(kPrefsFile, text)) return;
+  NoteFileAsSeen(kPrefsFile, text);
+  ReportStatus("Read %zu bytes from prefs.txt", text.size());
+  BadNumbers bad;
+  std::vector<std::string> limited;
+  ApplyPreferencesText(text, &bad, &limited);
+  HistoryFileRecalled(ProjectFile::Prefs);
+  RefreshWindows();
+  if (bad.count > 0) {
+    RecallWarning = DescribeBadNumbers(kPrefsFile, bad);
+    ReportStatus("%s", RecallWarning.c_str());
+  } else if (!limited.empty()) {
+    RecallWarning = DescribeLimitedValues(kPrefsFile, limited);
+    ReportStatus("%s", RecallWarning.c_str());
+  }
+}
+
+bool StoreTracksFile() {
+  HistoryStoreBegins();
+  const std::string text = ComposeTracksText();
+  std::string error;
+  if (ProjectFileRefused(kTracksFile, error)) {
+    ReportStatus("%s; not stored", error.c_str());
+    return HistoryFileStored(ProjectFile::Tracks, false);
+  }
+  std::string why;
+  const OverwriteAnswer answer = AskBeforeReplacing(kTracksFile, nullptr, &why);
+  if (answer != OverwriteAnswer::Overwrite) {
+    HistoryFileStored(ProjectFile::Tracks, false);
+    return HoldBackStore(answer, why, ReadTracksFile, kTracksFile);
+  }
+  if (!WriteFileAtomically(kTracksFile, text, error)) {
+    // The placeholders are given only once the file holds them.
+    ReportStatus("Could not write %s: %s", kTracksFile, error.c_str());
+    return HistoryFileStored(ProjectFile::Tracks, false);
+  }
+  // The placeholders are part of the project now: the strips show them, so
+  // a name typed later is seen to be muted.
+  if (MarkUnnamedTracks() > 0) {
+    RefreshWindows();
+  }
+  ReportStatus("Wrote %zu bytes to tracks.txt", text.size());
+  return HistoryFileStored(ProjectFile::Tracks, true);
+}
+
+void WriteTracksFile() { StoreTracksFile(); }
+
+void ReadTracksFile() {
+  HistoryNameStep("Recall Track Names");
+  std::string text;
+  if (!ReadProjectFile(kTracksFile, text)) return;
+  NoteFileAsSeen(kTracksFile, text);
+  ReportStatus("Read %zu bytes from tracks.txt", text.size());
+  CutNames cut;
+  ApplyTracksText(text, &cut);
+  HistoryFileRecalled(ProjectFile::Tracks);
+  RefreshWindows();
+  if (cut.count > 0) {
+    RecallWarning = DescribeCutNames(cut);
+    ReportStatus("%s", RecallWarning.c_str());
+  }
+}
