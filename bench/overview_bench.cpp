@@ -19,7 +19,10 @@ constexpr int kRate = 48000;
 constexpr long long kFrames = 60LL * kRate;
 
 std::string g_folder;
-void RemoveFolder() { std::system(("rm -rf " + g_folder).c_str()); }
+void RemoveFolder() {
+  const int status = std::system(("rm -rf " + g_folder).c_str());
+  static_cast<void>(status);  // nothing to do about a folder left in /tmp
+}
 
 // The track, written once per run into a folder of its own, removed at exit.
 const std::string& Track() {

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
 #include "app/app.h"
 #include "faders/faders.h"
+#include "model/model.h"
 #include "support/sample_projects.h"
 #include "timeline/timeline.h"
 
@@ -62,7 +62,10 @@ BENCHMARK(BM_TimelineFullRedraw)->Arg(0)->Arg(1)->ArgName("vcas")->Unit(benchmar
 // 13 lanes in view (a window tall enough for them at the small height), in
 // a folder of its own with its own cache folder.
 std::string g_lanes_folder;
-void RemoveLanesFolder() { std::system(("rm -rf " + g_lanes_folder).c_str()); }
+void RemoveLanesFolder() {
+  const int status = std::system(("rm -rf " + g_lanes_folder).c_str());
+  static_cast<void>(status);  // nothing to do about a folder left in /tmp
+}
 
 bool MakeLanesFolder() {
   char folder[] = "/tmp/faderwerk-lanes-bench-XXXXXX";

@@ -5,7 +5,6 @@
 
 #include "model/model.h"
 #include "render.h"
-#include "settings/settings.h"
 
 namespace sonbus {
 
@@ -42,7 +41,7 @@ bool SubmixHeard(int k) {
   return false;
 }
 
-// The names live with the settings, where the editor's Timeline finds
+// The names live with the model, where the editor's Timeline finds
 // them too.
 std::string SafeFileName(const std::string& name) { return ::SafeFileName(name); }
 

@@ -119,20 +119,6 @@ std::string ComposeTracksText();
 // name and their mute, as a successful store does; returns how many.
 int MarkUnnamedTracks();
 
-// The audio files of the project, as the engine reads and writes them.
-// The mix name made safe as a file name (no directory separators, control
-// characters or leading dot); "mix" when nothing is left.
-std::string SafeFileName(const std::string& name);
-// Path of the audio file of regular channel c (relative ones in the
-// wavefile directory when it is set), or empty when it has none ("----",
-// no name, not a regular channel).
-std::string TrackFilePath(int c);
-// Path of the rendered mix from the mix name and mix directory.
-std::string MixFilePath();
-// Clock time in seconds of the rendered mix's first frame: the start of
-// its range (the preview's start, Xin when later) less the head.
-double MixFileStart();
-
 // prefs.txt: scrub-and-rewrite writer and reader, reporting on the status line.
 void WritePreferencesFile();
 void ReadPreferencesFile();

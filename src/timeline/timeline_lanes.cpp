@@ -7,8 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/core.h"
-#include "settings/settings.h"
+#include "model/model.h"
 #include "timeline/timeline.h"
 
 std::vector<PointMark> PointMarks(const std::vector<TimelineCurve>& curves, const TimelineMap& map,

@@ -26,7 +26,6 @@
 #include "widgets/widgets.h"
 #include "faders/faders.h"
 #include "overview/overview.h"
-#include "settings/settings.h"
 #include "timeline/timeline.h"
 
 Fl_Double_Window* TimelineWindow = nullptr;

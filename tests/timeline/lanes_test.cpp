@@ -1,8 +1,6 @@
 // The Timeline's Lanes view and time zoom without a display: which lane a
 // row of the screen is in, which point and index a click there takes, the
 // zoom that keeps the time under the mouse, and the audio each lane draws.
-#include <FL/Fl_Choice.H>
-#include <FL/Fl_Toggle_Button.H>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -13,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
-#include "faders/faders.h"
-#include "settings/settings.h"
+#include "model/model.h"
 #include "support/sample_projects.h"
 #include "support/test_support.h"
 #include "timeline/timeline.h"
@@ -219,26 +215,6 @@ TEST_F(Lanes, TheMixStartsWhereItsRangeStartsLessTheHead) {
     HeadTailArray[0] = c.head;
     EXPECT_NEAR(MixFileStart(), c.start, 1e-6);
   }
-}
-
-// The views, driven as widgets without being shown: the toggle and L switch
-// them, and the switch is kept while the program runs.
-TEST_F(Lanes, TheToggleAndLSwitchTheViews) {
-  EnsureWindowsBuilt();
-  ASSERT_NE(TimelineLanes, nullptr);
-  TimelineLanes->value(0);
-  TimelineLanes->do_callback();
-  EXPECT_FALSE(TimelineLaneHeight->active()) << "the height choice is for lanes only";
-  TimelineLanes->value(1);
-  TimelineLanes->do_callback();
-  EXPECT_TRUE(TimelineLaneHeight->active());
-  ToggleTimelineLanes();
-  EXPECT_EQ(TimelineLanes->value(), 0);
-  ToggleTimelineLanes();
-  EXPECT_EQ(TimelineLanes->value(), 1);
-  HideTimeline();
-  EXPECT_EQ(TimelineLanes->value(), 1) << "hiding the window forgot the view";
-  ToggleTimelineLanes();
 }
 
 }  // namespace

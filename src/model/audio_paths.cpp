@@ -6,8 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/core.h"
-#include "settings/settings.h"
+#include "model/model.h"
 
 std::string SafeFileName(const std::string& name) {
   std::string s;
