@@ -253,7 +253,7 @@ extern Fl_Double_Window* TimelineWindow;   // "Timeline"
 extern TimelineView* TimelineDisplay;      // the plot with curves and index lines
 extern Fl_Check_Button* TimelineWithVcas;  // adds each channel's VCA levels
 extern Fl_Toggle_Button* TimelineLanes;    // "Lanes": the Lanes view instead of the overlay
-extern Fl_Button* TimelineFit;             // "Fit": the whole project in view
+extern Fl_Button* TimelineFit;             // "fit": the whole project in view
 extern Fl_Choice* TimelineLaneHeight;      // lane height: "Small", "Medium", "Large"
 extern Fl_Scrollbar* TimelineLaneScroll;   // scrolls the lanes when they do not fit
 

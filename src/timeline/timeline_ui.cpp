@@ -1145,7 +1145,7 @@ Fl_Double_Window* make_window8() {
   TimelineLanes->tooltip("One lane per strip with its audio under its curve (L)");
   TimelineLanes->callback([](Fl_Widget*, void*) { FollowLanesButton(); });
   TimelineLanes->clear_visible_focus();
-  TimelineFit = new Fl_Button(750, 4, 36, 20, "Fit");
+  TimelineFit = new Fl_Button(750, 4, 36, 20, "fit");
   TimelineFit->labelsize(12);
   TimelineFit->tooltip("Shows the whole project (zoom: Ctrl+wheel, + and -)");
   TimelineFit->callback([](Fl_Widget*, void*) {

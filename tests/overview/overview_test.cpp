@@ -54,6 +54,7 @@ void Scan(const std::vector<float>& s, int ch, long long f0, long long f1, float
   mn = INFINITY;
   mx = -INFINITY;
   for (long long i = f0 * ch; i < f1 * ch; ++i) {
+    if (std::isnan(s[i])) continue;
     mn = std::min(mn, s[i]);
     mx = std::max(mx, s[i]);
   }
@@ -95,6 +96,14 @@ const SignalCase kSignals[] = {
      [](long long f, int c) { return (c ? -0.01f : 0.02f) * static_cast<float>(f); }},
     {"FLAC", 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 70000,
      [](long long f, int) { return static_cast<float>(std::sin(f * 0.001)) * 0.25f; }},
+    // The last two fine blocks hold nothing but NaN: min > max, nothing drawn.
+    {"NaN and infinities in a float file: NaN passed over", 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+     70000,
+     [](long long f, int c) {
+       if (f % 1000 == 7) return c ? -INFINITY : INFINITY;
+       if (f % 300 == 1 || f >= 69632) return NAN;
+       return 0.001f * static_cast<float>(f % 100) - 0.05f;
+     }},
     {"no frames at all", 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0,
      [](long long, int) { return 0.0f; }},
 };

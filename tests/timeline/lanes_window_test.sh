@@ -5,8 +5,9 @@
 # has ended the lane is empty; a click on the line of time index 3 in lane 5
 # selects index 3 in the Faders window, so that a level typed there lands in
 # the block of index 3; dragging channel 5's point of index 3 up in lane 5
-# raises its level as stored. L in the window switches the views back, but
-# an "l" typed into the Device field is typing.
+# raises its level as stored. Zoomed in with +, a click selects the index
+# under it where it now stands; "fit" shows all again. L in the window
+# switches the views back, but an "l" typed into the Device field is typing.
 source "$(dirname "$0")/../support/window_lib.sh"
 command -v sox >/dev/null || { echo "no sox: skipped"; exit 77; }
 command -v import >/dev/null || { echo "no ImageMagick import: skipped"; exit 77; }
@@ -118,6 +119,33 @@ awk -v l="$level" 'BEGIN { exit !(l > -13 && l < -10) }' || fail "dragged level 
 case "$level" in *.?0) ;; *) fail "dragged level $level is not in 0.1 dB steps" ;; esac
 [ "$(levels_of_block 2)" = $'v\t5\t-30.00' ] || fail "block of index 2 changed: $(levels_of_block 2)"
 [ "$(levels_of_block 4)" = $'v\t5\t-6.00' ] || fail "block of index 4 changed: $(levels_of_block 4)"
+
+# Zoomed in with + about the mouse on the line of index 3, which stays
+# under it: index 4 (15 s) now stands further right, and a click there
+# selects it, as a level typed on strip 2 and stored shows.
+xdotool mousemove --window "$TIMELINE" "$px" 356
+sleep 0.2
+keys_to "$TIMELINE" plus
+x15=$(awk -v px="$px" 'BEGIN {
+  a = (px - 46) * 17 / 842; len = 17 / 1.25; t0 = a - a / 1.25
+  printf "%d", 46 + (15 - t0) * 842 / len + 0.5 }')
+[ "$x15" -gt "$(x_of 15)" ] || fail "zoomed x $x15 of 15 s is not right of $(x_of 15)"
+click_at "$TIMELINE" "$x15" 356
+sleep 0.3
+click_at "$FADERS" 292 217
+click_at "$FADERS" 335 217
+keys_to "$FADERS" End BackSpace BackSpace BackSpace BackSpace BackSpace
+keys_to "$FADERS" minus 2 period 5
+keys_to "$FADERS" Return
+store_item 1
+sleep 0.5
+[ "$(levels_of_block 4)" = $'v\t2\t-2.50\nv\t5\t-6.00' ] \
+  || fail "after zooming, block of time index 4 holds '$(levels_of_block 4)'"
+# "fit": the whole project again. At x 655 (12.3 s at fit, after the
+# track's end) the zoomed view shows 11.8 s, inside it.
+wait_pixel 655 345 not "$PLOT"
+click_at "$TIMELINE" 768 14
+wait_pixel 655 345 is "$PLOT"
 
 # L with the keyboard in the view switches back to the overlay.
 keys_to "$TIMELINE" l
