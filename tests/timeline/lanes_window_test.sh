@@ -8,6 +8,7 @@
 # raises its level as stored. Zoomed in with +, a click selects the index
 # under it where it now stands; "fit" shows all again. L in the window
 # switches the views back, but an "l" typed into the Device field is typing.
+# The wheel scrolls the lanes down to the last.
 source "$(dirname "$0")/../support/window_lib.sh"
 command -v sox >/dev/null || { echo "no sox: skipped"; exit 77; }
 command -v import >/dev/null || { echo "no ImageMagick import: skipped"; exit 77; }
@@ -159,6 +160,12 @@ sleep 0.3
 click_at "$TIMELINE" 600 380
 keys_to "$TIMELINE" l
 wait_pixel "$(x_of 3)" 345 not "$PLOT"
+
+# The 13 lanes do not fit: the wheel over them scrolls down to the last,
+# the master's, whose colour swatch then stands at y 318..324.
+xdotool mousemove --window "$TIMELINE" 500 200
+for _ in $(seq 20); do xdotool click 5; done
+wait_pixel 51 321 is "#FFC48C"
 
 kill -0 "$APP_PID" 2>/dev/null || fail "the program ended"
 store_item 4
