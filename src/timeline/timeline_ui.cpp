@@ -22,11 +22,11 @@
 #include <utility>
 #include <vector>
 
-#include "model/model.h"
-#include "widgets/widgets.h"
 #include "faders/faders.h"
+#include "model/model.h"
 #include "overview/overview.h"
 #include "timeline/timeline.h"
+#include "widgets/widgets.h"
 
 Fl_Double_Window* TimelineWindow = nullptr;
 TimelineView* TimelineDisplay = nullptr;
