@@ -968,6 +968,8 @@ int TimelineView::handle(int event) {
 namespace {
 
 void PollOverviews(void*) {
+  // A hidden window or the overlay asks again when the lanes are drawn.
+  if (!TimelineWindow || !TimelineWindow->shown() || !LanesShown()) return;
   overview::Store& store = Overviews();
   if (store.Generation() != g_drawn_generation && TimelineDisplay) TimelineDisplay->redraw();
   if (store.Busy() || store.Generation() != g_drawn_generation)
