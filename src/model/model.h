@@ -378,3 +378,20 @@ std::string DescribeBadNumbers(const char* file, const BadNumbers& bad);
 // The warning of the last recall that read values as 0, kept so that
 // "Recall All" can show it after the later readers' reports; empty when none.
 extern std::string RecallWarning;
+
+// ---------------------------------------------------------------------------
+// The audio files of the project, as the engine reads and writes them.
+// The mix name made safe as a file name (no directory separators, control
+// characters or leading dot); "mix" when nothing is left.
+std::string SafeFileName(const std::string& name);
+// Path of the audio file of regular channel c (relative ones in the
+// wavefile directory when it is set), or empty when it has none ("----",
+// no name, not a regular channel).
+std::string TrackFilePath(int c);
+// Extension of the rendered mix in the output format (".wav", ".flac").
+std::string MixFileExtension();
+// Path of the rendered mix from the mix name, mix directory and format.
+std::string MixFilePath();
+// Clock time in seconds of the rendered mix's first frame: the start of
+// its range (the preview's start, Xin when later) less the head.
+double MixFileStart();
