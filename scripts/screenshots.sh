@@ -20,6 +20,10 @@ work="$WORK"
 
 "$root/scripts/make-demo" "$work/demo" >/dev/null
 cd "$work/demo"
+# The mix rendered once, so that the master's lane has its audio; the
+# overviews go to a cache folder of the session's own.
+"$build/sonbus/sonbus" --quiet >/dev/null
+export XDG_CACHE_HOME="$work/cache"
 "$build/faderwerk" >/dev/null 2>&1 &
 APP_PID=$!
 
@@ -70,4 +74,12 @@ xdotool mousemove --window "$wid" 582 70 click 1
 xdotool mousemove --window "$wid" 760 170
 sleep 0.5
 import -window "$wid" "$out/timeline.png"
+# The Lanes view (L in the plot) of all 13 strips in a window tall enough
+# for them, the mouse over the lead's lane.
+xdotool key --clearmodifiers l
+xdotool windowsize --sync "$wid" 900 902 2>/dev/null || xdotool windowsize "$wid" 900 902
+sleep 1.5
+xdotool mousemove --window "$wid" 640 330
+sleep 0.5
+import -window "$wid" "$out/timeline-lanes.png"
 echo "screenshots in $out"

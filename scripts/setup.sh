@@ -11,7 +11,7 @@ packages=(
   clang libclang-rt-dev
   desktop-file-utils appstream groff-base man-db librsvg2-bin dpkg-dev file lintian
   libsndfile1-dev libebur128-dev libasound2-dev
-  sox ecasound
+  sox ecasound ffmpeg
   python3
   imagemagick
 )

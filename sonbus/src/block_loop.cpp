@@ -11,7 +11,7 @@ namespace sonbus {
 
 bool Progress::Report(long long done, std::string& error) {
   if (!out_ || total_ <= 0) return true;
-  const int percent = static_cast<int>(done * 100 / total_);
+  const int percent = static_cast<int>((offset_ + done) * 100 / total_);
   if (percent == last_) return true;
   last_ = percent;
   errno = 0;
@@ -25,7 +25,7 @@ bool Progress::Report(long long done, std::string& error) {
   return true;
 }
 
-BlockLoop::BlockLoop(const RenderPlan& plan, Console& console, MixSink& sink, Meters& meters,
+BlockLoop::BlockLoop(const RenderPlan& plan, Console& console, MixSink& sink, Meters* meters,
                      Progress& progress)
     : plan_(plan),
       console_(console),
@@ -66,7 +66,7 @@ bool BlockLoop::Head(std::string& error) {
   for (long long left = plan_.head; left > 0;) {
     const int n = static_cast<int>(std::min<long long>(left, plan_.block));
     if (!sink_.Write(silence.data(), n, error)) return false;
-    meters_.Add(silence.data(), n);
+    if (meters_) meters_->Add(silence.data(), n);
     left -= n;
     written_ += n;
     if (!progress_.Report(written_, error) || Cancelled(error)) return false;
@@ -83,7 +83,7 @@ void BlockLoop::Step(long long b) {
       if (mix) MixTask(b - 1);
     } else if (task == 1) {
       const OutputBlock& out = out_[(b - 2) & 1];
-      if (meter && out.n > 0) meters_.Add(out.frames.data(), out.n);
+      if (meter && out.n > 0 && meters_) meters_->Add(out.frames.data(), out.n);
     } else {
       console_.ProcessGroup(task - 2, static_cast<int>(b & 1), Clock(b), Length(b));
     }
@@ -94,7 +94,7 @@ void BlockLoop::MixTask(long long b) {
   OutputBlock& out = out_[b & 1];
   console_.Mix(static_cast<int>(b & 1), Clock(b), Length(b), out);
   if (out.n == 0 || !write_ok_) return;
-  if (!sink_.Write(out.frames.data(), out.n, write_error_)) write_ok_ = false;
+  if (!sink_.WriteBlock(out, write_error_)) write_ok_ = false;
   written_ += out.n;
 }
 

@@ -20,7 +20,9 @@ namespace sonbus {
 // "progress: N%" lines, one whenever the percentage changes.
 class Progress {
  public:
-  Progress(std::FILE* out, long long total) : out_(out), total_(total) {}
+  // offset: frames of the total done before (an earlier pass).
+  Progress(std::FILE* out, long long total, long long offset = 0)
+      : out_(out), total_(total), offset_(offset) {}
   // Reports `done` frames of the total; false when the line cannot be
   // written (the reader has gone: a broken pipe), which fails the render
   // like any other write.
@@ -28,13 +30,15 @@ class Progress {
 
  private:
   std::FILE* out_;
-  long long total_;
+  long long total_, offset_;
   int last_ = -1;
 };
 
 class BlockLoop {
  public:
-  BlockLoop(const RenderPlan& plan, Console& console, MixSink& sink, Meters& meters,
+  // meters: what meters the master's output as it leaves the console; none
+  // when null.
+  BlockLoop(const RenderPlan& plan, Console& console, MixSink& sink, Meters* meters,
             Progress& progress);
   bool Run(std::string& error);
 
@@ -49,7 +53,7 @@ class BlockLoop {
   const RenderPlan& plan_;
   Console& console_;
   MixSink& sink_;
-  Meters& meters_;
+  Meters* meters_;
   Progress& progress_;
   WorkerPool pool_;
   long long blocks_ = 0, clock_end_ = 0, written_ = 0;

@@ -23,7 +23,29 @@ bool Console::Setup(Tracks tracks, const RenderPlan& plan, std::string& error) {
   for (Stereo* s : {&buses_.direct, &buses_.rev_in, &buses_.trev_in}) s->Allocate(plan.block);
   buses_.sub_in.resize(subs_.size());
   for (Stereo& s : buses_.sub_in) s.Allocate(plan.block);
+  if (plan.stems) SetupStems(plan);
   return true;
+}
+
+// One stem per submix that carries heard channels, per reverb in use, and
+// one for the channels that feed no submix, when there are any.
+void Console::SetupStems(const RenderPlan& plan) {
+  for (const auto& s : subs_) stem_names_.push_back(NameBuffer[SubmixSlot(s->Index() + 1)]);
+  if (rev_used_) {
+    room_stem_ = static_cast<int>(stem_names_.size());
+    stem_names_.push_back("Reverb");
+  }
+  if (trev_used_) {
+    tap_stem_ = static_cast<int>(stem_names_.size());
+    stem_names_.push_back("Tap Reverb");
+  }
+  for (const auto& ch : channels_)
+    if (ch->Submixes().empty() && direct_stem_ < 0) {
+      direct_stem_ = static_cast<int>(stem_names_.size());
+      stem_names_.push_back("direct");
+    }
+  stems_.Setup(static_cast<int>(stem_names_.size()), plan.out_channels, master_.ChainLatency(),
+               master_.Latency(), plan.block);
 }
 
 bool Console::SetupChannels(Tracks tracks, const RenderPlan& plan, std::string& error) {
@@ -92,9 +114,14 @@ void Console::Mix(int set, long long clock, int n, OutputBlock& out) {
   align_direct_.Process(buses_.direct.Ptrs(), n);
   align_rev_.Process(buses_.rev_in.Ptrs(), n);
   align_trev_.Process(buses_.trev_in.Ptrs(), n);
+  // the direct stem before the submixes join the master's sum
+  if (direct_stem_ >= 0) stems_.Take(direct_stem_, buses_.direct, n);
   RunSubmixes(clock, n);
   master_.Reverbs(buses_.rev_in, buses_.trev_in, n);
+  if (room_stem_ >= 0) stems_.Take(room_stem_, master_.RoomReturn(), n);
+  if (tap_stem_ >= 0) stems_.Take(tap_stem_, master_.TapReturn(), n);
   master_.Process(buses_.direct, clock, n, out);
+  if (stems_.Count() > 0) stems_.Deliver(n, out);
 }
 
 // The bus sums, in channel order (so the result never depends on the
@@ -124,6 +151,7 @@ void Console::RunSubmixes(long long clock, int n) {
   for (std::size_t i = 0; i < subs_.size(); ++i) {
     Stereo& in = buses_.sub_in[i];
     subs_[i]->Process(in, clock, n);
+    if (!stem_names_.empty()) stems_.Take(static_cast<int>(i), in, n);
     AddScaled(buses_.direct, in, 1.0f, 0, n);
     const Sends& s = subs_[i]->SendLevels();
     if (s.rev > 0) AddScaled(buses_.rev_in, in, s.rev, 0, n);

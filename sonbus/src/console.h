@@ -10,6 +10,7 @@
 
 #include "master.h"
 #include "plan.h"
+#include "stems.h"
 #include "strips.h"
 
 namespace sonbus {
@@ -50,8 +51,12 @@ class Console {
   // Damaged track samples replaced by 0: counts and warnings into the
   // summary.
   void Report(RenderSummary& summary) const;
+  // The buses that stems are made of (with plan.stems), in the order of
+  // OutputBlock::stems: the submixes, the reverbs' returns, "direct".
+  const std::vector<std::string>& StemNames() const { return stem_names_; }
 
  private:
+  void SetupStems(const RenderPlan& plan);
   bool SetupChannels(Tracks tracks, const RenderPlan& plan, std::string& error);
   void SetupSubmixes(const RenderPlan& plan);
   void SetupGroups(int threads);
@@ -67,6 +72,10 @@ class Console {
   Buses buses_;
   MasterSection master_;
   long long end_ = 0;
+  // stems: the tap, their names, and the stem numbers of the buses (-1: none)
+  StemTap stems_;
+  std::vector<std::string> stem_names_;
+  int room_stem_ = -1, tap_stem_ = -1, direct_stem_ = -1;
 };
 
 }  // namespace sonbus

@@ -39,9 +39,18 @@ void Usage(std::FILE* out) {
                "                       start of the range)\n"
                "  -d, --device=NAME    the ALSA device to play on (default: the project's\n"
                "                       device setting, else \"default\")\n"
+               "      --loudness=LUFS  bring the mix to this integrated loudness (-60 to -5)\n"
+               "                       by one gain; \"off\": no target\n"
+               "      --ceiling=DBTP   with a loudness target: the true peak the mix may\n"
+               "                       reach (-20 to 0, default -1.0); a true-peak limiter\n"
+               "                       holds it when the gain would break it\n"
+               "      --stems          also write every bus into the master as a file of\n"
+               "                       its own: \"<mix name> - <bus>.wav\"\n"
+               "      --format=FORMAT  wav or flac\n"
                "  -h, --help           show this help and exit\n"
                "  -V, --version        show the version and exit\n"
                "\n"
+               "The delivery options override the project's settings in prefs.txt.\n"
                "With play mode 1 in prefs.txt the written mix is then played on the device.\n"
                "\n"
                "Exit status: 0 when the mix was written (or played, or its playback stopped\n"
@@ -82,6 +91,10 @@ struct CommandLine {
   bool play = false;
   bool has_from = false;
   double from = 0;
+  // delivery settings given on the command line, over the project's
+  bool has_loudness = false, loudness_on = false, has_ceiling = false, stems = false;
+  double loudness = 0, ceiling = 0;
+  int format = -1;  // FORMAT_WAV, FORMAT_FLAC; -1: the project's
 };
 
 // A time in seconds for --from: a plain decimal number, 0 or more.
@@ -95,8 +108,72 @@ bool ParseSeconds(const char* text, double& seconds) {
   return true;
 }
 
-// --from has no short form (-f is --force).
+// --from has no short form (-f is --force); nor have the delivery options.
 constexpr int kFromOption = 0x100;
+constexpr int kLoudnessOption = 0x101;
+constexpr int kCeilingOption = 0x102;
+constexpr int kStemsOption = 0x103;
+constexpr int kFormatOption = 0x104;
+
+// A decimal number within [lowest, highest].
+bool ParseLevel(const char* text, double lowest, double highest, double& value) {
+  if (!text || !*text || std::strchr(text, 'x') || std::strchr(text, 'X')) return false;
+  char* endp = nullptr;
+  errno = 0;
+  const double v = std::strtod(text, &endp);
+  if (errno != 0 || !endp || *endp != '\0' || !(v >= lowest && v <= highest)) return false;
+  value = v;
+  return true;
+}
+
+// The delivery options; -1 when opt is none of them, else 0 or the exit status.
+int ParseDeliveryOption(int opt, const char* arg, CommandLine& cl) {
+  switch (opt) {
+    case kLoudnessOption:
+      cl.has_loudness = true;
+      cl.loudness_on = std::strcmp(arg, "off") != 0;
+      if (cl.loudness_on &&
+          !ParseLevel(arg, LOWEST_LOUDNESS_TARGET, HIGHEST_LOUDNESS_TARGET, cl.loudness)) {
+        std::fprintf(stderr, "sonbus: --loudness needs LUFS from -60 to -5, or off; not \"%s\"\n",
+                     arg);
+        return 2;
+      }
+      return 0;
+    case kCeilingOption:
+      if (!ParseLevel(arg, LOWEST_CEILING, HIGHEST_CEILING, cl.ceiling)) {
+        std::fprintf(stderr, "sonbus: --ceiling needs dBTP from -20 to 0, not \"%s\"\n", arg);
+        return 2;
+      }
+      cl.has_ceiling = true;
+      return 0;
+    case kStemsOption:
+      cl.stems = true;
+      return 0;
+    case kFormatOption:
+      if (std::strcmp(arg, "wav") == 0) {
+        cl.format = FORMAT_WAV;
+      } else if (std::strcmp(arg, "flac") == 0) {
+        cl.format = FORMAT_FLAC;
+      } else {
+        std::fprintf(stderr, "sonbus: --format needs wav or flac, not \"%s\"\n", arg);
+        return 2;
+      }
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+// The command line's delivery settings over the project's.
+void ApplyDeliveryOptions(const CommandLine& cl) {
+  if (cl.has_loudness) {
+    LoudnessOn = cl.loudness_on ? 1 : 0;
+    if (cl.loudness_on) LoudnessTarget = static_cast<float>(cl.loudness);
+  }
+  if (cl.has_ceiling) TruePeakCeiling = static_cast<float>(cl.ceiling);
+  if (cl.stems) StemsOn = 1;
+  if (cl.format >= 0) OutputFormat = cl.format;
+}
 
 // Reads the options into cl; returns -1 to go on, else the exit status.
 int ParseOptions(int argc, char** argv, CommandLine& cl) {
@@ -109,12 +186,19 @@ int ParseOptions(int argc, char** argv, CommandLine& cl) {
       {"play", no_argument, nullptr, 'p'},
       {"from", required_argument, nullptr, kFromOption},
       {"device", required_argument, nullptr, 'd'},
+      {"loudness", required_argument, nullptr, kLoudnessOption},
+      {"ceiling", required_argument, nullptr, kCeilingOption},
+      {"stems", no_argument, nullptr, kStemsOption},
+      {"format", required_argument, nullptr, kFormatOption},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
   int opt;
   while ((opt = getopt_long(argc, argv, "C:o:j:fqpd:hV", kOptions, nullptr)) != -1) {
+    const int delivery = ParseDeliveryOption(opt, optarg, cl);
+    if (delivery > 0) return delivery;
+    if (delivery == 0) continue;
     switch (opt) {
       case 'C':
         cl.dir = optarg;
@@ -226,6 +310,7 @@ int RenderToFile(const CommandLine& cl) {
   }
   for (const std::string& warning : summary.warnings)
     std::fprintf(stderr, "sonbus: warning: %s\n", warning.c_str());
+  for (const std::string& line : sonbus::DeliveryLines(summary)) std::printf("%s\n", line.c_str());
   std::printf("%s\n", sonbus::SummaryLine(summary).c_str());
   if (std::fflush(stdout) != 0)  // the mix is written all the same
     std::fprintf(stderr, "sonbus: cannot print the summary: %s\n", std::strerror(errno));
@@ -293,5 +378,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sonbus: %s\n", error.c_str());
     return 1;
   }
+  ApplyDeliveryOptions(cl);
   return cl.play ? PlayMix(cl) : RenderToFile(cl);
 }

@@ -8,15 +8,10 @@
 #include "chain.h"
 #include "plan.h"
 #include "reverb.h"
+#include "sink.h"
 #include "strips.h"
 
 namespace sonbus {
-
-// Frames of the master's output, interleaved (one or two channels).
-struct OutputBlock {
-  std::vector<float> frames;
-  int n = 0;
-};
 
 class MasterSection {
  public:
@@ -33,6 +28,12 @@ class MasterSection {
   void Process(const Stereo& direct, long long clock, int n, OutputBlock& out);
   // Overflows of the reverbs, the master's chain, fader and sum.
   Overflow Overflows() const;
+  // The reverbs' returns of the last block (after their return level), as
+  // they enter the master's sum.
+  const Stereo& RoomReturn() const { return rev_out_; }
+  const Stereo& TapReturn() const { return trev_out_; }
+  // Look-ahead of the master's chain alone.
+  int ChainLatency() const { return chain_.Latency(); }
 
  private:
   void Deliver(int n, OutputBlock& out);

@@ -20,13 +20,14 @@ namespace sonbus {
 
 namespace {
 
-// The hidden temporary file of the render under way, for a signal handler
-// to remove (see RemoveUnfinishedOutput). Only the main thread changes it,
-// with the signals blocked, and only the main thread takes signals (the
-// worker threads block them).
+// The hidden temporary files of the render under way (the mix and its
+// stems), for a signal handler to remove (see RemoveUnfinishedOutput).
+// Only the main thread changes them, with the signals blocked, and only the
+// main thread takes signals (the worker threads block them).
 enum OutputState : int { NO_OUTPUT, TEMPORARY_OUTPUT, OUTPUT_IN_PLACE };
 volatile sig_atomic_t g_output_state = NO_OUTPUT;
-const char* volatile g_temp_path = nullptr;
+constexpr int MAX_OUTPUTS = 32;  // the mix, 8 submixes, 2 reverbs, direct: 12
+const char* volatile g_temp_paths[MAX_OUTPUTS] = {};
 
 // Runs f with the termination signals blocked on this thread.
 template <typename F>
@@ -136,27 +137,48 @@ std::uint64_t MixFileBytes(long long frames, int channels, int bits, int contain
 }
 
 // Creates the hidden temporary file beside `path` and registers it for the
-// signal handler in one step; -1 on failure.
-int CreateTemporary(const std::string& tmpl, std::string& temp) {
+// signal handler in one step; -1 on failure (also when every slot of the
+// register is taken).
+int CreateTemporary(const std::string& tmpl, std::string& temp, int& slot) {
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   return WithSignalsBlocked([&] {
+    slot = -1;
+    for (int i = 0; i < MAX_OUTPUTS && slot < 0; ++i)
+      if (g_temp_paths[i] == nullptr) slot = i;
+    if (slot < 0) {
+      errno = EMFILE;
+      return -1;
+    }
     const int d = ::mkstemp(name.data());
     if (d >= 0) {
       temp.assign(name.data());
-      g_temp_path = temp.c_str();
+      g_temp_paths[slot] = temp.c_str();
       g_output_state = TEMPORARY_OUTPUT;
+    } else {
+      slot = -1;
     }
     return d;
   });
+}
+
+// Takes a temporary file out of the register (signals blocked).
+void Unregister(int& slot) {
+  if (slot >= 0) g_temp_paths[slot] = nullptr;
+  slot = -1;
+  bool any = false;
+  for (int i = 0; i < MAX_OUTPUTS; ++i) any = any || g_temp_paths[i] != nullptr;
+  if (!any && g_output_state == TEMPORARY_OUTPUT) g_output_state = NO_OUTPUT;
 }
 
 }  // namespace
 
 bool RemoveUnfinishedOutput() {
   if (g_output_state == OUTPUT_IN_PLACE) return false;
-  const char* temp = g_temp_path;
-  if (g_output_state == TEMPORARY_OUTPUT && temp) ::unlink(temp);
+  for (int i = 0; i < MAX_OUTPUTS; ++i) {
+    const char* temp = g_temp_paths[i];
+    if (g_output_state == TEMPORARY_OUTPUT && temp) ::unlink(temp);
+  }
   return true;
 }
 
@@ -228,7 +250,7 @@ bool OutputFile::Open(const std::string& path, int container, int channels, int 
     return false;
   }
   const int fd = CreateTemporary(
-      (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX", temp_);
+      (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX", temp_, slot_);
   if (fd < 0) {
     error = "cannot create a file in " + dir + ": " + std::strerror(errno);
     return false;
@@ -261,35 +283,54 @@ bool OutputFile::Write(const int* frames, int n, std::string& error) {
   return true;
 }
 
-bool OutputFile::Commit(std::string& error) {
+bool OutputFile::Close(std::string& error) {
   const int err = sf_error(file_);
   sf_close(file_);
   file_ = nullptr;
-  if (err != SF_ERR_NO_ERROR) {
-    error = std::string("cannot write ") + final_ + ": " + sf_error_number(err);
-    Abandon();
+  if (err == SF_ERR_NO_ERROR) return true;
+  error = std::string("cannot write ") + final_ + ": " + sf_error_number(err);
+  return false;
+}
+
+bool OutputFile::Commit(std::string& error) {
+  OutputFile* self = this;
+  return CommitAll(&self, 1, error);
+}
+
+bool OutputFile::Place(std::string& error) {
+  if (::rename(temp_.c_str(), final_.c_str()) != 0) {
+    error = "cannot rename the finished mix to " + final_ + ": " + std::strerror(errno);
     return false;
   }
-  // what stands at the target may have changed while the mix was rendered
-  std::string why;
-  if (!OutputTargetUsable(final_, why) || !ReplaceAllowed(final_, force_, why)) {
-    error = why;
-    Abandon();
+  Unregister(slot_);
+  temp_.clear();
+  return true;
+}
+
+bool CommitAll(OutputFile* const* files, int count, std::string& error) {
+  auto abandon_all = [&] {
+    for (int i = 0; i < count; ++i) files[i]->Abandon();
     return false;
-  }
-  const bool renamed = WithSignalsBlocked([this] {
-    if (::rename(temp_.c_str(), final_.c_str()) != 0) return false;
+  };
+  for (int i = 0; i < count; ++i)
+    if (!files[i]->Close(error)) return abandon_all();
+  // what stands at the targets may have changed while the mix was rendered
+  for (int i = 0; i < count; ++i)
+    if (!OutputTargetUsable(files[i]->final_, error) ||
+        !ReplaceAllowed(files[i]->final_, files[i]->force_, error))
+      return abandon_all();
+  // all renamed with the signals held back, so that a stop never leaves
+  // some of the files in place and not the others
+  return WithSignalsBlocked([&] {
+    for (int i = 0; i < count; ++i) {
+      if (files[i]->Place(error)) continue;
+      // the files already renamed go too: all of them or none
+      for (int j = 0; j < i; ++j) ::unlink(files[j]->final_.c_str());
+      return abandon_all();
+    }
     g_output_state = OUTPUT_IN_PLACE;
-    g_temp_path = nullptr;
-    temp_.clear();
     return true;
   });
-  if (!renamed) {
-    error = "cannot rename the finished mix to " + final_ + ": " + std::strerror(errno);
-    Abandon();
-    return false;
-  }
-  return true;
 }
 
 void OutputFile::Abandon() {
@@ -297,8 +338,7 @@ void OutputFile::Abandon() {
   file_ = nullptr;
   WithSignalsBlocked([this] {
     if (!temp_.empty()) ::unlink(temp_.c_str());
-    if (g_output_state == TEMPORARY_OUTPUT) g_output_state = NO_OUTPUT;
-    g_temp_path = nullptr;
+    Unregister(slot_);
     temp_.clear();
     return 0;
   });

@@ -30,7 +30,7 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   // path: the file itself (symbolic links already followed); container:
-  // SF_FORMAT_WAV or SF_FORMAT_RF64; frames: the length to come, whose room
+  // SF_FORMAT_WAV, SF_FORMAT_RF64 or SF_FORMAT_FLAC; frames: the length to come, whose room
   // on the disk is checked first (none when 0). The new file takes the
   // permission bits and, where allowed, the owner of the file it replaces.
   bool Open(const std::string& path, int container, int channels, int rate, int bits,
@@ -43,9 +43,18 @@ class OutputFile {
   void Abandon();
 
  private:
+  friend bool CommitAll(OutputFile* const* files, int count, std::string& error);
+  bool Close(std::string& error);
+  bool Place(std::string& error);
   bool force_ = false;
   SNDFILE* file_ = nullptr;
   std::string final_, temp_;
+  int slot_ = -1;  // in the register of temporary files
 };
+
+// Closes a set of files (a mix and its stems) and renames them all into
+// place, or, when any of them fails, removes them all: either every file
+// is written or none.
+bool CommitAll(OutputFile* const* files, int count, std::string& error);
 
 }  // namespace sonbus

@@ -1,8 +1,10 @@
 #include "plan.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "checks.h"
 #include "model/model.h"
@@ -58,6 +60,25 @@ bool RangeBounds(RenderPlan& plan, std::string& error) {
   return true;
 }
 
+bool EndsWith(const std::string& s, const char* tail) {
+  const std::size_t n = std::strlen(tail);
+  if (s.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i]) return false;
+  return true;
+}
+
+// An output named as a file of the other format would hold what its name
+// does not say: refused.
+bool ExtensionFitsFormat(const std::string& path, bool flac, std::string& error) {
+  const bool named_wav = EndsWith(path, ".wav"), named_flac = EndsWith(path, ".flac");
+  if ((flac && !named_wav) || (!flac && !named_flac)) return true;
+  error = "the output " + path + " is named as a " + (flac ? "WAV" : "FLAC") +
+          " file but the format is " + (flac ? "FLAC" : "WAV") + "; name it ." +
+          (flac ? "flac" : "wav") + " or choose the format " + (flac ? "wav" : "flac");
+  return false;
+}
+
 }  // namespace
 
 bool PlanOutput(const RenderOptions& options, RenderPlan& plan, std::string& error) {
@@ -72,6 +93,13 @@ bool PlanOutput(const RenderOptions& options, RenderPlan& plan, std::string& err
   // anything but a regular file or over one of the inputs
   plan.path = options.output.empty() ? DefaultOutputPath() : options.output;
   plan.force = options.force;
+  plan.loudness = LoudnessOn == 1;
+  plan.target_lufs = LoudnessTarget;
+  plan.ceiling_db = TruePeakCeiling;
+  plan.stems = StemsOn == 1;
+  plan.flac = OutputFormat == FORMAT_FLAC;
+  plan.failing_stem = options.failing_stem;
+  if (!ExtensionFitsFormat(plan.path, plan.flac, error)) return false;
   return ChooseOutput(plan.path, plan.target, error) &&
          ReplaceAllowed(plan.target, plan.force, error);
 }
@@ -132,7 +160,9 @@ bool ComputeRange(const Tracks& tracks, const RenderOptions& options, RenderPlan
   plan.out_channels = plan.mono ? 1 : 2;
   plan.dither = std::clamp(DitherBits, 0, 16);
   // the length is known before the first sample: past 4 GiB of data, RF64
-  plan.container = ContainerFor(plan.Total(), plan.out_channels, plan.bits, options.wav_data_limit);
+  plan.container =
+      plan.flac ? SF_FORMAT_FLAC
+                : ContainerFor(plan.Total(), plan.out_channels, plan.bits, options.wav_data_limit);
   return true;
 }
 

@@ -26,8 +26,15 @@ struct RenderPlan {
   int out_channels = 2;
   int bits = 24;
   int dither = 0;     // dither bits
-  int container = 0;  // SF_FORMAT_WAV or SF_FORMAT_RF64
+  int container = 0;  // SF_FORMAT_WAV, SF_FORMAT_RF64 or SF_FORMAT_FLAC
   bool force = false;  // replace a mix file that its owner made read-only
+  // Delivery: the mix brought to an integrated loudness (LUFS) by one gain,
+  // its true peak held under the ceiling (dBTP); the buses as stems.
+  bool loudness = false;
+  double target_lufs = 0, ceiling_db = -1;
+  bool stems = false;
+  bool flac = false;
+  int failing_stem = -1;  // see RenderOptions
   long long Body() const { return end - start + tail; }
   long long Total() const { return head + Body(); }
 };

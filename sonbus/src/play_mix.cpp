@@ -107,7 +107,7 @@ bool PlayMix(const RenderOptions& options, const PlayRequest& request, PlaySumma
   Progress progress(nullptr, plan.Total());
   bool ok;
   {
-    BlockLoop loop(plan, console, sink, meters, progress);
+    BlockLoop loop(plan, console, sink, &meters, progress);
     ok = loop.Run(error) && sink.Finish(error);
   }
   summary.ended_at = player.Position();

@@ -13,12 +13,22 @@ namespace sonbus {
 constexpr std::uint64_t WAV_DATA_LIMIT = 0xFFFFFFFFull - 4096;
 
 struct RenderOptions {
-  std::string output;                             // output file; empty: <mixdir>/<mix name>.wav
+  std::string output;  // output file; empty: <mixdir>/<mix name>.wav or .flac
   std::FILE* progress = nullptr;                  // where progress lines go; none when null
   int threads = 0;                                // 0: one per core, at most 4
   int block = 4096;                               // frames per processing block
   std::uint64_t wav_data_limit = WAV_DATA_LIMIT;  // larger mixes are RF64
   bool force = false;  // replace a mix whose file its owner made read-only
+  // For tests: writing the stem with this number (0-based) fails as on a
+  // full disk; none when -1.
+  int failing_stem = -1;
+};
+
+// A stem as written: its file and its meters.
+struct StemSummary {
+  std::string path;
+  double peak_db = 0, lufs = 0, true_peak_db = 0;
+  long long clipped = 0;  // samples cut at full scale
 };
 
 struct RenderSummary {
@@ -35,6 +45,20 @@ struct RenderSummary {
   bool rf64 = false;        // written as RF64 (more than 4 GiB of data)
   long long nonfinite = 0;  // damaged track samples (NaN, infinite, > +60 dBFS) replaced by 0
   double start_seconds = 0;  // clock time of the file's first frame (the head's start)
+  bool flac = false;         // written as FLAC
+  // With a loudness target: the mix as the first pass measured it (before
+  // dither), the gain, the true peak that gain alone would give, and what
+  // the limiter did; lufs, peak_db and true_peak_db are then the written
+  // file's.
+  bool target = false;
+  double target_lufs = 0, ceiling_db = 0;
+  double measured_lufs = 0, measured_true_peak_db = 0;
+  double gain_db = 0, predicted_db = 0;
+  bool limited = false;        // the limiter ran
+  double limit_db = 0;         // its deepest gain reduction, dB
+  double limited_seconds = 0;  // how long it reduced the gain
+  double measure_seconds = 0;  // the first pass's time
+  std::vector<StemSummary> stems;
   // Things the user should know about a mix that was made all the same
   // (a track shorter than its header says, non-finite samples ...).
   std::vector<std::string> warnings;
@@ -52,6 +76,11 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
 
 // The summary line printed at the end of a render.
 std::string SummaryLine(const RenderSummary& s);
+// The lines printed before it: the delivery's (with a loudness target) and
+// one per stem.
+std::vector<std::string> DeliveryLines(const RenderSummary& s);
+// Whether the written mix misses its loudness target by more than 0.1 LU.
+bool TargetMissed(const RenderSummary& s);
 // Integrated loudness gates over blocks of 400 ms: a shorter mix has no
 // figure.
 constexpr double MIN_LOUDNESS_SECONDS = 0.4;
@@ -86,6 +115,8 @@ std::string SafeFileName(const std::string& name);
 // Path of the audio file of regular channel c, or empty when it has none
 // ("----" or no name).
 std::string TrackPath(int c);
+// ".wav" or ".flac", as the output format setting asks.
+std::string OutputExtension();
 // Path of the output file from the mix name and mix directory.
 std::string DefaultOutputPath();
 

@@ -41,35 +41,14 @@ bool SubmixHeard(int k) {
   return false;
 }
 
-std::string SafeFileName(const std::string& name) {
-  std::string s;
-  for (unsigned char ch : name) {
-    if (ch < 0x20 || ch == 0x7f || std::strchr("/\\:*?\"<>|", ch))
-      s += '_';
-    else
-      s += static_cast<char>(ch);
-  }
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  std::size_t first = s.find_first_not_of(' ');
-  s = first == std::string::npos ? std::string() : s.substr(first);
-  if (!s.empty() && (s[0] == '.' || s[0] == '-')) s[0] = '_';
-  if (s.size() > 200) s.resize(200);
-  return s.empty() ? "mix" : s;
-}
+// The names live with the model, where the editor's Timeline finds
+// them too.
+std::string SafeFileName(const std::string& name) { return ::SafeFileName(name); }
 
-std::string TrackPath(int c) {
-  const std::string name = NameBuffer[c];
-  if (name.empty() || name == "----") return std::string();
-  if (name[0] == '/' || WavDirName[0] == '\0') return name;
-  std::string dir = WavDirName;
-  if (dir.back() != '/') dir += '/';
-  return dir + name;
-}
+std::string TrackPath(int c) { return ::TrackFilePath(c); }
 
-std::string DefaultOutputPath() {
-  std::string dir = MixDirName;
-  if (!dir.empty() && dir.back() != '/') dir += '/';
-  return dir + SafeFileName(MixName) + ".wav";
-}
+std::string OutputExtension() { return ::MixFileExtension(); }
+
+std::string DefaultOutputPath() { return ::MixFilePath(); }
 
 }  // namespace sonbus

@@ -4,8 +4,17 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace sonbus {
+
+// Frames of the master's output, interleaved (one or two channels), and,
+// when stems are made, as many frames of each stem in the same layout.
+struct OutputBlock {
+  std::vector<float> frames;
+  int n = 0;
+  std::vector<std::vector<float>> stems;
+};
 
 class MixSink {
  public:
@@ -13,6 +22,11 @@ class MixSink {
   // n frames of interleaved samples, as many channels as the mix has
   // (full scale is 1.0; nothing in them is NaN or infinite).
   virtual bool Write(const float* frames, int n, std::string& error) = 0;
+  // A block of the master's output with its stems, if any; a sink that
+  // takes no stems writes the mix alone.
+  virtual bool WriteBlock(const OutputBlock& out, std::string& error) {
+    return Write(out.frames.data(), out.n, error);
+  }
   // After the last block: makes the result final. A sink that is never
   // finished leaves nothing behind.
   virtual bool Finish(std::string& error) = 0;

@@ -5,9 +5,11 @@
 
 namespace sonbus {
 
-TruePeakMeter::TruePeakMeter(int channels) : channels_(channels), ext_(channels) {
+float TruePeakTaps(float h[TRUE_PEAK_PHASES - 1][TRUE_PEAK_TAPS]) {
   constexpr double kPi = 3.14159265358979323846;
+  constexpr int TAPS = TRUE_PEAK_TAPS, PHASES = TRUE_PEAK_PHASES;
   const int centre = TAPS / 2 - 1;  // interpolating between ext[i + centre] and the next
+  float reach = 1;
   for (int p = 1; p < PHASES; ++p) {
     const double frac = static_cast<double>(p) / PHASES;
     double sum = 0, abs_sum = 0;
@@ -15,15 +17,20 @@ TruePeakMeter::TruePeakMeter(int channels) : channels_(channels), ext_(channels)
       const double x = frac - (k - centre);  // distance from the tap, samples
       const double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(kPi * x) / (kPi * x);
       const double w = 0.5 * (1 + std::cos(kPi * x / (TAPS / 2 + 0.5)));  // Hann
-      h_[p - 1][k] = static_cast<float>(sinc * w);
+      h[p - 1][k] = static_cast<float>(sinc * w);
       sum += sinc * w;
     }
     for (int k = 0; k < TAPS; ++k) {
-      h_[p - 1][k] = static_cast<float>(h_[p - 1][k] / sum);  // unity gain at DC
-      abs_sum += std::fabs(h_[p - 1][k]);
+      h[p - 1][k] = static_cast<float>(h[p - 1][k] / sum);  // unity gain at DC
+      abs_sum += std::fabs(h[p - 1][k]);
     }
-    reach_ = std::max(reach_, static_cast<float>(abs_sum));
+    reach = std::max(reach, static_cast<float>(abs_sum));
   }
+  return reach;
+}
+
+TruePeakMeter::TruePeakMeter(int channels) : channels_(channels), ext_(channels) {
+  reach_ = TruePeakTaps(h_);
   for (auto& e : ext_) e.assign(TAPS - 1, 0.0f);
 }
 

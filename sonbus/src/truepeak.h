@@ -8,6 +8,17 @@
 
 namespace sonbus {
 
+constexpr int TRUE_PEAK_TAPS = 24;   // taps per phase of the interpolator
+constexpr int TRUE_PEAK_PHASES = 4;  // points per sample interval: 4x oversampling
+
+// The interpolator of the true-peak meter, shared with the true-peak
+// limiter so that both see the same peaks: the points between ext[centre]
+// and ext[centre + 1] at 1/4, 2/4 and 3/4 of the interval, each from 24
+// samples (centre = 11): long enough to agree with meters that oversample
+// further on bright material. Returns the largest sum of |h| over the
+// phases.
+float TruePeakTaps(float h[TRUE_PEAK_PHASES - 1][TRUE_PEAK_TAPS]);
+
 class TruePeakMeter {
  public:
   explicit TruePeakMeter(int channels);
@@ -20,8 +31,8 @@ class TruePeakMeter {
   void Flush();
   // Highest absolute value, samples and interpolated points alike.
   double Peak() const { return peak_; }
-  static constexpr int TAPS = 12;  // per phase
-  static constexpr int PHASES = 4;
+  static constexpr int TAPS = TRUE_PEAK_TAPS;
+  static constexpr int PHASES = TRUE_PEAK_PHASES;
 
  private:
   int channels_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "meters.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define SONBUS_X86 1
@@ -10,12 +12,8 @@
 
 namespace sonbus {
 
-namespace {
-constexpr uint64_t DITHER_SEED = 0x5eedf00dcafe1234ull;
-}  // namespace
-
-Quantizer::Quantizer(int bits, int dither_bits)
-    : bits_(bits), dither_(std::clamp(dither_bits, 0, 16)), random_(DITHER_SEED) {
+Quantizer::Quantizer(int bits, int dither_bits, uint64_t seed)
+    : bits_(bits), dither_(std::clamp(dither_bits, 0, 16)), random_(seed) {
   scale_ = std::ldexp(1.0, bits - 1);
 }
 
@@ -92,13 +90,21 @@ void Quantizer::Run(const float* in, int* out, int count) {
 }
 
 WavFileSink::WavFileSink(const RenderPlan& plan)
-    : plan_(plan), file_(plan.force), quantizer_(plan.bits, plan.dither) {
+    : WavFileSink(plan, plan.target, Quantizer::DITHER_SEED, nullptr) {}
+
+WavFileSink::WavFileSink(const RenderPlan& plan, const std::string& target, uint64_t seed,
+                         Meters* written)
+    : plan_(plan),
+      target_(target),
+      written_(written),
+      file_(plan.force),
+      quantizer_(plan.bits, plan.dither, seed) {
   ints_.resize(static_cast<std::size_t>(plan.block) * plan.out_channels);
 }
 
 bool WavFileSink::Open(std::string& error) {
-  return file_.Open(plan_.target, plan_.container, plan_.out_channels, plan_.rate, plan_.bits,
-                    error, plan_.Total());
+  return file_.Open(target_, plan_.container, plan_.out_channels, plan_.rate, plan_.bits, error,
+                    plan_.Total());
 }
 
 bool WavFileSink::Write(const float* frames, int n, std::string& error) {
@@ -106,6 +112,12 @@ bool WavFileSink::Write(const float* frames, int n, std::string& error) {
   if (ints_.size() < static_cast<std::size_t>(count)) ints_.resize(count);
   quantizer_.Run(frames, ints_.data(), count);
   frames_ += n;
+  if (written_) {
+    // the codes as a reader of the file gets them back
+    as_written_.resize(count);
+    for (int i = 0; i < count; ++i) as_written_[i] = static_cast<float>(ints_[i] * 0x1p-31);
+    written_->Add(as_written_.data(), n);
+  }
   return file_.Write(ints_.data(), n, error);
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "dsp.h"
+#include "output_file.h"
 #include "project.h"
 #include "render_fixture.h"
 #include "truepeak.h"
@@ -622,4 +623,55 @@ TEST_F(RenderTest, TrackThatShrinksDuringTheMixIsNamedWithTheReason) {
   }
 }
 
+}  // namespace sonbus
+
+namespace sonbus {
+namespace {
+
+TEST_F(RenderTest, SignalDuringADeliverysFirstPassLeavesNoFile) {
+  // the first pass's data has no name: nothing to remove, nothing left
+  WriteSmallProject(3600);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t pid = StartEngine({"-j", "1", "--loudness", "-20", "--stems"}, fds[1], nullptr);
+  ::close(fds[1]);
+  char line[64] = {};
+  ASSERT_GT(::read(fds[0], line, sizeof line - 1), 0);
+  ::kill(pid, SIGSTOP);
+  EXPECT_EQ(HiddenFiles("."), 0);
+  ::kill(pid, SIGTERM);
+  ::kill(pid, SIGCONT);
+  const int status = WaitStatus(pid);
+  ::close(fds[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+  EXPECT_EQ(Listing("."), (std::set<std::string>{".", "..", "a.wav", "faders.txt", "prefs.txt",
+                                                  "tracks.txt", "run.err"}));
+}
+
+TEST_F(RenderTest, EveryTemporaryFileOfAMixAndItsStemsGoesWithASignal) {
+  // what the signal handler removes: the mix's and every stem's
+  std::string error;
+  {
+    OutputFile mix, stem1, stem2;
+    ASSERT_TRUE(mix.Open("out.wav", SF_FORMAT_WAV, 1, 8000, 16, error)) << error;
+    ASSERT_TRUE(stem1.Open("out - a.wav", SF_FORMAT_WAV, 1, 8000, 16, error)) << error;
+    ASSERT_TRUE(stem2.Open("out - b.flac", SF_FORMAT_FLAC, 1, 8000, 16, error)) << error;
+    EXPECT_EQ(HiddenFiles("."), 3);
+    EXPECT_TRUE(RemoveUnfinishedOutput());
+    EXPECT_EQ(HiddenFiles("."), 0);
+  }
+  // put in place together: then a signal comes too late
+  OutputFile mix, stem;
+  ASSERT_TRUE(mix.Open("out.wav", SF_FORMAT_WAV, 1, 8000, 16, error)) << error;
+  ASSERT_TRUE(stem.Open("out - a.wav", SF_FORMAT_WAV, 1, 8000, 16, error)) << error;
+  OutputFile* both[] = {&mix, &stem};
+  ASSERT_TRUE(CommitAll(both, 2, error)) << error;
+  EXPECT_FALSE(RemoveUnfinishedOutput());
+  EXPECT_TRUE(FileExists("out.wav"));
+  EXPECT_TRUE(FileExists("out - a.wav"));
+  EXPECT_EQ(HiddenFiles("."), 0);
+  ResetOutputState();
+}
+
+}  // namespace
 }  // namespace sonbus

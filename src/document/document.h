@@ -62,6 +62,10 @@ extern const char* const Str_wavdir;
 extern const char* const Str_mixdir;
 extern const char* const Str_launch;
 extern const char* const Str_dither;
+extern const char* const Str_loudness;
+extern const char* const Str_ceiling;
+extern const char* const Str_stems;
+extern const char* const Str_format;
 extern const char* const NewLn;    // "\n"
 extern const char* const NewLnTb;  // "\t\n"
 

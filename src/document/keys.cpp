@@ -60,6 +60,10 @@ const char* const Str_wavdir = "wavdir";
 const char* const Str_mixdir = "mixdir";
 const char* const Str_launch = "launch";
 const char* const Str_dither = "dither";
+const char* const Str_loudness = "loudness";
+const char* const Str_ceiling = "ceiling";
+const char* const Str_stems = "stems";
+const char* const Str_format = "format";
 const char* const NewLn = "\n";
 const char* const NewLnTb = "\t\n";
 
@@ -120,6 +124,10 @@ const char* const* const kKeys[] = {
     &Str_mixdir,
     &Str_launch,
     &Str_dither,
+    &Str_loudness,
+    &Str_ceiling,
+    &Str_stems,
+    &Str_format,
 };
 
 bool FieldIs(const std::string& text, std::size_t begin, std::size_t end, const char* word) {
@@ -159,7 +167,7 @@ void CarryForeignLines(const std::string& text, std::string& result, bool first_
 
 const char* FindKey(std::string_view field) {
   // Keys are short: most fields are told apart by their length alone.
-  if (field.empty() || field.size() > 7) return nullptr;
+  if (field.empty() || field.size() > 8) return nullptr;
   for (const char* const* key : kKeys) {
     const char* k = *key;
     if (k[0] == field[0] && std::strlen(k) == field.size() &&

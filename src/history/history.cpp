@@ -163,6 +163,13 @@ std::vector<Region> BuildRegions() {
   add(&PlayMode, sizeof PlayMode, sizeof(int), F::Prefs, Kind::Global, "play mode");
   add(DeviceName, sizeof DeviceName, sizeof DeviceName, F::Prefs, Kind::Global, "play device");
   add(&color, sizeof color, sizeof(int), F::Prefs, Kind::Global, "window colour");
+  add(&LoudnessOn, sizeof LoudnessOn, sizeof(int), F::Prefs, Kind::Global, "loudness target");
+  add(&LoudnessTarget, sizeof LoudnessTarget, sizeof(float), F::Prefs, Kind::Global,
+      "loudness target");
+  add(&TruePeakCeiling, sizeof TruePeakCeiling, sizeof(float), F::Prefs, Kind::Global,
+      "true-peak ceiling");
+  add(&StemsOn, sizeof StemsOn, sizeof(int), F::Prefs, Kind::Global, "stems");
+  add(&OutputFormat, sizeof OutputFormat, sizeof(int), F::Prefs, Kind::Global, "output format");
   return r;
 }
 

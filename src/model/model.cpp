@@ -63,6 +63,11 @@ int DitherBits;
 int monoOn;
 int PlayMode;
 char DeviceName[DEVICE_CELL];
+int LoudnessOn;
+float LoudnessTarget = DEFAULT_LOUDNESS_TARGET;
+float TruePeakCeiling = DEFAULT_CEILING;
+int StemsOn;
+int OutputFormat = FORMAT_WAV;
 int color = 97;
 
 int CNL = 1;
@@ -182,6 +187,11 @@ void ClearInternalArrays() {
   monoOn = 0;
   PlayMode = 0;
   CopyToCell(DeviceName, "default");
+  LoudnessOn = 0;
+  LoudnessTarget = DEFAULT_LOUDNESS_TARGET;
+  TruePeakCeiling = DEFAULT_CEILING;
+  StemsOn = 0;
+  OutputFormat = FORMAT_WAV;
 
   CNL = 1;
 }

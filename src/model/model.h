@@ -31,6 +31,15 @@ constexpr int STATUS_CELL = 256;   // status text
 constexpr int FILE_BUFFER_SIZE = 262144;
 
 constexpr int MASTER_SLOT = 0;
+
+constexpr int FORMAT_WAV = 0;                      // OutputFormat: WAV (RF64 past 4 GiB)
+constexpr int FORMAT_FLAC = 1;                     // OutputFormat: FLAC
+constexpr float DEFAULT_LOUDNESS_TARGET = -14.0f;  // LUFS, shown while no target is set
+constexpr float DEFAULT_CEILING = -1.0f;           // dBTP
+constexpr float LOWEST_LOUDNESS_TARGET = -60.0f;   // LUFS
+constexpr float HIGHEST_LOUDNESS_TARGET = -5.0f;
+constexpr float LOWEST_CEILING = -20.0f;  // dBTP
+constexpr float HIGHEST_CEILING = 0.0f;
 // Slot of submix n (1..8): 128..135.
 constexpr int SubmixSlot(int n) { return NUM_CHANNELS + n; }
 // Slot of VCA n (1..8): 136..143.
@@ -144,6 +153,12 @@ extern int DitherBits;
 extern int monoOn;
 extern int PlayMode;
 extern char DeviceName[DEVICE_CELL];
+// Delivery: a loudness target under a true-peak ceiling, stems, the format.
+extern int LoudnessOn;         // 1: the mix is brought to LoudnessTarget
+extern float LoudnessTarget;   // integrated loudness, LUFS
+extern float TruePeakCeiling;  // dBTP, held when a target is set
+extern int StemsOn;            // 1: every bus into the master as a file too
+extern int OutputFormat;       // FORMAT_WAV or FORMAT_FLAC
 extern int color;  // background colour index of every window
 
 // ---------------------------------------------------------------------------
@@ -363,3 +378,20 @@ std::string DescribeBadNumbers(const char* file, const BadNumbers& bad);
 // The warning of the last recall that read values as 0, kept so that
 // "Recall All" can show it after the later readers' reports; empty when none.
 extern std::string RecallWarning;
+
+// ---------------------------------------------------------------------------
+// The audio files of the project, as the engine reads and writes them.
+// The mix name made safe as a file name (no directory separators, control
+// characters or leading dot); "mix" when nothing is left.
+std::string SafeFileName(const std::string& name);
+// Path of the audio file of regular channel c (relative ones in the
+// wavefile directory when it is set), or empty when it has none ("----",
+// no name, not a regular channel).
+std::string TrackFilePath(int c);
+// Extension of the rendered mix in the output format (".wav", ".flac").
+std::string MixFileExtension();
+// Path of the rendered mix from the mix name, mix directory and format.
+std::string MixFilePath();
+// Clock time in seconds of the rendered mix's first frame: the start of
+// its range (the preview's start, Xin when later) less the head.
+double MixFileStart();

@@ -140,6 +140,43 @@ T Limited(T v, T lowest, T highest) {
 
 constexpr float kLongestTime = 9999.0f;  // the time fields' top
 
+// The delivery settings' lines: a loudness target ("loudness -16.0", or
+// "off"), the true-peak ceiling, stems (a key alone, like "mono") and the
+// output format ("wav" or "flac"; another word changes nothing).
+void ApplyDeliveryLine(const std::string& key, const std::string& rest) {
+  if (KeyIs(key, Str_loudness)) {
+    if (rest == "off") {
+      LoudnessOn = 0;
+      return;
+    }
+    LoudnessOn = 1;
+    LoudnessTarget = Limited(ToFloat(rest), LOWEST_LOUDNESS_TARGET, HIGHEST_LOUDNESS_TARGET);
+  } else if (KeyIs(key, Str_ceiling)) {
+    TruePeakCeiling = Limited(ToFloat(rest), LOWEST_CEILING, HIGHEST_CEILING);
+  } else if (KeyIs(key, Str_format)) {
+    if (rest == "wav") OutputFormat = FORMAT_WAV;
+    if (rest == "flac") OutputFormat = FORMAT_FLAC;
+  }
+}
+
+bool IsDeliveryKey(const std::string& key) {
+  return KeyIs(key, Str_loudness) || KeyIs(key, Str_ceiling) || KeyIs(key, Str_format);
+}
+
+// Written only when they differ from their defaults, so that the file of a
+// project that never set them keeps its bytes.
+void AppendDeliveryLines(std::string& out) {
+  if (LoudnessOn == 1) AppendFormat(out, "loudness\t%.1f\n", LoudnessTarget);
+  // compared as written: a ceiling that would read back as the default is
+  // the default
+  std::string ceiling, default_ceiling;
+  AppendFormat(ceiling, "ceiling\t%.1f\n", TruePeakCeiling);
+  AppendFormat(default_ceiling, "ceiling\t%.1f\n", DEFAULT_CEILING);
+  if (ceiling != default_ceiling) out += ceiling;
+  if (StemsOn == 1) out += "stems\n";
+  if (OutputFormat == FORMAT_FLAC) out += "format\tflac\n";
+}
+
 // Stores the fields of one owned line. rest is what follows the key's tab;
 // has_fields is false when the key stands alone on its line.
 void ApplyPreferenceLine(const std::string& key, bool has_fields, const std::string& rest) {
@@ -149,7 +186,15 @@ void ApplyPreferenceLine(const std::string& key, bool has_fields, const std::str
     monoOn = 1;
     return;
   }
+  if (KeyIs(key, Str_stems)) {
+    StemsOn = 1;
+    return;
+  }
   if (!has_fields) return;  // a key without its fields changes nothing
+  if (IsDeliveryKey(key)) {
+    ApplyDeliveryLine(key, rest);
+    return;
+  }
 
   std::string f[3];
   if (KeyIs(key, Str_start) || KeyIs(key, Str_xin) || KeyIs(key, Str_xout)) {
@@ -225,6 +270,7 @@ std::string ComposePreferencesText(const std::string& old_text) {
   // did keeps its bytes.
   if (PlayMode != 0) out += "play\t" + std::to_string(PlayMode) + "\n";
   if (std::strcmp(DeviceName, "default") != 0) AppendTextLine(out, Str_device, DeviceName);
+  AppendDeliveryLines(out);
   out += kept;
   out += "end\n";
   return out;

@@ -167,7 +167,8 @@ void ShowText(Fl_Input* field, const char* text) {
 }  // namespace
 
 Fl_Double_Window* make_window3() {
-  auto* w = new Fl_Double_Window(430, 375, "Preferences");
+  // the Delivery group below the render settings, whose places are kept
+  auto* w = new Fl_Double_Window(430, 475, "Preferences");
   PrefsWindow = w;
   w->color(static_cast<Fl_Color>(kStartColor));
   w->labelsize(kLabelSize);
@@ -231,6 +232,7 @@ Fl_Double_Window* make_window3() {
   SetTypedRule(bgcolor, {"Color", 0, 255, true, ""});
   bgcolor->callback(Call<SetColor>);
 
+  MakeDeliveryGroup(378);
   w->end();
   return w;
 }
@@ -273,6 +275,7 @@ void UpdatePreferences() {
   bgcolor->value(color);
   SetColor();
   dither->value(DitherBits);
+  UpdateDelivery();
 }
 
 namespace {

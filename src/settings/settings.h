@@ -12,6 +12,7 @@ class Fl_Value_Input;
 class Fl_Input;
 class Fl_Spinner;
 class Fl_File_Chooser;
+class Fl_Choice;
 struct BadNumbers;
 
 // Preferences window controls, each copying its setting the moment it changes.
@@ -43,6 +44,27 @@ extern Fl_Spinner* dither;                // dither bits 0..8
 extern Fl_Value_Input* panlaw;            // pan law 0..6 dB
 extern Fl_Spinner* bgcolor;               // window colour index 0..255
 extern Fl_Button* MixButton;              // "Mix", Ctrl+M
+// The Delivery group at the bottom of the window.
+extern Fl_Choice* LoudnessPresetChoice;  // "Preset": off, the targets, a free value
+extern Fl_Value_Input* LoudnessField;    // "Target LUFS"
+extern Fl_Value_Input* CeilingField;     // "Ceiling dBTP"
+extern Fl_Round_Button* stemsbutton;     // "stems"
+extern Fl_Round_Button* flacbutton;      // "FLAC output"
+
+// The loudness presets, in the order of the "Preset" menu.
+struct LoudnessPreset {
+  const char* label;
+  float lufs, ceiling;
+};
+constexpr int NUM_LOUDNESS_PRESETS = 6;
+constexpr int LOUDNESS_OFF = 0;   // no target
+constexpr int LOUDNESS_FREE = 5;  // the target and ceiling as typed
+extern const LoudnessPreset kLoudnessPresets[NUM_LOUDNESS_PRESETS];
+// The preset that the delivery settings match (LOUDNESS_FREE for none).
+int CurrentLoudnessPreset();
+// Sets the target and ceiling of a preset (the free value keeps them) and
+// turns the target on, or off for LOUDNESS_OFF.
+void ApplyLoudnessPreset(int preset);
 
 // Builds the Preferences window, hidden.
 Fl_Double_Window* make_window3();
@@ -76,6 +98,14 @@ void StorePath();         // engine directory
 void StoreLaunch();       // launch command
 void StoreWaveDir();      // wavefile directory
 void StoreMixDir();       // mix directory
+void LoudnessPresetToArray();  // the preset picked: target and ceiling
+void LoudnessToArray();        // the target and ceiling typed: the free value
+void StemsToArray();           // stems on or off
+void FlacToArray();            // FLAC or WAV output
+// Builds the Delivery group with its top at y (inside make_window3).
+void MakeDeliveryGroup(int y);
+// Loads the delivery settings into the Delivery group.
+void UpdateDelivery();
 
 // Opens a directory chooser whose pick goes to field target (1 engine,
 // 2 wavefile, 3 mix directory).

@@ -13,6 +13,9 @@ class Fl_Double_Window;
 class Fl_Check_Button;
 class Fl_Button;
 class Fl_Input;
+class Fl_Toggle_Button;
+class Fl_Choice;
+class Fl_Scrollbar;
 class TimelineView;
 
 // ---------------------------------------------------------------------------
@@ -54,7 +57,7 @@ class Envelope {
   struct Segment {
     double start, end, from, to, shape;
   };
-  int SegmentAt(double t) const;  // last segment starting at or before t, or -1
+  int SegmentAt(double t) const;          // last segment starting at or before t, or -1
   double LevelIn(int i, double t) const;  // level at t within segment i (-1: before all)
   std::vector<Segment> segs_;
 };
@@ -88,7 +91,7 @@ class FaderGain {
   static constexpr int CONTROL_STEP = 16;
 
  private:
-  double LevelDbBefore(double t) const;  // the level just before time t
+  double LevelDbBefore(double t) const;      // the level just before time t
   long long FirstFrameFrom(double t) const;  // first frame at or after time t
   double fs_ = 44100;
   std::vector<Envelope> envs_;
@@ -180,6 +183,68 @@ std::string RulerLabel(double seconds);
 // a project holds, however large; "−∞ dB" at or below silence.
 std::string LevelText(double db);
 
+// A point's mark in a plot: where it stands and what it is.
+struct PointMark {
+  int strip, index;  // strip 1..13 and stored time index of the point
+  double level;      // the point's own level (dB)
+  int x, y;
+};
+// The marks of the curves' points (of stored index only_index alone when it
+// is 0 or more) inside the map's time range. A mark stands where the
+// point's ramp arrives at its level (at the time of its index when it has
+// no ramp or offset), at its own level plus those of the curve's VCAs there.
+std::vector<PointMark> PointMarks(const std::vector<TimelineCurve>& curves, const TimelineMap& map,
+                                  int only_index = -1);
+// The mark a click at x, y takes: the nearest within reach pixels (in the
+// larger of the two distances), one of the selected index winning a tie
+// with one of another index; -1 when none is that near.
+int PickMark(const std::vector<PointMark>& marks, int x, int y, int selected, int reach);
+
+// The part of the time axis in view, in seconds.
+struct TimeSpan {
+  double t0, t1;
+};
+// The narrowest view: a few milliseconds, far below one summary block per
+// pixel column.
+constexpr double MIN_SPAN = 0.01;
+// The view zoomed by factor (below 1 zooms in) about the time anchor, which
+// stays where it was on the screen; never narrower than MIN_SPAN, and a
+// view that would reach past [0, end] on both sides becomes [0, end]. A
+// view reaching past one side is moved back inside.
+TimeSpan ZoomSpan(TimeSpan span, double anchor, double factor, double end);
+// The view moved by dt seconds, kept inside [0, end].
+TimeSpan ScrollSpan(TimeSpan span, double dt, double end);
+
+// The Lanes view: one lane per strip, stacked in a scrolling area, all on
+// the one time axis. Lane heights to choose from (pixels).
+constexpr int LANE_HEIGHTS[3] = {64, 110, 180};
+struct LaneLayout {
+  int x, y, w, h;  // the area the lanes scroll in
+  int lane_h;      // height of one lane
+  int count;       // lanes
+  int scroll;      // pixels scrolled down from the first lane
+  // Top of lane k on the screen (outside the area when scrolled away).
+  int LaneTop(int k) const { return y + k * lane_h - scroll; }
+  // The lane at screen row py; -1 outside the area or below the last lane.
+  int LaneAt(int py) const;
+  // The largest scroll: the last lane's bottom at the area's bottom.
+  int MaxScroll() const;
+  // The plot of lane k over the time span (a pixel apart from the next).
+  TimelineMap LaneMap(int k, TimeSpan span) const;
+};
+
+// What a lane draws under its curve: the audio file and the clock time of
+// its first frame, or a note of why there is none.
+struct LaneAudio {
+  std::string path;  // empty: no waveform
+  double start = 0;  // clock time of the file's first frame (seconds)
+  std::string note;  // shown in an empty lane ("not rendered")
+};
+// A regular channel draws its track file; the master the rendered mix when
+// it is there and not older than any of the project files in the working
+// folder, else "not rendered"; submixes and VCAs draw none.
+LaneAudio LaneSource(int slot);
+
 // ---------------------------------------------------------------------------
 // The Timeline window
 // ---------------------------------------------------------------------------
@@ -187,11 +252,20 @@ std::string LevelText(double db);
 extern Fl_Double_Window* TimelineWindow;   // "Timeline"
 extern TimelineView* TimelineDisplay;      // the plot with curves and index lines
 extern Fl_Check_Button* TimelineWithVcas;  // adds each channel's VCA levels
+extern Fl_Toggle_Button* TimelineLanes;    // "Lanes": the Lanes view instead of the overlay
+extern Fl_Button* TimelineFit;             // "fit": the whole project in view
+extern Fl_Choice* TimelineLaneHeight;      // lane height: "Small", "Medium", "Large"
+extern Fl_Scrollbar* TimelineLaneScroll;   // scrolls the lanes when they do not fit
 
 // Builds the Timeline window, hidden.
 Fl_Double_Window* make_window8();
 void ShowTimeline();
 void HideTimeline();
+// Switches between the overlay and the Lanes view (the L key).
+void ToggleTimelineLanes();
+// Waits until the lanes' overviews asked for so far are read (tests and
+// benchmarks; the window itself never waits).
+void WaitForTimelineOverviews();
 
 // True when anything the Timeline draws from (the timeline, index, name and
 // VCA tables, the Faders window's index and bank, the VCA toggle, the

@@ -6,9 +6,12 @@
 // level edit.
 #include <FL/Fl.H>
 #include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Scrollbar.H>
 #include <FL/Fl_Spinner.H>
-#include <FL/Fl_Widget.H>
+#include <FL/Fl_Toggle_Button.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
@@ -19,14 +22,19 @@
 #include <utility>
 #include <vector>
 
-#include "model/model.h"
-#include "widgets/widgets.h"
 #include "faders/faders.h"
+#include "model/model.h"
+#include "overview/overview.h"
 #include "timeline/timeline.h"
+#include "widgets/widgets.h"
 
 Fl_Double_Window* TimelineWindow = nullptr;
 TimelineView* TimelineDisplay = nullptr;
 Fl_Check_Button* TimelineWithVcas = nullptr;
+Fl_Toggle_Button* TimelineLanes = nullptr;
+Fl_Button* TimelineFit = nullptr;
+Fl_Choice* TimelineLaneHeight = nullptr;
+Fl_Scrollbar* TimelineLaneScroll = nullptr;
 
 namespace {
 
@@ -34,9 +42,9 @@ namespace {
 // the index labels above, the time ruler below.
 constexpr int LEFT = 46, RIGHT = 12, LEGEND_H = 18, LABEL_H = 16, RULER_H = 22;
 constexpr int LEGEND_SWATCH = 13, LEGEND_GAP = 10;  // a legend entry's swatch and spacing
-constexpr int HANDLE_REACH = 6;  // pixels within which a click takes a point
-constexpr int LINE_REACH = 5;    // pixels within which a click takes an index line
-constexpr int HOVER_REACH = 8;   // pixels within which the mouse names a curve
+constexpr int HANDLE_REACH = 6;                     // pixels within which a click takes a point
+constexpr int LINE_REACH = 5;   // pixels within which a click takes an index line
+constexpr int HOVER_REACH = 8;  // pixels within which the mouse names a curve
 
 const Fl_Color kPlotColor = fl_rgb_color(30, 32, 38);
 const Fl_Color kGridColor = fl_rgb_color(58, 61, 70);
@@ -86,47 +94,130 @@ std::string ClockText(double seconds) {
 
 // Seconds between ruler ticks: the first step that leaves room for a label.
 double RulerStep(const TimelineMap& map, int min_pixels) {
-  static const double steps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200};
+  // Zoomed in, down to milliseconds.
+  static const double steps[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2,
+                                 0.5,   1,     2,     5,    10,   15,   30,  60,
+                                 120,   300,   600,   900,  1800, 3600, 7200};
   const double per_pixel = (map.t1() - map.t0()) / map.w();
   for (double s : steps)
     if (s / per_pixel >= min_pixels) return s;
   return std::ceil(min_pixels * per_pixel / 3600) * 3600;
 }
 
+// A ruler label: "m:ss", with as many decimals as the ticks need when they
+// are less than a second apart ("0:01.25").
+std::string TickLabel(double t, double tick) {
+  if (tick >= 1) return RulerLabel(t);
+  const std::string text = ClockText(t);  // "m:ss.mmm"
+  const std::size_t drop = tick >= 0.1 ? 2 : tick >= 0.01 ? 1 : 0;
+  return text.substr(0, text.size() - drop);
+}
+
 }  // namespace
 
-// The plot: curves, grid, index lines, legend and ruler in one widget. It
-// keeps only what the mouse is doing; everything it draws it reads from the
-// tables at the moment it draws.
-class TimelineView : public Fl_Widget {
+namespace {
+
+// The part of the time axis in view: all of the project ("fit", which
+// follows the project as it grows), or a span the user zoomed to.
+bool g_fit = true;
+TimeSpan g_span = {0, 1};
+// Pixels the lanes are scrolled down.
+int g_lane_scroll = 0;
+
+constexpr int SCROLLBAR_W = 12;     // the lanes' scrollbar, in the right margin
+constexpr double ZOOM_STEP = 1.25;  // one wheel step or key press
+
+// The overviews of the lanes' files, read by a thread of their own.
+overview::Store& Overviews() {
+  static overview::Store store(overview::CacheFolder());
+  return store;
+}
+
+bool LanesShown() { return TimelineLanes && TimelineLanes->value(); }
+
+int LaneHeight() {
+  const int k = TimelineLaneHeight ? TimelineLaneHeight->value() : 0;
+  return LANE_HEIGHTS[std::clamp(k, 0, 2)];
+}
+
+// The span to draw for a project whose axis ends at end.
+TimeSpan ViewSpan(double end) {
+  if (g_fit) return {0, end};
+  return ScrollSpan(g_span, 0, end);  // kept inside a project that shrank
+}
+
+// A faint tone of a strip's colour for the audio under its curve.
+Fl_Color WaveColor(int strip) { return fl_color_average(StripColor(strip), kPlotColor, 0.32f); }
+
+// While a lane waits for its overview, the window looks again a few times
+// a second; it stops when nothing is being read.
+long g_drawn_generation = -1;
+void PollOverviews(void*);
+void WatchOverviews() {
+  if (!Fl::has_timeout(PollOverviews)) Fl::add_timeout(0.1, PollOverviews);
+}
+
+}  // namespace
+
+// The plot: curves, grid, index lines, legend and ruler in one widget, and
+// in the Lanes view one lane per strip with its audio under its curve, in
+// an area that scrolls. It keeps only what the mouse is doing and the view;
+// everything it draws it reads from the tables at the moment it draws.
+class TimelineView : public Fl_Group {
  public:
-  TimelineView(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) { box(FL_NO_BOX); }
+  TimelineView(int x, int y, int w, int h) : Fl_Group(x, y, w, h) {
+    box(FL_NO_BOX);
+    TimelineLaneScroll = new Fl_Scrollbar(x + w - SCROLLBAR_W, y, SCROLLBAR_W, h);
+    TimelineLaneScroll->type(FL_VERTICAL);
+    TimelineLaneScroll->linesize(16);
+    TimelineLaneScroll->callback([](Fl_Widget* w, void*) {
+      g_lane_scroll = static_cast<Fl_Scrollbar*>(w)->value();
+      if (TimelineDisplay) TimelineDisplay->redraw();
+    });
+    TimelineLaneScroll->clear_visible_focus();
+    TimelineLaneScroll->hide();
+    end();
+  }
 
   void draw() override;
   int handle(int event) override;
+  // Children are placed by the view itself (the scrollbar at the right).
+  void resize(int x, int y, int w, int h) override { Fl_Widget::resize(x, y, w, h); }
   // The plot rectangle and its mapping for the bank's curves now.
   TimelineMap Map(const std::vector<TimelineStrip>& strips) const;
+  // The lanes of the strips now: their area, height and scroll.
+  LaneLayout Lanes(const std::vector<TimelineStrip>& strips) const;
+  // The axis for the strips as drawn now: its end and the span in view.
+  double AxisEnd(const std::vector<TimelineStrip>& strips) const;
+  // Zooms the time axis by factor about the time under screen column mx.
+  void Zoom(double factor, int mx);
+  // Moves the time axis by a fraction of its width.
+  void ScrollTime(double fraction);
 
  private:
   using Curve = TimelineCurve;
-  struct Handle {
-    int strip, index;
-    double level;  // the point's own level
-    int x, y;
-  };
 
   // The bank's curves, with the point being dragged at its new level.
   std::vector<Curve> Curves() const;
-  // The handles of every point, or of stored index only_index alone.
-  std::vector<Handle> Handles(const std::vector<Curve>& curves, const TimelineMap& map,
-                              int only_index = -1) const;
+  // The map of lane k, or of the overlay for -1.
+  TimelineMap MapOf(int lane, const std::vector<TimelineStrip>& strips) const;
   // True when the index lines stand far enough apart for the marks of every
   // point; else only those of the selected index are drawn and taken.
   bool AllMarks(const TimelineMap& map) const;
-  void DrawGrid(const TimelineMap& map);
+  void DrawLevelGrid(const TimelineMap& map);
+  void DrawRuler(const TimelineMap& map, int top);
   void DrawIndexLines(const TimelineMap& map);
   void DrawLegend(const std::vector<TimelineStrip>& strips);
-  void DrawHover(const std::vector<Curve>& curves, const TimelineMap& map);
+  void DrawHover(const std::vector<Curve>& curves, const TimelineMap& map, int lane);
+  void DrawOverlay();
+  void DrawLanes();
+  void DrawLane(const Curve& c, const TimelineMap& map, bool background);
+  void DrawWaveform(const TimelineStrip& s, const TimelineMap& map);
+  void DrawCurve(const Curve& c, const std::vector<double>& levels, const TimelineMap& map,
+                 bool thick);
+  void DrawMarks(const std::vector<Curve>& curves, const TimelineMap& map);
+  void DrawPlayhead(const TimelineMap& map, int top);
+  void PlaceScrollbar(const LaneLayout& layout);
   struct LegendEntry {
     TimelineStrip strip;
     std::string name;
@@ -140,27 +231,77 @@ class TimelineView : public Fl_Widget {
   bool Push();
   void Drag();
   void Release();
+  int Wheel();
+  int Key();
   // The dragged point is still the one its strip shows (same index, bank).
   bool StillOnItsStrip() const;
 
   // A drag in progress: strip and stored index of the point, its slot, the
-  // level it had, the level shown now, and where the mouse went down.
+  // lane it is dragged in (-1: the overlay), the level it had, the level
+  // shown now, and where the mouse went down.
   bool dragging_ = false;
-  int drag_strip_ = 0, drag_index_ = -1, drag_slot_ = -1, push_y_ = 0;
+  int drag_strip_ = 0, drag_index_ = -1, drag_slot_ = -1, drag_lane_ = -1, push_y_ = 0;
   double drag_start_ = 0, drag_level_ = 0;
   // The mouse over the plot, for the read-out of time, curve and level.
   bool hover_ = false;
   int hover_x_ = 0, hover_y_ = 0;
 };
 
-TimelineMap TimelineView::Map(const std::vector<TimelineStrip>& strips) const {
+double TimelineView::AxisEnd(const std::vector<TimelineStrip>& strips) const {
   std::vector<int> slots;
   for (const TimelineStrip& s : strips) slots.push_back(s.slot);
   if (TimelineWithVcas && TimelineWithVcas->value())
     for (int k = 1; k <= NUM_GROUPS; ++k) slots.push_back(VcaSlot(k));
+  return TimelineEnd(slots);
+}
+
+TimelineMap TimelineView::Map(const std::vector<TimelineStrip>& strips) const {
+  const TimeSpan span = ViewSpan(AxisEnd(strips));
+  if (LanesShown()) {
+    // The whole lanes area, for the index lines that run through all lanes.
+    const LaneLayout l = Lanes(strips);
+    return TimelineMap(l.x, l.y, l.w, l.h, span.t0, span.t1);
+  }
   const int legend_h = LEGEND_H * legend_rows_;
   return TimelineMap(x() + LEFT, y() + legend_h + LABEL_H, w() - LEFT - RIGHT,
-                     h() - legend_h - LABEL_H - RULER_H, 0.0, TimelineEnd(slots));
+                     h() - legend_h - LABEL_H - RULER_H, span.t0, span.t1);
+}
+
+LaneLayout TimelineView::Lanes(const std::vector<TimelineStrip>& strips) const {
+  LaneLayout l;
+  l.x = x() + LEFT;
+  l.y = y() + LABEL_H;
+  l.w = std::max(1, w() - LEFT - RIGHT);
+  l.h = std::max(1, h() - LABEL_H - RULER_H);
+  l.lane_h = LaneHeight();
+  l.count = static_cast<int>(strips.size());
+  l.scroll = 0;
+  l.scroll = std::clamp(g_lane_scroll, 0, l.MaxScroll());
+  return l;
+}
+
+TimelineMap TimelineView::MapOf(int lane, const std::vector<TimelineStrip>& strips) const {
+  if (lane < 0) return Map(strips);
+  return Lanes(strips).LaneMap(lane, ViewSpan(AxisEnd(strips)));
+}
+
+void TimelineView::Zoom(double factor, int mx) {
+  const std::vector<TimelineStrip> strips = TimelineStrips(SelectedBank());
+  const TimelineMap map = Map(strips);
+  const double end = AxisEnd(strips);
+  const double anchor =
+      mx >= map.x() && mx <= map.x() + map.w() ? map.XToTime(mx) : (map.t0() + map.t1()) / 2;
+  g_span = ZoomSpan({map.t0(), map.t1()}, anchor, factor, end);
+  g_fit = g_span.t0 <= 0 && g_span.t1 >= end;
+  redraw();
+}
+
+void TimelineView::ScrollTime(double fraction) {
+  const std::vector<TimelineStrip> strips = TimelineStrips(SelectedBank());
+  const TimeSpan span = ViewSpan(AxisEnd(strips));
+  if (g_fit) return;  // all of it is in view
+  g_span = ScrollSpan(span, fraction * (span.t1 - span.t0), AxisEnd(strips));
+  redraw();
 }
 
 std::vector<TimelineView::Curve> TimelineView::Curves() const {
@@ -175,37 +316,7 @@ std::vector<TimelineView::Curve> TimelineView::Curves() const {
   return curves;
 }
 
-// A point's handle stands where its ramp arrives at its level (at the time
-// of its index when it has no ramp or offset), at its own level plus, with
-// the VCA levels shown, those of its VCAs there.
-std::vector<TimelineView::Handle> TimelineView::Handles(const std::vector<Curve>& curves,
-                                                        const TimelineMap& map,
-                                                        int only_index) const {
-  std::vector<Handle> handles;
-  std::vector<automation::Envelope> vca_envs(NUM_GROUPS + 1);
-  std::vector<bool> vca_built(NUM_GROUPS + 1, false);
-  for (const Curve& c : curves) {
-    for (int k : c.vcas) {
-      if (vca_built[k]) continue;
-      vca_envs[k] = automation::Envelope(automation::SlotPoints(VcaSlot(k)));
-      vca_built[k] = true;
-    }
-    for (std::size_t j = 0; j < c.points.size(); ++j) {
-      if (only_index >= 0 && c.indices[j] != only_index) continue;
-      const automation::Point& p = c.points[j];
-      const double t = p.time + std::max(p.offset, 0.0) + std::max(p.ramp, 0.0);
-      double level = p.level;
-      for (int k : c.vcas) level += vca_envs[k].LevelAt(t);
-      const double hx = map.TimeToX(t);
-      if (!std::isfinite(hx) || hx < map.x() - 1 || hx > map.x() + map.w() + 1) continue;
-      handles.push_back({c.strip.strip, c.indices[j], p.level, static_cast<int>(std::lround(hx)),
-                         static_cast<int>(std::lround(map.DbToY(level)))});
-    }
-  }
-  return handles;
-}
-
-void TimelineView::DrawGrid(const TimelineMap& map) {
+void TimelineView::DrawLevelGrid(const TimelineMap& map) {
   const Fl_Color bg = window() ? window()->color() : FL_BACKGROUND_COLOR;
   const Fl_Color text = fl_contrast(FL_BLACK, bg);
   fl_font(FL_HELVETICA, 11);
@@ -229,19 +340,27 @@ void TimelineView::DrawGrid(const TimelineMap& map) {
   fl_line(map.x(), sy, map.x() + map.w() - 1, sy);
   fl_color(text);
   fl_draw("\xe2\x88\x92\xe2\x88\x9e", x() + 2, sy - 11, LEFT - 6, 14, FL_ALIGN_RIGHT);  // "−∞"
+}
 
-  // Time ruler below the plot, with faint lines through it.
+// The time ruler below the plot, with faint lines through the plot from
+// top down.
+void TimelineView::DrawRuler(const TimelineMap& map, int top) {
+  const Fl_Color bg = window() ? window()->color() : FL_BACKGROUND_COLOR;
+  const Fl_Color text = fl_contrast(FL_BLACK, bg);
+  fl_font(FL_HELVETICA, 11);
   const double tick = RulerStep(map, 56);
   const int ruler_y = map.y() + map.h();
-  for (double t = 0; t <= map.t1() + 1e-9; t += tick) {
+  const long long first = static_cast<long long>(std::ceil(map.t0() / tick - 1e-9));
+  for (long long k = first; k * tick <= map.t1() + 1e-9; ++k) {
+    const double t = k * tick;
     const int tx = static_cast<int>(std::lround(map.TimeToX(t)));
     fl_color(kGridColor);
-    fl_line(tx, map.y(), tx, map.y() + map.h() - 1);
+    fl_line(tx, top, tx, map.y() + map.h() - 1);
     fl_color(text);
     fl_line(tx, ruler_y, tx, ruler_y + 4);
     // Centred under its tick, but kept whole inside the view: the last
     // label stands left of its tick rather than being cut.
-    const std::string label = RulerLabel(t);
+    const std::string label = TickLabel(t, tick);
     const int lw = static_cast<int>(fl_width(label.c_str())) + 2;
     const int lx = std::max(x(), std::min(tx - lw / 2, x() + w() - lw));
     fl_draw(label.c_str(), lx, ruler_y + 5, lw, 14, FL_ALIGN_LEFT);
@@ -358,7 +477,10 @@ void TimelineView::DrawLegend(const std::vector<TimelineStrip>& strips) {
   }
 }
 
-void TimelineView::DrawHover(const std::vector<Curve>& curves, const TimelineMap& map) {
+// The read-out of the mouse: the time under it and the name and level of
+// the nearest curve within reach (in the Lanes view, the curve of the lane
+// under it); while a point is dragged, that point's.
+void TimelineView::DrawHover(const std::vector<Curve>& curves, const TimelineMap& map, int lane) {
   if (dragging_) {
     // The dragged point's read-out: its time, curve and level as it moves.
     for (const Curve& c : curves) {
@@ -380,6 +502,12 @@ void TimelineView::DrawHover(const std::vector<Curve>& curves, const TimelineMap
   for (std::size_t j = 0; j < curves.size(); ++j) {
     const Curve& c = curves[j];
     const double db = levels[j][0];
+    if (lane >= 0) {
+      if (static_cast<int>(j) != lane) continue;
+      nearest = &c;
+      level = db;
+      break;
+    }
     const double d = std::fabs(map.DbToY(db) - hover_y_);
     if (d < best) {
       best = d;
@@ -406,56 +534,25 @@ void TimelineView::DrawReadout(const std::string& text, Fl_Color frame, const Ti
   fl_draw(text.c_str(), bx + 5, by + th - 5);
 }
 
-void TimelineView::draw() {
-  const std::vector<TimelineStrip> strips = TimelineStrips(SelectedBank());
-  // The legend wraps in a narrow window; the plot starts below its rows.
-  legend_rows_ = strips.empty() ? 1 : LayOutLegend(strips, nullptr);
-  const TimelineMap map = Map(strips);
-  const std::vector<Curve> curves = Curves();
-
-  fl_rectf(x(), y(), w(), h(), window() ? window()->color() : FL_BACKGROUND_COLOR);
-  fl_rectf(map.x(), map.y(), map.w(), map.h(), kPlotColor);
-  DrawGrid(map);
-  DrawLegend(strips);
-
-  fl_push_clip(map.x(), map.y() - LABEL_H, map.w(), map.h() + LABEL_H);
-  DrawIndexLines(map);
-
-  // One level per pixel column, the level the engine applies there.
-  const std::size_t columns = static_cast<std::size_t>(map.w()) + 1;
-  std::vector<double> times(columns);
-  for (std::size_t px = 0; px < columns; ++px)
-    times[px] = map.XToTime(map.x() + static_cast<double>(px));
-  const std::vector<std::vector<double>> levels = TimelineLevels(curves, times);
-  std::vector<double> ys(columns);
-  auto draw_curve = [&](std::size_t j, int dy) {
-    const Curve& c = curves[j];
-    for (std::size_t px = 0; px < columns; ++px) ys[px] = map.DbToY(levels[j][px]);
-    fl_color(StripColor(c.strip.strip));
+// One curve as a line through one level per pixel column (the level the
+// engine applies there), twice as thick for the master.
+void TimelineView::DrawCurve(const Curve& c, const std::vector<double>& levels,
+                             const TimelineMap& map, bool thick) {
+  fl_color(StripColor(c.strip.strip));
+  for (int dy = 0; dy >= (thick ? -1 : 0); --dy) {
     fl_begin_line();
-    for (std::size_t px = 0; px < columns; ++px)
-      fl_vertex(map.x() + static_cast<double>(px), ys[px] + dy);
-    fl_end_line();
-  };
-  // The master last and twice as thick, on top; thin lines are the fast
-  // ones for the X server.
-  fl_line_style(0);
-  for (std::size_t j = curves.size(); j-- > 0;)
-    if (curves[j].strip.strip != MASTER_STRIP) draw_curve(j, 0);
-  for (std::size_t j = 0; j < curves.size(); ++j) {
-    if (curves[j].strip.strip != MASTER_STRIP) continue;
-    draw_curve(j, 0);
-    fl_begin_line();
-    for (std::size_t px = 0; px < columns; ++px)
-      fl_vertex(map.x() + static_cast<double>(px), ys[px] - 1);
+    for (std::size_t px = 0; px < levels.size(); ++px)
+      fl_vertex(map.x() + static_cast<double>(px), map.DbToY(levels[px]) + dy);
     fl_end_line();
   }
+}
 
-  // The points: small marks where the index lines stand far enough apart
-  // to tell them from the curve, those of the selected index always, larger
-  // and framed (they are the ones a drag moves).
+// The points: small marks where the index lines stand far enough apart to
+// tell them from the curve, those of the selected index always, larger and
+// framed (they are the ones a drag moves).
+void TimelineView::DrawMarks(const std::vector<Curve>& curves, const TimelineMap& map) {
   const int selected = SelectedIndex();
-  for (const Handle& hd : Handles(curves, map, AllMarks(map) ? -1 : selected)) {
+  for (const PointMark& hd : PointMarks(curves, map, AllMarks(map) ? -1 : selected)) {
     const bool sel = hd.index == selected;
     const int r = sel ? 4 : 2;
     fl_rectf(hd.x - r, hd.y - r, 2 * r + 1, 2 * r + 1, StripColor(hd.strip));
@@ -464,15 +561,221 @@ void TimelineView::draw() {
       fl_rect(hd.x - r - 1, hd.y - r - 1, 2 * r + 3, 2 * r + 3);
     }
   }
-  // The playhead: the time being heard.
+}
+
+// The playhead: the time being heard.
+void TimelineView::DrawPlayhead(const TimelineMap& map, int top) {
   const double head_x = map.TimeToX(Playhead());
   if (head_x >= map.x() && head_x <= map.x() + map.w()) {
     fl_color(kPlayheadColor);
     const int px = static_cast<int>(std::lround(head_x));
-    fl_line(px, map.y() - LABEL_H, px, map.y() + map.h() - 1);
+    fl_line(px, top, px, map.y() + map.h() - 1);
   }
-  DrawHover(curves, map);
+}
+
+static std::vector<double> ColumnTimes(const TimelineMap& map) {
+  const std::size_t columns = static_cast<std::size_t>(map.w()) + 1;
+  std::vector<double> times(columns);
+  for (std::size_t px = 0; px < columns; ++px)
+    times[px] = map.XToTime(map.x() + static_cast<double>(px));
+  return times;
+}
+
+void TimelineView::DrawOverlay() {
+  const std::vector<TimelineStrip> strips = TimelineStrips(SelectedBank());
+  // The legend wraps in a narrow window; the plot starts below its rows.
+  legend_rows_ = strips.empty() ? 1 : LayOutLegend(strips, nullptr);
+  const TimelineMap map = Map(strips);
+  const std::vector<Curve> curves = Curves();
+
+  fl_rectf(map.x(), map.y(), map.w(), map.h(), kPlotColor);
+  DrawLevelGrid(map);
+  DrawRuler(map, map.y());
+  DrawLegend(strips);
+
+  fl_push_clip(map.x(), map.y() - LABEL_H, map.w(), map.h() + LABEL_H);
+  DrawIndexLines(map);
+  const std::vector<std::vector<double>> levels = TimelineLevels(curves, ColumnTimes(map));
+  // The master last and thick, on top; thin lines are the fast ones for
+  // the X server.
+  fl_line_style(0);
+  for (std::size_t j = curves.size(); j-- > 0;)
+    if (curves[j].strip.strip != MASTER_STRIP) DrawCurve(curves[j], levels[j], map, false);
+  for (std::size_t j = 0; j < curves.size(); ++j)
+    if (curves[j].strip.strip == MASTER_STRIP) DrawCurve(curves[j], levels[j], map, true);
+  DrawMarks(curves, map);
+  DrawPlayhead(map, map.y() - LABEL_H);
+  DrawHover(curves, map, -1);
   fl_pop_clip();
+}
+
+// The audio under a lane's curve: min and max per pixel column as a faint
+// band about the middle of the lane, amplitude 1 at its edges. From the
+// coarse summary, the fine one, or (zoomed in past that) the file itself.
+void TimelineView::DrawWaveform(const TimelineStrip& s, const TimelineMap& map) {
+  const LaneAudio audio = LaneSource(s.slot);
+  const Fl_Color note_color = fl_rgb_color(150, 154, 166);
+  auto note = [&](const std::string& text) {
+    fl_font(FL_HELVETICA_ITALIC, 11);
+    fl_color(note_color);
+    fl_draw(text.c_str(), map.x() + 6, map.y(), map.w() - 12, map.h(),
+            FL_ALIGN_RIGHT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+  };
+  if (audio.path.empty()) {
+    if (!audio.note.empty()) note(audio.note);
+    return;
+  }
+  const overview::Store::Entry e = Overviews().Get(audio.path);
+  if (e.state == overview::Store::State::Reading) {
+    WatchOverviews();
+    note("reading\xe2\x80\xa6");  // "reading…"
+    return;
+  }
+  if (e.state == overview::Store::State::Failed) {
+    note(audio.path + ": " + e.error);
+    return;
+  }
+  const overview::Overview& ov = *e.overview;
+  const int n = map.w();
+  const double per_column = (map.t1() - map.t0()) / map.w() * ov.rate;
+  const double first = (map.t0() - audio.start) * ov.rate;
+  std::vector<float> mn, mx;
+  overview::Store::Detail detail;
+  if (per_column < overview::FINE_BLOCK &&
+      Overviews().GetDetail(audio.path, first, per_column, n, detail)) {
+    mn = std::move(detail.min);
+    mx = std::move(detail.max);
+  } else {
+    // Until the file's own frames are read, the fine summary stands in.
+    if (per_column < overview::FINE_BLOCK) WatchOverviews();
+    overview::SummaryColumns(ov, first, per_column, n, mn, mx);
+  }
+  const double mid = map.y() + map.h() / 2.0, half = map.h() / 2.0 - 1;
+  auto y_of = [&](float a) {
+    const double v = std::isfinite(a) ? std::clamp<double>(a, -1, 1) : (a > 0 ? 1 : -1);
+    return mid - v * half;
+  };
+  // Each run of columns with audio is one polygon (not a convex one, which
+  // is all the plain polygon call draws): its upper edge from the maxima
+  // left to right, its lower edge from the minima back.
+  fl_color(WaveColor(s.strip));
+  for (int c = 0; c < n;) {
+    if (!(mn[c] <= mx[c])) {
+      ++c;
+      continue;
+    }
+    int end = c;
+    while (end < n && mn[end] <= mx[end]) ++end;
+    fl_begin_complex_polygon();
+    for (int k = c; k < end; ++k) fl_vertex(map.x() + k, y_of(mx[k]));
+    for (int k = end; k-- > c;) fl_vertex(map.x() + k + 1, y_of(mn[k]) + 1);
+    fl_end_complex_polygon();
+    c = end;
+  }
+}
+
+// A lane: its background, audio and 0 dB line (background), or its name.
+void TimelineView::DrawLane(const Curve& c, const TimelineMap& map, bool background) {
+  if (background) {
+    fl_rectf(map.x(), map.y(), map.w(), map.h(), kPlotColor);
+    DrawWaveform(c.strip, map);
+    const int zy = static_cast<int>(std::lround(map.DbToY(0)));
+    fl_color(kZeroColor);
+    fl_line_style(FL_DOT);
+    fl_line(map.x(), zy, map.x() + map.w() - 1, zy);
+    fl_line_style(0);
+    return;
+  }
+  const std::string name = CurveName(c.strip);
+  fl_font(FL_HELVETICA_BOLD, 11);
+  const int nw = std::min(static_cast<int>(fl_width(name.c_str())) + 16, map.w());
+  fl_rectf(map.x(), map.y(), nw, 15, fl_color_average(kPlotColor, FL_BLACK, 0.6f));
+  fl_rectf(map.x() + 3, map.y() + 4, 7, 7, StripColor(c.strip.strip));
+  fl_color(fl_rgb_color(230, 230, 236));
+  fl_push_clip(map.x(), map.y(), nw, 15);
+  fl_draw(name.c_str(), map.x() + 13, map.y() + 11);
+  fl_pop_clip();
+}
+
+void TimelineView::PlaceScrollbar(const LaneLayout& l) {
+  Fl_Scrollbar* bar = TimelineLaneScroll;
+  if (!bar) return;
+  const bool needed = LanesShown() && l.MaxScroll() > 0;
+  if (!needed) {
+    if (bar->visible()) bar->hide();
+    return;
+  }
+  const int bx = x() + w() - SCROLLBAR_W, by = l.y, bh = l.h;
+  if (bar->x() != bx || bar->y() != by || bar->w() != SCROLLBAR_W || bar->h() != bh)
+    bar->resize(bx, by, SCROLLBAR_W, bh);
+  bar->value(l.scroll, l.h, 0, l.count * l.lane_h);
+  if (!bar->visible()) bar->show();
+}
+
+void TimelineView::DrawLanes() {
+  const std::vector<TimelineStrip> strips = TimelineStrips(SelectedBank());
+  const LaneLayout l = Lanes(strips);
+  g_lane_scroll = l.scroll;
+  const TimeSpan span = ViewSpan(AxisEnd(strips));
+  const TimelineMap area(l.x, l.y, l.w, l.h, span.t0, span.t1);
+  const std::vector<Curve> curves = Curves();
+  g_drawn_generation = Overviews().Generation();
+  PlaceScrollbar(l);
+
+  DrawRuler(area, area.y() + area.h());  // the ticks and labels only
+  fl_push_clip(l.x, l.y, l.w, l.h);
+  fl_rectf(l.x, l.y, l.w, l.h, fl_color_average(kPlotColor, FL_BLACK, 0.5f));
+  std::vector<int> shown;
+  for (int k = 0; k < l.count; ++k)
+    if (l.LaneTop(k) + l.lane_h > l.y && l.LaneTop(k) < l.y + l.h) shown.push_back(k);
+  for (int k : shown) DrawLane(curves[k], l.LaneMap(k, span), true);
+  fl_pop_clip();
+
+  fl_push_clip(area.x(), area.y() - LABEL_H, area.w(), area.h() + LABEL_H);
+  DrawIndexLines(area);
+  fl_pop_clip();
+  fl_push_clip(l.x, l.y, l.w, l.h);
+  fl_line_style(0);
+  int hover_lane = -1;
+  for (int k : shown) {
+    const TimelineMap map = l.LaneMap(k, span);
+    const std::vector<Curve> one = {curves[k]};
+    DrawCurve(curves[k], TimelineLevels(one, ColumnTimes(map))[0], map,
+              curves[k].strip.strip == MASTER_STRIP);
+    DrawMarks(one, map);
+    DrawLane(curves[k], map, false);
+    if (hover_y_ >= map.y() && hover_y_ < map.y() + map.h()) hover_lane = k;
+  }
+  // The level scale of each lane: 0 dB and silence, on the left.
+  fl_pop_clip();
+  const Fl_Color bg = window() ? window()->color() : FL_BACKGROUND_COLOR;
+  fl_push_clip(x(), l.y, LEFT, l.h);
+  fl_font(FL_HELVETICA, 10);
+  fl_color(fl_contrast(FL_BLACK, bg));
+  for (int k : shown) {
+    const TimelineMap map = l.LaneMap(k, span);
+    fl_draw("0", x() + 2, static_cast<int>(map.DbToY(0)) - 6, LEFT - 6, 12, FL_ALIGN_RIGHT);
+  }
+  fl_pop_clip();
+
+  fl_push_clip(area.x(), area.y() - LABEL_H, area.w(), area.h() + LABEL_H);
+  DrawPlayhead(area, area.y() - LABEL_H);
+  if (dragging_ && drag_lane_ >= 0)
+    DrawHover(curves, l.LaneMap(drag_lane_, span), drag_lane_);
+  else if (hover_lane >= 0)
+    DrawHover(curves, l.LaneMap(hover_lane, span), hover_lane);
+  fl_pop_clip();
+}
+
+void TimelineView::draw() {
+  fl_rectf(x(), y(), w(), h(), window() ? window()->color() : FL_BACKGROUND_COLOR);
+  if (LanesShown()) {
+    DrawLanes();
+    if (TimelineLaneScroll && TimelineLaneScroll->visible()) draw_child(*TimelineLaneScroll);
+  } else {
+    if (TimelineLaneScroll && TimelineLaneScroll->visible()) TimelineLaneScroll->hide();
+    DrawOverlay();
+  }
 }
 
 bool TimelineView::AllMarks(const TimelineMap& map) const {
@@ -487,46 +790,45 @@ bool TimelineView::AllMarks(const TimelineMap& map) const {
 
 bool TimelineView::Push() {
   const std::vector<TimelineStrip> strips = TimelineStrips(SelectedBank());
-  const TimelineMap map = Map(strips);
+  const TimelineMap area = Map(strips);
   const int ex = Fl::event_x(), ey = Fl::event_y();
 
   // The ruler while playing: playback moves there.
-  const int ruler_y = map.y() + map.h();
-  if (ey >= ruler_y && ey < ruler_y + RULER_H && ex >= map.x() && ex <= map.x() + map.w() &&
-      TransportSeek(map.XToTime(ex)))
+  const int ruler_y = area.y() + area.h();
+  if (ey >= ruler_y && ey < ruler_y + RULER_H && ex >= area.x() && ex <= area.x() + area.w() &&
+      TransportSeek(area.XToTime(ex)))
     return true;
+
+  // In the Lanes view, a click takes the points of the lane it is in.
+  const int lane = LanesShown() ? Lanes(strips).LaneAt(ey) : -1;
+  if (LanesShown() && lane < 0 && ey >= area.y()) return false;
+  const TimelineMap map = MapOf(lane, strips);
+  std::vector<Curve> curves = Curves();
+  if (lane >= 0) curves = {curves[lane]};
 
   // A point: the nearest within reach, those of the selected index first.
   const int selected = SelectedIndex();
-  const Handle* pick = nullptr;
-  int best = 0;
-  const std::vector<Handle> handles = Handles(Curves(), map, AllMarks(map) ? -1 : selected);
-  for (const Handle& hd : handles) {
-    const int d = std::max(std::abs(hd.x - ex), std::abs(hd.y - ey));
-    if (d > HANDLE_REACH) continue;
-    const int score = d * 2 + (hd.index == selected ? 0 : 1);
-    if (!pick || score < best) {
-      pick = &hd;
-      best = score;
-    }
-  }
-  if (pick) {
-    if (pick->index != selected) TimelineSelectIndex(pick->index);
+  const std::vector<PointMark> marks = PointMarks(curves, map, AllMarks(map) ? -1 : selected);
+  const int pick = PickMark(marks, ex, ey, selected, HANDLE_REACH);
+  if (pick >= 0) {
+    const PointMark& m = marks[pick];
+    if (m.index != selected) TimelineSelectIndex(m.index);
     dragging_ = true;
-    drag_strip_ = pick->strip;
-    drag_index_ = pick->index;
-    drag_slot_ = StripSlot(SelectedBank(), pick->strip);
-    drag_start_ = drag_level_ = pick->level;
+    drag_strip_ = m.strip;
+    drag_index_ = m.index;
+    drag_lane_ = lane;
+    drag_slot_ = StripSlot(SelectedBank(), m.strip);
+    drag_start_ = drag_level_ = m.level;
     push_y_ = ey;
     redraw();
     return true;
   }
 
-  // An index line: anywhere over the plot or its label row.
-  if (ex >= map.x() - LINE_REACH && ex <= map.x() + map.w() + LINE_REACH &&
-      ey >= map.y() - LABEL_H && ey < map.y() + map.h()) {
-    const double reach = LINE_REACH * (map.t1() - map.t0()) / map.w();
-    const int i = IndexNearTime(map.XToTime(ex), reach, selected);
+  // An index line: anywhere over the plot (every lane) or its label row.
+  if (ex >= area.x() - LINE_REACH && ex <= area.x() + area.w() + LINE_REACH &&
+      ey >= area.y() - LABEL_H && ey < area.y() + area.h()) {
+    const double reach = LINE_REACH * (area.t1() - area.t0()) / area.w();
+    const int i = IndexNearTime(area.XToTime(ex), reach, selected);
     if (i >= 0) {
       TimelineSelectIndex(i);
       redraw();
@@ -538,7 +840,7 @@ bool TimelineView::Push() {
 
 void TimelineView::Drag() {
   const std::vector<TimelineStrip> strips = TimelineStrips(SelectedBank());
-  const TimelineMap map = Map(strips);
+  const TimelineMap map = MapOf(LanesShown() ? drag_lane_ : -1, strips);
   Fl_Spinner* vol = *volStrip[drag_strip_ - 1];
   const double level =
       DraggedLevel(map, drag_start_, Fl::event_y() - push_y_, (Fl::event_state() & FL_SHIFT) != 0,
@@ -568,6 +870,50 @@ void TimelineView::Release() {
   redraw();
 }
 
+// The wheel: with Ctrl it zooms the time axis about the mouse; over the
+// lanes it scrolls them up and down; elsewhere, with Shift, or sideways it
+// moves along the time axis.
+int TimelineView::Wheel() {
+  const int dy = Fl::event_dy(), dx = Fl::event_dx();
+  if (Fl::event_state() & FL_CTRL) {
+    if (dy) Zoom(dy > 0 ? ZOOM_STEP : 1 / ZOOM_STEP, Fl::event_x());
+    return 1;
+  }
+  const std::vector<TimelineStrip> strips = TimelineStrips(SelectedBank());
+  if (dx) {
+    ScrollTime(0.1 * dx);
+    return 1;
+  }
+  const bool over_lanes = LanesShown() && Lanes(strips).LaneAt(Fl::event_y()) >= 0;
+  if (over_lanes && !(Fl::event_state() & FL_SHIFT)) {
+    const LaneLayout l = Lanes(strips);
+    g_lane_scroll = std::clamp(l.scroll + dy * l.lane_h / 2, 0, l.MaxScroll());
+    redraw();
+    return 1;
+  }
+  if (dy) ScrollTime(0.1 * dy);
+  return 1;
+}
+
+// Keys of the window: L switches the views, + and - zoom about the mouse
+// (about the middle when it is not over the plot).
+int TimelineView::Key() {
+  if (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) return 0;
+  const char* text = Fl::event_text();
+  const int key = Fl::event_key();
+  const char ch = text && text[0] && !text[1] ? text[0] : 0;
+  if (ch == 'l' || ch == 'L') {
+    ToggleTimelineLanes();
+    return 1;
+  }
+  const bool in = ch == '+' || ch == '=' || key == FL_KP + '+';
+  const bool out = ch == '-' || key == FL_KP + '-';
+  if (!in && !out) return 0;
+  const int mx = hover_ ? Fl::event_x() : -1;
+  Zoom(in ? 1 / ZOOM_STEP : ZOOM_STEP, mx);
+  return 1;
+}
+
 int TimelineView::handle(int event) {
   switch (event) {
     case FL_ENTER:
@@ -584,6 +930,13 @@ int TimelineView::handle(int event) {
       redraw();
       return 1;
     case FL_PUSH:
+      if (TimelineLaneScroll && TimelineLaneScroll->visible() &&
+          Fl::event_inside(TimelineLaneScroll))
+        return Fl_Group::handle(event);
+      // A click in the plot takes the keyboard from a text field (which
+      // stores what it holds), so that L, + and - reach the view. Only a
+      // window on screen has a keyboard to give.
+      if (Fl::focus() != this && window() && window()->shown()) take_focus();
       if (Fl::event_button() != FL_LEFT_MOUSE) return 0;
       return Push() ? 1 : 0;
     case FL_DRAG:
@@ -594,18 +947,35 @@ int TimelineView::handle(int event) {
       if (!dragging_) return 0;
       Release();
       return 1;
+    case FL_MOUSEWHEEL:
+      if (dragging_) return 1;
+      return Wheel();
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+      return 1;
+    case FL_KEYBOARD:
+    case FL_SHORTCUT:
+      return Key();
     case FL_HIDE:
       // A drag cut short by hiding the window stores nothing.
       if (dragging_) UpdateVolumes();
       dragging_ = false;
       hover_ = false;
-      return Fl_Widget::handle(event);
+      return Fl_Group::handle(event);
     default:
-      return Fl_Widget::handle(event);
+      return Fl_Group::handle(event);
   }
 }
-
 namespace {
+
+void PollOverviews(void*) {
+  // A hidden window or the overlay asks again when the lanes are drawn.
+  if (!TimelineWindow || !TimelineWindow->shown() || !LanesShown()) return;
+  overview::Store& store = Overviews();
+  if (store.Generation() != g_drawn_generation && TimelineDisplay) TimelineDisplay->redraw();
+  if (store.Busy() || store.Generation() != g_drawn_generation)
+    Fl::repeat_timeout(0.1, PollOverviews);
+}
 
 // The view follows the project: after every event the program handled, the
 // tables it draws from are compared with what it drew last, and any change
@@ -632,6 +1002,14 @@ const Watched kWatched[] = {
     {CueNameBuffer, sizeof CueNameBuffer},
     {NameBuffer, sizeof NameBuffer},
     {VcaAsn, sizeof VcaAsn},
+    // Where the lanes' audio is, and where the rendered mix starts.
+    {WavDirName, sizeof WavDirName},
+    {MixDirName, sizeof MixDirName},
+    {MixName, sizeof MixName},
+    {&PreviewOn, sizeof PreviewOn},
+    {PreviewArray, sizeof PreviewArray},
+    {XinArray, sizeof XinArray},
+    {HeadTailArray, sizeof HeadTailArray},
 };
 
 bool TablesChanged() {
@@ -678,6 +1056,49 @@ void FollowProject(void*) {
   }
 }
 
+// The files the lanes draw change outside the program (a Mix renders the
+// master's, a track is replaced): their names, sizes and times are looked at
+// twice a second while the lanes are shown, and a change redraws them.
+std::string g_lane_files;
+std::string LaneFilesNow() {
+  std::string text;
+  for (const TimelineStrip& s : TimelineStrips(SelectedBank())) {
+    const LaneAudio audio = LaneSource(s.slot);
+    overview::FileStamp stamp;
+    std::string error;
+    overview::StampFile(audio.path, stamp, error);
+    text += audio.path + '\n' + audio.note + '\n' + std::to_string(stamp.size) + ' ' +
+            std::to_string(stamp.mtime_sec) + ' ' + std::to_string(stamp.mtime_nsec) + '\n';
+  }
+  return text;
+}
+
+void WatchLaneFiles(void*) {
+  if (!TimelineWindow || !TimelineWindow->shown() || !LanesShown()) return;
+  const std::string now = LaneFilesNow();
+  if (now != g_lane_files && TimelineDisplay) TimelineDisplay->redraw();
+  g_lane_files = now;
+  Fl::repeat_timeout(0.5, WatchLaneFiles);
+}
+
+void StartWatchingLaneFiles() {
+  if (!LanesShown() || Fl::has_timeout(WatchLaneFiles)) return;
+  g_lane_files = LaneFilesNow();
+  Fl::add_timeout(0.5, WatchLaneFiles);
+}
+
+// The lane height choice matters in the Lanes view only.
+void FollowLanesButton() {
+  if (TimelineLaneHeight) {
+    if (LanesShown())
+      TimelineLaneHeight->activate();
+    else
+      TimelineLaneHeight->deactivate();
+  }
+  StartWatchingLaneFiles();
+  if (TimelineDisplay) TimelineDisplay->redraw();
+}
+
 // Ctrl+T and Ctrl+Shift+T from every window: shortcuts that no widget took.
 int TimelineShortcuts(int event) {
   if (event != FL_SHORTCUT) return 0;
@@ -722,7 +1143,37 @@ Fl_Double_Window* make_window8() {
   TimelineWithVcas->clear_visible_focus();
   BuildTransport(300, 4);
 
+  TimelineLanes = new Fl_Toggle_Button(690, 4, 56, 20, "Lanes");
+  TimelineLanes->labelsize(12);
+  TimelineLanes->tooltip("One lane per strip with its audio under its curve (L)");
+  TimelineLanes->callback([](Fl_Widget*, void*) { FollowLanesButton(); });
+  TimelineLanes->clear_visible_focus();
+  TimelineFit = new Fl_Button(750, 4, 36, 20, "fit");
+  TimelineFit->labelsize(12);
+  TimelineFit->tooltip("Shows the whole project (zoom: Ctrl+wheel, + and -)");
+  TimelineFit->callback([](Fl_Widget*, void*) {
+    g_fit = true;
+    if (TimelineDisplay) TimelineDisplay->redraw();
+  });
+  TimelineFit->clear_visible_focus();
+  TimelineLaneHeight = new Fl_Choice(790, 4, 80, 20);
+  TimelineLaneHeight->textsize(12);
+  TimelineLaneHeight->tooltip("Height of the lanes");
+  TimelineLaneHeight->add("Small");
+  TimelineLaneHeight->add("Medium");
+  TimelineLaneHeight->add("Large");
+  TimelineLaneHeight->value(0);
+  TimelineLaneHeight->callback([](Fl_Widget*, void*) {
+    if (TimelineDisplay) TimelineDisplay->redraw();
+  });
+  TimelineLaneHeight->clear_visible_focus();
+  TimelineLaneHeight->deactivate();
+
   TimelineDisplay = new TimelineView(0, 28, 900, 372);
+  // First among the children: the window gives the keyboard to the plot
+  // when it is shown, so that L, + and - work at once; the Device field has
+  // it once clicked.
+  w->insert(*TimelineDisplay, 0);
   w->resizable(TimelineDisplay);
   w->size_range(420, 240);
   w->end();
@@ -736,10 +1187,19 @@ Fl_Double_Window* make_window8() {
   return w;
 }
 
+void ToggleTimelineLanes() {
+  if (!TimelineLanes) return;
+  TimelineLanes->value(!TimelineLanes->value());
+  FollowLanesButton();
+}
+
+void WaitForTimelineOverviews() { Overviews().WaitIdle(); }
+
 void ShowTimeline() {
   if (!TimelineWindow) return;
   FollowColor();
   TimelineWindow->show();  // raises it when it is shown already
+  StartWatchingLaneFiles();
   if (TimelineDisplay) TimelineDisplay->redraw();
 }
 

@@ -11,15 +11,16 @@
 
 namespace {
 
-TEST(KeyTable, HoldsExactlyTheFiftyTwoKeys) {
+TEST(KeyTable, HoldsExactlyTheFiftySixKeys) {
   const char* const keys[] = {
-      "hp",     "comp",    "rms",     "nlc",    "lim",    "fxg",    "band1", "band2", "hshelf",
-      "lshelf", "rev",     "trev",    "rtn",    "trtn",   "rhp",    "rlp",   "width", "pos",
-      "shape",  "t",       "p",       "inc",    "ofs",    "rmp",    "v",     "sub",   "vca",
-      "VCA:",   "subname", "vcaname", "cue",    "submu",  "subso",  "pre",   "start", "length",
-      "xin",    "xout",    "head",    "tail",   "oname",  "path",   "color", "pan",   "outbits",
-      "mono",   "play",    "device",  "wavdir", "mixdir", "launch", "dither"};
-  static_assert(sizeof keys / sizeof keys[0] == 52, "52 keys");
+      "hp",     "comp",   "rms",    "nlc",    "lim",      "fxg",     "band1", "band2",
+      "hshelf", "lshelf", "rev",    "trev",   "rtn",      "trtn",    "rhp",   "rlp",
+      "width",  "pos",    "shape",  "t",      "p",        "inc",     "ofs",   "rmp",
+      "v",      "sub",    "vca",    "VCA:",   "subname",  "vcaname", "cue",   "submu",
+      "subso",  "pre",    "start",  "length", "xin",      "xout",    "head",  "tail",
+      "oname",  "path",   "color",  "pan",    "outbits",  "mono",    "play",  "device",
+      "wavdir", "mixdir", "launch", "dither", "loudness", "ceiling", "stems", "format"};
+  static_assert(sizeof keys / sizeof keys[0] == 56, "56 keys");
   for (const char* k : keys) {
     EXPECT_EQ(CheckForKey(k), 1) << k;
     EXPECT_STREQ(FindKey(k), k);

@@ -4,6 +4,7 @@
 #include "history/history.h"
 
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Spinner.H>
@@ -208,6 +209,22 @@ const NameCase kNames[] = {
        PreOn->do_callback();
      }},
     {"window colour", [] { Enter(bgcolor, 40); }},
+    {"stems",
+     [] {
+       stemsbutton->value(1);
+       stemsbutton->do_callback();
+     }},
+    {"output format",
+     [] {
+       flacbutton->value(1);
+       flacbutton->do_callback();
+     }},
+    // the ceiling is the preset's already: the target and its on flag change
+    {"loudness target and 1 more change",
+     [] {
+       LoudnessPresetChoice->value(2);
+       LoudnessPresetChoice->do_callback();
+     }},
     // Two strips changed by one store (two callbacks merged in one event).
     {"level of channel 11 at time index 5 and 1 more change",
      [] {

@@ -462,3 +462,84 @@ TEST_F(PrefsFileTest, FileThatIsNotRegularOrTooLargeIsRefusedPromptly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The delivery settings: written only when they differ from their
+// defaults, after every other owned line; each settles through a store, a
+// recall and a store again, and a project without them keeps its bytes.
+TEST_F(PrefsFileTest, DeliveryLinesSettleAndAreWrittenOnlyWhenSet) {
+  const struct {
+    const char* name;
+    void (*set)();
+    const char* lines;  // expected before "end", "" for none
+  } cases[] = {
+      {"defaults", [] {}, ""},
+      {"target",
+       [] {
+         LoudnessOn = 1;
+         LoudnessTarget = -23;
+       },
+       "loudness\t-23.0\n"},
+      {"target and ceiling",
+       [] {
+         LoudnessOn = 1;
+         LoudnessTarget = -24.04f;
+         TruePeakCeiling = -2;
+       },
+       "loudness\t-24.0\nceiling\t-2.0\n"},
+      {"a value kept while the target is off", [] { LoudnessTarget = -16; }, ""},
+      {"ceiling that writes as the default", [] { TruePeakCeiling = -1.04f; }, ""},
+      {"ceiling just off the default", [] { TruePeakCeiling = -0.95f; }, "ceiling\t-0.9\n"},
+      {"stems", [] { StemsOn = 1; }, "stems\n"},
+      {"flac", [] { OutputFormat = FORMAT_FLAC; }, "format\tflac\n"},
+      {"all",
+       [] {
+         LoudnessOn = 1;
+         LoudnessTarget = -14;
+         TruePeakCeiling = -1.5f;
+         StemsOn = 1;
+         OutputFormat = FORMAT_FLAC;
+       },
+       "loudness\t-14.0\nceiling\t-1.5\nstems\nformat\tflac\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearInternalArrays();
+    std::remove("prefs.txt");
+    c.set();
+    WritePreferencesFile();
+    const std::string first = ReadFileText("prefs.txt");
+    const std::string defaults = kDefaultPrefs;
+    EXPECT_EQ(first, defaults.substr(0, defaults.size() - 4) + c.lines + "end\n");
+    ClearInternalArrays();
+    ReadPreferencesFile();
+    WritePreferencesFile();
+    EXPECT_EQ(ReadFileText("prefs.txt"), first);
+  }
+}
+
+TEST_F(PrefsFileTest, DeliveryLinesReadAndLimit) {
+  std::vector<std::string> limited;
+  ApplyPreferencesText("loudness\t-80\nceiling\t3\nstems\nformat\tflac\nend\n", nullptr, &limited);
+  EXPECT_EQ(LoudnessOn, 1);
+  EXPECT_EQ(LoudnessTarget, -60.0f);
+  EXPECT_EQ(TruePeakCeiling, 0.0f);
+  EXPECT_EQ(StemsOn, 1);
+  EXPECT_EQ(OutputFormat, FORMAT_FLAC);
+  ASSERT_EQ(limited.size(), 2u);
+  EXPECT_EQ(limited[0], "loudness -80 read as -60");
+  // "off" turns the target off; an unknown format changes nothing; a key
+  // without its field changes nothing
+  ApplyPreferencesText("loudness\toff\nformat\tmp3\nceiling\nend\n");
+  EXPECT_EQ(LoudnessOn, 0);
+  EXPECT_EQ(OutputFormat, FORMAT_FLAC);
+  EXPECT_EQ(TruePeakCeiling, 0.0f);
+  ApplyPreferencesText("format\twav\nend\n");
+  EXPECT_EQ(OutputFormat, FORMAT_WAV);
+  BadNumbers bad;
+  ApplyPreferencesText("loudness\tnan\nend\n", &bad);
+  EXPECT_EQ(bad.count, 1);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // The Preferences window: stores from its controls, the exclusive pairs,
 // loading from the settings, the colour of all seven windows and the
 // directory chooser's pick.
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Input.H>
@@ -32,7 +33,7 @@ Fl_Double_Window* const* const kWindows[] = {
 TEST_F(PrefsWindowTest, BuiltWithItsStartValues) {
   EXPECT_STREQ(PrefsWindow->label(), "Preferences");
   EXPECT_EQ(PrefsWindow->w(), 430);
-  EXPECT_EQ(PrefsWindow->h(), 375);
+  EXPECT_EQ(PrefsWindow->h(), 475);  // 375 and the Delivery group
   EXPECT_EQ(PreOn->value(), 0);
   EXPECT_EQ(PreOff->value(), 1);
   EXPECT_EQ(outbits16button->value(), 0);
@@ -243,6 +244,67 @@ TEST_F(PrefsWindowTest, ChosenDirectoryGoesToTheFieldItsButtonNamed) {
   Set_Directory(&chooser, nullptr);
   EXPECT_STREQ(Path, "/engine");
   CH = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The Delivery group: below every control of the render settings, its
+// presets setting the target and ceiling, a typed value being a free one.
+TEST_F(PrefsWindowTest, DeliveryGroupStandsBelowAndStoresItsSettings) {
+  for (int i = 0; i < PrefsWindow->children(); ++i) {
+    Fl_Widget* w = PrefsWindow->child(i);
+    if (w->as_group() && w->label() && std::strcmp(w->label(), "Delivery") == 0) {
+      EXPECT_GE(w->y(), 375);
+    } else {
+      EXPECT_LE(w->y() + w->h(), 375) << (w->label() ? w->label() : "?");
+    }
+  }
+  EXPECT_EQ(LoudnessPresetChoice->size() - 1, NUM_LOUDNESS_PRESETS);
+  const struct {
+    int preset;
+    int on;
+    float lufs, ceiling;
+  } picks[] = {{1, 1, -14, -1}, {4, 1, -24, -2}, {3, 1, -23, -1},
+               {2, 1, -16, -1}, {5, 1, -16, -1}, {0, 0, -16, -1}};
+  for (const auto& p : picks) {
+    SCOPED_TRACE(kLoudnessPresets[p.preset].label);
+    ReportStatus("report");
+    LoudnessPresetChoice->value(p.preset);
+    LoudnessPresetChoice->do_callback();
+    EXPECT_EQ(LoudnessOn, p.on);
+    EXPECT_EQ(LoudnessTarget, p.lufs);
+    EXPECT_EQ(TruePeakCeiling, p.ceiling);
+    EXPECT_EQ(LoudnessField->value(), p.lufs);
+    EXPECT_EQ(StatusLine(), "");
+  }
+  // a typed ceiling: the target is on, as a free value; typed back to a
+  // preset's figures, the preset shows
+  CeilingField->value(-1.5);
+  CeilingField->do_callback();
+  EXPECT_EQ(LoudnessOn, 1);
+  EXPECT_EQ(TruePeakCeiling, -1.5f);
+  EXPECT_EQ(LoudnessPresetChoice->value(), LOUDNESS_FREE);
+  CeilingField->value(-1);
+  CeilingField->do_callback();
+  EXPECT_EQ(LoudnessPresetChoice->value(), 2);
+  stemsbutton->value(1);
+  stemsbutton->do_callback();
+  flacbutton->value(1);
+  flacbutton->do_callback();
+  EXPECT_EQ(StemsOn, 1);
+  EXPECT_EQ(OutputFormat, FORMAT_FLAC);
+  // and loaded back from the settings
+  ClearInternalArrays();
+  LoudnessOn = 1;
+  LoudnessTarget = -24;
+  TruePeakCeiling = -2;
+  UpdatePreferences();
+  EXPECT_EQ(LoudnessPresetChoice->value(), 4);
+  EXPECT_EQ(stemsbutton->value(), 0);
+  EXPECT_EQ(flacbutton->value(), 0);
+  EXPECT_EQ(CeilingField->value(), -2);
 }
 
 }  // namespace

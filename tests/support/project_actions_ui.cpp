@@ -100,6 +100,8 @@ void ProjectBytes(Bytes& b) {
   Append(b, XinArray), Append(b, XoutArray), Append(b, HeadTailArray);
   Append(b, OutbitsStore), Append(b, PanlawStore), Append(b, DitherBits);
   Append(b, monoOn), Append(b, PlayMode), Append(b, DeviceName), Append(b, color);
+  Append(b, LoudnessOn), Append(b, LoudnessTarget), Append(b, TruePeakCeiling);
+  Append(b, StemsOn), Append(b, OutputFormat);
 }
 
 SparseBytes DifferenceFrom(const Bytes& base, const Bytes& now) {

@@ -1,0 +1,444 @@
+// Delivering a mix: a loudness target reached by one gain, the true-peak
+// ceiling held by the limiter, stems that sum to the master's input, FLAC,
+// and the command line's delivery options.
+#include <cmath>
+#include <cstdio>
+
+#include "delivery.h"
+#include "document/document.h"
+#include "dsp.h"
+#include "meters.h"
+#include "render_fixture.h"
+#include "settings/settings.h"
+#include "tp_limiter.h"
+#include "truepeak.h"
+
+namespace sonbus {
+namespace {
+
+constexpr int kDeliveryRate = 48000;
+constexpr double kPi = 3.14159265358979323846;
+
+// A stereo sine of `hz` at peak level `db` dBFS, `seconds` long.
+std::vector<float> Sine(double hz, double db, double seconds, double phase = 0,
+                        int rate = kDeliveryRate) {
+  const int frames = static_cast<int>(seconds * rate);
+  std::vector<float> v(2 * frames);
+  const double a = DbToGain(db);
+  for (int i = 0; i < frames; ++i)
+    v[2 * i] = v[2 * i + 1] = static_cast<float>(a * std::sin(2 * kPi * hz * i / rate + phase));
+  return v;
+}
+
+// The figures of a written file, measured again from what a reader gets.
+RenderSummary Measure(const Wav& w) {
+  Meters m(w.info.channels, w.info.samplerate);
+  m.Add(w.data.data(), static_cast<int>(w.info.frames));
+  RenderSummary s;
+  m.Finish(s);
+  return s;
+}
+
+std::string Lines(const RenderSummary& s) {
+  std::string all;
+  for (const std::string& l : DeliveryLines(s)) all += l + "\n";
+  return all + SummaryLine(s);
+}
+
+class DeliveryTest : public RenderTest {
+ protected:
+  void Target(float lufs, float ceiling = DEFAULT_CEILING) {
+    LoudnessOn = 1;
+    LoudnessTarget = lufs;
+    TruePeakCeiling = ceiling;
+  }
+};
+
+TEST_F(DeliveryTest, SineAtMinus23ReachesMinus16ByOneGain) {
+  WriteWav("sine.wav", 2, Sine(1000, -23, 5), kDeliveryRate);
+  Track(1, "sine.wav");
+  Target(-16);
+  ASSERT_TRUE(Render());
+  const Wav w = Out();
+  ASSERT_EQ(w.info.frames, 5 * kDeliveryRate);
+  const RenderSummary again = Measure(w);
+  EXPECT_NEAR(again.lufs, -16.0, 0.1);
+  EXPECT_NEAR(summary_.lufs, again.lufs, 0.01) << "the summary reports the written file";
+  EXPECT_FALSE(summary_.limited) << Lines(summary_);
+  EXPECT_FALSE(TargetMissed(summary_));
+  // one fixed gain: the sine's level is the same all through the file
+  for (long long frame : {12LL, 12LL + 48000 * 4})  // the sine's crests
+    EXPECT_NEAR(GainToDb(w.At(frame, 0)), -23 + summary_.gain_db, 0.01);
+  EXPECT_NE(Lines(summary_).find("no limiting; written -16.0 LUFS"), std::string::npos)
+      << Lines(summary_);
+}
+
+// Mixes whose one gain would break the ceiling: the limiter holds it, and
+// the summary says by how much it worked.
+struct CeilingCase {
+  const char* name;
+  double hz, db, phase;  // the sine; a quarter of the rate with a phase of
+                         // pi/4 peaks 3 dB above its samples
+  float target, ceiling;
+  int bits, dither, channels;
+};
+
+const CeilingCase kCeilingCases[] = {
+    {"bursts_to_minus10", 1000, -23, 0, -10, -1, 24, 0, 2},
+    {"intersample_peaks", 12000, -20, kPi / 4, -6, -1, 24, 0, 2},
+    {"two_dBTP_16_bit_dither", 3000, -18, 0.3, -8, -2, 16, 8, 2},
+    {"mono", 1000, -23, 0, -12, -1, 24, 1, 1},
+};
+
+void PrintTo(const CeilingCase& c, std::ostream* os) { *os << c.name; }
+
+class CeilingTest : public DeliveryTest, public ::testing::WithParamInterface<CeilingCase> {};
+
+TEST_P(CeilingTest, TruePeakStaysUnderTheCeiling) {
+  const CeilingCase& c = GetParam();
+  // the sine with bursts of 10 ms, 14 dB louder, every half second
+  std::vector<float> v = Sine(c.hz, c.db, 4, c.phase);
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if ((i / 2) % 24000 < 480) v[i] *= 5;
+  WriteWav("a.wav", 2, v, kDeliveryRate);
+  Track(1, "a.wav");
+  OutbitsStore = c.bits;
+  DitherBits = c.dither;
+  monoOn = c.channels == 1 ? 1 : 0;
+  Target(c.target, c.ceiling);
+  ASSERT_TRUE(Render());
+  const RenderSummary again = Measure(Out());
+  EXPECT_LE(again.true_peak_db, c.ceiling) << Lines(summary_);
+  EXPECT_GT(again.true_peak_db, c.ceiling - 0.5) << "the limiter holds the ceiling, no lower";
+  EXPECT_TRUE(summary_.limited);
+  EXPECT_GT(summary_.limit_db, 0.5);
+  EXPECT_GT(summary_.predicted_db, c.ceiling);
+  EXPECT_NE(
+      Lines(summary_).find("the true-peak limiter held the ceiling, reducing the mix by up to"),
+      std::string::npos)
+      << Lines(summary_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CeilingTest, ::testing::ValuesIn(kCeilingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DeliveryTest, AWrittenTruePeakOverTheCeilingFailsAndWritesNothing) {
+  // the output stage's last check, given a gain that no plan would leave
+  // without the limiter
+  RenderPlan plan;
+  plan.path = plan.target = "out.wav";
+  plan.rate = kDeliveryRate;
+  plan.fs = kDeliveryRate;
+  plan.container = SF_FORMAT_WAV;
+  plan.end = kDeliveryRate;
+  plan.loudness = true;
+  plan.target_lufs = -14;
+  plan.ceiling_db = -1;
+  DeliveryGain gain;
+  gain.gain_db = 3;
+  DeliverySink sink(plan, gain);
+  std::string error;
+  ASSERT_TRUE(sink.Open({}, {}, error)) << error;
+  const std::vector<float> sine = Sine(1000, -3, 1);
+  ASSERT_TRUE(sink.Write(sine.data(), kDeliveryRate, error)) << error;
+  EXPECT_FALSE(sink.Finish(error));
+  EXPECT_NE(error.find(" dBTP is above the ceiling of -1.0 dBTP; nothing is written"),
+            std::string::npos)
+      << error;
+  EXPECT_FALSE(FileExists("out.wav"));
+  EXPECT_EQ(Listing(".").size(), 2u) << "only . and ..";
+}
+
+TEST(TruePeakLimiterTest, PassesQuietAudioUnchangedAfterItsDelay) {
+  TruePeakLimiter lim;
+  lim.Setup(2, 48000, 0.5);
+  std::vector<float> in = Sine(440, -12, 0.2), out;  // peaks at 0.25
+  lim.Process(in.data(), static_cast<int>(in.size() / 2), out);
+  const int d = lim.Latency();
+  for (std::size_t i = 2 * d; i < in.size(); ++i) ASSERT_EQ(out[i], in[i - 2 * d]) << i;
+  EXPECT_EQ(lim.LowestGain(), 1.0);
+  EXPECT_EQ(lim.LimitedFrames(), 0);
+}
+
+TEST(TruePeakLimiterTest, HoldsASquareOfFullScaleAtItsThreshold) {
+  // a square at full scale rings far above its samples between them
+  std::vector<float> in(2 * 48000);
+  for (std::size_t i = 0; i < in.size(); ++i) in[i] = (i / 2) % 40 < 20 ? 1.0f : -1.0f;
+  TruePeakLimiter lim;
+  lim.Setup(2, 48000, 0.5);
+  std::vector<float> out;
+  TruePeakMeter meter(2);
+  for (std::size_t a = 0; a < in.size(); a += 2 * 1000) {
+    lim.Process(in.data() + a, 1000, out);
+    meter.Add(out.data(), 1000);
+  }
+  meter.Flush();
+  EXPECT_LE(meter.Peak(), 0.5 * 1.0001);
+  EXPECT_LT(lim.LowestGain(), 0.5);
+}
+
+TEST(TruePeakLimiterTest, HoldsRandomBurstsOfAnyLevelInAnyBlocks) {
+  // noise bursts up to 24 dB over the threshold, in blocks of odd sizes:
+  // the meter finds no point above the threshold
+  for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    Random r(seed);
+    const int channels = seed % 3 == 0 ? 1 : 2;
+    std::vector<float> in(static_cast<std::size_t>(channels) * 20000);
+    float level = 0.1f;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      if (i % 997 == 0) level = static_cast<float>(r.Next() * 8);
+      in[i] = static_cast<float>((r.Next() - 0.5) * 2 * level);
+    }
+    TruePeakLimiter lim;
+    const double threshold = 0.25 + r.Next() * 0.7;
+    lim.Setup(channels, 44100, threshold);
+    TruePeakMeter meter(channels);
+    std::vector<float> out;
+    for (std::size_t a = 0; a < in.size() / channels;) {
+      const int n = std::min<int>(1 + static_cast<int>(r.Next() * 3000),
+                                  static_cast<int>(in.size() / channels - a));
+      lim.Process(in.data() + a * channels, n, out);
+      meter.Add(out.data(), n);
+      a += n;
+    }
+    meter.Flush();
+    EXPECT_LE(meter.Peak(), threshold * 1.0001);
+  }
+}
+
+TEST_F(DeliveryTest, TooShortOrSilentMixSaysSoAndStillHonoursTheCeiling) {
+  struct Case {
+    const char* name;
+    std::vector<float> audio;
+    const char* says;
+  } cases[] = {
+      {"0.3 s", Sine(1000, -3, 0.3), "too short to measure (under 0.4 s there is no gated block)"},
+      {"silence", std::vector<float>(2 * kDeliveryRate, 0.0f), "silent: no gain"},
+  };
+  for (const Case& c : cases) {
+    WriteWav("a.wav", 2, c.audio, kDeliveryRate);
+    Track(1, "a.wav");
+    Target(-14, -6);
+    ASSERT_TRUE(Render()) << c.name;
+    EXPECT_TRUE(TargetMissed(summary_)) << c.name;
+    const std::string text = Lines(summary_);
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    EXPECT_NE(text.find("MISSED the target"), std::string::npos) << text;
+    EXPECT_LE(Measure(Out()).true_peak_db, -6.0) << c.name;
+  }
+}
+
+TEST_F(DeliveryTest, WithoutATargetTheMixIsWrittenAsBefore) {
+  WriteWav("a.wav", 2, Sine(1000, -6, 1), kDeliveryRate);
+  Track(1, "a.wav");
+  ASSERT_TRUE(Render());
+  const std::string plain = FileBytes("out.wav");
+  // a target of exactly the mix's own loudness: a gain of 0 dB
+  Target(static_cast<float>(summary_.lufs), 0);
+  ASSERT_TRUE(Render());
+  EXPECT_NEAR(summary_.gain_db, 0, 1e-4);
+  EXPECT_TRUE(DeliveryLines(RenderSummary()).empty());
+  LoudnessOn = 0;
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(FileBytes("out.wav"), plain);
+}
+
+// A project of two submixes (one with a compressor and a look-ahead
+// limiter, automated), both reverbs and a channel straight to the master.
+class StemsTest : public DeliveryTest {
+ protected:
+  void SetUp() override {
+    DeliveryTest::SetUp();
+    Random r(7);
+    std::vector<float> noise(kRate * 2);
+    for (float& v : noise) v = static_cast<float>(r.Next() - 0.5) * 0.3f;
+    WriteWav("a.wav", 1, noise);
+    WriteWav("b.wav", 2, std::vector<float>(noise.begin(), noise.end()));
+    WriteWav("c.wav", 1, Constant(0.1f, kRate));
+    Track(1, "a.wav");
+    Track(2, "b.wav");
+    Track(3, "c.wav");
+    CopyToCell(NameBuffer[SubmixSlot(1)], "Drums");
+    CopyToCell(NameBuffer[SubmixSlot(2)], "Keys/Pads");
+    SubAsn[0][0] = 1;
+    SubAsn[1][1] = 1;
+    Pcomp[SubmixSlot(1)][0] = 1;
+    Pcomp[SubmixSlot(1)][1] = -20;
+    Plim[SubmixSlot(1)][0] = 1;
+    Plim[SubmixSlot(1)][1] = -6;
+    Point(SubmixSlot(2), 0, 0.5, -6, 0.5f);
+    Pan[SubmixSlot(2)] = 40;
+    Prev[1][0] = 1;
+    Prev[1][1] = -6;
+    Ptrev[3][0] = 1;
+    Ptrev[3][1] = -3;
+    HeadTailArray[0] = 0.1f;
+    HeadTailArray[1] = 0.5f;
+    StemsOn = 1;
+  }
+  const std::vector<std::string> kStems = {"out - Drums.wav", "out - Keys_Pads.wav",
+                                           "out - Reverb.wav", "out - Tap Reverb.wav",
+                                           "out - direct.wav"};
+};
+
+TEST_F(StemsTest, StemsHaveTheMixsLengthAndSumToTheMastersInput) {
+  struct Case {
+    const char* name;
+    void (*set)();
+  } cases[] = {
+      {"stereo", [] {}},
+      {"mono", [] { monoOn = 1; }},
+      // the master's limiter never acts on this mix, but delays it
+      {"master look-ahead",
+       [] {
+         Plim[MASTER_SLOT][0] = 1;
+         Plim[MASTER_SLOT][1] = 0;
+       }},
+      {"loudness target",
+       [] {
+         LoudnessOn = 1;
+         LoudnessTarget = -30;
+       }},
+  };
+  for (const Case& c : cases) {
+    c.set();
+    ASSERT_TRUE(Render()) << c.name;
+    const Wav mix = Out();
+    ASSERT_GT(mix.info.frames, kRate * 2) << c.name;
+    ASSERT_EQ(summary_.stems.size(), kStems.size()) << c.name;
+    std::vector<double> sum(mix.data.size(), 0.0);
+    for (const std::string& name : kStems) {
+      const Wav s = ReadWav(name);
+      ASSERT_EQ(s.info.frames, mix.info.frames) << c.name << ": " << name;
+      ASSERT_EQ(s.info.channels, mix.info.channels) << c.name << ": " << name;
+      ASSERT_EQ(s.info.format, mix.info.format) << c.name << ": " << name;
+      for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += s.data[i];
+    }
+    double worst = 0, loudest = 0;
+    for (std::size_t i = 0; i < sum.size(); ++i) {
+      worst = std::max(worst, std::fabs(sum[i] - mix.data[i]));
+      loudest = std::max(loudest, std::fabs(static_cast<double>(mix.data[i])));
+    }
+    EXPECT_LT(GainToDb(worst), -100) << c.name;
+    EXPECT_GT(loudest, 0.01) << c.name;
+    const std::string text = Lines(summary_);
+    for (const std::string& name : kStems)
+      EXPECT_NE(text.find("Stem " + name + ": peak "), std::string::npos) << text;
+    LoudnessOn = 0;
+    monoOn = 0;
+    Plim[MASTER_SLOT][0] = 0;
+  }
+}
+
+TEST_F(StemsTest, AFailureWhileWritingTheThirdStemLeavesNoFile) {
+  const std::set<std::string> before = Listing(".");
+  for (int target : {0, 1}) {  // with a target, after the first pass too
+    SCOPED_TRACE(target ? "loudness target" : "no target");
+    LoudnessOn = target;
+    RenderOptions o;
+    o.block = 1000;
+    o.failing_stem = 2;
+    std::string error;
+    EXPECT_FALSE(RenderMix(o, summary_, error));
+    EXPECT_NE(error.find("out - Reverb.wav"), std::string::npos) << error;
+    EXPECT_EQ(Listing("."), before);
+  }
+  // and the same project writes all of them, and nothing else
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(Listing(".").size(), before.size() + 1 + kStems.size());
+}
+
+TEST_F(StemsTest, RefusedStemsWriteNothing) {
+  struct Case {
+    const char* name;
+    void (*set)();
+    const char* error;
+  } cases[] = {
+      {"two buses, one name", [] { CopyToCell(NameBuffer[SubmixSlot(2)], "Drums"); },
+       "would both be out - Drums.wav"},
+      {"a stem over a track", [] { CopyToCell(NameBuffer[3], "out - direct.wav"); },
+       "is the track of channel 3"},
+      {"a stem over a directory", [] { ::mkdir("out - Drums.wav", 0755); }, "is a directory"},
+  };
+  for (const Case& c : cases) {
+    c.set();
+    if (std::string(c.name) == "a stem over a track")
+      WriteWav("out - direct.wav", 1, Constant(0.1f, kRate));
+    const std::set<std::string> before = Listing(".");
+    std::string error;
+    EXPECT_FALSE(Render(&error)) << c.name;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(Listing("."), before) << c.name;
+    CopyToCell(NameBuffer[SubmixSlot(2)], "Keys/Pads");
+    CopyToCell(NameBuffer[3], "c.wav");
+  }
+}
+
+TEST_F(DeliveryTest, FlacHoldsTheSameSamplesAsWav) {
+  WriteWav("a.wav", 2, Sine(1000, -12, 1), kDeliveryRate);
+  Track(1, "a.wav");
+  for (int bits : {16, 24}) {
+    OutbitsStore = bits;
+    OutputFormat = FORMAT_WAV;
+    ASSERT_TRUE(Render());
+    const Wav wav = Out();
+    OutputFormat = FORMAT_FLAC;
+    ASSERT_TRUE(Render());
+    const Wav flac = ReadWav("out.flac");
+    EXPECT_EQ(flac.info.format,
+              SF_FORMAT_FLAC | (bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24));
+    EXPECT_EQ(flac.data, wav.data) << bits << " bits";
+    EXPECT_NE(SummaryLine(summary_).find("Mixed out.flac: "), std::string::npos);
+    EXPECT_NE(SummaryLine(summary_).find("FLAC"), std::string::npos);
+  }
+  // with a target, the figures hold for the FLAC file
+  Target(-20);
+  ASSERT_TRUE(Render());
+  EXPECT_NEAR(Measure(ReadWav("out.flac")).lufs, -20, 0.1);
+  EXPECT_NEAR(summary_.lufs, -20, 0.1);
+}
+
+class DeliveryCommandLineTest : public DeliveryTest {
+ protected:
+  void WriteProject() {
+    WriteFileText("faders.txt", ComposeMixDocument(""));
+    WriteFileText("prefs.txt", ComposePreferencesText(""));
+    WriteFileText("tracks.txt", ComposeTracksText());
+  }
+};
+
+TEST_F(DeliveryCommandLineTest, OptionsOverTheProjectsSettings) {
+  WriteWav("a.wav", 2, Sine(1000, -23, 2), kDeliveryRate);
+  Track(1, "a.wav");
+  CopyToCell(NameBuffer[SubmixSlot(1)], "Bus");
+  SubAsn[0][0] = 1;
+  SubOn[0] = 1;
+  Target(-30);
+  WriteProject();
+  std::string out;
+  ASSERT_EQ(RunEngine("-q --loudness -18 --ceiling -2 --stems --format flac", out), 0) << out;
+  EXPECT_NE(out.find("Delivery: target -18.0 LUFS, ceiling -2.0 dBTP"), std::string::npos) << out;
+  EXPECT_NE(out.find("Stem out - Bus.flac"), std::string::npos) << out;
+  EXPECT_NEAR(Measure(ReadWav("out.flac")).lufs, -18, 0.1);
+  EXPECT_TRUE(FileExists("out - Bus.flac"));
+  // the project's own target when the command line names none; off by "off"
+  ASSERT_EQ(RunEngine("-q", out), 0) << out;
+  EXPECT_NEAR(Measure(ReadWav("out.wav")).lufs, -30, 0.1);
+  ASSERT_EQ(RunEngine("-q --loudness off", out), 0) << out;
+  EXPECT_EQ(out.find("Delivery"), std::string::npos) << out;
+  // an output named as the other format's file
+  ASSERT_EQ(RunEngine("-q --format flac -o named.wav", out), 1);
+  EXPECT_NE(out.find("named.wav is named as a WAV file but the format is FLAC"), std::string::npos)
+      << out;
+  EXPECT_FALSE(FileExists("named.wav"));
+  ASSERT_EQ(RunEngine("-q --format flac -o named.FLAC", out), 0) << out;
+  for (const char* bad : {"--loudness -70", "--loudness loud", "--loudness 0x10", "--ceiling 1",
+                          "--ceiling", "--format mp3", "--loudness=-3"}) {
+    EXPECT_EQ(RunEngine(bad, out), 2) << bad;
+    EXPECT_NE(out.find("sonbus: "), std::string::npos) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace sonbus

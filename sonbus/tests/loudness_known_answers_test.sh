@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Loudness targets checked with an independent meter, ffmpeg's ebur128
+# filter: a stereo 1 kHz sine at -23 dBFS delivered at -16 LUFS (WAV and
+# FLAC), the demo at -14, -23 and -24, and a mix whose gain would break the
+# ceiling, limited under it. Each lands within 0.1 LU of its target, by the
+# engine's own summary and by ffmpeg.
+#   loudness_known_answers_test.sh SONBUS
+set -euo pipefail
+sonbus="${1:?usage: loudness_known_answers_test.sh SONBUS}"
+scripts="${SONBUS_SCRIPTS:?}"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+for tool in ffmpeg sox; do
+  command -v $tool >/dev/null || { echo "SKIP: $tool is missing (scripts/setup.sh installs it)"; exit 77; }
+done
+work="$(mktemp -d /tmp/sonbus-loudness-XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+
+# "I LUFS" and "true peak dBTP" of a file, as ffmpeg measures them.
+measure() {
+  ffmpeg -nostats -hide_banner -i "$1" -af ebur128=peak=true -f null - 2>&1 |
+    awk '/Summary:/ { s = 1 } s && $1 == "I:" { i = $2 } s && $1 == "Peak:" { p = $2 } END { print i, p }'
+}
+# within LIMIT of WANT (absolute difference)
+near() { awk -v a="$1" -v b="$2" -v d="$3" 'BEGIN { x = a - b; if (x < 0) x = -x; exit !(x <= d) }'; }
+at_most() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
+
+# One delivery: renders with ARGS in DIR, checks FILE by ffmpeg and the
+# summary's "written" figure against TARGET.
+deliver() {
+  local dir="$1" file="$2" target="$3" ceiling="$4"; shift 4
+  local out
+  out=$(cd "$dir" && "$sonbus" -q --loudness "$target" --ceiling "$ceiling" "$@") ||
+    fail "sonbus --loudness $target $* in $dir: $out"
+  local written
+  written=$(sed -n 's/^Delivery: .*; written \(-*[0-9.]*\) LUFS.*/\1/p' <<<"$out")
+  [ -n "$written" ] || fail "no delivery line: $out"
+  near "$written" "$target" 0.1 || fail "the summary says $written LUFS for $target: $out"
+  read -r lufs peak < <(measure "$dir/$file")
+  near "$lufs" "$target" 0.1 || fail "ffmpeg measures $lufs LUFS in $file for $target"
+  at_most "$peak" "$ceiling" || fail "ffmpeg measures a true peak of $peak dBTP in $file over $ceiling"
+  echo "$file at $target LUFS: summary $written, ffmpeg $lufs LUFS, true peak $peak dBTP"
+  last_output="$out"
+}
+
+# The sine.
+mkdir "$work/sine"
+sox -n -r 48000 -c 2 -b 24 "$work/sine/sine.wav" synth 5 sine 1000 vol -23dB
+printf 'Sine\nend\n' >"$work/sine/faders.txt"
+printf '1 sine.wav +\nend\n' >"$work/sine/tracks.txt"
+deliver "$work/sine" Sine.wav -16 -1
+grep -q "no limiting" <<<"$last_output" || fail "the sine needs no limiter: $last_output"
+deliver "$work/sine" Sine.flac -16 -1 --format flac
+
+# The demo.
+"$scripts/make-demo" "$work/demo" >/dev/null 2>&1 || fail "make-demo failed"
+for target in -14 -23 -24; do deliver "$work/demo" Demo-Mix.wav "$target" -1; done
+
+# Bright bursts whose gain would break the ceiling: limited under it.
+mkdir "$work/bursts"
+sox -n -r 48000 -c 2 -b 24 "$work/bursts/quiet.wav" synth 0.45 whitenoise vol -30dB highpass 4000
+sox -n -r 48000 -c 2 -b 24 "$work/bursts/burst.wav" synth 0.05 whitenoise vol -12dB highpass 4000
+sox "$work/bursts/quiet.wav" "$work/bursts/burst.wav" "$work/bursts/noise.wav" repeat 7
+printf 'Bursts\nend\n' >"$work/bursts/faders.txt"
+printf '1 noise.wav +\nend\n' >"$work/bursts/tracks.txt"
+out=$(cd "$work/bursts" && "$sonbus" -q --loudness -12 --ceiling -1) || fail "bursts: $out"
+grep -q "the true-peak limiter held the ceiling" <<<"$out" || fail "the bursts need the limiter: $out"
+read -r lufs peak < <(measure "$work/bursts/Bursts.wav")
+at_most "$peak" -1 || fail "ffmpeg measures a true peak of $peak dBTP over the ceiling"
+echo "bursts: ffmpeg $lufs LUFS, true peak $peak dBTP"
+echo "loudness known answers: all passed"

@@ -1,0 +1,56 @@
+// Where the project's audio lives: each regular channel's track file and
+// the rendered mix, as the engine reads and writes them. The engine and the
+// Timeline's lanes both take them from here, so that a lane draws exactly
+// the file the engine mixes.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "model/model.h"
+
+std::string SafeFileName(const std::string& name) {
+  std::string s;
+  for (unsigned char ch : name) {
+    if (ch < 0x20 || ch == 0x7f || std::strchr("/\\:*?\"<>|", ch))
+      s += '_';
+    else
+      s += static_cast<char>(ch);
+  }
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  std::size_t first = s.find_first_not_of(' ');
+  s = first == std::string::npos ? std::string() : s.substr(first);
+  if (!s.empty() && (s[0] == '.' || s[0] == '-')) s[0] = '_';
+  if (s.size() > 200) s.resize(200);
+  return s.empty() ? "mix" : s;
+}
+
+std::string TrackFilePath(int c) {
+  if (c < 1 || c > NUM_CHANNELS) return std::string();
+  const std::string name = NameBuffer[c];
+  if (name.empty() || name == "----") return std::string();
+  if (name[0] == '/' || WavDirName[0] == '\0') return name;
+  std::string dir = WavDirName;
+  if (dir.back() != '/') dir += '/';
+  return dir + name;
+}
+
+std::string MixFileExtension() { return OutputFormat == FORMAT_FLAC ? ".flac" : ".wav"; }
+
+std::string MixFilePath() {
+  std::string dir = MixDirName;
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir + SafeFileName(MixName) + MixFileExtension();
+}
+
+namespace {
+
+double Clock(const float* t) { return t[0] * 60.0 + t[1] + t[2] / 1000.0; }
+bool ClockSet(const float* t) { return t[0] != 0 || t[1] != 0 || t[2] != 0; }
+
+}  // namespace
+
+double MixFileStart() {
+  double start = PreviewOn == 1 ? Clock(PreviewArray) : 0.0;
+  if (ClockSet(XinArray)) start = std::max(start, Clock(XinArray));
+  return start - HeadTailArray[0];
+}

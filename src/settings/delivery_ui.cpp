@@ -1,0 +1,128 @@
+// The Delivery group of the Preferences window: a loudness preset (or a
+// free target and ceiling), stems, and the output format.
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Value_Input.H>
+
+#include <cstring>
+#include <string>
+
+#include "model/model.h"
+#include "widgets/widgets.h"
+#include "settings/settings.h"
+
+Fl_Choice* LoudnessPresetChoice = nullptr;
+Fl_Value_Input* LoudnessField = nullptr;
+Fl_Value_Input* CeilingField = nullptr;
+Fl_Round_Button* stemsbutton = nullptr;
+Fl_Round_Button* flacbutton = nullptr;
+
+namespace {
+
+constexpr Fl_Color kLabelColor = static_cast<Fl_Color>(215);
+constexpr int kLabelSize = 12;
+
+Fl_Value_Input* MakeLevelField(int x, int y, const char* label, double lowest, double highest,
+                               const TypedRule& rule) {
+  auto* v = NewNumberField(x, y, 50, 20, label, 1);
+  v->range(lowest, highest);
+  v->step(0.1);
+  v->labelsize(kLabelSize);
+  v->labelcolor(kLabelColor);
+  v->textsize(kLabelSize);
+  v->callback(Call<LoudnessToArray>);
+  SetTypedRule(v, rule);
+  return v;
+}
+
+Fl_Round_Button* MakeDeliveryToggle(int x, int y, const char* label, Fl_Callback* op) {
+  auto* b = new Fl_Round_Button(x, y, 70, 15, label);
+  b->type(FL_TOGGLE_BUTTON);
+  b->down_box(FL_DOWN_BOX);
+  b->labelsize(kLabelSize);
+  b->labelcolor(kLabelColor);
+  b->callback(op);
+  return b;
+}
+
+// A label as a menu item's text: the menu would take "/" for a submenu and
+// "&" and "_" for marks.
+std::string MenuText(const char* label) {
+  std::string t;
+  for (const char* c = label; *c; ++c) {
+    if (std::strchr("/&_\\", *c)) t += '\\';
+    t += *c;
+  }
+  return t;
+}
+
+}  // namespace
+
+void MakeDeliveryGroup(int y) {
+  // a group without a box of its own: its captions stand on the window's
+  // background and follow its colour like every other caption
+  auto* g = new Fl_Group(10, y, 410, 90, "Delivery");
+  g->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
+  g->labelsize(kLabelSize);
+  g->labelcolor(kLabelColor);
+  auto* frame = new Fl_Box(10, y + 16, 410, 72);
+  frame->box(FL_ENGRAVED_FRAME);
+
+  LoudnessPresetChoice = new Fl_Choice(60, y + 28, 210, 20, "Preset");
+  LoudnessPresetChoice->labelsize(kLabelSize);
+  LoudnessPresetChoice->labelcolor(kLabelColor);
+  LoudnessPresetChoice->textsize(kLabelSize);
+  for (const LoudnessPreset& p : kLoudnessPresets)
+    LoudnessPresetChoice->add(MenuText(p.label).c_str());
+  LoudnessPresetChoice->value(LOUDNESS_OFF);
+  LoudnessPresetChoice->callback(Call<LoudnessPresetToArray>);
+
+  LoudnessField =
+      MakeLevelField(360, y + 28, "Target LUFS", LOWEST_LOUDNESS_TARGET, HIGHEST_LOUDNESS_TARGET,
+                     {"Target", LOWEST_LOUDNESS_TARGET, HIGHEST_LOUDNESS_TARGET, false, " LUFS"});
+  LoudnessField->value(DEFAULT_LOUDNESS_TARGET);
+  CeilingField = MakeLevelField(360, y + 58, "Ceiling dBTP", LOWEST_CEILING, HIGHEST_CEILING,
+                                {"Ceiling", LOWEST_CEILING, HIGHEST_CEILING, false, " dBTP"});
+  CeilingField->value(DEFAULT_CEILING);
+
+  stemsbutton = MakeDeliveryToggle(59, y + 61, "stems", Call<StemsToArray>);
+  flacbutton = MakeDeliveryToggle(150, y + 61, "FLAC output", Call<FlacToArray>);
+  g->end();
+}
+
+void UpdateDelivery() {
+  if (!LoudnessPresetChoice) return;
+  LoudnessPresetChoice->value(CurrentLoudnessPreset());
+  LoudnessField->value(LoudnessTarget);
+  CeilingField->value(TruePeakCeiling);
+  stemsbutton->value(StemsOn == 1 ? 1 : 0);
+  flacbutton->value(OutputFormat == FORMAT_FLAC ? 1 : 0);
+}
+
+void LoudnessPresetToArray() {
+  ApplyLoudnessPreset(LoudnessPresetChoice->value());
+  LoudnessField->value(LoudnessTarget);
+  CeilingField->value(TruePeakCeiling);
+  ClearStatus();
+}
+
+void LoudnessToArray() {
+  // a typed target or ceiling is a target of the user's own
+  LoudnessTarget = static_cast<float>(LoudnessField->value());
+  TruePeakCeiling = static_cast<float>(CeilingField->value());
+  LoudnessOn = 1;
+  LoudnessPresetChoice->value(CurrentLoudnessPreset());
+  ClearStatus();
+}
+
+void StemsToArray() {
+  StemsOn = stemsbutton->value() ? 1 : 0;
+  ClearStatus();
+}
+
+void FlacToArray() {
+  OutputFormat = flacbutton->value() ? FORMAT_FLAC : FORMAT_WAV;
+  ClearStatus();
+}
