@@ -63,7 +63,7 @@ int DitherBits;
 int monoOn;
 int PlayMode;
 char DeviceName[DEVICE_CELL];
-int color = 97;
+int color = kDefaultColor;
 
 int CNL = 1;
 char tbuffer[STATUS_CELL] = "Faderwerk 1.065";
@@ -115,7 +115,47 @@ void CopyToCell(char* cell, std::size_t cell_size, const char* text) {
     if (cell[i] == '\n' || cell[i] == '\r') cell[i] = ' ';
 }
 
-void ClearInternalArrays() {
+namespace {
+
+// The slots whose name, mute and solo faders.txt holds or no file holds:
+// the master, the submixes and the VCAs (the regular channels' are in
+// tracks.txt).
+void ResetGroupSlots() {
+  SoloArray[MASTER_SLOT] = 0;
+  MuteArray[MASTER_SLOT] = 0;
+  for (int s = SubmixSlot(1); s < NUM_SLOTS; ++s) {
+    SoloArray[s] = 0;
+    MuteArray[s] = 0;
+  }
+  CopyToCell(NameBuffer[MASTER_SLOT], "Master");
+  for (int n = 1; n <= NUM_GROUPS; ++n) {
+    std::snprintf(NameBuffer[SubmixSlot(n)], NAME_CELL, "Submix %i", n);
+    std::snprintf(NameBuffer[VcaSlot(n)], NAME_CELL, "VCA %i", n);
+  }
+}
+
+// Every render setting but the window colour.
+void ResetSettingsButColor() {
+  Path[0] = '\0';
+  WavDirName[0] = '\0';
+  MixDirName[0] = '\0';
+  LaunchCommand[0] = '\0';
+  PreviewOn = 0;
+  Fill(PreviewArray, 0.0f);
+  Fill(XinArray, 0.0f);
+  Fill(XoutArray, 0.0f);
+  Fill(HeadTailArray, 0.0f);
+  OutbitsStore = 24;
+  PanlawStore = 3.0f;
+  DitherBits = 1;
+  monoOn = 0;
+  PlayMode = 0;
+  CopyToCell(DeviceName, "default");
+}
+
+}  // namespace
+
+void ResetMixDocumentTables() {
   Fill(Volume, 0.0f);
   Fill(Ramp, 0.0f);
   Fill(Shape, 1.0f);
@@ -130,14 +170,7 @@ void ClearInternalArrays() {
   std::memset(CueNameBuffer, 0, sizeof CueNameBuffer);
 
   Fill(Pan, 0.0f);
-  Fill(SoloArray, 0);
-  Fill(MuteArray, 0);
-  std::memset(NameBuffer, 0, sizeof NameBuffer);
-  CopyToCell(NameBuffer[MASTER_SLOT], "Master");
-  for (int n = 1; n <= NUM_GROUPS; ++n) {
-    std::snprintf(NameBuffer[SubmixSlot(n)], NAME_CELL, "Submix %i", n);
-    std::snprintf(NameBuffer[VcaSlot(n)], NAME_CELL, "VCA %i", n);
-  }
+  ResetGroupSlots();
 
   for (const EffectDefault& d : kEffectDefaults)
     for (int s = 0; s < NUM_SLOTS; ++s)
@@ -163,22 +196,26 @@ void ClearInternalArrays() {
   Fill(VcaOn, 0);
 
   CopyToCell(MixName, "MixFilename");
-  Path[0] = '\0';
-  WavDirName[0] = '\0';
-  MixDirName[0] = '\0';
-  LaunchCommand[0] = '\0';
-  PreviewOn = 0;
-  Fill(PreviewArray, 0.0f);
-  Fill(XinArray, 0.0f);
-  Fill(XoutArray, 0.0f);
-  Fill(HeadTailArray, 0.0f);
-  OutbitsStore = 24;
-  PanlawStore = 3.0f;
-  DitherBits = 1;
-  monoOn = 0;
-  PlayMode = 0;
-  CopyToCell(DeviceName, "default");
+}
 
+void ResetTrackTables() {
+  for (int s = 1; s <= NUM_CHANNELS; ++s) {
+    SoloArray[s] = 0;
+    MuteArray[s] = 0;
+    NameBuffer[s][0] = '\0';
+  }
+}
+
+void ResetRenderSettings() {
+  ResetSettingsButColor();
+  color = kDefaultColor;
+}
+
+void ClearInternalArrays() {
+  std::memset(NameBuffer, 0, sizeof NameBuffer);
+  ResetMixDocumentTables();
+  ResetTrackTables();
+  ResetSettingsButColor();
   CNL = 1;
 }
 

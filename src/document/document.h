@@ -90,9 +90,12 @@ void VolumeWerkToText(std::string& text);
 
 // Headless reading and writing of the mix document (no widgets, no status
 // line), shared by the editor's commands and by other tools.
-// Overlays a faders.txt text on the project: what it does not mention
-// keeps its value.
-// Numbers that are not finite read as 0 and are counted in bad.
+// Reads a faders.txt text into the project: what the document describes
+// (see ResetMixDocumentTables) is set to its defaults first, so the project
+// is what a fresh start gets from the same document. A carriage return
+// before a line feed belongs to the line end.
+// Numbers that are not finite, and whole-number fields that hold no number,
+// read as 0 and are counted in bad.
 void ApplyMixDocument(const std::string& text, BadNumbers* bad = nullptr);
 // Composes the whole faders.txt text from the project onto old_text (the
 // previous document, scrubbed of owned lines first).

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "document/document.h"
@@ -87,7 +88,7 @@ bool StoreFadersFile() {
   const long written = WriteFaderFile(reserve_fbuff);
   if (written <= 0) return HistoryFileStored(ProjectFile::Faders, false);
   ReportStatus("Wrote %li bytes to faders.txt", written);
-  return HistoryFileStored(ProjectFile::Faders, true);
+  return HistoryFileStored(ProjectFile::Faders, true, &reserve_fbuff, ComposeMixDocument);
 }
 
 void StageWriteToFile() { StoreFadersFile(); }
@@ -114,11 +115,15 @@ void StageReadFromFile() {
   ReportStatus("Read %li bytes from faders.txt", n);
   BadNumbers bad;
   ApplyMixDocument(reserve_fbuff, &bad);
-  HistoryFileRecalled(ProjectFile::Faders);
+  // From now on faders.txt counts as unstored when a store would change it.
+  HistoryFileRecalled(ProjectFile::Faders, reserve_fbuff, ComposeMixDocument);
   StageVolWerkUpdate();
   UpdateGUI();
-  if (bad.count > 0) {
-    RecallWarning = DescribeBadNumbers(kFaderFile, bad);
-    ReportStatus("%s", RecallWarning.c_str());
-  }
+  std::vector<std::string> warnings;
+  warnings.push_back(DescribeBadNumbers(kFaderFile, bad));
+  if (HasWindowsLineEndings(reserve_fbuff))
+    warnings.push_back(DescribeWindowsLineEndings(kFaderFile));
+  RecallWarning = JoinWarnings(warnings);
+  if (!RecallWarning.empty())
+    ReportStatus("%s", CutWithEllipsis(RecallWarning, STATUS_CELL - 1).c_str());
 }

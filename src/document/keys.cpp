@@ -179,12 +179,15 @@ void ScrubEffects(std::string& text) {
   // name, so an empty MixName goes out as the name a new file gets.
   std::string result = MixName[0] != '\0' ? MixName : "mixFilename";
   result += '\n';
-  CarryForeignLines(text, result, true);
+  // Foreign lines of a file from Windows go out with LF line ends.
+  std::string scratch;
+  CarryForeignLines(ReadableText(text, scratch), result, true);
   text.swap(result);
 }
 
 void ScrubPrefs(std::string& text) {
   std::string result;
-  CarryForeignLines(text, result, false);
+  std::string scratch;
+  CarryForeignLines(ReadableText(text, scratch), result, false);
   text.swap(result);
 }

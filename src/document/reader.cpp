@@ -100,11 +100,9 @@ void NoteBadNumber(std::string_view field) {
 
 // "nan", "inf" and numbers beyond the float range read as 0, like any text
 // that is not a number, so that no table ever holds one.
-bool FitsFloat(double v) { return std::isfinite(v) && std::fabs(v) <= FLT_MAX; }
-
 float ReadFloat(std::string_view field) {
-  const double v = ReadDouble(field);
-  if (FitsFloat(v)) return static_cast<float>(v);
+  float f;
+  if (RoundsToFloat(ReadDouble(field), f)) return f;
   NoteBadNumber(field);
   return 0.0f;
 }
@@ -119,8 +117,13 @@ std::string SlotName(long slot) {
 }
 
 // Slot and list numbers; held to a range where slot arithmetic cannot
-// overflow, far outside every valid number.
+// overflow, far outside every valid number. A field that holds no number
+// ("inf", "x") reads as 0 and is counted like a value that is not finite.
 long ReadInt(std::string_view field) {
+  if (!StartsWithWholeNumber(field)) {
+    NoteBadNumber(field);
+    return 0;
+  }
   const long v = ConvertField(field, [](const char* p) { return std::strtol(p, nullptr, 10); });
   if (v > 1000000L) return 1000000L;
   if (v < -1000000L) return -1000000L;
@@ -431,8 +434,9 @@ void ReadVolumes(const MixLines& doc) {
     } else if (key == Str_inc) {
       const std::string_view field = RestOfLine(c);
       const double sum = static_cast<double>(last_sec) + ReadDouble(field);
-      if (FitsFloat(sum)) {
-        last_sec = static_cast<float>(sum);
+      float sec;
+      if (RoundsToFloat(sum, sec)) {
+        last_sec = sec;
       } else {
         NoteBadNumber(field);
       }
@@ -467,7 +471,10 @@ void ApplyMixDocument(const std::string& text, BadNumbers* bad) {
   struct Done {
     ~Done() { g_bad = nullptr; }
   } done;
-  const MixLines doc = SplitMixDocument(text);
+  // A recall gives what a fresh start gets from the same document.
+  ResetMixDocumentTables();
+  std::string scratch;
+  const MixLines doc = SplitMixDocument(ReadableText(text, scratch));
   ParseBufferMulti(doc);
   ReadVolumes(doc);
 }

@@ -185,8 +185,9 @@ const ReaderCase kCases[] = {
        EXPECT_EQ(SubAsn[3][0], 1);
      },
      ""},
-    // The overlay: what the document does not mention keeps its value.
-    {"overlay_keeps_routing_mutes_pans",
+    // A recall gives what a fresh start gets: what the document does not
+    // mention takes its default.
+    {"unmentioned_routing_mutes_pans_take_their_defaults",
      [] {
        SubOn[3] = 1;
        SubAsn[4][3] = 1;
@@ -196,17 +197,17 @@ const ReaderCase kCases[] = {
      },
      Doc("sub\t1\t2\nsubmu\t3\nsubso\t9\n"),
      [] {
-       EXPECT_EQ(SubOn[3], 1);
-       EXPECT_EQ(SubAsn[4][3], 1);
+       EXPECT_EQ(SubOn[3], 0);
+       EXPECT_EQ(SubAsn[4][3], 0);
        EXPECT_EQ(SubAsn[1][0], 1);
-       EXPECT_EQ(MuteArray[SubmixSlot(2)], 1);
+       EXPECT_EQ(MuteArray[SubmixSlot(2)], 0);
        EXPECT_EQ(MuteArray[SubmixSlot(3)], 1);
        EXPECT_EQ(SoloArray[SubmixSlot(8)] + SoloArray[SubmixSlot(8) + 1], 0);
-       EXPECT_EQ(Pan[4], 10.0f);
-       EXPECT_EQ(Prlp[0], 1.0f);
+       EXPECT_EQ(Pan[4], 0.0f);
+       EXPECT_EQ(Prlp[0], 0.0f);
      },
      ""},
-    {"effects_switched_off_parameters_kept",
+    {"unmentioned_effects_take_their_defaults",
      [] {
        Pcomp[5][0] = 1;
        Pcomp[5][1] = -5;
@@ -218,7 +219,7 @@ const ReaderCase kCases[] = {
        float(*const blocks[])[EFFECT_ROW] = {Php,    Pcomp,   Prms,    Pnlc, Plim,  Pband1,
                                              Pband2, Phshelf, Plshelf, Prev, Ptrev, Pfxg};
        for (auto b : blocks) EXPECT_FALSE(AnyOn(b));
-       EXPECT_EQ(Pcomp[5][1], -5.0f);
+       EXPECT_EQ(Pcomp[5][1], 0.0f);
      },
      ""},
     // Names that equal a key, "end" or nothing no longer cut the document

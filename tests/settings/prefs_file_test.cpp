@@ -256,12 +256,19 @@ TEST_F(PrefsFileTest, OutOfRangeValuesAreLimitedAndReported) {
   EXPECT_TRUE(limited.empty());
 }
 
-TEST_F(PrefsFileTest, MissingKeysKeepTheirSettings) {
+// A recall gives what a fresh start gets from the same file: a setting the
+// file leaves out takes its default, whatever the project held before.
+TEST_F(PrefsFileTest, MissingKeysGiveTheirDefaults) {
   monoOn = 1;
   std::strcpy(Path, "/keep");
+  PanlawStore = 5.0f;
+  color = 12;
   ApplyPreferencesText("pre\ton\nend\n");
-  EXPECT_EQ(monoOn, 1);
-  EXPECT_STREQ(Path, "/keep");
+  EXPECT_EQ(PreviewOn, 1);
+  EXPECT_EQ(monoOn, 0);
+  EXPECT_STREQ(Path, "");
+  EXPECT_EQ(PanlawStore, 3.0f);
+  EXPECT_EQ(color, kDefaultColor);
 }
 
 TEST_F(PrefsFileTest, HandAddedMixNameWorksOnceThenDisappears) {
@@ -389,7 +396,9 @@ TEST_F(PrefsFileTest, AnUnreadableOldFileIsNotReplacedWithoutItsLines) {
 }
 
 // Two store generations: what the first store writes, a recall and a
-// second store write again, byte for byte.
+// second store write again, byte for byte. A pan law the file cannot hold
+// (it would be written as 6.1) is left out, so the recall gives the
+// default, as a fresh start on that file would.
 TEST_F(PrefsFileTest, PanLawSettlesThroughTwoStores) {
   const struct {
     float law;
@@ -410,7 +419,15 @@ TEST_F(PrefsFileTest, PanLawSettlesThroughTwoStores) {
     }
     ReadPreferencesFile();
     WritePreferencesFile();
-    EXPECT_EQ(ReadFileText("prefs.txt"), s1);
+    const std::string s2 = ReadFileText("prefs.txt");
+    if (c.line != nullptr) {
+      EXPECT_EQ(s2, s1);
+    } else {
+      EXPECT_NE(s2.find("pan\t3.0\n"), std::string::npos) << s2;
+      ReadPreferencesFile();
+      WritePreferencesFile();
+      EXPECT_EQ(ReadFileText("prefs.txt"), s2);
+    }
   }
 }
 
