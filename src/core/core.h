@@ -579,8 +579,8 @@ bool RoundsToFloat(double v, float& out);
 bool StartsWithWholeNumber(std::string_view text);
 
 // Line ends written on Windows: a carriage return before a line feed, or at
-// the very end of the text, belongs to the line end. True when text has
-// such a line end.
+// the very end of the text, belongs to the line end (so does a run of them,
+// as a file converted twice has). True when text has such a line end.
 bool HasWindowsLineEndings(std::string_view text);
 // text with every such carriage return removed (the readers see LF only).
 std::string WithUnixLineEndings(std::string_view text);

@@ -338,6 +338,7 @@ bool StartsWithWholeNumber(std::string_view text) {
 }
 
 bool HasWindowsLineEndings(std::string_view text) {
+  // The last of a run of carriage returns stands before the line feed.
   for (std::size_t at = text.find('\r'); at != std::string_view::npos;
        at = text.find('\r', at + 1)) {
     if (at + 1 == text.size() || text[at + 1] == '\n') return true;
@@ -349,12 +350,16 @@ std::string WithUnixLineEndings(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t from = 0;
-  for (std::size_t at = text.find('\r'); at != std::string_view::npos;
-       at = text.find('\r', at + 1)) {
-    if (at + 1 == text.size() || text[at + 1] == '\n') {
+  for (std::size_t at = text.find('\r'); at != std::string_view::npos;) {
+    // A run of them ("\r\r\n" from a file converted twice) goes whole, so
+    // that the text has none left before a line feed.
+    std::size_t run_end = at;
+    while (run_end < text.size() && text[run_end] == '\r') ++run_end;
+    if (run_end == text.size() || text[run_end] == '\n') {
       out.append(text, from, at - from);
-      from = at + 1;
+      from = run_end;
     }
+    at = text.find('\r', run_end);
   }
   out.append(text, from, std::string_view::npos);
   return out;

@@ -194,7 +194,10 @@ struct Step {
 struct FileBytes {
   std::string text;
   FileComposer compose = nullptr;
-  bool differs = false;  // a store of the project as recalled changes them
+  // Whether a store of the project as recalled changes them, found when
+  // first asked.
+  bool differs_known = true;
+  bool differs = false;
   // The last comparison of a store's text with the file, valid while the
   // project is the checkpoint of that change count.
   bool cached = false;
@@ -454,7 +457,13 @@ bool DiffersFromCheckpoint(const History& h, int file) {
 
 bool Unstored(History& h, int file) {
   FileBytes& f = h.files[file];
-  if (!DiffersFromImage(h, file)) return f.differs;
+  if (!DiffersFromImage(h, file)) {
+    if (!f.differs_known) {
+      f.differs = f.compose(f.text) != f.text;
+      f.differs_known = true;
+    }
+    return f.differs;
+  }
   if (f.compose == nullptr) return true;
   // The project changed since: what a store would write decides, composed
   // once per change (a change not yet checkpointed is composed each time).
@@ -554,13 +563,13 @@ void HistoryFileRecalled(ProjectFile file) {
   ForgetFileBytes(h, FileNumber(file));
 }
 
-bool HistoryFileRecalled(ProjectFile file, const std::string& text, FileComposer compose) {
+void HistoryFileRecalled(ProjectFile file, const std::string& text, FileComposer compose) {
   HistoryFileRecalled(file);
+  if (compose == nullptr) return;
   FileBytes& f = TheHistory().files[FileNumber(file)];
   f.text = text;
   f.compose = compose;
-  f.differs = compose != nullptr && compose(text) != text;
-  return f.differs;
+  f.differs_known = false;
 }
 
 bool HistoryFileUnstored(ProjectFile file) { return Unstored(TheHistory(), FileNumber(file)); }

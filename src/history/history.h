@@ -83,9 +83,9 @@ void HistoryFileRecalled(ProjectFile file);
 // A file holding text has been read into the project. From now on the file
 // counts as unstored exactly when a store would change its bytes: compose
 // gives other text than it holds (a file from another program, Windows line
-// ends, values the project reads differently). Returns true when the file
-// is unstored right after the recall.
-bool HistoryFileRecalled(ProjectFile file, const std::string& text, FileComposer compose);
+// ends, values the project reads differently). Both are found when first
+// asked, so a recall composes nothing.
+void HistoryFileRecalled(ProjectFile file, const std::string& text, FileComposer compose);
 // True when storing the file now would change it: the project differs from
 // what it held at its last store or recall and what a store writes differs
 // from the file's bytes (checked once per change of the project), or the
