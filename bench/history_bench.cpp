@@ -5,7 +5,9 @@
 // table holds values, and the checkpoint compares all of them.
 #include <benchmark/benchmark.h>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "app/app.h"
+#include "widgets/widgets.h"
 #include "history/history.h"
 #include "support/sample_projects.h"
 

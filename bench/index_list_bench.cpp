@@ -2,7 +2,9 @@
 // time index, where they move the most: all 144 slots x 511 entries.
 #include <benchmark/benchmark.h>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "app/app.h"
+#include "widgets/widgets.h"
 #include "faders/faders.h"
 #include "support/sample_projects.h"
 

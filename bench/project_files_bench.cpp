@@ -16,7 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "app/app.h"
 #include "document/document.h"
 #include "faders/faders.h"
 #include "support/sample_projects.h"

@@ -12,7 +12,8 @@
 
 #include <cstdlib>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "app/app.h"
 #include "faders/faders.h"
 #include "support/sample_projects.h"
 #include "timeline/timeline.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/core.h"
+#include "model/model.h"
 #include "settle.h"
 #include "settings/settings.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/core.h"
+#include "model/model.h"
 #include "document/document.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/core.h"
+#include "model/model.h"
 #include "settle.h"
 #include "document/document.h"
 

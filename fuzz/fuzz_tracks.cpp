@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "model/model.h"
 #include "settings/settings.h"
 #include "settle.h"
 

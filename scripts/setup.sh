@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils
   clang libclang-rt-dev
-  desktop-file-utils appstream groff-base man-db librsvg2-bin dpkg-dev file
+  desktop-file-utils appstream groff-base man-db librsvg2-bin dpkg-dev file lintian
   libsndfile1-dev libebur128-dev libasound2-dev
   sox ecasound
   python3

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/core.h"
+#include "model/model.h"
 #include "render.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "core/core.h"
+#include "model/model.h"
 
 namespace sonbus {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "checks.h"
-#include "core/core.h"
+#include "model/model.h"
 #include "play_mix.h"
 #include "playback.h"
 #include "project.h"

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/core.h"
+#include "model/model.h"
 #include "render.h"
 
 namespace sonbus {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "checks.h"
-#include "core/core.h"
+#include "model/model.h"
 #include "output_file.h"
 
 namespace sonbus {

@@ -7,7 +7,7 @@
 #include "block_loop.h"
 #include "cancel.h"
 #include "console.h"
-#include "core/core.h"
+#include "model/model.h"
 #include "dsp.h"
 #include "meters.h"
 #include "plan.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "model/model.h"
 #include "document/document.h"
 #include "settings/settings.h"
 

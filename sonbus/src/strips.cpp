@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/core.h"
+#include "model/model.h"
 #include "routing.h"
 
 namespace sonbus {

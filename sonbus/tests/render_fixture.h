@@ -14,10 +14,11 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "model/model.h"
 #include "render.h"
 
 namespace sonbus {
@@ -88,7 +89,8 @@ class RenderTest : public ::testing::Test {
   }
   void TearDown() override {
     ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
   }
   void Track(int c, const std::string& file) { CopyToCell(NameBuffer[c], file.c_str()); }
   // An automation point of slot at stored index i at the given time.

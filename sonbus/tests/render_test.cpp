@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "automation.h"
-#include "core/core.h"
+#include "model/model.h"
 #include "dsp.h"
 #include "render_fixture.h"
 

@@ -584,7 +584,9 @@ namespace {
 // reports progress, as a program rewriting that track during a mix would.
 ssize_t CutTrackOnProgress(void* cookie, const char*, size_t size) {
   const char* path = static_cast<const char*>(cookie);
-  static_cast<void>(::truncate(path, 100));
+  // A failed cut leaves the track whole, and the test then fails on its
+  // expectations.
+  if (::truncate(path, 100) != 0) return static_cast<ssize_t>(size);
   return static_cast<ssize_t>(size);
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/core.h"
+#include "model/model.h"
 #include "document/document.h"
 
 const char* const Str_hp = "hp";

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/core.h"
+#include "model/model.h"
 #include "document/document.h"
 
 namespace {

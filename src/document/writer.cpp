@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/core.h"
+#include "model/model.h"
 #include "document/document.h"
 
 std::string reserve_fbuff;

@@ -10,7 +10,8 @@
 
 #include <cmath>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "widgets/widgets.h"
 #include "effects/effects.h"
 
 Fl_Round_Button* SelectRegularChannel = nullptr;
@@ -357,7 +358,7 @@ Fl_Double_Window* make_window1() {
   mix->down_box(FL_ROUND_UP_BOX);
   mix->labelsize(12);
   mix->shortcut(FL_CTRL + 'm');
-  mix->callback(Call<Mix>);
+  mix->callback(Call<MixCommand>);
 
   for (const EffectColumn& c : kColumns) {
     const Band& band = kBands[c.band];

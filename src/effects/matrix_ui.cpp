@@ -8,7 +8,8 @@
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Value_Output.H>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "widgets/widgets.h"
 #include "effects/effects.h"
 
 Fl_Spinner *SubBank, *VcaBank;

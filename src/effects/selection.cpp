@@ -3,7 +3,7 @@
 // the windows feed these with their spinner values.
 #include <cmath>
 
-#include "core/core.h"
+#include "model/model.h"
 #include "effects/effects.h"
 
 namespace {

@@ -2,6 +2,8 @@
 // index list commands.
 #pragma once
 
+#include "model/model.h"
+
 class Fl_Double_Window;
 class Fl_Spinner;
 class Fl_Button;
@@ -11,26 +13,6 @@ class Fl_Value_Input;
 class Fl_Value_Output;
 class Fl_File_Chooser;
 struct Fl_Menu_Item;
-
-// ---------------------------------------------------------------------------
-// Strip mapping (plain logic)
-// ---------------------------------------------------------------------------
-
-constexpr int NUM_STRIPS = 13;     // 10 regular strips, submix, VCA, master
-constexpr int NUM_BANKS = 13;      // banks of ten regular channels; 13 holds 121..127
-constexpr int REGULAR_STRIPS = 10;
-constexpr int SUBMIX_STRIP = 11;
-constexpr int VCA_STRIP = 12;
-constexpr int MASTER_STRIP = 13;
-
-// Channel slot that strip (1..13) shows at bank (1..13); -1 when the strip
-// has no slot there (submix and VCA strips at banks 9..13, strips 8..10 at
-// bank 13, numbers out of range).
-int StripSlot(int bank, int strip);
-// Bank spinner value as a bank number, truncated and kept within 1..13.
-int BankFromValue(double value);
-// Time index spinner value (1..512) as a stored index 0..511, truncated.
-int StoredIndexFromValue(double value);
 
 // ---------------------------------------------------------------------------
 // Index list commands on the tables (plain logic, no refresh or report)
@@ -106,8 +88,6 @@ int SelectedIndex();
 // Refreshes
 // ---------------------------------------------------------------------------
 
-// Loads every window from the project and shows tbuffer on the status line.
-void UpdateGUI();
 // Loads the Faders window for the selected time index and bank.
 void StageVolWerkUpdate();
 

@@ -3,7 +3,7 @@
 // pans, mutes, solos, effects and routing stay where they are.
 #include <cstring>
 
-#include "core/core.h"
+#include "model/model.h"
 #include "faders/faders.h"
 
 namespace {

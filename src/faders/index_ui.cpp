@@ -2,7 +2,8 @@
 // reload the strips and the index's controls, and report.
 #include <cstdio>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "widgets/widgets.h"
 #include "faders/faders.h"
 #include "history/history.h"
 

@@ -11,7 +11,8 @@
 
 #include <vector>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "widgets/widgets.h"
 #include "effects/effects.h"
 #include "faders/faders.h"
 

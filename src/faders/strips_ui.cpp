@@ -9,7 +9,8 @@
 
 #include <string>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "widgets/widgets.h"
 #include "faders/faders.h"
 
 namespace {

@@ -13,7 +13,8 @@
 #include <limits>
 #include <utility>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "widgets/widgets.h"
 #include "faders/faders.h"
 
 Fl_Spinner* TimeIndex = nullptr;
@@ -164,7 +165,7 @@ void BuildHeader() {
   MixButton3->labelsize(12);
   MixButton3->labelcolor(kCaptionColor);
   MixButton3->shortcut(FL_CTRL + 'm');
-  MixButton3->callback(Call<Mix>);
+  MixButton3->callback(Call<MixCommand>);
 
   TimeIndex = IntegerSpinner(26, 80, 50, "time index", NUM_INDICES);
 

@@ -17,7 +17,7 @@
 #include <deque>
 #include <vector>
 
-#include "core/core.h"
+#include "model/model.h"
 
 namespace {
 

@@ -96,7 +96,7 @@ bool HistoryFileUnstored(ProjectFile file);
 std::string UnstoredFilesText();
 
 // ---------------------------------------------------------------------------
-// Shortcuts and the Quit question (widgets)
+// Shortcuts (widgets)
 // ---------------------------------------------------------------------------
 
 // Ctrl+Z: undoes the last step, reports "Undo: <step>" on the status line and
@@ -108,8 +108,3 @@ void RedoStep();
 // Installs the undo and redo shortcuts for every window and the checkpoint
 // after every handled event.
 void InstallUndoHistory();
-// Before the program ends (after committing the typing of the field that has
-// the keyboard): true at once when nothing is unstored; otherwise
-// asks "Store All", "Quit without storing" or "Cancel", naming the files.
-// True when the program may end (stored, or the user chose not to store).
-bool MayQuit();

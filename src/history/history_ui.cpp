@@ -1,14 +1,12 @@
-// Undo and redo from the keyboard in every window, the checkpoint after
-// every handled event, and the question before quitting with unstored
-// changes.
+// Undo and redo from the keyboard in every window, and the checkpoint after
+// every handled event.
 #include <FL/Fl.H>
-#include <FL/fl_ask.H>
 
 #include <string>
 
-#include "core/core.h"
-#include "faders/faders.h"
 #include "history/history.h"
+#include "model/model.h"
+#include "widgets/widgets.h"
 
 namespace {
 
@@ -53,7 +51,7 @@ void ShowStep(const char* verb, const std::string& name, const char* nothing) {
     return;
   }
   ReportStatus("%s: %s", verb, name.c_str());
-  UpdateGUI();
+  RefreshWindows();
 }
 
 }  // namespace
@@ -68,33 +66,4 @@ void InstallUndoHistory() {
   installed = true;
   Fl::add_handler(UndoRedoKeys);
   Fl::add_check(CheckpointAfterEvents);
-}
-
-bool MayQuit() {
-  // The question runs an event loop of its own; a second Quit meanwhile
-  // (the window manager's close) waits for its answer.
-  static bool asking = false;
-  if (asking) return false;
-  // Typing not yet committed counts, as leaving its field would: the window
-  // manager's close of the control window leaves the keyboard where it was.
-  CommitFocusedField();
-  const std::string files = UnstoredFilesText();
-  if (files.empty()) return true;
-  asking = true;
-  fl_message_title("Unstored changes");
-  // Escape and closing the question cancel; Enter stores.
-  const int answer = fl_choice("The project has changes not yet stored in %s.", "Cancel",
-                               "Store All", "Quit without storing", files.c_str());
-  asking = false;
-  switch (answer) {
-    case 1:
-      // Quits only once every file holds the project; a store that failed
-      // has said why on the status line.
-      SaveAll();
-      return UnstoredFilesText().empty();
-    case 2:
-      return true;
-    default:
-      return false;
-  }
 }

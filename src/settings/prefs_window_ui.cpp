@@ -15,7 +15,8 @@
 #include <map>
 #include <utility>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "widgets/widgets.h"
 #include "settings/settings.h"
 #include "timeline/timeline.h"
 
@@ -214,7 +215,7 @@ Fl_Double_Window* make_window3() {
   MixButton->labelsize(kLabelSize);
   MixButton->labelcolor(kLabelColor);
   MixButton->shortcut(FL_CTRL + 'm');
-  MixButton->callback(Call<Mix>);
+  MixButton->callback(Call<MixCommand>);
 
   outbits16button = MakeToggle(280, 195, "16 bit output", Call<Outbits16ToArray>);
   outbits16button->color(static_cast<Fl_Color>(7));

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/core.h"
+#include "model/model.h"
 #include "settings/settings.h"
 
 namespace {

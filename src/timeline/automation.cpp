@@ -6,7 +6,7 @@
 #include <cmath>
 #include <utility>
 
-#include "core/core.h"
+#include "model/model.h"
 #include "timeline/timeline.h"
 
 namespace automation {

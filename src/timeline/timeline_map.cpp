@@ -5,8 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/core.h"
-#include "faders/faders.h"
+#include "model/model.h"
 #include "timeline/timeline.h"
 
 std::vector<TimelineStrip> TimelineStrips(int bank) {

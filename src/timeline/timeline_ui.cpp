@@ -19,7 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "widgets/widgets.h"
 #include "faders/faders.h"
 #include "timeline/timeline.h"
 

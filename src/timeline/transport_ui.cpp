@@ -10,7 +10,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "widgets/widgets.h"
 #include "timeline/timeline.h"
 
 Fl_Button* TimelinePlay = nullptr;

@@ -7,7 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "app/app.h"
+#include "widgets/widgets.h"
 #include "document/document.h"
 #include "support/test_support.h"
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "model/model.h"
+#include "app/app.h"
+#include "widgets/widgets.h"
 #include "document/document.h"
 #include "settings/settings.h"
 #include "support/test_support.h"

@@ -21,10 +21,11 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 expected="755 bin/faderwerk
 755 bin/sonbus
 644 share/applications/org.faderwerk.Faderwerk.desktop
+644 share/doc/faderwerk/changelog.Debian.gz
 755 share/faderwerk/make-demo
 644 share/icons/hicolor/scalable/apps/faderwerk.svg
-644 share/man/man1/faderwerk.1
-644 share/man/man1/sonbus.1
+644 share/man/man1/faderwerk.1.gz
+644 share/man/man1/sonbus.1.gz
 644 share/metainfo/org.faderwerk.Faderwerk.metainfo.xml"
 [ -z "$(find "$dest" -mindepth 1 -maxdepth 1 ! -name usr)" ] || fail "files outside usr/: $(ls "$dest")"
 [ "$(find "$dest/usr" -mindepth 1 -maxdepth 1)" = "$dest/usr/local" ] || fail "files outside usr/local/"
@@ -68,10 +69,10 @@ fi
 # Manual pages: render with man and groff, without a single warning, and
 # man finds them by name under the installed tree.
 for page in faderwerk sonbus; do
-  file="$root/share/man/man1/$page.1"
+  file="$root/share/man/man1/$page.1.gz"
   out=$(MANWIDTH=80 man --warnings=w -l "$file" 2>&1 >/dev/null) || fail "man -l $page.1"
   [ -z "$out" ] || fail "man -l $page.1: $out"
-  out=$(groff -ww -man -z -Tutf8 "$file" 2>&1) || fail "groff $page.1"
+  out=$(zcat "$file" | groff -ww -man -z -Tutf8 2>&1) || fail "groff $page.1"
   [ -z "$out" ] || fail "groff -ww $page.1: $out"
   MANWIDTH=80 man -l "$file" 2>/dev/null | grep -q "^EXIT STATUS" || fail "$page.1 has no exit statuses"
   MANWIDTH=80 man -l "$file" 2>/dev/null | grep -q "^EXAMPLES" || fail "$page.1 has no examples"

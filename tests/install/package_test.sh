@@ -42,15 +42,29 @@ files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $6}' | sort -k2)
 expected="-rwxr-xr-x ./usr/bin/faderwerk
 -rwxr-xr-x ./usr/bin/sonbus
 -rw-r--r-- ./usr/share/applications/org.faderwerk.Faderwerk.desktop
+-rw-r--r-- ./usr/share/doc/faderwerk/changelog.Debian.gz
 -rwxr-xr-x ./usr/share/faderwerk/make-demo
 -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/faderwerk.svg
--rw-r--r-- ./usr/share/man/man1/faderwerk.1
--rw-r--r-- ./usr/share/man/man1/sonbus.1
+-rw-r--r-- ./usr/share/man/man1/faderwerk.1.gz
+-rw-r--r-- ./usr/share/man/man1/sonbus.1.gz
 -rw-r--r-- ./usr/share/metainfo/org.faderwerk.Faderwerk.metainfo.xml"
 [ "$files" = "$expected" ] || fail "packaged files:
 $files
 expected:
 $expected"
+
+# lintian finds no error but the missing copyright file: the licence is the
+# owner's to choose (README, Install).
+if command -v lintian >/dev/null; then
+  lintian_out=$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)
+  errors=$(grep -E '^E: ' <<<"$lintian_out" | grep -v ' no-copyright-file' || true)
+  [ -z "$errors" ] || fail "lintian errors:
+$errors"
+  echo "$lintian_out"
+else
+  fail "lintian is not installed (scripts/setup.sh installs it)"
+fi
+field Maintainer | grep -qE '^[^<]+ <[^@ ]+@[^> ]+>$' || fail "Maintainer without an address: $(field Maintainer)"
 
 # Unpacked, the programs run.
 dpkg-deb -x "$deb" "$out/root"

@@ -2,12 +2,14 @@
 
 #include <cstdio>
 
-#include "core/core.h"
+#include "app/app.h"
+#include "model/model.h"
+#include "widgets/widgets.h"
 
 namespace {
 
-float (*const kBlocks[])[EFFECT_ROW] = {Pcomp, Prms,    Pnlc, Plim, Plshelf, Pband1,
-                                         Pband2, Phshelf, Php,  Pfxg, Prev,    Ptrev};
+float (*const kBlocks[])[EFFECT_ROW] = {Pcomp,  Prms,    Pnlc, Plim, Plshelf, Pband1,
+                                        Pband2, Phshelf, Php,  Pfxg, Prev,    Ptrev};
 
 void ActivateIndex(int index, float seconds) {
   IndexActiveArray[index] = 1;
@@ -71,7 +73,7 @@ void MakeFullProject() {
     }
     Pan[s] = static_cast<float>((s * 37) % 199 - 99);
   }
-  for (float (*block)[EFFECT_ROW] : kBlocks)
+  for (float(*block)[EFFECT_ROW] : kBlocks)
     for (int s = 0; s <= SubmixSlot(8); ++s) {
       block[s][0] = 1;
       for (int e = 1; e < EFFECT_ROW; ++e) block[s][e] = static_cast<float>((s + e) % 17) - 3.5f;

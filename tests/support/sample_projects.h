@@ -3,8 +3,7 @@
 #pragma once
 
 // Makes (slot, stored index) an automation point with these values.
-void SetPoint(int slot, int index, float level, float offset = 0, float ramp = 0,
-              float shape = 1);
+void SetPoint(int slot, int index, float level, float offset = 0, float ramp = 0, float shape = 1);
 
 // The defaults, with the mix name set.
 void MakeDefaultProject();

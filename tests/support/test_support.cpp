@@ -1,8 +1,5 @@
 #include "support/test_support.h"
 
-#include <FL/Fl_Output.H>
-#include <FL/Fl_Round_Button.H>
-#include <FL/Fl_Spinner.H>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/wait.h>
@@ -14,16 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/core.h"
-#include "effects/effects.h"
-#include "faders/faders.h"
-
-void EnsureWindowsBuilt() {
-  static bool built = false;
-  if (built) return;
-  BuildAllWindows(false);
-  built = true;
-}
+#include "model/model.h"
 
 std::string ReadFileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -38,11 +26,6 @@ void WriteFileText(const std::string& path, const std::string& text) {
 }
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
-
-std::string StatusLine() {
-  const char* v = TextResponse ? TextResponse->value() : nullptr;
-  return v ? v : "";
-}
 
 uid_t TestUserId() {
   if (geteuid() != 0) return geteuid();
@@ -86,7 +69,8 @@ std::string RunAsTestUser(const std::function<std::string()>& body,
   std::string out;
   char chunk[4096];
   ssize_t n;
-  while ((n = read(fds[0], chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<std::size_t>(n));
+  while ((n = read(fds[0], chunk, sizeof chunk)) > 0)
+    out.append(chunk, static_cast<std::size_t>(n));
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -112,25 +96,11 @@ void ProjectTest::SetUp() {
   dir_ = tmpl;
   ASSERT_EQ(chdir(dir_.c_str()), 0);
 
-  EnsureWindowsBuilt();
   ClearInternalArrays();
   std::strcpy(tbuffer, "Faderwerk 1.065");
   BrowseNumber = 1;
   color = 97;
-  if (TimeIndex) TimeIndex->value(1);
-  if (Bank) Bank->value(1);
-  // The Effects window's selector as built ("Channel" lit) and the matrix
-  // pages back on bank 1.
-  if (SelectRegularChannel) {
-    SelectRegularChannel->value(1);
-    SelectGroupChannel->value(0);
-    SelectMasterChannel->value(0);
-    RegularNum->value(1);
-    GroupNum->value(1);
-  }
-  if (SubBank) SubBank->value(1);
-  if (VcaBank) VcaBank->value(1);
-  UpdateGUI();
+  PrepareProjectTestDisplay();
 }
 
 void ProjectTest::TearDown() {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <sys/types.h>
 
 #include <functional>
@@ -20,6 +19,12 @@ void WriteFileText(const std::string& path, const std::string& text);
 bool FileExists(const std::string& path);
 // Text shown on the status line now.
 std::string StatusLine();
+
+// What ProjectTest::SetUp does for the windows after giving the project its
+// defaults: the logic tests catch the status line's text (no windows); the
+// widget tests build every window once, put the selectors back where they
+// start and load the windows.
+void PrepareProjectTestDisplay();
 
 // Permissions do not bind root, so the tests of what a user may not write
 // run that part as a user without privileges: as root, the user "nobody"

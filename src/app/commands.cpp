@@ -1,0 +1,146 @@
+// The commands that act on all three project files at once: "Store All",
+// "Recall All" and the recall at start (Mix, which also runs the engine, is
+// in mix_ui.cpp).
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "document/document.h"
+#include "history/history.h"
+#include "settings/settings.h"
+
+namespace {
+
+// The three writers, in the order every whole-project command runs them.
+bool (*const kWriters[])() = {StorePreferencesFile, StoreTracksFile, StoreFadersFile};
+
+}  // namespace
+
+bool WriteAllFiles(std::string& failure) {
+  bool ok = true;
+  for (bool (*write)() : kWriters) {
+    if (!write() && ok) {
+      ok = false;
+      failure = tbuffer;
+    }
+  }
+  return ok;
+}
+
+namespace {
+
+const char* const kProjectFiles[] = {"faders.txt", "tracks.txt", "prefs.txt"};
+
+// The reports made while the start-up recall runs; they still reach the
+// status line's own sink.
+std::vector<std::string> g_recall_reports;
+StatusSink g_sink_before_recall = nullptr;
+
+void RecordRecallReport(const char* text) {
+  // A refresh shows the last report again: that is no new report.
+  if (text[0] != '\0' && (g_recall_reports.empty() || g_recall_reports.back() != text)) {
+    g_recall_reports.push_back(text);
+  }
+  if (g_sink_before_recall) g_sink_before_recall(text);
+}
+
+// Anything by the name counts, even a link that leads nowhere: its reader
+// then says what is wrong with it.
+bool NameExists(const char* name) {
+  struct stat st;
+  return ::lstat(name, &st) == 0;
+}
+
+// A named pipe, socket or device by a project file's name: reading it could
+// wait for ever (a pipe nobody writes), before any window is shown.
+bool IsSpecialFile(const char* name) {
+  struct stat st;
+  return ::stat(name, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void SaveAll() {
+  std::string failure;
+  if (WriteAllFiles(failure)) {
+    ReportStatus("Save Complete");
+  } else {
+    ReportStatus("%s", failure.c_str());
+  }
+}
+
+namespace {
+
+// The three recalls of Recall All as one undo step; gives the warnings of
+// all three files, joined.
+std::string RecallAllFiles() {
+  HistoryNameStep("Recall All");  // one undo step, not three
+  // The mix document's reader refreshes every window; the two later readers
+  // refresh what they change.
+  static void (*const kRecalls[])() = {StageReadFromFile, ReadTracksFile, ReadPreferencesFile};
+  std::vector<std::string> warnings;
+  for (void (*recall)() : kRecalls) {
+    RecallWarning.clear();
+    recall();
+    warnings.push_back(RecallWarning);
+  }
+  RecallWarning = JoinWarnings(warnings);
+  return RecallWarning;
+}
+
+}  // namespace
+
+void RecallAll() {
+  // Warnings outweigh the last reader's byte count.
+  const std::string warnings = RecallAllFiles();
+  if (!warnings.empty()) ReportStatus("%s", CutWithEllipsis(warnings, STATUS_CELL - 1).c_str());
+}
+
+bool StartupRecall() {
+  std::vector<std::string> missing;
+  for (const char* name : kProjectFiles) {
+    if (!NameExists(name)) missing.push_back(name);
+  }
+  if (missing.size() == sizeof kProjectFiles / sizeof kProjectFiles[0]) return false;
+  for (const char* name : kProjectFiles) {
+    if (IsSpecialFile(name)) {
+      ReportStatus("Not recalled: %s is not a regular file", name);
+      return false;
+    }
+  }
+
+  g_recall_reports.clear();
+  g_sink_before_recall = CurrentStatusSink();
+  SetStatusSink(RecordRecallReport);
+  RecallAllFiles();  // each reader's report is gathered below
+  SetStatusSink(g_sink_before_recall);
+
+  // "Read N bytes from F" names a file read; a file that is not there is
+  // no problem here; anything else is one and is shown.
+  std::string read, problems;
+  std::vector<std::string> shown;
+  for (const std::string& report : g_recall_reports) {
+    static const char kFrom[] = " bytes from ";
+    const std::size_t from = report.find(kFrom);
+    if (report.compare(0, 5, "Read ") == 0 && from != std::string::npos) {
+      read += (read.empty() ? "" : ", ") + report.substr(from + sizeof kFrom - 1);
+      continue;
+    }
+    bool about_missing = false;
+    for (const std::string& name : missing) {
+      if (report.find(name) != std::string::npos) about_missing = true;
+    }
+    // A report seen twice (a refresh shows the last one again) is shown
+    // once.
+    if (about_missing || std::find(shown.begin(), shown.end(), report) != shown.end()) continue;
+    shown.push_back(report);
+    problems += (problems.empty() ? "" : "; ") + report;
+  }
+  std::string text = read.empty() ? std::string() : "Recalled " + read;
+  if (!problems.empty()) text += (text.empty() ? "" : "; ") + problems;
+  ReportStatus("%s", CutWithEllipsis(text, STATUS_CELL - 1).c_str());
+  return true;
+}

@@ -1,0 +1,221 @@
+// The editor's playback: Space and the Timeline's Play/Stop start the
+// engine on a snapshot of the project in a private folder, its position
+// lines move the playhead, an edit while playing starts it again from where
+// it is, and its end is reported on the status line.
+#include <FL/Fl.H>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "faders/faders.h"
+#include "history/history.h"
+#include "timeline/timeline.h"
+#include "widgets/widgets.h"
+
+namespace {
+
+const char* const kEngineName = "sonbus";
+constexpr double kTick = 0.05;  // seconds between looks at the engine and the project
+
+std::unique_ptr<EngineRun> g_run;
+std::string g_folder;              // the private folder of the snapshot; empty until needed
+std::string g_project;             // the project folder the snapshot was made from
+PlaybackSnapshot g_playing;        // what the engine plays
+double g_position = NAN;           // the engine's last position line
+int g_watched[2] = {-1, -1};       // the engine's pipes that the event loop watches
+std::uint64_t g_seen_changes = 0;  // the history's count when the project was last compared
+
+void Unwatch(bool everything) {
+  for (int& fd : g_watched) {
+    if (fd < 0) continue;
+    if (everything || !g_run || (fd != g_run->OutputFd() && fd != g_run->ErrorFd())) {
+      Fl::remove_fd(fd);
+      fd = -1;
+    }
+  }
+}
+
+void OnEngineOutput(int, void*) {
+  if (g_run) g_run->ReadOutput();
+  Unwatch(false);
+}
+
+void OnLine(const std::string& line) {
+  const double t = ParsePositionLine(line);
+  if (std::isnan(t)) return;
+  g_position = t;
+  SetPlayhead(t);
+}
+
+void RemoveFolder() {
+  if (g_folder.empty()) return;
+  for (const char* name : {"faders.txt", "tracks.txt", "prefs.txt", "tracks"})
+    ::unlink((g_folder + "/" + name).c_str());
+  ::rmdir(g_folder.c_str());
+  g_folder.clear();
+}
+
+// A stop at the end of the program: the engine must not play on unseen.
+void StopAtExit() {
+  if (g_run && !g_run->Ended()) {
+    g_run->SetKillDelay(0.5);
+    g_run->Cancel();
+    g_run->Wait();
+  }
+  RemoveFolder();
+}
+
+bool MakeFolder(std::string& error) {
+  if (!g_folder.empty()) return true;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string name = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/faderwerk-play-XXXXXX";
+  std::vector<char> buf(name.begin(), name.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) {  // mode 0700: the snapshot is the user's alone
+    error = "cannot make a folder for playback: " + std::string(std::strerror(errno));
+    return false;
+  }
+  g_folder = buf.data();
+  return true;
+}
+
+std::string ProjectFolder() {
+  std::vector<char> buf(4096);
+  while (!::getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE) return ".";
+    buf.resize(buf.size() * 2);
+  }
+  return buf.data();
+}
+
+// Ends the run under way (the engine drops its sound at once) and waits for
+// it, so that a device that plays one stream at a time is free again.
+void EndRun() {
+  if (!g_run) return;
+  g_run->SetKillDelay(0.5);
+  g_run->Cancel();
+  g_run->Wait();
+  Unwatch(true);
+}
+
+void Tick(void*);
+
+void ReportEnd() {
+  const double at = std::isfinite(g_position) ? g_position : 0;
+  ReportStatus("%s", DescribePlaybackEnd(*g_run, kEngineName, at).c_str());
+  Unwatch(true);
+  g_run.reset();
+  g_position = NAN;
+  SetPlayhead(NAN);
+  UpdateTransport();
+}
+
+bool StartEngine(double from, std::string& error) {
+  if (!MakeFolder(error)) return false;
+  g_project = ProjectFolder();
+  g_seen_changes = HistoryChangeCount();
+  g_playing = ComposePlaybackSnapshot(g_project);
+  if (!WritePlaybackSnapshot(g_playing, g_folder, g_project, error)) return false;
+  const std::string program = EngineProgram(kEngineName);
+  g_run = std::make_unique<EngineRun>();
+  g_run->SetArguments(PlaybackArguments(g_folder, from));
+  g_run->SetOutputLineCallback(OnLine);
+  if (!g_run->Start(program, kEngineName, error)) {
+    error = "could not start " + program + ": " + error;
+    g_run.reset();
+    return false;
+  }
+  for (int i = 0; i < 2; ++i) {
+    g_watched[i] = i == 0 ? g_run->OutputFd() : g_run->ErrorFd();
+    if (g_watched[i] >= 0) Fl::add_fd(g_watched[i], FL_READ, OnEngineOutput);
+  }
+  g_position = from;
+  SetPlayhead(from);
+  Fl::remove_timeout(Tick);
+  Fl::add_timeout(kTick, Tick);
+  return true;
+}
+
+// Looks at the engine: its end is reported; and at the project: an edit
+// while playing starts the playback again from where it is, so that it is
+// heard at once.
+void Tick(void*) {
+  if (!g_run) return;
+  if (g_run->Poll()) {
+    ReportEnd();
+    return;
+  }
+  // composing a large project costs milliseconds: only after a change
+  const std::uint64_t changes = HistoryChangeCount();
+  const bool changed = changes != g_seen_changes;
+  g_seen_changes = changes;
+  if (changed && ComposePlaybackSnapshot(g_project) != g_playing && !g_run->CancelRequested()) {
+    const double at = std::isfinite(g_position) ? g_position : 0;
+    PlaybackStartAt(at);
+    return;
+  }
+  Fl::repeat_timeout(kTick, Tick);
+}
+
+bool OnSpace() {
+  PlaybackToggle();
+  return true;
+}
+
+}  // namespace
+
+void PlaybackToggle() {
+  if (PlaybackRunning()) {
+    PlaybackStop();
+    return;
+  }
+  PlaybackStartAt(automation::IndexSeconds(SelectedIndex()));
+}
+
+void PlaybackStartAt(double seconds) {
+  if (g_run) {
+    Fl::remove_timeout(Tick);
+    EndRun();
+    g_run.reset();
+  }
+  std::string error;
+  if (!StartEngine(seconds, error)) {
+    ReportStatus("Cannot play: %s", error.c_str());
+    SetPlayhead(NAN);
+  }
+  UpdateTransport();
+}
+
+void PlaybackStop() {
+  if (!g_run) return;
+  Fl::remove_timeout(Tick);
+  EndRun();
+  ReportEnd();
+}
+
+bool PlaybackRunning() { return g_run != nullptr; }
+
+double PlaybackPosition() { return g_run ? g_position : NAN; }
+
+void InstallPlayback() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  TransportHooks hooks;
+  hooks.toggle = PlaybackToggle;
+  hooks.seek = PlaybackStartAt;
+  hooks.playing = PlaybackRunning;
+  SetTransportHooks(hooks);
+  SetSpaceKeyAction(OnSpace);
+  std::atexit(StopAtExit);
+}

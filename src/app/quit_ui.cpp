@@ -1,0 +1,37 @@
+// The question before quitting with unstored changes.
+#include <FL/fl_ask.H>
+
+#include <string>
+
+#include "app/app.h"
+#include "history/history.h"
+#include "widgets/widgets.h"
+
+bool MayQuit() {
+  // The question runs an event loop of its own; a second Quit meanwhile
+  // (the window manager's close) waits for its answer.
+  static bool asking = false;
+  if (asking) return false;
+  // Typing not yet committed counts, as leaving its field would: the window
+  // manager's close of the control window leaves the keyboard where it was.
+  CommitFocusedField();
+  const std::string files = UnstoredFilesText();
+  if (files.empty()) return true;
+  asking = true;
+  fl_message_title("Unstored changes");
+  // Escape and closing the question cancel; Enter stores.
+  const int answer = fl_choice("The project has changes not yet stored in %s.", "Cancel",
+                               "Store All", "Quit without storing", files.c_str());
+  asking = false;
+  switch (answer) {
+    case 1:
+      // Quits only once every file holds the project; a store that failed
+      // has said why on the status line.
+      SaveAll();
+      return UnstoredFilesText().empty();
+    case 2:
+      return true;
+    default:
+      return false;
+  }
+}

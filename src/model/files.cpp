@@ -1,0 +1,386 @@
+// Whole-file reading and atomic replacement of the project files.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+
+namespace {
+
+FileFault g_fault = FileFault::NoFault;
+std::vector<std::string>* g_record = nullptr;
+
+// Notes one system call of a store for the tests that check their order.
+void Record(const std::string& call) {
+  if (g_record != nullptr) g_record->push_back(call);
+}
+
+std::string Reason(int err) { return std::strerror(err); }
+
+// Folder part of a path, for the temporary file beside it.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// The folder as the user knows it: absolute where it can be resolved.
+std::string ShownFolder(const std::string& folder) {
+  char* resolved = ::realpath(folder.c_str(), nullptr);
+  if (resolved == nullptr) return folder;
+  std::string shown = resolved;
+  std::free(resolved);
+  return shown;
+}
+
+// Follows a chain of symbolic links to the file they finally name, which
+// need not exist yet. Gives false (errno set) for a loop or an unreadable
+// link.
+bool FollowLinks(std::string& path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) >= target.size()) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    std::string next(target.data(), static_cast<std::size_t>(n));
+    if (next.empty()) {
+      errno = ENOENT;
+      return false;
+    }
+    // A relative link is relative to the folder that holds the link.
+    if (next[0] != '/' && path.find('/') != std::string::npos) next = FolderOf(path) + "/" + next;
+    path = next;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size, int& err) {
+  std::size_t done = 0;
+  if (g_fault == FileFault::WriteFailsHalfway) size /= 2;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  Record("write");
+  if (g_fault == FileFault::WriteFailsHalfway) {
+    err = ENOSPC;
+    return false;
+  }
+  return true;
+}
+
+int SyncFile(int fd, const char* what) {
+  if (g_fault == FileFault::SyncFails) return EIO;
+  if (::fsync(fd) != 0) return errno;
+  Record(what);
+  return 0;
+}
+
+// Makes the rename itself durable. A file system that cannot sync a folder
+// (EINVAL) has nothing more to do.
+int SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = 0;
+  if (::fsync(fd) != 0 && errno != EINVAL) err = errno;
+  ::close(fd);
+  if (err == 0) Record("fsync folder " + folder);
+  return err;
+}
+
+}  // namespace
+
+void SetFileFaultForTesting(FileFault fault) { g_fault = fault; }
+
+void RecordFileCallsForTesting(std::vector<std::string>* record) { g_record = record; }
+
+bool ProjectFileRefused(const char* path, std::string& message) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return false;  // missing: each command has its answer
+  const std::string name = BaseOf(path);
+  if (!S_ISREG(st.st_mode)) {
+    message = name + " is not a regular file";
+    return true;
+  }
+  if (st.st_size > kLargestProjectFile) {
+    message = name + " is larger than 64 MiB";
+    return true;
+  }
+  return false;
+}
+
+bool ReadWholeFile(const char* path, std::string& text, std::string& error) {
+  // Non-blocking, so that a named pipe cannot stall the program in open;
+  // only a regular file of a sane size is read.
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    error = Reason(errno);
+    return false;
+  }
+  if (g_fault == FileFault::ReadFails) {
+    ::close(fd);
+    error = Reason(EIO);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    error = Reason(errno);
+    ::close(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = "it is not a regular file";
+    return false;
+  }
+  if (st.st_size > kLargestProjectFile) {
+    ::close(fd);
+    error = "it is larger than 64 MiB";
+    return false;
+  }
+  std::string result;
+  result.reserve(static_cast<std::size_t>(st.st_size));
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = Reason(errno);
+      ::close(fd);
+      return false;
+    }
+    result.append(chunk, static_cast<std::size_t>(n));
+    if (result.size() > static_cast<std::size_t>(kLargestProjectFile)) {
+      // It grew while being read.
+      ::close(fd);
+      error = "it is larger than 64 MiB";
+      return false;
+    }
+  }
+  ::close(fd);
+  text.swap(result);
+  return true;
+}
+
+bool WriteFileAtomically(const char* path, const std::string& text, std::string& error) {
+  // A project file that is a symbolic link is replaced where the link
+  // points, so the link itself survives the store; a dangling link gets its
+  // target created.
+  std::string target = path;
+  if (!FollowLinks(target)) {
+    error = Reason(errno);
+    return false;
+  }
+  struct stat old_st;
+  const bool exists = ::stat(target.c_str(), &old_st) == 0;
+  if (exists && !S_ISREG(old_st.st_mode)) {
+    error = "it is not a regular file";
+    return false;
+  }
+  if (exists && ::access(target.c_str(), W_OK) != 0) {
+    error = Reason(errno);
+    return false;
+  }
+
+  const std::string folder = FolderOf(target);
+  std::string tmp = folder + "/." + BaseOf(target) + ".XXXXXX";
+  int fd = -1;
+  if (g_fault == FileFault::OpenFails) {
+    errno = EACCES;
+  } else {
+    fd = ::mkstemp(&tmp[0]);
+  }
+  if (fd < 0) {
+    const int err = errno;
+    error = "the folder " + ShownFolder(folder) + " does not allow new files (" + Reason(err) + ")";
+    return false;
+  }
+
+  int err = 0;
+  bool ok = WriteAll(fd, text.data(), text.size(), err);
+  // The old file's owner and group where this process may give them (root
+  // may give both, an owner its own file's group); a new file is ours.
+  if (ok && exists) {
+    if (::fchown(fd, old_st.st_uid, old_st.st_gid) != 0) {
+      if (::fchown(fd, static_cast<uid_t>(-1), old_st.st_gid) != 0) {
+        // Neither may be set: the file becomes ours, as any new file would.
+      }
+    }
+  }
+  // Keep the old file's permissions; a new file gets the usual ones.
+  mode_t mode = 0;
+  if (exists) {
+    mode = old_st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (ok && ::fchmod(fd, mode) != 0) {
+    err = errno;
+    ok = false;
+  }
+  // The text is on the disk before the name points at it: a power cut
+  // after the rename cannot leave an empty or cut file.
+  if (ok) {
+    err = SyncFile(fd, "fsync file");
+    ok = err == 0;
+  }
+  if (::close(fd) != 0 && ok) {
+    err = errno;
+    ok = false;
+  }
+  if (ok) {
+    if (g_fault == FileFault::RenameFails) {
+      err = EXDEV;
+      ok = false;
+    } else if (::rename(tmp.c_str(), target.c_str()) != 0) {
+      err = errno;
+      ok = false;
+    } else {
+      Record("rename");
+    }
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    error = Reason(err);
+    return false;
+  }
+  err = SyncFolder(folder);
+  if (err != 0) {
+    error = "the new file may not be on the disk yet (" + Reason(err) + ")";
+    return false;
+  }
+  return true;
+}
+
+std::string ExpandHomePath(const std::string& path) {
+  if (path != "~" && path.compare(0, 2, "~/") != 0) return path;
+  std::string home;
+  if (const char* env = std::getenv("HOME")) home = env;
+  if (home.empty()) {
+    if (const passwd* pw = ::getpwuid(::getuid())) {
+      if (pw->pw_dir != nullptr) home = pw->pw_dir;
+    }
+  }
+  if (home.empty()) return path;
+  return home + path.substr(1);
+}
+
+std::string RecallWarning;
+
+void BadNumbers::Add(const std::string& where, std::size_t at) {
+  if (count == 0 || at < first_at) {
+    first = where;
+    first_at = at;
+  }
+  ++count;
+}
+
+std::string DescribeBadNumbers(const char* file, const BadNumbers& bad) {
+  if (bad.count == 0) return std::string();
+  std::string out = file;
+  if (bad.count == 1) {
+    out += ": 1 value was not a number and read as 0: ";
+  } else {
+    out += ": " + std::to_string(bad.count) + " values were not numbers and read as 0; first: ";
+  }
+  out += bad.first;
+  return out;
+}
+
+bool RoundsToFloat(double v, float& out) {
+  // Half a unit in the last place above the largest float: anything below
+  // rounds to it, anything from here on to infinity.
+  static const double kBeyondFloat = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+  if (!(std::fabs(v) < kBeyondFloat)) return false;  // NaN fails too
+  if (v > FLT_MAX) {
+    out = FLT_MAX;
+  } else if (v < -FLT_MAX) {
+    out = -FLT_MAX;
+  } else {
+    out = static_cast<float>(v);
+  }
+  return true;
+}
+
+bool StartsWithWholeNumber(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
+
+bool HasWindowsLineEndings(std::string_view text) {
+  // The last of a run of carriage returns stands before the line feed.
+  for (std::size_t at = text.find('\r'); at != std::string_view::npos;
+       at = text.find('\r', at + 1)) {
+    if (at + 1 == text.size() || text[at + 1] == '\n') return true;
+  }
+  return false;
+}
+
+std::string WithUnixLineEndings(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  for (std::size_t at = text.find('\r'); at != std::string_view::npos;) {
+    // A run of them ("\r\r\n" from a file converted twice) goes whole, so
+    // that the text has none left before a line feed.
+    std::size_t run_end = at;
+    while (run_end < text.size() && text[run_end] == '\r') ++run_end;
+    if (run_end == text.size() || text[run_end] == '\n') {
+      out.append(text, from, at - from);
+      from = run_end;
+    }
+    at = text.find('\r', run_end);
+  }
+  out.append(text, from, std::string_view::npos);
+  return out;
+}
+
+const std::string& ReadableText(const std::string& text, std::string& scratch) {
+  if (!HasWindowsLineEndings(text)) return text;
+  scratch = WithUnixLineEndings(text);
+  return scratch;
+}
+
+std::string DescribeWindowsLineEndings(const char* file) {
+  return std::string(file) + " had Windows line endings (CR LF); the next store writes LF";
+}
+
+std::string JoinWarnings(const std::vector<std::string>& warnings) {
+  std::string out;
+  for (const std::string& w : warnings) {
+    if (w.empty()) continue;
+    if (!out.empty()) out += "; ";
+    out += w;
+  }
+  return out;
+}

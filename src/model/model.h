@@ -1,0 +1,362 @@
+// The project's tables and their defaults, slot arithmetic, text cells,
+// the plain rules of number fields, the status text and its sink, the
+// refresh hook and the project files' helpers: the bottom of the program,
+// which the engine, the fuzz targets and the logic tests use without any
+// toolkit.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Sizes and slot arithmetic
+// ---------------------------------------------------------------------------
+
+constexpr int NUM_SLOTS = 144;     // master, 127 channels, 8 submixes, 8 VCAs
+constexpr int NUM_INDICES = 512;   // time indices, stored 0..511
+constexpr int NUM_CHANNELS = 127;  // regular channels 1..127
+constexpr int NUM_GROUPS = 8;      // submixes and VCAs each
+constexpr int TIMELINE_SIZE = NUM_SLOTS * NUM_INDICES;
+constexpr int EFFECT_ROW = 8;  // floats per effect block row
+
+constexpr int NAME_CELL = 128;     // channel names
+constexpr int CUE_CELL = 64;       // cue names
+constexpr int MIXNAME_CELL = 128;  // mix name
+constexpr int SETTING_CELL = 256;  // directories and the launch command
+constexpr int DEVICE_CELL = 32;    // play device name
+constexpr int STATUS_CELL = 256;   // status text
+constexpr int FILE_BUFFER_SIZE = 262144;
+
+constexpr int MASTER_SLOT = 0;
+// Slot of submix n (1..8): 128..135.
+constexpr int SubmixSlot(int n) { return NUM_CHANNELS + n; }
+// Slot of VCA n (1..8): 136..143.
+constexpr int VcaSlot(int n) { return NUM_CHANNELS + NUM_GROUPS + n; }
+// Element of slot s at stored time index i in a timeline table.
+constexpr int TimelineCell(int slot, int index) { return slot * NUM_INDICES + index; }
+
+// ---------------------------------------------------------------------------
+// Strips of the Faders window and the slots they show
+// ---------------------------------------------------------------------------
+
+constexpr int NUM_STRIPS = 13;  // 10 regular strips, submix, VCA, master
+constexpr int NUM_BANKS = 13;   // banks of ten regular channels; 13 holds 121..127
+constexpr int REGULAR_STRIPS = 10;
+constexpr int SUBMIX_STRIP = 11;
+constexpr int VCA_STRIP = 12;
+constexpr int MASTER_STRIP = 13;
+
+// Channel slot that strip (1..13) shows at bank (1..13); -1 when the strip
+// has no slot there (submix and VCA strips at banks 9..13, strips 8..10 at
+// bank 13, numbers out of range).
+int StripSlot(int bank, int strip);
+// Bank spinner value as a bank number, truncated and kept within 1..13.
+int BankFromValue(double value);
+// Time index spinner value (1..512) as a stored index 0..511, truncated.
+int StoredIndexFromValue(double value);
+
+// ---------------------------------------------------------------------------
+// Timeline tables: 144 x 512, slot-major
+// ---------------------------------------------------------------------------
+
+extern float Volume[TIMELINE_SIZE];    // level in dB
+extern float Ramp[TIMELINE_SIZE];      // ramp length of the point
+extern float Shape[TIMELINE_SIZE];     // ramp shape, 1 = linear
+extern float Offset[TIMELINE_SIZE];    // offset of the point
+extern int ChanActive[TIMELINE_SIZE];  // 1 = automation point here
+
+// ---------------------------------------------------------------------------
+// Index tables: 512 entries
+// ---------------------------------------------------------------------------
+
+extern float IndexMin[NUM_INDICES];   // minutes or measures
+extern float IndexSec[NUM_INDICES];   // seconds or beats
+extern float IndexMsec[NUM_INDICES];  // milliseconds or ticks
+extern int IndexActiveArray[NUM_INDICES];
+extern char CueNameBuffer[NUM_INDICES][CUE_CELL];
+
+// ---------------------------------------------------------------------------
+// Per-slot tables
+// ---------------------------------------------------------------------------
+
+extern float Pan[NUM_SLOTS];  // percent, -100..100
+extern int SoloArray[NUM_SLOTS];
+extern int MuteArray[NUM_SLOTS];
+extern char NameBuffer[NUM_SLOTS][NAME_CELL];
+
+// ---------------------------------------------------------------------------
+// Effect blocks: 144 rows of 8 floats; element 0 on/off, 1..n parameters
+// ---------------------------------------------------------------------------
+
+extern float Pcomp[NUM_SLOTS][EFFECT_ROW];
+extern float Prms[NUM_SLOTS][EFFECT_ROW];
+extern float Pnlc[NUM_SLOTS][EFFECT_ROW];
+extern float Plim[NUM_SLOTS][EFFECT_ROW];
+extern float Plshelf[NUM_SLOTS][EFFECT_ROW];
+extern float Pband1[NUM_SLOTS][EFFECT_ROW];
+extern float Pband2[NUM_SLOTS][EFFECT_ROW];
+extern float Phshelf[NUM_SLOTS][EFFECT_ROW];
+extern float Php[NUM_SLOTS][EFFECT_ROW];
+extern float Pfxg[NUM_SLOTS][EFFECT_ROW];
+extern float Prev[NUM_SLOTS][EFFECT_ROW];
+extern float Ptrev[NUM_SLOTS][EFFECT_ROW];
+
+// ---------------------------------------------------------------------------
+// Reverb globals
+// ---------------------------------------------------------------------------
+
+extern float Prtn[2];   // reverb return level, room length
+extern float Ptrtn[3];  // tap reverb return level, room length, taps
+extern float Prhp[2];   // reverb high-pass on/off, frequency
+extern float Prlp[2];   // reverb low-pass on/off, frequency
+extern float Prev_width;
+extern float Prev_position[3];  // front/back, left/right, floor/ceiling
+
+// ---------------------------------------------------------------------------
+// Routing: row = channel - 1, column = submix or VCA - 1
+// ---------------------------------------------------------------------------
+
+extern int SubAsn[NUM_CHANNELS + 1][NUM_GROUPS];
+extern int SubOn[NUM_GROUPS];
+extern int VcaAsn[NUM_CHANNELS + 1][NUM_GROUPS];
+extern int VcaOn[NUM_GROUPS];
+
+// ---------------------------------------------------------------------------
+// Mix name and render settings
+// ---------------------------------------------------------------------------
+
+extern char MixName[MIXNAME_CELL];
+extern char Path[SETTING_CELL];  // directory of the engine
+extern char WavDirName[SETTING_CELL];
+extern char MixDirName[SETTING_CELL];
+extern char LaunchCommand[SETTING_CELL];
+extern int PreviewOn;
+extern float PreviewArray[4];  // start min, sec, msec; length
+extern float XinArray[3];
+extern float XoutArray[3];
+extern float HeadTailArray[2];
+extern int OutbitsStore;
+extern float PanlawStore;
+extern int DitherBits;
+extern int monoOn;
+extern int PlayMode;
+extern char DeviceName[DEVICE_CELL];
+extern int color;  // background colour index of every window
+constexpr int kDefaultColor = 97;
+
+// ---------------------------------------------------------------------------
+// Program state
+// ---------------------------------------------------------------------------
+
+extern int CNL;                    // slot shown in the Effects window
+extern char tbuffer[STATUS_CELL];  // status text
+extern int BrowseNumber;           // field the next chooser pick goes to
+
+// Gives every table and setting its default (color, tbuffer, BrowseNumber
+// and CH keep theirs) and makes channel 1 the Effects window's slot.
+void ClearInternalArrays();
+// The defaults of what one project file describes, which its recall sets
+// before reading it, so that a recall gives the project a fresh start gets
+// from the same file:
+// faders.txt: the timeline, pans, effects, reverbs, routing, the mix name,
+// and the names, mutes and solos of the master, submixes and VCAs.
+void ResetMixDocumentTables();
+// tracks.txt: the names, mutes and solos of the regular channels.
+void ResetTrackTables();
+// prefs.txt: every render setting, the window colour included.
+void ResetRenderSettings();
+
+// Copies text into a text cell of cell_size bytes as plain text: cut to
+// cell_size - 1 bytes, never inside a UTF-8 character, with line feeds and
+// carriage returns turned into blanks so that a name can never split a line
+// of the project files.
+void CopyToCell(char* cell, std::size_t cell_size, const char* text);
+template <std::size_t N>
+inline void CopyToCell(char (&cell)[N], const char* text) {
+  CopyToCell(cell, N, text);
+}
+
+// Turns every control character (below 0x20, and 0x7f) of text into a blank.
+void BlankControlCharacters(char* text, std::size_t length);
+
+// ---------------------------------------------------------------------------
+// Number and text fields (plain rules; the widgets are in widgets/)
+// ---------------------------------------------------------------------------
+
+// Decimals of a step (0.1 -> 1, 0.001 -> 3, 1 or 0 -> 0).
+int StepDecimals(double step);
+// How many decimals show value as the project stores it (a float): the
+// fewest from min_decimals up that read back as the same float, at most
+// max_decimals (the decimals the project files write it with).
+int ShownDecimals(double value, int min_decimals, int max_decimals);
+// value with ShownDecimals decimals ("150.4", "-3.25", "0.0").
+std::string ShownNumber(double value, int min_decimals, int max_decimals);
+// Where one spinner step from value lands: the next point of the step grid
+// above (direction > 0) or below, kept within minimum..maximum. A spinner
+// stops at its ends: a value at or beyond the end it moves towards stays;
+// a value beyond the other end steps into the range. Zero is never -0.
+double StepOnGrid(double value, double step, int direction, double minimum, double maximum);
+
+// What a number typed into a field must be to be stored. Typed numbers are
+// decimal only ("010" is ten, "0x20" is refused); a rule may add a range
+// (either end may be infinite) and ask for whole numbers.
+struct TypedRule {
+  const char* what;  // "Level", "Minutes": the start of the reason
+  double minimum;
+  double maximum;
+  bool whole;
+  const char* unit;  // " dB", or "" for none
+};
+// Reads the text of a number field as a decimal number (blanks around it
+// allowed; digits with an optional sign, point and exponent). False for
+// anything else: hexadecimal, "inf", "nan", text, an empty field.
+bool ReadTypedNumber(const char* text, double& value);
+// Why a typed text is refused under rule (nullptr: any decimal number), or
+// an empty string when value holds the number to store. E.g. "Level must be
+// between -144 and 12 dB", "Minutes must be a whole number".
+std::string TypedRefusal(const char* text, const TypedRule* rule, double& value);
+
+// Keyboard routing. The program's shortcuts (Ctrl+M, Ctrl+S, Ctrl+Q, the
+// Show/Hide keys, and any others handled as FL_SHORTCUT, e.g. through
+// Fl::add_handler or a button/menu shortcut) work with the focus in any text
+// or number field of any window:
+// - A Ctrl+character key typed in a field is the field's own only when
+//   ClassifyFieldKey says so: Ctrl+A and Ctrl+C; Ctrl+X and Ctrl+V in an
+//   editable field; Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y while the field holds
+//   typing not yet committed. Such a key goes to the field alone.
+// - Any other Ctrl+character key first commits the field (as leaving it
+//   would: its store runs) and is then delivered as an FL_SHORTCUT event to
+//   the field's window, so nothing, not even a control character such as
+//   Ctrl+M's carriage return, reaches the field.
+// - A shortcut that no widget of its window and no handler takes is offered
+//   to the control window, so its shortcuts act from every window.
+// - Pasted text has its control characters turned into blanks.
+// Other code only handles FL_SHORTCUT events; it never routes keys itself.
+enum class FieldKey { Field, Program };
+// key is the FLTK key code (Fl::event_key()).
+FieldKey ClassifyFieldKey(int key, bool ctrl, bool shift, bool read_only, bool uncommitted);
+
+// ---------------------------------------------------------------------------
+// Status line
+// ---------------------------------------------------------------------------
+
+// Formats a report into tbuffer and shows it on the status line.
+void ReportStatus(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Empties the status line; tbuffer keeps the last report.
+void ClearStatus();
+// Shows tbuffer on the status line again.
+void ShowStatusBuffer();
+// Where the status line helpers send their text; the control window installs
+// itself here, headless code leaves it empty.
+using StatusSink = void (*)(const char* text);
+void SetStatusSink(StatusSink sink);
+StatusSink CurrentStatusSink();
+
+// Asks every window to show the project again (the whole refresh). The
+// program sets the hook once its windows are built; headless code leaves it
+// empty and the call does nothing.
+using RefreshHook = void (*)();
+void SetRefreshHook(RefreshHook hook);
+void RefreshWindows();
+
+// ---------------------------------------------------------------------------
+// Text
+// ---------------------------------------------------------------------------
+
+// Text cut to at most max_bytes bytes: a longer text ends in "…" and is cut
+// between whole UTF-8 characters.
+std::string CutWithEllipsis(const std::string& text, std::size_t max_bytes);
+
+// ---------------------------------------------------------------------------
+// Project files
+// ---------------------------------------------------------------------------
+
+// A project file is refused when it exists and is not a regular file, or is
+// larger than this.
+constexpr long kLargestProjectFile = 64L * 1024 * 1024;
+
+// True when the file exists and is refused (not a regular file, larger than
+// 64 MiB), with the whole message ("faders.txt is larger than 64 MiB").
+// Checked before opening, so that a named pipe never blocks.
+bool ProjectFileRefused(const char* path, std::string& message);
+
+// Reads a whole regular file of at most 64 MiB into text, never blocking in
+// open. On failure returns false with the reason (strerror text, or "it is
+// not a regular file", "it is larger than 64 MiB") in error and leaves text
+// unchanged.
+bool ReadWholeFile(const char* path, std::string& text, std::string& error);
+
+// Replaces a file with text: writes a temporary file in the same folder and
+// renames it over the old one, so a failed or short write leaves the old
+// file whole. A file that exists but may not be written is not replaced.
+// A symbolic link is kept and its target written (created when missing);
+// the old file's owner and group are kept where the process may set them.
+// The new file and then its folder are synced before success is reported.
+// On failure returns false with the reason in error.
+bool WriteFileAtomically(const char* path, const std::string& text, std::string& error);
+
+// Test seam: makes the next file operations fail as if the system had
+// refused them, so tests can prove that nothing is lost.
+enum class FileFault {
+  NoFault,
+  OpenFails,          // the temporary file cannot be created
+  WriteFailsHalfway,  // half the text is written, then the write fails
+  RenameFails,        // everything is written, the rename fails
+  ReadFails,          // reading an existing file fails
+  SyncFails,          // everything is written, syncing the new file fails
+};
+void SetFileFaultForTesting(FileFault fault);
+// Test seam: while record is set, the store notes its system calls there in
+// order ("write", "fsync file", "rename", "fsync folder <folder>").
+void RecordFileCallsForTesting(std::vector<std::string>* record);
+
+// A path as a shell would take it: a leading "~/" (or a lone "~") is the
+// home folder; nothing else is expanded.
+std::string ExpandHomePath(const std::string& path);
+
+// Numbers that a reader found not finite ("nan", "inf", "1e39" beyond the
+// float range) and read as 0 instead: how many, and the first one as its
+// key, slot and text ("hp 1 nan").
+struct BadNumbers {
+  int count = 0;
+  std::string first;
+  std::size_t first_at = 0;  // where in the file the first one stands
+  // Counts one; it becomes the first when it stands before the first so far
+  // (readers that scan a file once per key find them out of order).
+  void Add(const std::string& where, std::size_t at = 0);
+};
+// "faders.txt: 2 values were not numbers and read as 0; first: hp 1 nan";
+// empty when there were none.
+std::string DescribeBadNumbers(const char* file, const BadNumbers& bad);
+// True when v is finite and rounds to a finite float, which is put in out:
+// 3.4028235e38, the largest float as it is usually printed, lies a little
+// above it and reads as it.
+bool RoundsToFloat(double v, float& out);
+// True when text, after leading blanks, starts with a decimal whole number
+// (an optional sign and at least one digit), as the readers of whole-number
+// fields take it; "inf", "nan", "x" and an empty field are not numbers.
+bool StartsWithWholeNumber(std::string_view text);
+
+// Line ends written on Windows: a carriage return before a line feed, or at
+// the very end of the text, belongs to the line end (so does a run of them,
+// as a file converted twice has). True when text has such a line end.
+bool HasWindowsLineEndings(std::string_view text);
+// text with every such carriage return removed (the readers see LF only).
+std::string WithUnixLineEndings(std::string_view text);
+// The text the readers work on: text itself when it has LF line ends only,
+// else the copy in scratch without the carriage returns.
+const std::string& ReadableText(const std::string& text, std::string& scratch);
+
+// "tracks.txt had Windows line endings (CR LF); the next store writes LF".
+std::string DescribeWindowsLineEndings(const char* file);
+// The warnings of one recall joined into one report ("; " between them).
+std::string JoinWarnings(const std::vector<std::string>& warnings);
+
+// The warnings of the last file recalled (values read as 0, Windows line
+// ends), joined, kept so that "Recall All" can gather those of all three
+// files; empty when none.
+extern std::string RecallWarning;

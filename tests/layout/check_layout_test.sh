@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The layout check passes on the tree as it is and names each kind of breach
+# in a small tree of its own: an upward include from the model, a circle
+# between two rooms, the toolkit in a plain file, the engine reaching a
+# window, the toolkit on the logic tests' link line.
+set -uo pipefail
+root="$1"
+build="$2"
+check="$root/scripts/check-layout"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+out=$("$check" --root "$root" --link-line "$build/tests/CMakeFiles/faderwerk_tests.dir/link.txt") ||
+  fail "the tree itself: $out"
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# expect_breach NAME TEXT: sets up nothing; runs the check on $tmp/t and
+# expects exit 1 with TEXT in its output.
+expect_breach() {
+  local name="$1" text="$2"
+  shift 2
+  local out status
+  out=$("$check" --root "$tmp/t" "$@")
+  status=$?
+  [ "$status" -eq 1 ] || fail "$name: exit $status, expected 1 ($out)"
+  grep -qF -- "$text" <<<"$out" || fail "$name: no \"$text\" in: $out"
+}
+
+fresh_tree() {
+  rm -rf "$tmp/t"
+  mkdir -p "$tmp/t/src/model" "$tmp/t/src/app" "$tmp/t/src/faders" "$tmp/t/src/history" \
+    "$tmp/t/sonbus/src"
+  echo '#include "model/model.h"' >"$tmp/t/src/app/app.cpp"
+  echo '#pragma once' >"$tmp/t/src/model/model.h"
+}
+
+fresh_tree
+out=$("$check" --root "$tmp/t") || fail "a sound small tree: $out"
+
+fresh_tree
+echo '#include "app/app.h"' >"$tmp/t/src/model/model.cpp"
+expect_breach "model includes app" "src/model/model.cpp:1: includes app/app.h, a room above it"
+
+fresh_tree
+echo '#include "history/history.h"' >"$tmp/t/src/faders/strips_ui.cpp"
+echo '#include "faders/faders.h"' >"$tmp/t/src/history/history_ui.cpp"
+expect_breach "faders and history" "rooms include each other in a circle"
+
+fresh_tree
+printf '#include <FL/Fl.H>\n' >"$tmp/t/src/history/history.cpp"
+expect_breach "toolkit in a plain file" "src/history/history.cpp:1: includes the toolkit"
+
+fresh_tree
+echo '#include "faders/faders.h"' >"$tmp/t/sonbus/src/render.cpp"
+expect_breach "engine includes a window" "sonbus/src/render.cpp:1: the engine includes faders/faders.h"
+
+fresh_tree
+echo 'c++ -o faderwerk_tests a.o libfaderwerk_logic.a /usr/lib/x86_64-linux-gnu/libfltk.so' >"$tmp/link.txt"
+expect_breach "toolkit linked" "the logic tests link the toolkit" --link-line "$tmp/link.txt"
+
+[ "$failures" -eq 0 ] && echo "layout check: all cases passed"
+exit $((failures > 0))

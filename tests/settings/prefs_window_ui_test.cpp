@@ -1,0 +1,248 @@
+// The Preferences window: stores from its controls, the exclusive pairs,
+// loading from the settings, the colour of all seven windows and the
+// directory chooser's pick.
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Spinner.H>
+#include <FL/Fl_Value_Input.H>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "model/model.h"
+#include "app/app.h"
+#include "widgets/widgets.h"
+#include "faders/faders.h"
+#include "settings/settings.h"
+#include "support/test_support.h"
+
+namespace {
+
+using PrefsWindowTest = ProjectTest;
+
+Fl_Double_Window* const* const kWindows[] = {
+    &EffectsWindow, &FadersWindow, &PrefsWindow,  &ControlWindow,
+    &SubWindow,     &VCAWindow,    &ReverbWindow,
+};
+
+TEST_F(PrefsWindowTest, BuiltWithItsStartValues) {
+  EXPECT_STREQ(PrefsWindow->label(), "Preferences");
+  EXPECT_EQ(PrefsWindow->w(), 430);
+  EXPECT_EQ(PrefsWindow->h(), 375);
+  EXPECT_EQ(PreOn->value(), 0);
+  EXPECT_EQ(PreOff->value(), 1);
+  EXPECT_EQ(outbits16button->value(), 0);
+  EXPECT_EQ(outbits24button->value(), 1);
+  EXPECT_EQ(dither->value(), 1);
+  EXPECT_EQ(panlaw->value(), 3);
+  EXPECT_EQ(bgcolor->value(), 97);
+  EXPECT_EQ(Preview_Msec->maximum(), 9999);
+  EXPECT_EQ(head->step(), 0.001);
+  EXPECT_EQ(MixButton->shortcut(), FL_CTRL + 'm');
+}
+
+struct PairCase {
+  const char* name;
+  Fl_Round_Button** clicked;
+  Fl_Round_Button** other;
+  int* setting;
+  int value_when_clicked_set;  // the setting after the clicked button turns on
+  int value_when_clicked_clear;
+};
+
+TEST_F(PrefsWindowTest, EveryClickFlipsItsPair) {
+  const PairCase cases[] = {
+      {"Preview Mode On", &PreOn, &PreOff, &PreviewOn, 1, 0},
+      {"Preview Mode Off", &PreOff, &PreOn, &PreviewOn, 0, 1},
+      {"16 bit output", &outbits16button, &outbits24button, &OutbitsStore, 16, 24},
+      {"24 bit output", &outbits24button, &outbits16button, &OutbitsStore, 24, 16},
+  };
+  for (const PairCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int state : {1, 0, 1}) {
+      ReportStatus("report");
+      (*c.clicked)->value(state);
+      (*c.clicked)->do_callback();
+      EXPECT_EQ((*c.other)->value(), state ? 0 : 1);
+      EXPECT_EQ(*c.setting, state ? c.value_when_clicked_set : c.value_when_clicked_clear);
+      EXPECT_EQ(StatusLine(), "");
+    }
+  }
+}
+
+TEST_F(PrefsWindowTest, NumberGroupsStoreAllTheirFieldsAndClearTheStatus) {
+  // Settings that are neither the typed values nor the defaults, so that a
+  // refused store could not pass for a stored one.
+  for (float& v : PreviewArray) v = 9;
+  XinArray[0] = XoutArray[1] = HeadTailArray[1] = 9;
+  PanlawStore = 5.5f;
+  Preview_Min->value(1);
+  Preview_Msec->value(250);
+  Preview_Length->value(12.5);
+  Preview_Sec->value(2.25);
+  ReportStatus("report");
+  Preview_Sec->do_callback();
+  EXPECT_EQ(PreviewArray[0], 1.0f);
+  EXPECT_EQ(PreviewArray[1], 2.25f);
+  EXPECT_EQ(PreviewArray[2], 250.0f);
+  EXPECT_EQ(PreviewArray[3], 12.5f);
+  EXPECT_EQ(StatusLine(), "");
+
+  Xin_Min->value(1);
+  Xin_Msec->do_callback();
+  Xout_Sec->value(3);
+  Xout_Min->do_callback();
+  tail->value(4.5);
+  head->do_callback();
+  panlaw->value(4.5);
+  panlaw->do_callback();
+  monobutton->value(1);
+  monobutton->do_callback();
+  EXPECT_EQ(XinArray[0], 1.0f);
+  EXPECT_EQ(XoutArray[1], 3.0f);
+  EXPECT_EQ(HeadTailArray[1], 4.5f);
+  EXPECT_EQ(PanlawStore, 4.5f);
+  EXPECT_EQ(monoOn, 1);
+}
+
+TEST_F(PrefsWindowTest, DitherAndTextFieldsLeaveTheStatus) {
+  ReportStatus("kept");
+  DitherBits = 7;
+  dither->value(5);
+  dither->do_callback();
+  EXPECT_EQ(DitherBits, 5);
+
+  struct {
+    Fl_Input* field;
+    const char* text;
+    char* setting;
+  } fields[] = {
+      {PathDisplay, "/opt/sonbus dir/", Path},
+      {LaunchDisplay, "aplay -q", LaunchCommand},
+      {WavDirDisplay, "/audio", WavDirName},
+      {MixDirDisplay, "/mixes", MixDirName},
+  };
+  for (auto& f : fields) {
+    std::strcpy(f.setting, "/before");
+    f.field->value(f.text);
+    f.field->do_callback();
+    EXPECT_STREQ(f.setting, f.text);
+  }
+  EXPECT_EQ(StatusLine(), "kept");
+
+  const std::string long_text(300, 'd');
+  PathDisplay->value(long_text.c_str());
+  PathDisplay->do_callback();
+  EXPECT_EQ(std::string(Path), long_text.substr(0, 255));
+}
+
+TEST_F(PrefsWindowTest, UpdatePreferencesLoadsEveryControl) {
+  PreviewOn = 1;
+  PreviewArray[3] = 20;
+  XoutArray[2] = 500;
+  HeadTailArray[0] = 1.5f;
+  std::strcpy(Path, "/engine");
+  std::strcpy(LaunchCommand, "play");
+  monoOn = 1;
+  PanlawStore = 4.5f;
+  DitherBits = 3;
+  OutbitsStore = 16;
+  UpdatePreferences();
+  EXPECT_EQ(PreOn->value(), 1);
+  EXPECT_EQ(PreOff->value(), 0);
+  EXPECT_EQ(Preview_Length->value(), 20);
+  EXPECT_EQ(Xout_Msec->value(), 500);
+  EXPECT_EQ(head->value(), 1.5);
+  EXPECT_STREQ(PathDisplay->value(), "/engine");
+  EXPECT_STREQ(LaunchDisplay->value(), "play");
+  EXPECT_EQ(monobutton->value(), 1);
+  EXPECT_EQ(panlaw->value(), 4.5);
+  EXPECT_EQ(dither->value(), 3);
+  EXPECT_EQ(outbits16button->value(), 1);
+  EXPECT_EQ(outbits24button->value(), 0);
+
+  // A word length other than 16 or 24 leaves both buttons as they were.
+  OutbitsStore = 20;
+  UpdatePreferences();
+  EXPECT_EQ(outbits16button->value(), 1);
+  EXPECT_EQ(outbits24button->value(), 0);
+  EXPECT_EQ(OutbitsStore, 20);
+}
+
+TEST_F(PrefsWindowTest, ColourGoesToAllSevenWindowsClamped) {
+  const struct {
+    double spinner;
+    int expected;
+  } cases[] = {{0, 0}, {255, 255}, {300, 255}, {-4, 0}, {12.7, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spinner);
+    bgcolor->value(c.spinner);
+    bgcolor->do_callback();
+    EXPECT_EQ(color, c.expected);
+    for (Fl_Double_Window* const* w : kWindows)
+      EXPECT_EQ((*w)->color(), static_cast<Fl_Color>(c.expected));
+  }
+}
+
+// Captions on the background keep their colour where it reads, and turn
+// black or white where it would vanish; every colour of the map is checked.
+TEST_F(PrefsWindowTest, CaptionsReadOnEveryBackground) {
+  const Fl_Color own = panlaw->labelcolor();
+  for (int c = 0; c <= 255; ++c) {
+    bgcolor->value(c);
+    bgcolor->do_callback();
+    for (Fl_Widget* caption : {static_cast<Fl_Widget*>(panlaw), static_cast<Fl_Widget*>(Bank),
+                               static_cast<Fl_Widget*>(monobutton)}) {
+      EXPECT_GE(ContrastRatio(caption->labelcolor(), static_cast<Fl_Color>(c)), 3.0)
+          << "colour " << c;
+    }
+  }
+  bgcolor->value(97);
+  bgcolor->do_callback();
+  EXPECT_EQ(panlaw->labelcolor(), own) << "the start colour keeps the own caption colour";
+  EXPECT_EQ(CaptionColorOn(FL_WHITE, 175), FL_BLACK);
+}
+
+TEST_F(PrefsWindowTest, ChosenDirectoryGoesToTheFieldItsButtonNamed) {
+  // The toolkit's file chooser opens the display when it is built: ctest
+  // runs this test with the window tests, on their display.
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || display[0] == '\0')
+    GTEST_SKIP() << "the file chooser needs an X display";
+  Fl_File_Chooser chooser(".", nullptr, Fl_File_Chooser::DIRECTORY, nullptr);
+  chooser.directory(dir_.c_str());
+  const std::string picked = chooser.directory();
+  std::strcpy(Path, "/engine");
+  CH = &chooser;
+  BrowseNumber = 2;
+  Set_Directory(&chooser, nullptr);
+  EXPECT_EQ(std::string(WavDirName), picked);
+  EXPECT_STREQ(WavDirDisplay->value(), picked.c_str());
+  EXPECT_STREQ(Path, "/engine");
+  EXPECT_STREQ(MixDirName, "");
+
+  BrowseNumber = 3;
+  Set_Directory(&chooser, nullptr);
+  EXPECT_EQ(std::string(MixDirName), picked);
+
+  // Another browse target (a Faders window chooser) is not a directory field.
+  std::strcpy(MixDirName, "");
+  BrowseNumber = 7;
+  Set_Directory(&chooser, nullptr);
+  EXPECT_STREQ(MixDirName, "");
+  EXPECT_STREQ(Path, "/engine");
+
+  // A chooser that is no longer the one opened last does not report.
+  Fl_File_Chooser newer(".", nullptr, Fl_File_Chooser::DIRECTORY, nullptr);
+  CH = &newer;
+  BrowseNumber = 1;
+  Set_Directory(&chooser, nullptr);
+  EXPECT_STREQ(Path, "/engine");
+  CH = nullptr;
+}
+
+}  // namespace
