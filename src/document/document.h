@@ -115,13 +115,18 @@ struct MixLine {
 };
 
 // A mix document split into lines once: the mix-name line and the key lines
-// up to the end line, in document order. Views into the text, which must
-// outlive it.
+// up to the end line, in document order: the timeline's lines (cue, t, inc,
+// v, vca, ofs, rmp, shape), which are most of a document, apart from the
+// others, so that each scanner walks only the lines it may read. Views into
+// the text, which must outlive it.
 struct MixLines {
   std::string_view text;
   std::string_view name;  // first non-empty line
-  std::vector<MixLine> lines;
+  std::vector<MixLine> lines;     // effects, pans, reverbs, submixes, routing
+  std::vector<MixLine> timeline;  // read by ReadVolumes
 };
+// True for the keys of the timeline's lines.
+bool IsTimelineKey(const char* key);
 
 // Splits a document for the scanners. The first line is the mix name, never
 // a key line; reading stops at the first later line whose first field is

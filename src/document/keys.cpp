@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/model.h"
 #include "document/document.h"
@@ -158,13 +159,22 @@ void CarryForeignLines(const std::string& text, std::string& result, bool first_
 }  // namespace
 
 const char* FindKey(std::string_view field) {
-  // Keys are short: most fields are told apart by their length alone.
+  // Keys are short: most fields are told apart by their length alone. The
+  // lengths are taken once; the reader asks for every line of a document.
+  struct Entry {
+    const char* key;
+    std::size_t size;
+  };
+  static const auto table = [] {
+    std::vector<Entry> t;
+    for (const char* const* key : kKeys) t.push_back({*key, std::strlen(*key)});
+    return t;
+  }();
   if (field.empty() || field.size() > 7) return nullptr;
-  for (const char* const* key : kKeys) {
-    const char* k = *key;
-    if (k[0] == field[0] && std::strlen(k) == field.size() &&
-        std::memcmp(k, field.data(), field.size()) == 0)
-      return k;
+  for (const Entry& e : table) {
+    if (e.size == field.size() && e.key[0] == field[0] &&
+        std::memcmp(e.key, field.data(), field.size()) == 0)
+      return e.key;
   }
   return nullptr;
 }

@@ -3,6 +3,7 @@
 // inputs that used to corrupt the project.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -485,6 +486,36 @@ TEST_F(Reader, NumbersThatAreNotFiniteReadAsZeroAndAreReported) {
   bad.Add("comp 2 inf");
   EXPECT_EQ(DescribeBadNumbers("faders.txt", bad),
             "faders.txt: 2 values were not numbers and read as 0; first: hp 1 nan");
+}
+
+}  // namespace
+
+namespace {
+
+// The reader takes a number as strtod and strtol take it (leading blanks,
+// the longest numeric prefix, hexadecimal, a plus sign), whichever
+// conversion it uses inside.
+TEST_F(Reader, NumbersReadAsTheStandardConversionsReadThem) {
+  const char* const values[] = {"1.5abc", "-.5",    ".",       "+3.25",       "0x10",
+                                "-0x1p3", "1e",     "1e-400",  "-0",          "  7.125",
+                                "00x5",   "1e-40",  "1.17549435e-38", "123456789012345678901234567890",
+                                "2.5e+3", ".5e-2x", "0.1000000000000000055511151231257827"};
+  for (const char* text : values) {
+    SCOPED_TRACE(text);
+    BadNumbers bad;
+    ApplyMixDocument(std::string("Mix\nrtn\t") + text + "\t150\nend\n", &bad);
+    EXPECT_EQ(bad.count, 0);
+    EXPECT_EQ(Prtn[0], static_cast<float>(std::strtod(text, nullptr)));
+  }
+  const struct {
+    const char* slot;
+    int expected;  // -1: the line is passed over
+  } slots[] = {{"+3", 3}, {" 4", 4}, {"5x", 5}, {"-1", -1}, {"99999999999999999999", -1}};
+  for (const auto& c : slots) {
+    SCOPED_TRACE(c.slot);
+    ApplyMixDocument(std::string("Mix\np\t") + c.slot + "\t10\nend\n");
+    for (int s = 0; s < NUM_SLOTS; ++s) EXPECT_EQ(Pan[s], s == c.expected ? 10.0f : 0.0f) << s;
+  }
 }
 
 }  // namespace
