@@ -26,8 +26,8 @@ std::string RecallAndStore(const std::string& text) {
 }
 
 void Fail(const char* what, int slot, const std::string& expected, const std::string& got) {
-  std::fprintf(stderr, "%s: track %i: expected \"%s\", got \"%s\"\n", what, slot,
-               expected.c_str(), got.c_str());
+  std::fprintf(stderr, "%s: track %i: expected \"%s\", got \"%s\"\n", what, slot, expected.c_str(),
+               got.c_str());
   std::abort();
 }
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/model.h"
 #include "document/document.h"
+#include "model/model.h"
 
 const char* const Str_hp = "hp";
 const char* const Str_comp = "comp";

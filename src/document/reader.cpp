@@ -6,9 +6,9 @@
 // name. Each scanner then walks the key lines in document order, so a later
 // line for the same slot or global overrides an earlier one.
 #include <cctype>
-#include <charconv>
 #include <cerrno>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "model/model.h"
 #include "document/document.h"
+#include "model/model.h"
 
 namespace {
 
@@ -247,8 +247,8 @@ void RouteList(std::string_view list, int p, int (*asn)[NUM_GROUPS], const char*
 }  // namespace
 
 bool IsTimelineKey(const char* key) {
-  return key == Str_cue || key == Str_time || key == Str_inc || key == Str_vol ||
-         key == Str_vca || key == Str_ofs || key == Str_ramp || key == Str_shape;
+  return key == Str_cue || key == Str_time || key == Str_inc || key == Str_vol || key == Str_vca ||
+         key == Str_ofs || key == Str_ramp || key == Str_shape;
 }
 
 MixLines SplitMixDocument(std::string_view text) {

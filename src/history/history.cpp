@@ -541,8 +541,7 @@ std::size_t HistoryLastStepBytes() {
 
 void HistoryStoreBegins() { Record(TheHistory()); }
 
-bool HistoryFileStored(ProjectFile file, bool ok, const std::string* text,
-                       FileComposer compose) {
+bool HistoryFileStored(ProjectFile file, bool ok, const std::string* text, FileComposer compose) {
   History& h = TheHistory();
   ++h.changes;  // what the store itself changed is taken in here
   CopyRegionsTo(h, h.checkpoint, false, 0);

@@ -8,11 +8,11 @@
 #include <functional>
 #include <string>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
 #include "document/document.h"
+#include "model/model.h"
 #include "support/test_support.h"
+#include "widgets/widgets.h"
 
 namespace {
 
@@ -496,10 +496,23 @@ namespace {
 // the longest numeric prefix, hexadecimal, a plus sign), whichever
 // conversion it uses inside.
 TEST_F(Reader, NumbersReadAsTheStandardConversionsReadThem) {
-  const char* const values[] = {"1.5abc", "-.5",    ".",       "+3.25",       "0x10",
-                                "-0x1p3", "1e",     "1e-400",  "-0",          "  7.125",
-                                "00x5",   "1e-40",  "1.17549435e-38", "123456789012345678901234567890",
-                                "2.5e+3", ".5e-2x", "0.1000000000000000055511151231257827"};
+  const char* const values[] = {"1.5abc",
+                                "-.5",
+                                ".",
+                                "+3.25",
+                                "0x10",
+                                "-0x1p3",
+                                "1e",
+                                "1e-400",
+                                "-0",
+                                "  7.125",
+                                "00x5",
+                                "1e-40",
+                                "1.17549435e-38",
+                                "123456789012345678901234567890",
+                                "2.5e+3",
+                                ".5e-2x",
+                                "0.1000000000000000055511151231257827"};
   for (const char* text : values) {
     SCOPED_TRACE(text);
     BadNumbers bad;

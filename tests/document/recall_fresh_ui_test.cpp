@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "app/app.h"
-#include "model/model.h"
 #include "document/document.h"
 #include "faders/faders.h"
 #include "faders/faders_test_support.h"
 #include "history/history.h"
+#include "model/model.h"
 #include "project.h"
 #include "settings/settings.h"
 #include "support/test_support.h"
@@ -48,16 +48,15 @@ void RemoveProject() {
 
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++n;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
 }
 
 struct RoundTripRow {
   const char* name;
-  std::function<void()> stored;     // the project whose Store All makes the files
-  Files replaced;                   // files then written by another program
-  std::function<void()> edits;      // what the program holds at the recall
+  std::function<void()> stored;             // the project whose Store All makes the files
+  Files replaced;                           // files then written by another program
+  std::function<void()> edits;              // what the program holds at the recall
   std::function<void(const Files&)> check;  // the store after the recall
 };
 
@@ -67,7 +66,9 @@ void TwoTracks() {
 }
 
 const RoundTripRow kRows[] = {
-    {"channel muted in the program, + in the file", TwoTracks, {},
+    {"channel muted in the program, + in the file",
+     TwoTracks,
+     {},
      [] {
        MuteArray[2] = 1;
        SoloArray[1] = 1;
@@ -81,9 +82,12 @@ const RoundTripRow kRows[] = {
        ChanActive[TimelineCell(1, 5)] = 1;
        Volume[TimelineCell(1, 5)] = -6;
      },
-     {}, nullptr,
+     {},
+     nullptr,
      [](const Files& f) { EXPECT_EQ(Count(f.at("faders.txt"), "\nt\t"), 2u); }},
-    {"mono, solos and points only in the program", TwoTracks, {},
+    {"mono, solos and points only in the program",
+     TwoTracks,
+     {},
      [] {
        monoOn = 1;
        PanlawStore = 5;
@@ -120,8 +124,9 @@ const RoundTripRow kRows[] = {
      }},
     {"CR LF files",
      nullptr,
-     {{"faders.txt", "Take 2\r\n\r\nhp\t1\t80.0\r\nnote from another tool\r\nt\t0\t0.000\t0\r\n"
-                     "v\t1\t-3.00\r\nend\r\n"},
+     {{"faders.txt",
+       "Take 2\r\n\r\nhp\t1\t80.0\r\nnote from another tool\r\nt\t0\t0.000\t0\r\n"
+       "v\t1\t-3.00\r\nend\r\n"},
       {"tracks.txt", "1 kick.wav +\r\n2 snare.wav off\r\nend\r\n"},
       {"prefs.txt", "pre\ton\r\nmono\r\nwavdir\taudio\r\nend\r\n"}},
      [] { MuteArray[1] = 1; },
@@ -134,12 +139,15 @@ const RoundTripRow kRows[] = {
        for (const char* line : {"pre\ton\n", "\nmono\n", "\nwavdir\taudio\n"})
          EXPECT_NE(f.at("prefs.txt").find(line), std::string::npos) << line;
      }},
-    {"tab-separated tracks", nullptr,
-     {{"tracks.txt", "1\tkick.wav\t+\n2\tsnare.wav\toff\n3\tmy take.wav\t++\t\nend\n"}}, nullptr,
+    {"tab-separated tracks",
+     nullptr,
+     {{"tracks.txt", "1\tkick.wav\t+\n2\tsnare.wav\toff\n3\tmy take.wav\t++\t\nend\n"}},
+     nullptr,
      [](const Files& f) {
        EXPECT_EQ(f.at("tracks.txt"), "1 kick.wav +\n2 snare.wav off\n3 my take.wav ++\nend\n");
      }},
-    {"fields that are not numbers", nullptr,
+    {"fields that are not numbers",
+     nullptr,
      {{"faders.txt", "Mix\nv\tinf\t-20\nhp\tnan\t500\nsub\tx\t3\nsub\t2\t4,y\nend\n"},
       {"prefs.txt", "dither\tinf\ncolor\tnan\nend\n"}},
      [] {
