@@ -211,6 +211,7 @@ void BuildAllWindows(bool show_control) {
   // and every window's Mix button runs the one Mix command.
   SetRefreshHook(RefreshAllWindows);
   SetMixCommand(Mix);
+  SetOverwriteQuestion(AskOverwrite);
   make_window1();
   make_window2();
   make_window3();
