@@ -132,6 +132,9 @@ void ResetGroupSlots() {
     SoloArray[s] = 0;
     MuteArray[s] = 0;
   }
+  // Whole cells, so that a cell holds nothing of an older, longer name.
+  std::memset(NameBuffer[MASTER_SLOT], 0, NAME_CELL);
+  std::memset(NameBuffer[SubmixSlot(1)], 0, 2 * NUM_GROUPS * NAME_CELL);
   CopyToCell(NameBuffer[MASTER_SLOT], "Master");
   for (int n = 1; n <= NUM_GROUPS; ++n) {
     std::snprintf(NameBuffer[SubmixSlot(n)], NAME_CELL, "Submix %i", n);
@@ -206,7 +209,7 @@ void ResetTrackTables() {
   for (int s = 1; s <= NUM_CHANNELS; ++s) {
     SoloArray[s] = 0;
     MuteArray[s] = 0;
-    NameBuffer[s][0] = '\0';
+    std::memset(NameBuffer[s], 0, NAME_CELL);
   }
 }
 
@@ -216,7 +219,6 @@ void ResetRenderSettings() {
 }
 
 void ClearInternalArrays() {
-  std::memset(NameBuffer, 0, sizeof NameBuffer);
   ResetMixDocumentTables();
   ResetTrackTables();
   ResetSettingsButColor();
