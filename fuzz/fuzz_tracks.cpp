@@ -3,7 +3,8 @@
 // S1 again, byte for byte. And the store never loses a track name:
 // - every name the recall gave a channel comes back from S1 in that channel;
 // - every plain track line of the input ("7<blank or tab>kick.wav<blank or
-//   tab>+", with LF or CR LF line ends) gives its name to its channel;
+//   tab>+", with LF or CR LF line ends, or CR CR LF) gives its name to its
+//   channel;
 // - the input with CR LF line ends stores what it stores with LF.
 #include <cstddef>
 #include <cstdint>
@@ -50,7 +51,8 @@ std::vector<std::string> Lines(const std::string& text) {
     const bool last = eol == std::string::npos;
     if (last) eol = text.size();
     std::string line = text.substr(pos, eol - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A run of carriage returns before the line feed is part of it.
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
     pos = eol + 1;
   }
