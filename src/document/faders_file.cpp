@@ -126,11 +126,16 @@ void StageReadFromFile() {
   ReportStatus("Read %li bytes from faders.txt", n);
   BadNumbers bad;
   ApplyMixDocument(reserve_fbuff, &bad);
+  // As with prefs.txt, the limited values are what the recall gives: the
+  // report says so, and the next store writes them.
+  std::vector<std::string> limited;
+  LimitRecalledTimeline(limited);
   // From now on faders.txt counts as unstored when a store would change it.
   HistoryFileRecalled(ProjectFile::Faders, reserve_fbuff, ComposeMixDocument);
   RefreshWindows();
   std::vector<std::string> warnings;
   warnings.push_back(DescribeBadNumbers(kFaderFile, bad));
+  warnings.push_back(DescribeLimitedValues(kFaderFile, limited));
   if (HasWindowsLineEndings(reserve_fbuff))
     warnings.push_back(DescribeWindowsLineEndings(kFaderFile));
   RecallWarning = JoinWarnings(warnings);

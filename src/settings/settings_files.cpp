@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "document/document.h"
 #include "history/history.h"
 #include "model/model.h"
 #include "settings/settings.h"
