@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
   // A folder that holds a project opens with it, so that a first Store All or
   // Mix writes the project back rather than a fresh one over it.
   StartupRecall();
-  // What was recalled is the stored project, and nothing to undo.
-  HistoryReset();
+  // What was recalled is the stored project, and nothing to undo; a file
+  // that a store would change counts as unstored.
+  HistoryResetKeepingRecalls();
   return Fl::run();
 }

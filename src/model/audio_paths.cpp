@@ -29,7 +29,8 @@ std::string TrackFilePath(int c) {
   const std::string name = NameBuffer[c];
   if (name.empty() || name == "----") return std::string();
   if (name[0] == '/' || WavDirName[0] == '\0') return name;
-  std::string dir = WavDirName;
+  // "~/" is the home folder, as in the engine's own folder setting.
+  std::string dir = ExpandHomePath(WavDirName);
   if (dir.back() != '/') dir += '/';
   return dir + name;
 }
@@ -37,7 +38,7 @@ std::string TrackFilePath(int c) {
 std::string MixFileExtension() { return OutputFormat == FORMAT_FLAC ? ".flac" : ".wav"; }
 
 std::string MixFilePath() {
-  std::string dir = MixDirName;
+  std::string dir = ExpandHomePath(MixDirName);
   if (!dir.empty() && dir.back() != '/') dir += '/';
   return dir + SafeFileName(MixName) + MixFileExtension();
 }

@@ -415,7 +415,12 @@ struct UnstoredCase {
 };
 
 const UnstoredCase kUnstored[] = {
-    {"level", [] { Enter(Vol(1), -6); }, "faders.txt", StageWriteToFile},
+    {"level",
+     [] {
+       Toggle(Auto(1), true);
+       Enter(Vol(1), -6);
+     },
+     "faders.txt", StageWriteToFile},
     {"channel name", [] { TypeText(Name(1), "Kick"); }, "tracks.txt", WriteTracksFile},
     {"channel mute", [] { Toggle(Mute(1), true); }, "tracks.txt", WriteTracksFile},
     {"submix name", [] { TypeText(Name(11), "Drums"); }, "faders.txt", StageWriteToFile},
@@ -429,6 +434,7 @@ const UnstoredCase kUnstored[] = {
     {"dither", [] { Enter(dither, 4); }, "prefs.txt", WritePreferencesFile},
     {"all three",
      [] {
+       Toggle(Auto(1), true);
        Enter(Vol(1), -6);
        TypeText(Name(1), "Kick");
        Enter(dither, 4);
@@ -441,6 +447,7 @@ TEST_F(HistoryTest, EachFileKnowsWhetherItHoldsTheProject) {
     SCOPED_TRACE(c.what);
     ClearInternalArrays();
     CopyToCell(NameBuffer[1], "One");  // so that a tracks store marks nothing
+    SubOn[0] = 1;                      // so that the submix's name is written
     StartFrom();
     EXPECT_EQ(UnstoredFilesText(), "");
     Act(c.edit);

@@ -105,15 +105,23 @@ TEST_F(TracksFileTest, StateWordsAndSoloWinningOverMute) {
   EXPECT_EQ(MuteArray[1] + SoloArray[1], 0);
 }
 
-TEST_F(TracksFileTest, ReaderOnlySetsFlags) {
+// The file alone gives the states of the regular channels: what the project
+// held before the recall does not mix in, as after a fresh start.
+TEST_F(TracksFileTest, ReaderGivesTheFileStatesAlone) {
   MuteArray[1] = 1;
   MuteArray[2] = 1;
   SoloArray[3] = 1;
+  CopyToCell(NameBuffer[5], "old.wav");
+  MuteArray[5] = 1;
+  MuteArray[SubmixSlot(1)] = 1;  // not the file's: kept
   ApplyTracksText("1 a +\n2 b ++\n3 c +\nend\n");
-  EXPECT_EQ(MuteArray[1], 1);  // "+" does not clear a mute
-  EXPECT_EQ(MuteArray[2], 1);  // "++" does not clear it either
+  EXPECT_EQ(MuteArray[1], 0);  // "+" is neither muted nor soloed
+  EXPECT_EQ(MuteArray[2], 0);
   EXPECT_EQ(SoloArray[2], 1);
-  EXPECT_EQ(SoloArray[3], 1);
+  EXPECT_EQ(SoloArray[3], 0);
+  EXPECT_STREQ(NameBuffer[5], "");
+  EXPECT_EQ(MuteArray[5], 0);
+  EXPECT_EQ(MuteArray[SubmixSlot(1)], 1);
 }
 
 struct SlotCase {
@@ -279,7 +287,7 @@ TEST_F(TracksFileTest, CutNameIsStoredWholeUntilItsFieldChanges) {
   ReadTracksFile();
   Name(1, whole.substr(0, 127).c_str());
   WriteTracksFile();
-  EXPECT_EQ(ReadFileText("tracks.txt"), "1 " + whole.substr(0, 127) + " +\n2 b.wav +\nend\n");
+  EXPECT_EQ(ReadFileText("tracks.txt"), "1 " + whole.substr(0, 127) + " +\nend\n");
 }
 
 TEST_F(TracksFileTest, NoFileMeansNoReadAndNoReport) {
