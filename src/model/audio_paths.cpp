@@ -43,6 +43,20 @@ std::string MixFilePath() {
   return dir + SafeFileName(MixName) + MixFileExtension();
 }
 
+std::string StemFilePath(const std::string& mix_path, const std::string& bus) {
+  const std::size_t slash = mix_path.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? std::string() : mix_path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? mix_path : mix_path.substr(slash + 1);
+  std::string ext = MixFileExtension();
+  const std::size_t dot = base.rfind('.');
+  if (dot != std::string::npos && dot > 0) {
+    ext = base.substr(dot);
+    base.resize(dot);
+  }
+  return dir + SafeFileName(base + " - " + bus) + ext;
+}
+
 namespace {
 
 double Clock(const float* t) { return t[0] * 60.0 + t[1] + t[2] / 1000.0; }

@@ -429,6 +429,9 @@ std::string TrackFilePath(int c);
 std::string MixFileExtension();
 // Path of the rendered mix from the mix name, mix directory and format.
 std::string MixFilePath();
+// Path of a bus's stem beside the mix at mix_path: "<mix> - <bus>" made safe,
+// with the mix's extension ("Demo-Mix - Drums.wav").
+std::string StemFilePath(const std::string& mix_path, const std::string& bus);
 // Clock time in seconds of the rendered mix's first frame: the start of
 // its range (the preview's start, Xin when later) less the head.
 double MixFileStart();
