@@ -88,8 +88,14 @@ int main(int argc, char** argv) {
   UpdateGUI();
   // A folder that holds a project opens with it, so that a first Store All or
   // Mix writes the project back rather than a fresh one over it.
-  StartupRecall();
+  const bool recalled = StartupRecall();
   // What was recalled is the stored project, and nothing to undo.
   HistoryReset();
+  // A start in the home folder without a project (from the desktop menu)
+  // asks for a project folder before anything is stored; a project opened
+  // at start heads the recent folders.
+  NoteStartFolder(folder != nullptr);
+  if (recalled) RememberRecentFolder(WorkingFolder());
+  ShowProjectFolder();
   return Fl::run();
 }
