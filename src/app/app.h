@@ -141,7 +141,7 @@ bool HoldsProjectFiles(const std::string& folder);
 void NoteStartFolder(bool folder_given);
 // False until a folder is chosen when the start folder did not count.
 bool ProjectFolderChosen();
-// The control window's title: "<folder name> — Faderwerk", or
+// The control window's title: "<folder name> - Faderwerk", or
 // "Faderwerk" while no folder is chosen.
 std::string ControlWindowTitle();
 // Asks the user where to store (the chooser); true once the working folder

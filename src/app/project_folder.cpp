@@ -234,7 +234,7 @@ std::string ControlWindowTitle() {
   if (!g_folder_chosen) return "Faderwerk";
   const std::string here = WorkingFolder();
   if (here.empty()) return "Faderwerk";
-  return ShownFolderName(here) + " \u2014 Faderwerk";
+  return ShownFolderName(here) + " - Faderwerk";
 }
 
 void SetStoreFolderAsker(StoreFolderAsker ask) { g_store_folder_asker = ask; }
