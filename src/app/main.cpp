@@ -28,6 +28,8 @@ void Usage(std::FILE* out) {
                "Edits the automation of an offline multitrack mix. The project is the\n"
                "three files faders.txt, prefs.txt and tracks.txt in FOLDER (default: the\n"
                "current folder); they are recalled at start when any of them is there.\n"
+               "Started in the home folder without them, it asks for a project folder\n"
+               "before it stores.\n"
                "Mix writes them and runs the engine sonbus there.\n"
                "\n"
                "  -h, --help     show this help and exit\n"

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The project folder in the real windows. Ctrl+O with a name typed, not yet
-# stored: the question ("Don't store"), then the folder chooser, in which a
-# folder's name is typed; the other folder's project is recalled, the title
+# The project folder in the real windows. Ctrl+O pressed in a name field
+# just typed: the question about unstored changes ("Don't store"), then the
+# folder chooser, in which a folder's name is typed; the other folder's project is recalled, the title
 # shows the folder's name, the next Ctrl+S writes there and the first
 # folder's files stay as they were; the folder heads the recent list.
-# Started in the home folder without a project, Ctrl+S asks for a folder:
-# cancelled, nothing is written in the home folder; a folder picked gets the
-# files.
+# Started in the home folder without a project, Ctrl+S (and Mix, and a
+# single store) asks for a folder: cancelled, nothing is written in the home
+# folder; a folder picked gets the files.
 source "$(dirname "$0")/../support/window_lib.sh"
 
 # Prints the visible window with this title, waiting for it.
@@ -36,13 +36,12 @@ printf 'pre\toff\noutbits\t24\nend\n' >"$WORK/two/prefs.txt"
 start_app
 title_is "$(basename "$WORK") - Faderwerk"
 
-# A name typed on strip 2 of the Faders window: a change not yet stored.
+# A name typed on strip 2 of the Faders window, and Ctrl+O at once with the
+# keyboard still in the field: the typing counts as a change not yet stored.
 FADERS=$(show_aside f "Faders")
 click_at "$FADERS" 190 216
 type_text "vocals"
-keys_to "$FADERS" Tab
-
-keys_to "$CONTROL" "ctrl+o"
+press_keys "ctrl+o"
 QUESTION=$(wait_visible "Unstored changes")
 keys_to "$QUESTION" Tab Tab space  # "Don't store"
 pick_folder "Open Project Folder" "two"
@@ -83,12 +82,15 @@ no_project_in_home() {
   done
 }
 
-keys_to "$CONTROL" "ctrl+s"
-CHOOSER=$(wait_visible "Store Project in Folder")
-keys_to "$CHOOSER" Escape
-wait_hidden "Store Project in Folder"
-sleep 0.5
-no_project_in_home "Ctrl+S cancelled"
+# Ctrl+S, Mix and a single store each ask; cancelled, nothing is written.
+for how in "ctrl+s" "ctrl+m" "store track names"; do
+  if [ "$how" = "store track names" ]; then store_item 2; else keys_to "$CONTROL" "$how"; fi
+  CHOOSER=$(wait_visible "Store Project in Folder")
+  keys_to "$CHOOSER" Escape
+  wait_hidden "Store Project in Folder"
+  sleep 0.3
+  no_project_in_home "$how cancelled"
+done
 title_is "Faderwerk"
 
 keys_to "$CONTROL" "ctrl+s"
