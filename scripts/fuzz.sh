@@ -22,7 +22,7 @@ fi
 mkdir -p "$build/artifacts"
 passed=0
 failed=0
-for target in mix_document prefs tracks scrub store_idempotent; do
+for target in mix_document prefs tracks scrub store_idempotent project; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   seeds=()

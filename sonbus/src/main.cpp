@@ -30,7 +30,7 @@ void Usage(std::FILE* out) {
                "\n"
                "  -C, --directory=DIR  use the project in DIR\n"
                "  -o, --output=FILE    write the mix to FILE instead\n"
-               "  -j, --threads=N      use N threads (default: one per core)\n"
+               "  -j, --threads=N      use N threads (default: one per core, at most 4)\n"
                "  -f, --force          replace a mix even when its file is read-only\n"
                "  -q, --quiet          print no progress, only the summary and errors\n"
                "  -p, --play           play the mix on the audio device instead of writing\n"

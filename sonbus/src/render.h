@@ -15,7 +15,7 @@ constexpr std::uint64_t WAV_DATA_LIMIT = 0xFFFFFFFFull - 4096;
 struct RenderOptions {
   std::string output;                             // output file; empty: <mixdir>/<mix name>.wav
   std::FILE* progress = nullptr;                  // where progress lines go; none when null
-  int threads = 0;                                // 0: one per core
+  int threads = 0;                                // 0: one per core, at most 4
   int block = 4096;                               // frames per processing block
   std::uint64_t wav_data_limit = WAV_DATA_LIMIT;  // larger mixes are RF64
   bool force = false;  // replace a mix whose file its owner made read-only

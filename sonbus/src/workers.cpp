@@ -17,7 +17,9 @@ void DisableDenormals() {
 }
 
 WorkerPool::WorkerPool(int threads) {
-  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (threads <= 0)
+    threads = std::min(DEFAULT_THREADS_MOST,
+                       static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
   threads = std::min(threads, 64);
   // The helpers start with every signal blocked (they inherit the mask), so
   // a signal handler only ever interrupts the calling thread.

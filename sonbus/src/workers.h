@@ -11,9 +11,16 @@
 
 namespace sonbus {
 
+// The most threads a render takes unless told otherwise. Every helper is
+// woken for every block, and a block's strips are short work: on a machine
+// with 15 cores, one thread per core took about three times the CPU time of
+// one thread and was slower than four.
+constexpr int DEFAULT_THREADS_MOST = 4;
+
 class WorkerPool {
  public:
-  // threads: total number of threads including the caller; 0 = one per core.
+  // threads: total number of threads including the caller; 0 = one per
+  // core, at most DEFAULT_THREADS_MOST.
   // The helpers block every signal, so signals reach the calling thread.
   explicit WorkerPool(int threads);
   ~WorkerPool();

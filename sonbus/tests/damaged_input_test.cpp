@@ -375,6 +375,53 @@ TEST_F(DamagedInputTest, RangesLongerThanADayAreRefusedBeforeAnythingIsWritten) 
   }
 }
 
+// The render's own bound, for tables that no reader held to their
+// controls' range (the engine's library used directly): a range of more
+// than a day is refused before the output is even created.
+TEST_F(RenderTest, RenderLongerThanADayIsRefusedWhateverSetsItsLength) {
+  WriteWav("a.wav", 1, Constant(0.25f, kRate));
+  struct Case {
+    const char* what;
+    void (*set)();
+    const char* message;  // empty: the one-second mix is written
+  } cases[] = {
+      {"tail 1e30 s", [] { HeadTailArray[1] = 1e30f; }, "the mix would be "},
+      {"head 1e30 s", [] { HeadTailArray[0] = 1e30f; }, "the mix would be "},
+      {"tail of a day and a second", [] { HeadTailArray[1] = 86401; },
+       "the mix would be 24.0 hours long (head 0 s, range 1 s, tail 86401 s); a mix is at most "
+       "24 hours"},
+      {"head and tail of half a day each", [] { HeadTailArray[0] = HeadTailArray[1] = 43200; },
+       "the mix would be 24.0 hours long"},
+      {"preview 1e30 s long",
+       [] {
+         PreviewOn = 1;
+         PreviewArray[3] = 1e30f;
+       },
+       "the mix would be "},
+      {"tail not a number", [] { HeadTailArray[1] = NAN; }, ""},
+      {"tail -1e30 s", [] { HeadTailArray[1] = -1e30f; }, ""},
+  };
+  for (const Case& c : cases) {
+    ClearInternalArrays();
+    PanlawStore = 0;
+    DitherBits = 0;
+    CopyToCell(MixName, "out");
+    Track(1, "a.wav");
+    c.set();
+    std::string error;
+    const bool ok = Render(&error);
+    if (*c.message == '\0') {
+      EXPECT_TRUE(ok) << c.what << ": " << error;
+      EXPECT_EQ(Out().info.frames, kRate) << c.what;
+      std::remove("out.wav");
+      continue;
+    }
+    EXPECT_FALSE(ok) << c.what;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+    EXPECT_EQ(Listing("."), (std::set<std::string>{".", "..", "a.wav"})) << c.what;
+  }
+}
+
 TEST_F(DamagedInputTest, MixThatDoesNotFitTheDiskIsRefusedWithBothSizes) {
   ASSERT_EQ(::mkdir("small", 0755), 0);
   if (::geteuid() != 0 || ::mount("tmpfs", "small", "tmpfs", 0, "size=64k") != 0)

@@ -65,6 +65,10 @@ bool MayQuit();
 // once when nothing is unstored; otherwise asks "Store All", "Don't store"
 // or "Cancel", naming the files. True when the project may go.
 bool MayLeaveProject();
+// Before a store replaces a project file that exists but was never
+// recalled, or that another program changed since: asks "Overwrite",
+// "Recall it first" or "Cancel" (Escape), naming the file and why.
+OverwriteAnswer AskOverwrite(const char* file, const std::string& why);
 
 // ---------------------------------------------------------------------------
 // Whole-project commands
@@ -72,15 +76,17 @@ bool MayLeaveProject();
 
 // Runs the writers of prefs.txt, tracks.txt and faders.txt in that order;
 // on failure, failure holds the report of the first writer that failed
-// (each writer reports its own failure).
-bool WriteAllFiles(std::string& failure);
+// (each writer reports its own failure). When the user holds a file back
+// at the question before replacing it, the writers stop there and held_back
+// is set.
+bool WriteAllFiles(std::string& failure, bool* held_back = nullptr);
 void SaveAll();    // prefs.txt, tracks.txt, faders.txt, then "Save Complete"
 void RecallAll();  // faders.txt, tracks.txt, prefs.txt
 // At start: when any of the three project files is in the working folder,
 // recalls the project as RecallAll does and reports which files were read
-// (and any that could not be); returns true then. In a folder without a
-// project it does nothing; when a project file's name is a named pipe,
-// socket or device it reads nothing and says so; both return false.
+// (and any that could not be: a named pipe, socket or device by a project
+// file's name is never opened); returns true then. In a folder without a
+// project it does nothing and returns false.
 bool StartupRecall();
 void Mix();  // writes the three files and runs the engine with a progress window
 

@@ -19,12 +19,19 @@ bool (*const kWriters[])() = {StorePreferencesFile, StoreTracksFile, StoreFaders
 
 }  // namespace
 
-bool WriteAllFiles(std::string& failure) {
+bool WriteAllFiles(std::string& failure, bool* held_back) {
   bool ok = true;
+  TakeStoreAbandoned();
   for (bool (*write)() : kWriters) {
     if (!write() && ok) {
       ok = false;
       failure = tbuffer;
+    }
+    // The user held a file back (it changed on disk): the command stops
+    // there, so nothing after it is written or run on a mixed-up project.
+    if (TakeStoreAbandoned()) {
+      if (held_back) *held_back = true;
+      return false;
     }
   }
   return ok;
@@ -52,13 +59,6 @@ void RecordRecallReport(const char* text) {
 bool NameExists(const char* name) {
   struct stat st;
   return ::lstat(name, &st) == 0;
-}
-
-// A named pipe, socket or device by a project file's name: reading it could
-// wait for ever (a pipe nobody writes), before any window is shown.
-bool IsSpecialFile(const char* name) {
-  struct stat st;
-  return ::stat(name, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -91,13 +91,10 @@ bool StartupRecall() {
     if (!NameExists(name)) missing.push_back(name);
   }
   if (missing.size() == sizeof kProjectFiles / sizeof kProjectFiles[0]) return false;
-  for (const char* name : kProjectFiles) {
-    if (IsSpecialFile(name)) {
-      ReportStatus("Not recalled: %s is not a regular file", name);
-      return false;
-    }
-  }
-
+  // A named pipe, socket or device by a project file's name is refused by
+  // its reader before it is opened (it could block for ever) and named on
+  // the status line; the regular files are recalled all the same, so that a
+  // later store never replaces them with an empty project.
   g_recall_reports.clear();
   g_sink_before_recall = CurrentStatusSink();
   SetStatusSink(RecordRecallReport);

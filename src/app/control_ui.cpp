@@ -229,6 +229,7 @@ void BuildAllWindows(bool show_control) {
   SetMixCommand(Mix);
   // The first store in a folder nobody chose asks where to store.
   SetStoreFolderAsker(AskStoreFolder);
+  SetOverwriteQuestion(AskOverwrite);
   make_window1();
   make_window2();
   make_window3();

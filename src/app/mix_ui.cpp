@@ -23,7 +23,13 @@ void Mix() {
   if (!ProjectFolderReadyForStore()) return;
   ReportStatus("Mixing");
   std::string failure;
-  const bool written = WriteAllFiles(failure);
+  bool held_back = false;
+  const bool written = WriteAllFiles(failure, &held_back);
+  if (held_back) {
+    // The status line says what was held back and why.
+    ReportStatus("%s; Mix not started", failure.c_str());
+    return;
+  }
   ReportStatus("Mixing");
   // The engine runs whatever the writers reported, as it always has; a file
   // that could not be written is then named instead of a plain success.

@@ -5,7 +5,6 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Menu_Button.H>
-#include <FL/fl_ask.H>
 
 #include <cstdint>
 #include <string>
@@ -169,14 +168,12 @@ bool AskStoreFolder() {
     ReportStatus("Nothing stored: no project folder was chosen");
     return false;
   }
-  // Storing into another project's folder replaces its files: asked first.
+  // Another project's folder is not stored over: its files were never
+  // recalled, and recalling one of them first would mix two projects.
   if (HoldsProjectFiles(folder)) {
-    fl_message_title("Project files in the folder");
-    if (fl_choice("%s already holds project files; storing replaces them.", "Cancel",
-                  "Replace Them", nullptr, folder.c_str()) != 1) {
-      ReportStatus("Nothing stored: the folder holds another project");
-      return false;
-    }
+    ReportStatus("Nothing stored: %s holds another project; choose an empty folder",
+                 CutWithEllipsis(folder, 160).c_str());
+    return false;
   }
   if (!StoreInFolderAt(folder)) return false;
   ShowProjectFolder();

@@ -62,6 +62,16 @@ bool StoreFadersFile() {
   FaderFileRead what;
   std::string reason;
   ReadFaderFile(&what, &reason);
+  if (what == FaderFileRead::Read || what == FaderFileRead::Empty) {
+    if (what == FaderFileRead::Empty) reserve_fbuff.clear();
+    std::string why;
+    const OverwriteAnswer answer = AskBeforeReplacing(kFaderFile, &reserve_fbuff, &why);
+    if (answer != OverwriteAnswer::Overwrite) {
+      // The store ends here; a recall asked for is an undo step of its own.
+      HistoryFileStored(ProjectFile::Faders, false);
+      return HoldBackStore(answer, why, StageReadFromFile, kFaderFile);
+    }
+  }
   switch (what) {
     case FaderFileRead::Read:
       break;
@@ -100,6 +110,7 @@ void StageReadFromFile() {
     case FaderFileRead::Read:
       break;
     case FaderFileRead::Empty:
+      NoteFileAsSeen(kFaderFile, std::string());
       ReportStatus("faders.txt file is empty");
       return;
     case FaderFileRead::Missing:
@@ -110,6 +121,7 @@ void StageReadFromFile() {
       ReportStatus("%s", reason.c_str());
       return;
   }
+  NoteFileAsSeen(kFaderFile, reserve_fbuff);
   ReportStatus("Read %li bytes from faders.txt", n);
   BadNumbers bad;
   ApplyMixDocument(reserve_fbuff, &bad);

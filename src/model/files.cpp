@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -270,6 +272,8 @@ bool WriteFileAtomically(const char* path, const std::string& text, std::string&
     error = Reason(err);
     return false;
   }
+  // The file holds what this program wrote, whatever the sync says.
+  NoteFileAsSeen(target.c_str(), text);
   err = SyncFolder(folder);
   if (err != 0) {
     error = "the new file may not be on the disk yet (" + Reason(err) + ")";
@@ -311,4 +315,125 @@ std::string DescribeBadNumbers(const char* file, const BadNumbers& bad) {
   }
   out += bad.first;
   return out;
+}
+
+// ---------------------------------------------------------------------------
+// Files seen: the guard before replacing a file someone else wrote
+// ---------------------------------------------------------------------------
+
+namespace {
+
+struct SeenFile {
+  long long size = 0;
+  long long mtime_ns = 0;
+  std::uint64_t hash = 0;
+};
+
+std::map<std::string, SeenFile> g_seen;
+OverwriteQuestion g_overwrite_question = nullptr;
+bool g_store_abandoned = false;
+
+// FNV-1a: a quick hash of a project file's bytes.
+std::uint64_t BytesHash(const std::string& bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// The key of a path: absolute, so a change of the working folder keeps the
+// files of one folder apart from another's.
+std::string SeenKey(const char* path) {
+  // Through links to the file itself, so that a project file that is a
+  // link and the target the store writes are one file.
+  char real[PATH_MAX];
+  if (::realpath(path, real) != nullptr) return real;
+  if (path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
+  return std::string(cwd) + "/" + path;
+}
+
+long long ModificationNs(const struct stat& st) {
+  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+// The last part of a path, for messages.
+std::string FileName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+}  // namespace
+
+void NoteFileAsSeen(const char* path, const std::string& bytes) {
+  struct stat st;
+  if (::stat(path, &st) != 0) {
+    g_seen.erase(SeenKey(path));
+    return;
+  }
+  SeenFile& seen = g_seen[SeenKey(path)];
+  seen.size = static_cast<long long>(st.st_size);
+  seen.mtime_ns = ModificationNs(st);
+  seen.hash = BytesHash(bytes);
+}
+
+void ForgetSeenFiles() { g_seen.clear(); }
+
+std::string ChangedSinceSeen(const char* path, const std::string* old_bytes) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return "";  // nothing there to lose
+  const std::string name = FileName(path);
+  auto it = g_seen.find(SeenKey(path));
+  if (it == g_seen.end()) return name + " exists but was never recalled";
+  SeenFile& seen = it->second;
+  if (seen.size == static_cast<long long>(st.st_size) && seen.mtime_ns == ModificationNs(st)) {
+    return "";
+  }
+  // Its time or size moved: only its bytes tell whether anything was lost.
+  std::string bytes;
+  std::string error;
+  if (old_bytes) {
+    bytes = *old_bytes;
+  } else if (!S_ISREG(st.st_mode) || !ReadWholeFile(path, bytes, error)) {
+    return name + " was changed by another program since it was last recalled or stored";
+  }
+  if (static_cast<long long>(bytes.size()) == static_cast<long long>(st.st_size) &&
+      BytesHash(bytes) == seen.hash && bytes.size() == static_cast<std::size_t>(seen.size)) {
+    seen.mtime_ns = ModificationNs(st);  // touched, not changed
+    return "";
+  }
+  return name + " was changed by another program since it was last recalled or stored";
+}
+
+void SetOverwriteQuestion(OverwriteQuestion question) { g_overwrite_question = question; }
+
+OverwriteAnswer AskBeforeReplacing(const char* path, const std::string* old_bytes,
+                                   std::string* why_out) {
+  if (g_overwrite_question == nullptr) return OverwriteAnswer::Overwrite;
+  const std::string why = ChangedSinceSeen(path, old_bytes);
+  if (why_out) *why_out = why;
+  if (why.empty()) return OverwriteAnswer::Overwrite;
+  const OverwriteAnswer answer = g_overwrite_question(FileName(path).c_str(), why);
+  if (answer != OverwriteAnswer::Overwrite) g_store_abandoned = true;
+  return answer;
+}
+
+bool TakeStoreAbandoned() {
+  const bool abandoned = g_store_abandoned;
+  g_store_abandoned = false;
+  return abandoned;
+}
+
+bool HoldBackStore(OverwriteAnswer answer, const std::string& why, void (*recall)(),
+                   const char* file) {
+  if (answer == OverwriteAnswer::RecallFirst && recall) {
+    recall();
+    ReportStatus("Recalled %s as it is on disk; not stored", file);
+  } else {
+    ReportStatus("Not stored: %s", why.c_str());
+  }
+  return false;
 }

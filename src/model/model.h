@@ -287,6 +287,46 @@ bool ReadWholeFile(const char* path, std::string& text, std::string& error);
 // On failure returns false with the reason in error.
 bool WriteFileAtomically(const char* path, const std::string& text, std::string& error);
 
+// What the program last saw of each file it read or wrote (its size,
+// modification time and a hash of its bytes), so that a store never
+// replaces a file it did not read, or one that another program changed
+// since: the classic lost-work case. Kept by absolute path.
+//
+// Notes that the file at path now holds bytes, as this program just read
+// or wrote them (WriteFileAtomically notes what it writes).
+void NoteFileAsSeen(const char* path, const std::string& bytes);
+// Forgets every file seen (a new project folder, a test's fresh start).
+void ForgetSeenFiles();
+// Why replacing the file at path could lose what someone else wrote: "" when
+// it does not exist or holds what this program last saw there (bytes equal,
+// even when only its time changed); else "faders.txt was changed by another
+// program since it was last recalled or stored" or "faders.txt exists but
+// was never recalled". old_bytes, when given, are the file's bytes as the
+// caller has just read them.
+std::string ChangedSinceSeen(const char* path, const std::string* old_bytes = nullptr);
+// The answer to the question before replacing such a file.
+enum class OverwriteAnswer { Overwrite, RecallFirst, Cancel };
+// The question, asked with the file's name and ChangedSinceSeen's reason;
+// the program sets it once its windows are built. Without one (headless
+// code, the engine's tests) a store replaces the file as before.
+using OverwriteQuestion = OverwriteAnswer (*)(const char* file, const std::string& why);
+void SetOverwriteQuestion(OverwriteQuestion question);
+// What a store is to do with the file at path: Overwrite when nothing is at
+// stake or the user chose to; else the user's answer. Remembers a Cancel or
+// RecallFirst until TakeStoreAbandoned(), so that a whole-project command
+// stops after the store the user held back.
+// why, when given, receives the reason asked about.
+OverwriteAnswer AskBeforeReplacing(const char* path, const std::string* old_bytes = nullptr,
+                                   std::string* why = nullptr);
+// What a store reports and does after an answer other than Overwrite: the
+// status line says "Not stored: <why>" (Cancel) or the file is recalled by
+// recall (RecallFirst) and the status line says so; either way the store
+// stops. Returns false (nothing stored) so the store can return it.
+bool HoldBackStore(OverwriteAnswer answer, const std::string& why, void (*recall)(),
+                   const char* file);
+// True once if a store was held back by the answer since the last call.
+bool TakeStoreAbandoned();
+
 // Test seam: makes the next file operations fail as if the system had
 // refused them, so tests can prove that nothing is lost.
 enum class FileFault {

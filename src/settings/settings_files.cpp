@@ -52,6 +52,13 @@ bool StorePreferencesFile() {
     ReportStatus("Could not write %s: the old file cannot be read: %s", kPrefsFile, error.c_str());
     return HistoryFileStored(ProjectFile::Prefs, false);
   }
+  std::string why;
+  const OverwriteAnswer answer = AskBeforeReplacing(kPrefsFile, &old_text, &why);
+  if (answer != OverwriteAnswer::Overwrite) {
+    // The store ends here; a recall asked for is an undo step of its own.
+    HistoryFileStored(ProjectFile::Prefs, false);
+    return HoldBackStore(answer, why, ReadPreferencesFile, kPrefsFile);
+  }
   const std::string text = ComposePreferencesText(old_text);
   if (!WriteFileAtomically(kPrefsFile, text, error)) {
     ReportStatus("Could not write %s: %s", kPrefsFile, error.c_str());
@@ -67,6 +74,7 @@ void ReadPreferencesFile() {
   HistoryNameStep("Recall Preferences");
   std::string text;
   if (!ReadProjectFile(kPrefsFile, text)) return;
+  NoteFileAsSeen(kPrefsFile, text);
   ReportStatus("Read %zu bytes from prefs.txt", text.size());
   BadNumbers bad;
   std::vector<std::string> limited;
@@ -90,6 +98,12 @@ bool StoreTracksFile() {
     ReportStatus("%s; not stored", error.c_str());
     return HistoryFileStored(ProjectFile::Tracks, false);
   }
+  std::string why;
+  const OverwriteAnswer answer = AskBeforeReplacing(kTracksFile, nullptr, &why);
+  if (answer != OverwriteAnswer::Overwrite) {
+    HistoryFileStored(ProjectFile::Tracks, false);
+    return HoldBackStore(answer, why, ReadTracksFile, kTracksFile);
+  }
   if (!WriteFileAtomically(kTracksFile, text, error)) {
     // The placeholders are given only once the file holds them.
     ReportStatus("Could not write %s: %s", kTracksFile, error.c_str());
@@ -110,6 +124,7 @@ void ReadTracksFile() {
   HistoryNameStep("Recall Track Names");
   std::string text;
   if (!ReadProjectFile(kTracksFile, text)) return;
+  NoteFileAsSeen(kTracksFile, text);
   ReportStatus("Read %zu bytes from tracks.txt", text.size());
   CutNames cut;
   ApplyTracksText(text, &cut);

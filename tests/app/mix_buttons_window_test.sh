@@ -16,14 +16,8 @@ SCRIPT
 chmod +x "$engine/sonbus"
 printf 'path\t%s\nend\n' "$engine" >"$WORK/prefs.txt"
 
-runs() { if [ -f "$engine/runs.log" ]; then wc -l <"$engine/runs.log"; else echo 0; fi; }
-wait_runs() {
-  for _ in $(seq 100); do
-    [ "$(runs)" -ge "$1" ] && { sleep 0.3; return 0; }
-    sleep 0.1
-  done
-  fail "the engine did not run $1 time(s) (ran $(runs))"
-}
+runs() { engine_runs "$engine/runs.log"; }
+wait_runs() { wait_engine_runs "$engine/runs.log" "$1"; }
 
 start_app
 keys_to "$CONTROL" "ctrl+f"

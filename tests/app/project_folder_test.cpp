@@ -340,15 +340,15 @@ TEST_F(ProjectFolderTest, OpeningAFolderGivesItsProjectAsAStartThereWould) {
       << StatusLine();
 }
 
-TEST_F(ProjectFolderTest, AFolderWithANamedPipeOpensWithoutReadingIt) {
+TEST_F(ProjectFolderTest, AFolderWithANamedPipeOpensWithoutWaitingForIt) {
   const std::string two = Folder("two");
   WriteFileText(two + "/tracks.txt", "1 second.wav +\nend\n");
   ASSERT_EQ(mkfifo((two + "/prefs.txt").c_str(), 0600), 0);
   CopyToCell(NameBuffer[1], "first.wav");
   ASSERT_TRUE(OpenProjectFolderAt(two));
-  EXPECT_EQ(StatusLine(), "Not recalled: prefs.txt is not a regular file");
+  EXPECT_EQ(StatusLine(), "Recalled tracks.txt; prefs.txt is not a regular file");
   EXPECT_EQ(WorkingFolder(), two);
-  EXPECT_STRNE(NameBuffer[1], "first.wav");
+  EXPECT_STREQ(NameBuffer[1], "second.wav");
 }
 
 TEST_F(ProjectFolderTest, NewProjectStartsFromTheDefaultsInAnEmptyOrNewFolder) {

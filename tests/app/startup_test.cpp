@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
+#include "model/model.h"
 #include "support/sample_projects.h"
 #include "support/test_support.h"
+#include "widgets/widgets.h"
 
 namespace {
 
@@ -97,13 +97,14 @@ TEST_F(StartupRecallTest, NamesWhatWasReadAndWhatCouldNotBe) {
   }
 }
 
-TEST_F(StartupRecallTest, ANamedPipeIsNotReadAndStartUpGoesOn) {
-  // Nobody writes into the pipe: reading it would never end.
+TEST_F(StartupRecallTest, ANamedPipeIsNotReadAndTheOtherFilesAreRecalled) {
+  // Nobody writes into the pipe: reading it would never end. The regular
+  // files are recalled, so a later store keeps what they hold.
   WriteFileText("tracks.txt", "1 kick.wav +\nend\n");
   ASSERT_EQ(mkfifo("prefs.txt", 0644), 0);
-  EXPECT_FALSE(StartupRecall());
-  EXPECT_EQ(StatusLine(), "Not recalled: prefs.txt is not a regular file");
-  EXPECT_STREQ(NameBuffer[1], "");
+  EXPECT_TRUE(StartupRecall());
+  EXPECT_EQ(StatusLine(), "Recalled tracks.txt; prefs.txt is not a regular file");
+  EXPECT_STREQ(NameBuffer[1], "kick.wav");
 }
 
 TEST_F(StartupRecallTest, ReadsTheValuesIntoTheProject) {

@@ -41,14 +41,8 @@ click_at "$PREFS" 100 149          # the "Path to Sonbus" field
 type_text "$engine"
 keys_to "$PREFS" "Tab"             # leaving the field stores it
 
-runs() { if [ -f "$engine/runs.log" ]; then wc -l <"$engine/runs.log"; else echo 0; fi; }
-wait_runs() {
-  for _ in $(seq 100); do
-    [ "$(runs)" -ge "$1" ] && { sleep 0.3; return 0; }
-    sleep 0.1
-  done
-  fail "the engine did not run $1 time(s)"
-}
+runs() { engine_runs "$engine/runs.log"; }
+wait_runs() { wait_engine_runs "$engine/runs.log" "$1"; }
 
 keys_to "$CONTROL" "ctrl+m"
 wait_runs 1

@@ -100,6 +100,7 @@ void ProjectTest::SetUp() {
   std::strcpy(tbuffer, "Faderwerk 1.065");
   BrowseNumber = 1;
   color = 97;
+  ForgetSeenFiles();
   PrepareProjectTestDisplay();
 }
 

@@ -108,6 +108,18 @@ wait_file() {
   fail "file $1 was not written"
 }
 
+# The runs of a stand-in engine that adds a line to LOG each time it runs:
+# engine_runs LOG prints how many; wait_engine_runs LOG N waits up to 10 s
+# for N of them.
+engine_runs() { if [ -f "$1" ]; then wc -l <"$1"; else echo 0; fi; }
+wait_engine_runs() {
+  for _ in $(seq 100); do
+    [ "$(engine_runs "$1")" -ge "$2" ] && { sleep 0.3; return 0; }
+    sleep 0.1
+  done
+  fail "the engine did not run $2 time(s) (ran $(engine_runs "$1"))"
+}
+
 # Waits for the program to end and sets APP_STATUS to its exit status.
 # (Call it directly, not in $(...): only this shell can wait for the program.)
 APP_STATUS=""

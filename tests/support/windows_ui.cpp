@@ -27,6 +27,9 @@ std::string StatusLine() {
 
 void PrepareProjectTestDisplay() {
   EnsureWindowsBuilt();
+  // Tests write project files by hand: no question before replacing them
+  // unless a test sets one of its own.
+  SetOverwriteQuestion(nullptr);
   if (TimeIndex) TimeIndex->value(1);
   if (Bank) Bank->value(1);
   // The Effects window's selector as built ("Channel" lit) and the matrix

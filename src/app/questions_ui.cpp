@@ -1,5 +1,6 @@
-// The question before the project goes (quitting, opening another folder)
-// with unstored changes.
+// The questions before the program could lose work: quitting or opening
+// another folder with unstored changes, and replacing a project file that
+// someone else wrote.
 #include <FL/fl_ask.H>
 
 #include <string>
@@ -46,3 +47,19 @@ bool MayLetProjectGo(const char* discard) {
 bool MayQuit() { return MayLetProjectGo("Quit without storing"); }
 
 bool MayLeaveProject() { return MayLetProjectGo("Don't store"); }
+
+OverwriteAnswer AskOverwrite(const char* file, const std::string& why) {
+  fl_message_title("File changed on disk");
+  // Escape and closing the question cancel; Enter recalls, which loses
+  // nothing that is on disk.
+  const int answer = fl_choice("%s.\nOverwriting it loses what is in %s now.", "Cancel",
+                               "Recall it first", "Overwrite", why.c_str(), file);
+  switch (answer) {
+    case 1:
+      return OverwriteAnswer::RecallFirst;
+    case 2:
+      return OverwriteAnswer::Overwrite;
+    default:
+      return OverwriteAnswer::Cancel;
+  }
+}
