@@ -167,7 +167,8 @@ bool OpenProjectFolderAt(const std::string& folder);
 // folder that already holds project files.
 bool NewProjectInFolderAt(const std::string& folder);
 // Makes folder (created when missing) the working folder for the project as
-// it is, so that the store that asked writes there.
+// it is, so that the store that asked writes there. Refused (reported) for
+// a folder that holds another project's files.
 bool StoreInFolderAt(const std::string& folder);
 // Shows the folder in the control window's title and the recent list in its
 // menu (project_folder_ui.cpp).

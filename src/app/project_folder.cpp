@@ -286,6 +286,13 @@ bool StoreInFolderAt(const std::string& folder) {
                  std::strerror(errno));
     return false;
   }
+  // Another project's folder is not stored over: its files were never
+  // recalled, and recalling one of them first would mix two projects.
+  if (HoldsProjectFiles(folder)) {
+    ReportStatus("Nothing stored: %s holds another project; choose an empty folder",
+                 ShownFolderName(folder).c_str());
+    return false;
+  }
   if (!EnterFolder(folder)) return false;
   // The project goes along as it is, with its history: only where it is
   // stored changes.

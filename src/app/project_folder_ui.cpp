@@ -168,13 +168,6 @@ bool AskStoreFolder() {
     ReportStatus("Nothing stored: no project folder was chosen");
     return false;
   }
-  // Another project's folder is not stored over: its files were never
-  // recalled, and recalling one of them first would mix two projects.
-  if (HoldsProjectFiles(folder)) {
-    ReportStatus("Nothing stored: %s holds another project; choose an empty folder",
-                 CutWithEllipsis(folder, 160).c_str());
-    return false;
-  }
   if (!StoreInFolderAt(folder)) return false;
   ShowProjectFolder();
   return true;

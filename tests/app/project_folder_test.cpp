@@ -270,6 +270,20 @@ TEST_F(ProjectFolderTest, NothingIsStoredInAnUnchosenHomeUntilAFolderIsPicked) {
   EXPECT_EQ(asked, 1);
   EXPECT_FALSE(FileExists("faders.txt"));
 
+  // A folder that holds another project is refused.
+  const std::string other = Folder("other");
+  WriteFileText(other + "/tracks.txt", "1 theirs.wav +\nend\n");
+  SetStoreFolderAsker([] {
+    ++asked;
+    return StoreInFolderAt("other");
+  });
+  SaveAll();
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(StatusLine(), "Nothing stored: other holds another project; choose an empty folder");
+  EXPECT_EQ(WorkingFolder(), dir_);
+  EXPECT_EQ(ReadFileText(other + "/tracks.txt"), "1 theirs.wav +\nend\n");
+  EXPECT_FALSE(ProjectFolderChosen());
+
   // A folder picked (here a new one): the project as it is goes there.
   CopyToCell(NameBuffer[3], "snare.wav");
   SetStoreFolderAsker([] {
@@ -277,7 +291,7 @@ TEST_F(ProjectFolderTest, NothingIsStoredInAnUnchosenHomeUntilAFolderIsPicked) {
     return StoreInFolderAt("song");
   });
   SaveAll();
-  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(asked, 3);
   EXPECT_TRUE(ProjectFolderChosen());
   EXPECT_EQ(WorkingFolder(), dir_ + "/song");
   EXPECT_EQ(StatusLine(), "Save Complete");
@@ -288,7 +302,7 @@ TEST_F(ProjectFolderTest, NothingIsStoredInAnUnchosenHomeUntilAFolderIsPicked) {
   EXPECT_EQ(ReadRecentFolders(RecentFile()), Folders{dir_ + "/song"});
   // Asked once only.
   SaveAll();
-  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(asked, 3);
 }
 
 TEST_F(ProjectFolderTest, OpeningAFolderGivesItsProjectAsAStartThereWould) {
