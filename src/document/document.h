@@ -94,6 +94,15 @@ void VolumeWerkToText(std::string& text);
 // keeps its value.
 // Numbers that are not finite read as 0 and are counted in bad.
 void ApplyMixDocument(const std::string& text, BadNumbers* bad = nullptr);
+// After a recall: brings what the Faders window's controls do not take within
+// them, so that the window, the next store and the mix agree. Levels above
+// 12 dB, ramps below 0, shapes outside 0.125..8 and pans outside -100..100
+// are limited; a fraction of a minute moves into the seconds and a fraction
+// of a millisecond is rounded, as the writer keeps neither. Each change is
+// noted in limited ("p 3 150 read as 100").
+void LimitRecalledTimeline(std::vector<std::string>& limited);
+// "prefs.txt: 1 value was out of range: pan 7 read as 6"; empty for none.
+std::string DescribeLimitedValues(const char* file, const std::vector<std::string>& limited);
 // Composes the whole faders.txt text from the project onto old_text (the
 // previous document, scrubbed of owned lines first).
 std::string ComposeMixDocument(const std::string& old_text);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "document/document.h"
 #include "history/history.h"
@@ -125,10 +126,17 @@ void StageReadFromFile() {
   ReportStatus("Read %li bytes from faders.txt", n);
   BadNumbers bad;
   ApplyMixDocument(reserve_fbuff, &bad);
+  // As with prefs.txt, the limited values are what the recall gives: the
+  // report says so, and the next store writes them.
+  std::vector<std::string> limited;
+  LimitRecalledTimeline(limited);
   HistoryFileRecalled(ProjectFile::Faders);
   RefreshWindows();
-  if (bad.count > 0) {
-    RecallWarning = DescribeBadNumbers(kFaderFile, bad);
+  std::string warning = bad.count > 0 ? DescribeBadNumbers(kFaderFile, bad) : std::string();
+  const std::string limits = DescribeLimitedValues(kFaderFile, limited);
+  if (!limits.empty()) warning += (warning.empty() ? "" : "; ") + limits;
+  if (!warning.empty()) {
+    RecallWarning = warning;
     ReportStatus("%s", RecallWarning.c_str());
   }
 }

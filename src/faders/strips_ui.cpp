@@ -100,7 +100,10 @@ struct ValueRule {
   int decimals;
 };
 const ValueRule kRampRule = {[](double v) { return v >= 0; }, "Ramp must be 0 or more", 3};
-const ValueRule kShapeRule = {[](double v) { return v > 0; }, "Shape must be more than 0", 3};
+// The mix takes shapes of 0.125..8 only: a shape beyond them would be shown
+// and stored as typed but mixed at the nearer end.
+const ValueRule kShapeRule = {[](double v) { return v >= 0.125 && v <= 8; },
+                              "Shape must be between 0.125 and 8", 3};
 const ValueRule kPanRule = {[](double v) { return v >= -100 && v <= 100; },
                             "Pan must be between -100 and 100", 0};
 

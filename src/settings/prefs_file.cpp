@@ -262,13 +262,3 @@ void ApplyPreferencesText(const std::string& text, BadNumbers* bad,
     pos = eol + 1;
   }
 }
-
-std::string DescribeLimitedValues(const char* file, const std::vector<std::string>& limited) {
-  if (limited.empty()) return std::string();
-  std::string out = file;
-  if (limited.size() == 1)
-    out += ": 1 value was out of range: ";
-  else
-    out += ": " + std::to_string(limited.size()) + " values were out of range; first: ";
-  return out + limited.front();
-}

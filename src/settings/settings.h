@@ -92,8 +92,6 @@ void Set_Directory(Fl_File_Chooser* chooser, void* data);
 // reads as 6, a negative head as 0) and noted in limited ("pan 7 read as 6").
 void ApplyPreferencesText(const std::string& text, BadNumbers* bad = nullptr,
                           std::vector<std::string>* limited = nullptr);
-// "prefs.txt: 1 value was out of range: pan 7 read as 6"; empty for none.
-std::string DescribeLimitedValues(const char* file, const std::vector<std::string>& limited);
 // Composes prefs.txt from the render settings onto the old file's text.
 std::string ComposePreferencesText(const std::string& old_text);
 // Track names of tracks.txt too long for a name cell, cut to fit it on

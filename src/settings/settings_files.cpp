@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "document/document.h"
 #include "history/history.h"
 #include "model/model.h"
 #include "settings/settings.h"
@@ -81,11 +82,11 @@ void ReadPreferencesFile() {
   ApplyPreferencesText(text, &bad, &limited);
   HistoryFileRecalled(ProjectFile::Prefs);
   RefreshWindows();
-  if (bad.count > 0) {
-    RecallWarning = DescribeBadNumbers(kPrefsFile, bad);
-    ReportStatus("%s", RecallWarning.c_str());
-  } else if (!limited.empty()) {
-    RecallWarning = DescribeLimitedValues(kPrefsFile, limited);
+  std::string warning = bad.count > 0 ? DescribeBadNumbers(kPrefsFile, bad) : std::string();
+  const std::string limits = DescribeLimitedValues(kPrefsFile, limited);
+  if (!limits.empty()) warning += (warning.empty() ? "" : "; ") + limits;
+  if (!warning.empty()) {
+    RecallWarning = warning;
     ReportStatus("%s", RecallWarning.c_str());
   }
 }

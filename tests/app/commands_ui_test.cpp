@@ -32,10 +32,6 @@ void RecordingSink(const char* text) {
   if (TextResponse) TextResponse->value(text);
 }
 
-void ControlWindowSink(const char* text) {
-  if (TextResponse) TextResponse->value(text);
-}
-
 // Runs action from the event loop once the progress bar shows at least
 // the given percentage, that is while Mix waits for the engine.
 struct WhenProgress {
@@ -66,13 +62,14 @@ class CommandsTest : public ProjectTest {
   void SetUp() override {
     ProjectTest::SetUp();
     g_reports.clear();
+    sink_before_ = CurrentStatusSink();
     SetStatusSink(RecordingSink);
     engine_dir_ = dir_ + "/engine dir";
     ASSERT_EQ(mkdir(engine_dir_.c_str(), 0755), 0);
     log_ = engine_dir_ + "/runs.log";
   }
   void TearDown() override {
-    SetStatusSink(ControlWindowSink);
+    SetStatusSink(sink_before_);  // the control window's own, for the tests after
     SetFileFaultForTesting(FileFault::NoFault);
     ProjectTest::TearDown();
   }
@@ -115,7 +112,13 @@ class CommandsTest : public ProjectTest {
 
   std::string engine_dir_;
   std::string log_;
+  StatusSink sink_before_ = nullptr;
 };
+
+// The mix document of a fresh project: its name line, the empty parts and
+// the one active time index.
+const std::string kFreshDocument =
+    "MixFilename\n" + std::string(12, '\n') + "t\t0\t0.000\t0\n\nend\n";
 
 TEST_F(CommandsTest, StoreAllWritesPrefsThenTracksThenTheDocument) {
   SaveAll();
@@ -124,7 +127,7 @@ TEST_F(CommandsTest, StoreAllWritesPrefsThenTracksThenTheDocument) {
   EXPECT_EQ(g_reports[1], "Wrote 15 bytes to tracks.txt");
   EXPECT_EQ(ReadFileText("prefs.txt").size(), 82u);
   EXPECT_EQ(ReadFileText("tracks.txt"), "1 ---- off\nend\n");
-  EXPECT_TRUE(FileExists("faders.txt"));
+  EXPECT_EQ(ReadFileText("faders.txt"), kFreshDocument) << "the whole document, not its first line";
   EXPECT_EQ(StatusLine(), "Save Complete");
 }
 
@@ -192,7 +195,7 @@ TEST_F(CommandsTest, MixWritesTheFilesThenRunsTheEngineOnceWithoutArguments) {
   EXPECT_EQ(g_reports[1],
             "Wrote " + std::to_string(ReadFileText("prefs.txt").size()) + " bytes to prefs.txt");
   EXPECT_EQ(g_reports[2], "Wrote 15 bytes to tracks.txt");
-  EXPECT_TRUE(FileExists("faders.txt"));
+  EXPECT_EQ(ReadFileText("faders.txt"), kFreshDocument) << "the whole document, not its first line";
   EXPECT_EQ(g_reports[g_reports.size() - 2], "Mixing");
   EXPECT_EQ(StatusLine(), "Mix Complete");
 }

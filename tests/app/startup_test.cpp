@@ -83,6 +83,17 @@ TEST_F(StartupRecallTest, NamesWhatWasReadAndWhatCouldNotBe) {
          WriteFileText("tracks.txt", "end\n");
        },
        "Recalled tracks.txt; Cannot read faders.txt: No such file or directory"},
+      // Recall All repeats a reader's warning at its end, after the later
+      // readers' reports: shown once.
+      {"a value out of range", [] { WriteFileText("prefs.txt", "pan\t7\nend\n"); },
+       "Recalled prefs.txt; prefs.txt: 1 value was out of range: pan 7 read as 6"},
+      {"a document value out of range, then the track names",
+       [] {
+         WriteFileText("faders.txt", "Mix\np\t2\t-300\nend\n");
+         WriteFileText("tracks.txt", "1 kick.wav +\nend\n");
+       },
+       "Recalled faders.txt, tracks.txt; faders.txt: 1 value was out of range: p 2 -300 read as "
+       "-100"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,4 +1,6 @@
 // The status line: report, clear and the refresh that shows the last report.
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Output.H>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -34,6 +36,23 @@ TEST_F(StatusLineTest, LongReportIsCutToTheBuffer) {
   ReportStatus("%s", longText.c_str());
   EXPECT_EQ(std::strlen(tbuffer), 255u);
   EXPECT_EQ(StatusLine(), std::string(255, 'x'));
+}
+
+// A report longer than the line wraps over the status line's rows, which
+// span the control window, and the whole text is its tooltip.
+TEST_F(StatusLineTest, LongReportWrapsAndIsItsOwnTooltip) {
+  ASSERT_NE(ControlWindow, nullptr);
+  EXPECT_GE(TextResponse->x() + TextResponse->w(), ControlWindow->w() - 10);
+  EXPECT_GE(TextResponse->h(), 2 * TextResponse->textsize());
+  const std::string report =
+      "Cannot read tracks.txt: the folder /home/someone/projects/a rather long album name/"
+      "mixes does not allow new files (No such file or directory)";
+  ReportStatus("%s", report.c_str());
+  EXPECT_EQ(StatusLine(), report);
+  ASSERT_NE(TextResponse->tooltip(), nullptr);
+  EXPECT_EQ(std::string(TextResponse->tooltip()), report);
+  ClearStatus();
+  EXPECT_EQ(TextResponse->tooltip(), nullptr) << "an empty line has no tooltip";
 }
 
 }  // namespace

@@ -158,6 +158,63 @@ const RoundTripRow kRows[] = {
        EXPECT_EQ(head->value(), 0);
        EXPECT_EQ(tail->value(), 2.5);
      }},
+    {"a negative tail or preview length is refused",
+     [] {
+       TypeInto(Preview_Length, "4");
+       TypeInto(Preview_Length, "-1");
+       TypeInto(tail, "-0.5");
+     },
+     "Tail must be between 0 and 9999 s: kept 0.000",
+     {{"prefs.txt", {"\nlength\t4.000\n"}, {"-0.5", "-1"}}},
+     [] {
+       EXPECT_EQ(PreviewArray[3], 4);
+       EXPECT_EQ(HeadTailArray[1], 0);
+     },
+     [] {
+       EXPECT_EQ(Preview_Length->value(), 4);
+       EXPECT_EQ(tail->value(), 0);
+     }},
+    {"a fraction of a millisecond is refused",
+     [] {
+       SelectIndexAndBank(2, 1);
+       Toggle(IndexActive, true);
+       TypeInto(GuiMsec, "7");
+       TypeInto(GuiMsec, "2.5");
+     },
+     "Milliseconds must be a whole number: kept 7",
+     {{"faders.txt", {"\nt\t0\t0.000\t7\n"}, {}}},
+     [] { EXPECT_EQ(IndexMsec[1], 7); },
+     [] {
+       SelectIndexAndBank(2, 1);
+       EXPECT_EQ(GuiMsec->value(), 7);
+     }},
+    {"a shape the mix does not take is refused",
+     [] {
+       Toggle(Auto(1), true);
+       TypeInto(ShapeField(1), "8");
+       TypeInto(ShapeField(1), "20");
+     },
+     "Shape must be between 0.125 and 8: kept 8",
+     {{"faders.txt", {"\nv\t1\t0.00\nshape\t8.000\n"}, {"20.000"}}},
+     [] { EXPECT_EQ(Shape[TimelineCell(1, 0)], 8); },
+     [] { EXPECT_EQ(ShapeField(1)->value(), 8); }},
+    {"a name typed after a store on a placeholder is seen muted",
+     [] {
+       TypeText(Name(1), "a.wav");
+       TypeText(Name(3), "c.wav");
+       SaveAll();  // channel 2 becomes "----", muted
+       TypeText(Name(2), "b.wav");
+     },
+     nullptr,
+     {{"tracks.txt", {"1 a.wav +\n2 b.wav off\n3 c.wav +\nend\n"}, {}}},
+     [] {
+       EXPECT_STREQ(NameBuffer[2], "b.wav");
+       EXPECT_EQ(MuteArray[2], 1);
+     },
+     [] {
+       EXPECT_STREQ(Name(2)->value(), "b.wav");
+       EXPECT_EQ(Mute(2)->value(), 1);
+     }},
     {"bank 13 edits channel 127",
      [] {
        SelectIndexAndBank(1, 13);

@@ -125,6 +125,50 @@ TEST_F(StoreRecall, FailedWritesKeepTheOldDocument) {
   }
 }
 
+// Values that the Faders window's controls do not take are brought within
+// them when the document is recalled, and said so: the screen, the next
+// store and the mix then agree. A time keeps its moment; values within the
+// controls are read as they stand.
+TEST_F(StoreRecall, RecalledValuesBeyondTheControlsAreLimitedAndReported) {
+  WriteFileText("faders.txt",
+                "Wide\np\t1\t150\np\t129\t-100\n"
+                "t\t0\t0.000\t0\nv\t1\t20\nrmp\t-1\nshape\t9\nv\t2\t-200\nshape\t0.125\n"
+                "t\t0.5\t1.000\t2.5\nv\tG\t3\t12\nend\n");
+  StageReadFromFile();
+  EXPECT_EQ(Pan[1], 100);
+  EXPECT_EQ(Pan[SubmixSlot(2)], -100);
+  EXPECT_EQ(Volume[TimelineCell(1, 0)], 12);
+  EXPECT_EQ(Ramp[TimelineCell(1, 0)], 0);
+  EXPECT_EQ(Shape[TimelineCell(1, 0)], 8);
+  EXPECT_EQ(Volume[TimelineCell(2, 0)], -200) << "silence is silence to every reader";
+  EXPECT_EQ(Shape[TimelineCell(2, 0)], 0.125f);
+  EXPECT_EQ(Volume[TimelineCell(SubmixSlot(3), 1)], 12);
+  // Half a minute moves into the seconds; the milliseconds are rounded.
+  EXPECT_EQ(IndexMin[1], 0);
+  EXPECT_EQ(IndexSec[1], 31);
+  EXPECT_EQ(IndexMsec[1], 3);
+  EXPECT_EQ(StatusLine(),
+            "faders.txt: 6 values were out of range; first: t (time index 2) 0.5 min read as 0 "
+            "min 31 s");
+  // The next store writes what the window shows.
+  StageWriteToFile();
+  const std::string text = ReadFileText("faders.txt");
+  for (const char* line : {"\np\t1\t100\n", "\nv\t1\t12.00\nshape\t8.000\n", "\nt\t0\t31.000\t3\n",
+                           "\nv\t2\t-200.00\nshape\t0.125\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  EXPECT_EQ(text.find("rmp"), std::string::npos) << text;
+
+  // A document within the controls is read as it stands, with no report.
+  const std::string plain = "Plain\np\t1\t-100\nt\t1\t2.500\t7\nv\t1\t12\nshape\t8\nend\n";
+  WriteFileText("faders.txt", plain);
+  StageReadFromFile();
+  EXPECT_EQ(StatusLine(), "Read " + std::to_string(plain.size()) + " bytes from faders.txt");
+  EXPECT_EQ(Pan[1], -100);
+  EXPECT_EQ(IndexMin[0], 1);
+  EXPECT_EQ(IndexSec[0], 2.5f);
+  EXPECT_EQ(IndexMsec[0], 7);
+}
+
 TEST_F(StoreRecall, ReadOnlyDocumentIsNotReplaced) {
   WriteFileText("faders.txt", "Old Mix\nend\n");
   GiveFolderToTestUser();

@@ -38,8 +38,10 @@ const SingleStripCase kSingleStrip[] = {
     {"ramp -0.001", RampField, Ramp, true, -0.001, false},
     {"shape 0", ShapeField, Shape, true, 0, false},
     {"shape -1", ShapeField, Shape, true, -1, false},
-    {"shape 0.01", ShapeField, Shape, true, 0.01, true},
-    {"shape 20", ShapeField, Shape, true, 20, true},
+    {"shape 0.01", ShapeField, Shape, true, 0.01, false},
+    {"shape 0.125", ShapeField, Shape, true, 0.125, true},
+    {"shape 8", ShapeField, Shape, true, 8, true},
+    {"shape 20", ShapeField, Shape, true, 20, false},
     {"pan -100", PanField, Pan, false, -100, true},
     {"pan 100", PanField, Pan, false, 100, true},
     {"pan 100.5", PanField, Pan, false, 100.5, false},
@@ -58,7 +60,7 @@ float StartValue(const float* table) {
 std::string RefusalReport(const float* table, float kept) {
   if (table == Pan) return "Pan must be between -100 and 100: kept " + ShownNumber(kept, 0, 0);
   if (table == Ramp) return "Ramp must be 0 or more: kept " + ShownNumber(kept, 0, 3);
-  return "Shape must be more than 0: kept " + ShownNumber(kept, 0, 3);
+  return "Shape must be between 0.125 and 8: kept " + ShownNumber(kept, 0, 3);
 }
 
 TEST_F(StripEdits, SingleStripValueTests) {

@@ -120,6 +120,14 @@ if command -v compare >/dev/null; then
   differ=$(compare -metric AE "$WORK/before.png" "$WORK/during.png" null: 2>&1 || true)
   [ "${differ%% *}" != "0" ] || fail "the strip did not show the dragged level"
 fi
+# The dragged point's read-out (a pale box above and right of the mouse)
+# shows while the button is held.
+if command -v import >/dev/null && command -v convert >/dev/null; then
+  import -window "$TIMELINE" -crop 260x40+$((px + 6))+$((py - 20 - 40)) +repage "$WORK/readout.png" ||
+    fail "no screenshot"
+  pale=$(convert "$WORK/readout.png" txt:- | grep -ci "#FAFAF0" || true)
+  [ "$pale" -ge 200 ] || fail "no read-out while the point is dragged ($pale pale pixels)"
+fi
 xdotool mouseup 1
 sleep 0.3
 

@@ -1,0 +1,83 @@
+// What a recalled mix document may hold beyond what the Faders window's
+// controls take, brought within them and noted, so that the screen, the next
+// store and the mix agree on one value.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+#include "document/document.h"
+
+namespace {
+
+// A slot as its level line names it: "3", "G 2", "M", "vca 2" (a pan line
+// names the slot by its number).
+std::string SlotText(int slot) {
+  if (slot == MASTER_SLOT) return "M";
+  if (slot >= VcaSlot(1)) return "vca " + std::to_string(slot - VcaSlot(1) + 1);
+  if (slot >= SubmixSlot(1)) return "G " + std::to_string(slot - NUM_CHANNELS);
+  return std::to_string(slot);
+}
+
+std::string Number(double v) { return ShownNumber(v, 0, 3); }
+
+// Keeps cell within lowest..highest, noting "<what> <old> read as <new>".
+void Limit(float& cell, double lowest, double highest, const std::string& what,
+           std::vector<std::string>& limited) {
+  if (cell >= lowest && cell <= highest) return;
+  const float kept = static_cast<float>(cell < lowest ? lowest : highest);
+  limited.push_back(what + " " + Number(cell) + " read as " + Number(kept));
+  cell = kept;
+}
+
+void LimitIndexTime(int i, std::vector<std::string>& limited) {
+  auto where = [i] { return "t (time index " + std::to_string(i + 1) + ")"; };
+  // Minutes are written whole: a fraction of a minute moves into the
+  // seconds, so the index keeps its time.
+  const float minutes = IndexMin[i];
+  if (std::isfinite(minutes) && minutes != std::floor(minutes)) {
+    IndexMin[i] = std::floor(minutes);
+    IndexSec[i] = static_cast<float>(IndexSec[i] + (minutes - IndexMin[i]) * 60.0);
+    limited.push_back(where() + " " + Number(minutes) + " min read as " + Number(IndexMin[i]) +
+                      " min " + Number(IndexSec[i]) + " s");
+  }
+  // Milliseconds are written whole too.
+  const float msec = IndexMsec[i];
+  if (std::isfinite(msec) && msec != std::floor(msec)) {
+    IndexMsec[i] = std::round(msec);
+    limited.push_back(where() + " " + Number(msec) + " ms read as " + Number(IndexMsec[i]) + " ms");
+  }
+}
+
+}  // namespace
+
+void LimitRecalledTimeline(std::vector<std::string>& limited) {
+  for (int i = 0; i < NUM_INDICES; ++i) LimitIndexTime(i, limited);
+  for (int slot = 0; slot < NUM_SLOTS; ++slot) {
+    for (int i = 0; i < NUM_INDICES; ++i) {
+      const int cell = TimelineCell(slot, i);
+      // "v 3 (time index 2)": named only for a value that is limited.
+      auto at = [slot, i](const char* key) {
+        return std::string(key) + " " + SlotText(slot) + " (time index " + std::to_string(i + 1) +
+               ")";
+      };
+      // Below -144 dB is silence for every reader: only the top is kept.
+      if (Volume[cell] > 12) Limit(Volume[cell], -INFINITY, 12, at("v"), limited);
+      if (Ramp[cell] < 0) Limit(Ramp[cell], 0, INFINITY, at("rmp"), limited);
+      if (!(Shape[cell] >= 0.125f && Shape[cell] <= 8))
+        Limit(Shape[cell], 0.125, 8, at("shape"), limited);
+    }
+  }
+  for (int slot = 0; slot < NUM_SLOTS; ++slot)
+    Limit(Pan[slot], -100, 100, "p " + std::to_string(slot), limited);  // as its line names it
+}
+
+std::string DescribeLimitedValues(const char* file, const std::vector<std::string>& limited) {
+  if (limited.empty()) return std::string();
+  std::string out = file;
+  if (limited.size() == 1)
+    out += ": 1 value was out of range: ";
+  else
+    out += ": " + std::to_string(limited.size()) + " values were out of range; first: ";
+  return out + limited.front();
+}
