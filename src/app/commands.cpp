@@ -64,6 +64,7 @@ bool NameExists(const char* name) {
 }  // namespace
 
 void SaveAll() {
+  if (!ProjectFolderReadyForStore()) return;
   std::string failure;
   if (WriteAllFiles(failure)) {
     ReportStatus("Save Complete");
