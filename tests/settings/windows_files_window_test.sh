@@ -14,7 +14,7 @@ start_app
 # Nothing was edited, but a store would rewrite the files: Quit asks.
 answer_quit Escape
 wait_hidden "Unstored changes" || fail "the question stayed"
-is_visible "Faderwerk" || fail "the program ended without storing"
+is_visible "$CONTROL_TITLE" || fail "the program ended without storing"
 keys_to "$CONTROL" "ctrl+s"
 for _ in $(seq 100); do
   cmp -s "$WORK/tracks.txt" "$WORK/tracks.orig" || break
