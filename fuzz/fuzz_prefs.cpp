@@ -7,8 +7,8 @@
 #include <string>
 
 #include "model/model.h"
-#include "settle.h"
 #include "settings/settings.h"
+#include "settle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

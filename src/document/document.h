@@ -134,7 +134,7 @@ struct MixLine {
 // the text, which must outlive it.
 struct MixLines {
   std::string_view text;
-  std::string_view name;  // first non-empty line
+  std::string_view name;          // first non-empty line
   std::vector<MixLine> lines;     // effects, pans, reverbs, submixes, routing
   std::vector<MixLine> timeline;  // read by ReadVolumes
 };

@@ -160,7 +160,7 @@ extern float LoudnessTarget;   // integrated loudness, LUFS
 extern float TruePeakCeiling;  // dBTP, held when a target is set
 extern int StemsOn;            // 1: every bus into the master as a file too
 extern int OutputFormat;       // FORMAT_WAV or FORMAT_FLAC
-extern int color;  // background colour index of every window
+extern int color;              // background colour index of every window
 constexpr int kDefaultColor = 97;
 
 // ---------------------------------------------------------------------------

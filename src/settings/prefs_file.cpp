@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
 #include "document/document.h"
+#include "model/model.h"
 #include "settings/settings.h"
 
 namespace {

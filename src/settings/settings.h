@@ -83,21 +83,21 @@ constexpr double kLeastCaptionContrast = 3.0;
 unsigned int CaptionColorOn(unsigned int background, unsigned int own);
 
 // Stores of the Preferences window's controls (their callbacks).
-void PreviewToArray();    // preview start and length
-void XinToArray();        // Xin
-void XoutToArray();       // Xout
-void HeadTailToArray();   // head and tail
-void PreviewOnSwitch();   // flips the preview pair from "Preview Mode On"
-void PreviewOffSwitch();  // flips the preview pair from "Preview Mode Off"
-void Outbits16ToArray();  // flips the word-length pair from "16 bit output"
-void Outbits24ToArray();  // flips the word-length pair from "24 bit output"
-void MonoToArray();       // mono output
-void PanlawToArray();     // pan law
-void DitherToArray();     // dither bits
-void StorePath();         // engine directory
-void StoreLaunch();       // launch command
-void StoreWaveDir();      // wavefile directory
-void StoreMixDir();       // mix directory
+void PreviewToArray();         // preview start and length
+void XinToArray();             // Xin
+void XoutToArray();            // Xout
+void HeadTailToArray();        // head and tail
+void PreviewOnSwitch();        // flips the preview pair from "Preview Mode On"
+void PreviewOffSwitch();       // flips the preview pair from "Preview Mode Off"
+void Outbits16ToArray();       // flips the word-length pair from "16 bit output"
+void Outbits24ToArray();       // flips the word-length pair from "24 bit output"
+void MonoToArray();            // mono output
+void PanlawToArray();          // pan law
+void DitherToArray();          // dither bits
+void StorePath();              // engine directory
+void StoreLaunch();            // launch command
+void StoreWaveDir();           // wavefile directory
+void StoreMixDir();            // mix directory
 void LoudnessPresetToArray();  // the preset picked: target and ceiling
 void LoudnessToArray();        // the target and ceiling typed: the free value
 void StemsToArray();           // stems on or off

@@ -116,8 +116,7 @@ void CutNames::Add(int slot, int line, const std::string& name) {
 std::string DescribeCutNames(const CutNames& cut) {
   if (cut.count == 0) return std::string();
   const std::string where = "track " + std::to_string(cut.first_slot) + " (line " +
-                            std::to_string(cut.first_line) + ") " +
-                            CutWithEllipsis(cut.first, 40);
+                            std::to_string(cut.first_line) + ") " + CutWithEllipsis(cut.first, 40);
   if (cut.count == 1)
     return "tracks.txt: 1 name was longer than " + std::to_string(NAME_CELL - 1) +
            " characters and was cut: " + where;

@@ -1,8 +1,6 @@
 // The undo history: random actions through the windows undone and redone
 // byte for byte, against a list of snapshots; the names of steps and the
 // status line; its memory bound; and which files hold unstored changes.
-#include "history/history.h"
-
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Input.H>
@@ -19,17 +17,18 @@
 #include <string_view>
 #include <vector>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
 #include "document/document.h"
 #include "effects/effects.h"
 #include "faders/faders.h"
 #include "faders/faders_test_support.h"
+#include "history/history.h"
+#include "model/model.h"
 #include "settings/settings.h"
 #include "support/project_actions.h"
 #include "support/sample_projects.h"
 #include "support/test_support.h"
+#include "widgets/widgets.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
+#include "model/model.h"
 #include "settings/settings.h"
 #include "support/test_support.h"
+#include "widgets/widgets.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <string>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
 #include "effects/effects.h"
 #include "faders/faders.h"
 #include "faders/faders_test_support.h"
+#include "model/model.h"
 #include "settings/settings.h"
 #include "support/test_support.h"
+#include "widgets/widgets.h"
 
 namespace {
 
@@ -242,7 +242,8 @@ TEST_F(TracksFileTest, NamesTooLongForTheirCellAreReportedWhenCut) {
     ReportStatus("before");
     ReadTracksFile();
     if (c.cut == 0) {
-      EXPECT_EQ(StatusLine(), "Read " + std::to_string(name.size() + 23) + " bytes from tracks.txt");
+      EXPECT_EQ(StatusLine(),
+                "Read " + std::to_string(name.size() + 23) + " bytes from tracks.txt");
       continue;
     }
     EXPECT_EQ(cut.first_slot, 2);
