@@ -5,11 +5,11 @@
 // table holds values, and the checkpoint compares all of them.
 #include <benchmark/benchmark.h>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
 #include "history/history.h"
+#include "model/model.h"
 #include "support/sample_projects.h"
+#include "widgets/widgets.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "model/model.h"
 #include "app/app.h"
 #include "document/document.h"
 #include "faders/faders.h"
+#include "model/model.h"
 #include "support/sample_projects.h"
 
 namespace {

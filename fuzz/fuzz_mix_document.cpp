@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "model/model.h"
 #include "document/document.h"
+#include "model/model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ClearInternalArrays();

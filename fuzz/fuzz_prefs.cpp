@@ -1,14 +1,14 @@
 // Any text recalled as prefs.txt and stored over itself settles: recall the
-// text and store it, giving S1; recall S1 onto the same project and store:
-// S1 again, byte for byte. (The editor recalls onto the project it holds, so
-// a setting that is not written, such as a pan law of 7, stays as it was.)
+// text and store it, giving S1; recall S1 and store: S1 again, byte for
+// byte. (A recall starts from the defaults, so a setting that is not written
+// comes back as its default, which is not written either.)
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "model/model.h"
-#include "settle.h"
 #include "settings/settings.h"
+#include "settle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

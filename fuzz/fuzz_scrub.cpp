@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "model/model.h"
 #include "document/document.h"
+#include "model/model.h"
 
 namespace {
 

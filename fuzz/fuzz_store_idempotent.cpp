@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "document/document.h"
 #include "model/model.h"
 #include "settle.h"
-#include "document/document.h"
 
 namespace {
 

@@ -17,7 +17,7 @@ work="$WORK"
 
 wait_control() {
   for _ in $(seq 2000); do
-    if xdotool search --onlyvisible --name '^Faderwerk$' 2>/dev/null | head -1; then return 0; fi
+    if xdotool search --onlyvisible --name '^(.* - )?Faderwerk$' 2>/dev/null | head -1; then return 0; fi
     sleep 0.005
   done
   return 1

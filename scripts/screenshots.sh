@@ -37,7 +37,7 @@ visible() {
   echo "window $1 not shown" >&2
   return 1
 }
-control=$(visible "Faderwerk")
+control=$(visible "(.* - )?Faderwerk")
 # "Recall All": fourth item of the Recall menu.
 xdotool mousemove --window "$control" 305 90 click 1
 sleep 0.4

@@ -30,10 +30,12 @@ stop_own_xvfb() {
 }
 
 # For scripts that run the editor by hand: a scratch folder WORK (prefix
-# given), APP_PID for the program they start, Xvfb, and one clean-up on exit
+# given, which also holds the editor's configuration), APP_PID for the program they start, Xvfb, and one clean-up on exit
 # that ends the program and the display and removes the folder.
 start_scratch_session() {
   WORK="$(mktemp -d "/tmp/$1-XXXXXX")"
+  # The editor's list of recent folders stays in the scratch folder.
+  export XDG_CONFIG_HOME="$WORK/config"
   APP_PID=""
   trap 'if [ -n "$APP_PID" ]; then kill "$APP_PID" 2>/dev/null || true; fi; stop_own_xvfb; rm -rf "$WORK"' EXIT
   start_own_xvfb

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/model.h"
 #include "render.h"
 
 namespace sonbus {
@@ -50,17 +51,7 @@ void StemTap::Deliver(int n, OutputBlock& out) {
 }
 
 std::string StemPath(const std::string& mix_path, const std::string& bus) {
-  const std::size_t slash = mix_path.rfind('/');
-  const std::string dir =
-      slash == std::string::npos ? std::string() : mix_path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? mix_path : mix_path.substr(slash + 1);
-  std::string ext = OutputExtension();
-  const std::size_t dot = base.rfind('.');
-  if (dot != std::string::npos && dot > 0) {
-    ext = base.substr(dot);
-    base.resize(dot);
-  }
-  return dir + SafeFileName(base + " - " + bus) + ext;
+  return ::StemFilePath(mix_path, bus);
 }
 
 }  // namespace sonbus

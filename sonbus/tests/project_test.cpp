@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "render.h"
 #include "render_fixture.h"
 
 namespace sonbus {
@@ -38,6 +39,13 @@ TEST_F(ProjectLoad, ValuesThatAreNotNumbersRefuseTheProject) {
        "faders.txt: 1 value was not a number and read as 0: v 3 1e39"},
       {"Mix\nend\n", "pan\tinf\nend\n",
        "prefs.txt: 1 value was not a number and read as 0: pan inf"},
+      // whole-number fields: a slot, a submix number, a setting
+      {"Mix\nt\t0\t0\t0\nv\tinf\t-20\nend\n", "pan\t3.0\nend\n",
+       "faders.txt: 1 value was not a number and read as 0: v inf"},
+      {"Mix\nhp\tnan\t500\nsub\tx\t1\nend\n", nullptr,
+       "faders.txt: 2 values were not numbers and read as 0; first: hp nan"},
+      {"Mix\nend\n", "dither\tinf\nend\n",
+       "prefs.txt: 1 value was not a number and read as 0: dither inf"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.faders);
@@ -51,6 +59,47 @@ TEST_F(ProjectLoad, ValuesThatAreNotNumbersRefuseTheProject) {
   Write("prefs.txt", "pan\t3.0\nend\n");
   std::string error;
   EXPECT_TRUE(LoadProject(error)) << error;
+}
+
+// Files saved on Windows read as the editor reads them: CR LF line ends,
+// tabs between the fields of tracks.txt.
+TEST_F(ProjectLoad, WindowsLineEndsAndTabsReadAsTheEditorReadsThem) {
+  Write("faders.txt", "Mix\r\nhp\t1\t80\r\nend\r\n");
+  Write("tracks.txt", "1\tkick.wav\t+\r\n2 snare.wav off\r\nend\r\n");
+  Write("prefs.txt", "pre\ton\r\nmono\r\nwavdir\taudio\r\nend\r\n");
+  std::string error;
+  ASSERT_TRUE(LoadProject(error)) << error;
+  EXPECT_STREQ(NameBuffer[1], "kick.wav");
+  EXPECT_EQ(MuteArray[1], 0);
+  EXPECT_STREQ(NameBuffer[2], "snare.wav");
+  EXPECT_EQ(MuteArray[2], 1);
+  EXPECT_EQ(PreviewOn, 1);
+  EXPECT_EQ(monoOn, 1);
+  EXPECT_STREQ(WavDirName, "audio");
+  EXPECT_EQ(TrackPath(1), "audio/kick.wav");
+  EXPECT_STREQ(MixName, "Mix");
+}
+
+// "~/" in the wavefile and mix directories is the home folder, as in Path.
+TEST_F(ProjectLoad, HomeFolderInTheWavefileAndMixDirectories) {
+  const char* home = std::getenv("HOME");
+  const std::string old_home = home ? home : "";
+  setenv("HOME", "/home/someone", 1);
+  CopyToCell(WavDirName, "~/w");
+  CopyToCell(MixDirName, "~/mixes");
+  Track(1, "a.wav");
+  Track(2, "/abs/b.wav");
+  EXPECT_EQ(TrackPath(1), "/home/someone/w/a.wav");
+  EXPECT_EQ(TrackPath(2), "/abs/b.wav");
+  EXPECT_EQ(DefaultOutputPath(), "/home/someone/mixes/out.wav");
+  CopyToCell(WavDirName, "~");
+  EXPECT_EQ(TrackPath(1), "/home/someone/a.wav");
+  CopyToCell(WavDirName, "~other/w");  // only the user's own home
+  EXPECT_EQ(TrackPath(1), "~other/w/a.wav");
+  if (home)
+    setenv("HOME", old_home.c_str(), 1);
+  else
+    unsetenv("HOME");
 }
 
 TEST_F(ProjectLoad, TheEngineExitsWithOneAndWritesNothing) {

@@ -18,6 +18,7 @@ class Fl_Output;
 class Fl_Box;
 class Fl_Button;
 class Fl_Progress;
+class Fl_Menu_Button;
 struct Fl_Menu_Item;
 
 // ---------------------------------------------------------------------------
@@ -60,6 +61,10 @@ void ProgramExit();
 // asks "Store All", "Quit without storing" or "Cancel", naming the files.
 // True when the program may end (stored, or the user chose not to store).
 bool MayQuit();
+// Before the project is replaced by another (opening a folder): true at
+// once when nothing is unstored; otherwise asks "Store All", "Don't store"
+// or "Cancel", naming the files. True when the project may go.
+bool MayLeaveProject();
 // Before a store replaces a project file that exists but was never
 // recalled, or that another program changed since: asks "Overwrite",
 // "Recall it first" or "Cancel" (Escape), naming the file and why.
@@ -100,6 +105,84 @@ class EngineRun;
 // progress window when the program has a window on screen; Cancel and
 // closing the window stop the engine. Returns once the engine has ended.
 void WaitForEngine(EngineRun& run);
+
+// ---------------------------------------------------------------------------
+// The project folder (plain logic; the menu and the chooser are in
+// project_folder_ui.cpp)
+// ---------------------------------------------------------------------------
+
+// Most folders the recent list keeps.
+constexpr std::size_t RECENT_FOLDERS_MAX = 8;
+// Where the recent list is kept: $XDG_CONFIG_HOME/faderwerk/recent (an
+// absolute XDG_CONFIG_HOME only), else ~/.config/faderwerk/recent; empty
+// when no home folder is known.
+std::string RecentFoldersFile();
+// The folders listed in file, newest first: each line an absolute path of a
+// folder that exists now, each once, at most RECENT_FOLDERS_MAX. A file that
+// is missing, unreadable, not a regular file (never waited for) or garbage
+// gives the folders it can, or none; of a large file only the start is read.
+std::vector<std::string> ReadRecentFolders(const std::string& file);
+// folders with folder first (once), cut to RECENT_FOLDERS_MAX; a folder
+// that is not an absolute path of one plain line is not listed.
+std::vector<std::string> WithRecentFolder(std::vector<std::string> folders,
+                                          const std::string& folder);
+// Writes the list one folder a line, creating the folders above the file
+// that are missing, and replacing the file atomically. False with the
+// reason on failure.
+bool WriteRecentFolders(const std::string& file, const std::vector<std::string>& folders,
+                        std::string& error);
+// Puts folder first in the list at RecentFoldersFile and returns the list;
+// a list that cannot be written is no failure.
+std::vector<std::string> RememberRecentFolder(const std::string& folder);
+
+// The working folder as an absolute path; empty when unknown.
+std::string WorkingFolder();
+// True when both name the same existing folder.
+bool SameFolder(const std::string& a, const std::string& b);
+// True when any of the three project files' names is taken in folder.
+bool HoldsProjectFiles(const std::string& folder);
+// At start: a working folder that is the home folder and holds no project
+// file counts as not chosen (a start from the desktop menu) unless it was
+// given on the command line; any other is.
+void NoteStartFolder(bool folder_given);
+// False until a folder is chosen when the start folder did not count.
+bool ProjectFolderChosen();
+// The control window's title: "<folder name> - Faderwerk", or
+// "Faderwerk" while no folder is chosen.
+std::string ControlWindowTitle();
+// Asks the user where to store (the chooser); true once the working folder
+// is the one chosen (see StoreInFolderAt).
+using StoreFolderAsker = bool (*)();
+void SetStoreFolderAsker(StoreFolderAsker ask);
+// Before a store or Mix writes the project files: true when a project
+// folder is chosen, else asks for one; false (reported) when none is.
+bool ProjectFolderReadyForStore();
+// Makes folder the working folder and opens the project in it as a start
+// there does (the defaults, then the recall of the files it holds), then
+// the project counts as stored and the history is empty. False, reported,
+// when the folder cannot be entered (nothing changes then).
+bool OpenProjectFolderAt(const std::string& folder);
+// Makes folder (created when missing) the working folder with a project at
+// its defaults, stored, with an empty history. Refused (reported) for a
+// folder that already holds project files.
+bool NewProjectInFolderAt(const std::string& folder);
+// Makes folder (created when missing) the working folder for the project as
+// it is, so that the store that asked writes there. Refused (reported) for
+// a folder that holds another project's files.
+bool StoreInFolderAt(const std::string& folder);
+// Shows the folder in the control window's title and the recent list in its
+// menu (project_folder_ui.cpp).
+void ShowProjectFolder();
+// "Open Project Folder…", "New Project in Folder…" and an item of "Open
+// Recent": each asks about unstored changes first (see MayLeaveProject).
+void OpenProjectFolder();
+void NewProjectInFolder();
+void OpenRecentFolder(const std::string& folder);
+// Asks for the folder to store in (the StoreFolderAsker the program sets).
+bool AskStoreFolder();
+// The control window's "Project" menu button.
+extern Fl_Menu_Button* ProjectMenu;
+Fl_Menu_Button* MakeProjectMenu(int x, int y, int w, int h);
 
 // ---------------------------------------------------------------------------
 // The engine process (plain logic, no FLTK)

@@ -64,6 +64,7 @@ bool NameExists(const char* name) {
 }  // namespace
 
 void SaveAll() {
+  if (!ProjectFolderReadyForStore()) return;
   std::string failure;
   if (WriteAllFiles(failure)) {
     ReportStatus("Save Complete");
@@ -72,16 +73,31 @@ void SaveAll() {
   }
 }
 
-void RecallAll() {
+namespace {
+
+// The three recalls of Recall All as one undo step; gives the warnings of
+// all three files, joined.
+std::string RecallAllFiles() {
   HistoryNameStep("Recall All");  // one undo step, not three
   // The mix document's reader refreshes every window; the two later readers
-  // refresh what they change and leave the last report on the status line.
-  RecallWarning.clear();
-  StageReadFromFile();
-  ReadTracksFile();
-  ReadPreferencesFile();
-  // Values read as 0 outweigh the last reader's byte count.
-  if (!RecallWarning.empty()) ReportStatus("%s", RecallWarning.c_str());
+  // refresh what they change.
+  static void (*const kRecalls[])() = {StageReadFromFile, ReadTracksFile, ReadPreferencesFile};
+  std::vector<std::string> warnings;
+  for (void (*recall)() : kRecalls) {
+    RecallWarning.clear();
+    recall();
+    warnings.push_back(RecallWarning);
+  }
+  RecallWarning = JoinWarnings(warnings);
+  return RecallWarning;
+}
+
+}  // namespace
+
+void RecallAll() {
+  // Warnings outweigh the last reader's byte count.
+  const std::string warnings = RecallAllFiles();
+  if (!warnings.empty()) ReportStatus("%s", CutWithEllipsis(warnings, STATUS_CELL - 1).c_str());
 }
 
 bool StartupRecall() {
@@ -97,7 +113,7 @@ bool StartupRecall() {
   g_recall_reports.clear();
   g_sink_before_recall = CurrentStatusSink();
   SetStatusSink(RecordRecallReport);
-  RecallAll();
+  RecallAllFiles();  // each reader's report is gathered below
   SetStatusSink(g_sink_before_recall);
 
   // "Read N bytes from F" names a file read; a file that is not there is
@@ -115,8 +131,8 @@ bool StartupRecall() {
     for (const std::string& name : missing) {
       if (report.find(name) != std::string::npos) about_missing = true;
     }
-    // Recall All repeats a reader's warning after the later readers'
-    // reports; it is shown once.
+    // A report seen twice (a refresh shows the last one again) is shown
+    // once.
     if (about_missing || std::find(shown.begin(), shown.end(), report) != shown.end()) continue;
     shown.push_back(report);
     problems += (problems.empty() ? "" : "; ") + report;

@@ -1,5 +1,5 @@
-// The control window: status line, Mix, Recall and Store menus, Quit, and the
-// Show/Hide buttons of the six editor windows.
+// The control window: status line, Mix, Recall and Store menus, Quit, the
+// Project menu, and the Show/Hide buttons of the editor windows.
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -124,10 +124,23 @@ Fl_Menu_Item menu_Recall[] = {
     {"Recall All", 0, Call<RecallAll>, nullptr, 0, FL_NORMAL_LABEL, 0, 14, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0}};
 
+namespace {
+
+// A single store, once the project has a folder to be stored in.
+template <void (*Store)()>
+void StoreInProjectFolder(Fl_Widget*, void*) {
+  if (ProjectFolderReadyForStore()) Store();
+}
+
+}  // namespace
+
 Fl_Menu_Item menu_Store[] = {
-    {"Store Faders / Effects", 0, Call<StageWriteToFile>, nullptr, 0, FL_NORMAL_LABEL, 0, 14, 0},
-    {"Store Track Names", 0, Call<WriteTracksFile>, nullptr, 0, FL_NORMAL_LABEL, 0, 14, 0},
-    {"Store Preferences", 0, Call<WritePreferencesFile>, nullptr, 0, FL_NORMAL_LABEL, 0, 14, 0},
+    {"Store Faders / Effects", 0, StoreInProjectFolder<StageWriteToFile>, nullptr, 0,
+     FL_NORMAL_LABEL, 0, 14, 0},
+    {"Store Track Names", 0, StoreInProjectFolder<WriteTracksFile>, nullptr, 0, FL_NORMAL_LABEL, 0,
+     14, 0},
+    {"Store Preferences", 0, StoreInProjectFolder<WritePreferencesFile>, nullptr, 0,
+     FL_NORMAL_LABEL, 0, 14, 0},
     {"Store All", FL_CTRL + 's', Call<SaveAll>, nullptr, 0, FL_NORMAL_LABEL, 0, 14, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0}};
 
@@ -180,6 +193,9 @@ Fl_Double_Window* make_window4() {
   quit->shortcut(FL_CTRL + 'q');
   quit->callback(Call<ProgramExit>);
 
+  // Open Project Folder… (Ctrl+O), Open Recent, New Project in Folder….
+  MakeProjectMenu(295, 170, 82, 20);
+
   for (const WindowGroup& g : kWindowGroups) {
     auto* caption = new Fl_Box(g.caption_x, g.caption_y, 32, 16, g.caption);
     caption->box(FL_NO_BOX);
@@ -211,6 +227,8 @@ void BuildAllWindows(bool show_control) {
   // and every window's Mix button runs the one Mix command.
   SetRefreshHook(RefreshAllWindows);
   SetMixCommand(Mix);
+  // The first store in a folder nobody chose asks where to store.
+  SetStoreFolderAsker(AskStoreFolder);
   SetOverwriteQuestion(AskOverwrite);
   make_window1();
   make_window2();

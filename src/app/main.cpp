@@ -28,6 +28,8 @@ void Usage(std::FILE* out) {
                "Edits the automation of an offline multitrack mix. The project is the\n"
                "three files faders.txt, prefs.txt and tracks.txt in FOLDER (default: the\n"
                "current folder); they are recalled at start when any of them is there.\n"
+               "Started in the home folder without them, it asks for a project folder\n"
+               "before it stores.\n"
                "Mix writes them and runs the engine sonbus there.\n"
                "\n"
                "  -h, --help     show this help and exit\n"
@@ -88,8 +90,15 @@ int main(int argc, char** argv) {
   UpdateGUI();
   // A folder that holds a project opens with it, so that a first Store All or
   // Mix writes the project back rather than a fresh one over it.
-  StartupRecall();
-  // What was recalled is the stored project, and nothing to undo.
-  HistoryReset();
+  const bool recalled = StartupRecall();
+  // What was recalled is the stored project, and nothing to undo; a file
+  // that a store would change counts as unstored.
+  HistoryResetKeepingRecalls();
+  // A start in the home folder without a project (from the desktop menu)
+  // asks for a project folder before anything is stored; a project opened
+  // at start heads the recent folders.
+  NoteStartFolder(folder != nullptr);
+  if (recalled) RememberRecentFolder(WorkingFolder());
+  ShowProjectFolder();
   return Fl::run();
 }

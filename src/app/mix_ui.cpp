@@ -19,6 +19,8 @@ void Mix() {
     if (MixProgressWindow && MixProgressWindow->shown()) MixProgressWindow->show();
     return;
   }
+  // The files and the mix go into the project folder: one is chosen first.
+  if (!ProjectFolderReadyForStore()) return;
   ReportStatus("Mixing");
   std::string failure;
   bool held_back = false;

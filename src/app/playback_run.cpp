@@ -27,7 +27,7 @@ const char* const kTracksLink = "tracks";
 // made absolute against the project folder; the project folder itself when
 // none is set.
 std::string AbsoluteWavDir(const std::string& project_dir) {
-  const std::string wavdir = WavDirName;
+  const std::string wavdir = ExpandHomePath(WavDirName);
   if (wavdir.empty()) return project_dir;
   if (wavdir[0] == '/') return wavdir;
   std::string dir = project_dir;

@@ -1,5 +1,6 @@
-// The questions before the program could lose work: quitting with
-// unstored changes, and replacing a project file that someone else wrote.
+// The questions before the program could lose work: quitting or opening
+// another folder with unstored changes, and replacing a project file that
+// someone else wrote.
 #include <FL/fl_ask.H>
 
 #include <string>
@@ -8,9 +9,13 @@
 #include "history/history.h"
 #include "widgets/widgets.h"
 
-bool MayQuit() {
-  // The question runs an event loop of its own; a second Quit meanwhile
-  // (the window manager's close) waits for its answer.
+namespace {
+
+// True when the project may go: nothing unstored, stored now, or the user
+// chose not to store; discard is the label of that choice.
+bool MayLetProjectGo(const char* discard) {
+  // The question runs an event loop of its own; a second request meanwhile
+  // (the window manager's close, another Ctrl+O) waits for its answer.
   static bool asking = false;
   if (asking) return false;
   // Typing not yet committed counts, as leaving its field would: the window
@@ -22,12 +27,12 @@ bool MayQuit() {
   fl_message_title("Unstored changes");
   // Escape and closing the question cancel; Enter stores.
   const int answer = fl_choice("The project has changes not yet stored in %s.", "Cancel",
-                               "Store All", "Quit without storing", files.c_str());
+                               "Store All", discard, files.c_str());
   asking = false;
   switch (answer) {
     case 1:
-      // Quits only once every file holds the project; a store that failed
-      // has said why on the status line.
+      // Goes only once every file holds the project; a store that failed
+      // (or found no folder to store in) has said why on the status line.
       SaveAll();
       return UnstoredFilesText().empty();
     case 2:
@@ -36,6 +41,12 @@ bool MayQuit() {
       return false;
   }
 }
+
+}  // namespace
+
+bool MayQuit() { return MayLetProjectGo("Quit without storing"); }
+
+bool MayLeaveProject() { return MayLetProjectGo("Don't store"); }
 
 OverwriteAnswer AskOverwrite(const char* file, const std::string& why) {
   fl_message_title("File changed on disk");

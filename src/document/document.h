@@ -94,9 +94,12 @@ void VolumeWerkToText(std::string& text);
 
 // Headless reading and writing of the mix document (no widgets, no status
 // line), shared by the editor's commands and by other tools.
-// Overlays a faders.txt text on the project: what it does not mention
-// keeps its value.
-// Numbers that are not finite read as 0 and are counted in bad.
+// Reads a faders.txt text into the project: what the document describes
+// (see ResetMixDocumentTables) is set to its defaults first, so the project
+// is what a fresh start gets from the same document. A carriage return
+// before a line feed belongs to the line end.
+// Numbers that are not finite, and whole-number fields that hold no number,
+// read as 0 and are counted in bad.
 void ApplyMixDocument(const std::string& text, BadNumbers* bad = nullptr);
 // After a recall: brings what the Faders window's controls do not take within
 // them, so that the window, the next store and the mix agree. Levels above
@@ -125,13 +128,18 @@ struct MixLine {
 };
 
 // A mix document split into lines once: the mix-name line and the key lines
-// up to the end line, in document order. Views into the text, which must
-// outlive it.
+// up to the end line, in document order: the timeline's lines (cue, t, inc,
+// v, vca, ofs, rmp, shape), which are most of a document, apart from the
+// others, so that each scanner walks only the lines it may read. Views into
+// the text, which must outlive it.
 struct MixLines {
   std::string_view text;
-  std::string_view name;  // first non-empty line
-  std::vector<MixLine> lines;
+  std::string_view name;          // first non-empty line
+  std::vector<MixLine> lines;     // effects, pans, reverbs, submixes, routing
+  std::vector<MixLine> timeline;  // read by ReadVolumes
 };
+// True for the keys of the timeline's lines.
+bool IsTimelineKey(const char* key);
 
 // Splits a document for the scanners. The first line is the mix name, never
 // a key line; reading stops at the first later line whose first field is

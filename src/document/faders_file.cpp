@@ -97,7 +97,7 @@ bool StoreFadersFile() {
   const long written = WriteFaderFile(reserve_fbuff);
   if (written <= 0) return HistoryFileStored(ProjectFile::Faders, false);
   ReportStatus("Wrote %li bytes to faders.txt", written);
-  return HistoryFileStored(ProjectFile::Faders, true);
+  return HistoryFileStored(ProjectFile::Faders, true, &reserve_fbuff, ComposeMixDocument);
 }
 
 void StageWriteToFile() { StoreFadersFile(); }
@@ -130,13 +130,15 @@ void StageReadFromFile() {
   // report says so, and the next store writes them.
   std::vector<std::string> limited;
   LimitRecalledTimeline(limited);
-  HistoryFileRecalled(ProjectFile::Faders);
+  // From now on faders.txt counts as unstored when a store would change it.
+  HistoryFileRecalled(ProjectFile::Faders, reserve_fbuff, ComposeMixDocument);
   RefreshWindows();
-  std::string warning = bad.count > 0 ? DescribeBadNumbers(kFaderFile, bad) : std::string();
-  const std::string limits = DescribeLimitedValues(kFaderFile, limited);
-  if (!limits.empty()) warning += (warning.empty() ? "" : "; ") + limits;
-  if (!warning.empty()) {
-    RecallWarning = warning;
-    ReportStatus("%s", RecallWarning.c_str());
-  }
+  std::vector<std::string> warnings;
+  warnings.push_back(DescribeBadNumbers(kFaderFile, bad));
+  warnings.push_back(DescribeLimitedValues(kFaderFile, limited));
+  if (HasWindowsLineEndings(reserve_fbuff))
+    warnings.push_back(DescribeWindowsLineEndings(kFaderFile));
+  RecallWarning = JoinWarnings(warnings);
+  if (!RecallWarning.empty())
+    ReportStatus("%s", CutWithEllipsis(RecallWarning, STATUS_CELL - 1).c_str());
 }

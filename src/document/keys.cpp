@@ -1,12 +1,14 @@
 // The key table shared by faders.txt and prefs.txt, and scrub-and-rewrite:
 // a rewrite keeps the lines this program does not own (foreign lines) and
 // drops its own, so that a file can carry other tools' lines across stores.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "model/model.h"
 #include "document/document.h"
+#include "model/model.h"
 
 const char* const Str_hp = "hp";
 const char* const Str_comp = "comp";
@@ -166,13 +168,27 @@ void CarryForeignLines(const std::string& text, std::string& result, bool first_
 }  // namespace
 
 const char* FindKey(std::string_view field) {
-  // Keys are short: most fields are told apart by their length alone.
-  if (field.empty() || field.size() > 8) return nullptr;
-  for (const char* const* key : kKeys) {
-    const char* k = *key;
-    if (k[0] == field[0] && std::strlen(k) == field.size() &&
-        std::memcmp(k, field.data(), field.size()) == 0)
-      return k;
+  // Keys are short: most fields are told apart by their length alone. The
+  // lengths are taken once; the reader asks for every line of a document.
+  struct Entry {
+    const char* key;
+    std::size_t size;
+  };
+  static const auto table = [] {
+    std::vector<Entry> t;
+    for (const char* const* key : kKeys) t.push_back({*key, std::strlen(*key)});
+    return t;
+  }();
+  static const std::size_t longest = [] {
+    std::size_t n = 0;
+    for (const Entry& e : table) n = std::max(n, e.size);
+    return n;
+  }();
+  if (field.empty() || field.size() > longest) return nullptr;
+  for (const Entry& e : table) {
+    if (e.size == field.size() && e.key[0] == field[0] &&
+        std::memcmp(e.key, field.data(), field.size()) == 0)
+      return e.key;
   }
   return nullptr;
 }
@@ -187,12 +203,15 @@ void ScrubEffects(std::string& text) {
   // name, so an empty MixName goes out as the name a new file gets.
   std::string result = MixName[0] != '\0' ? MixName : "mixFilename";
   result += '\n';
-  CarryForeignLines(text, result, true);
+  // Foreign lines of a file from Windows go out with LF line ends.
+  std::string scratch;
+  CarryForeignLines(ReadableText(text, scratch), result, true);
   text.swap(result);
 }
 
 void ScrubPrefs(std::string& text) {
   std::string result;
-  CarryForeignLines(text, result, false);
+  std::string scratch;
+  CarryForeignLines(ReadableText(text, scratch), result, false);
   text.swap(result);
 }

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -16,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "model/model.h"
 #include "document/document.h"
+#include "model/model.h"
 
 namespace {
 
@@ -68,8 +69,34 @@ auto ConvertField(std::string_view field, Convert convert) -> decltype(convert("
   return convert(copy.c_str());
 }
 
+// The field after its leading blanks.
+std::string_view Trimmed(std::string_view field) {
+  std::size_t i = 0;
+  while (i < field.size() && std::isspace(static_cast<unsigned char>(field[i]))) ++i;
+  return field.substr(i);
+}
+
+// True when the text starts as a plain decimal number does (an optional
+// minus, then a digit or a point), not as hexadecimal ("0x"): from_chars
+// reads such a number as strtod does, several times faster.
+bool PlainDecimalStart(std::string_view t) {
+  std::size_t i = t.size() > 0 && t[0] == '-' ? 1 : 0;
+  if (i >= t.size()) return false;
+  const char c = t[i];
+  if (c == '0' && i + 1 < t.size() && (t[i + 1] == 'x' || t[i + 1] == 'X')) return false;
+  return (c >= '0' && c <= '9') || c == '.';
+}
+
 double ReadDouble(std::string_view field) {
-  return ConvertField(field, [](const char* p) { return std::strtod(p, nullptr); });
+  const std::string_view t = Trimmed(field);
+  if (PlainDecimalStart(t)) {
+    double v;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (r.ec == std::errc()) return v;
+  }
+  // A "+", "inf", hexadecimal, a number beyond the double range: strtod's
+  // own answer.
+  return ConvertField(t, [](const char* p) { return std::strtod(p, nullptr); });
 }
 
 // Where the numbers that are not finite are counted during one read, and
@@ -100,11 +127,9 @@ void NoteBadNumber(std::string_view field) {
 
 // "nan", "inf" and numbers beyond the float range read as 0, like any text
 // that is not a number, so that no table ever holds one.
-bool FitsFloat(double v) { return std::isfinite(v) && std::fabs(v) <= FLT_MAX; }
-
 float ReadFloat(std::string_view field) {
-  const double v = ReadDouble(field);
-  if (FitsFloat(v)) return static_cast<float>(v);
+  float f;
+  if (RoundsToFloat(ReadDouble(field), f)) return f;
   NoteBadNumber(field);
   return 0.0f;
 }
@@ -119,9 +144,18 @@ std::string SlotName(long slot) {
 }
 
 // Slot and list numbers; held to a range where slot arithmetic cannot
-// overflow, far outside every valid number.
+// overflow, far outside every valid number. A field that holds no number
+// ("inf", "x") reads as 0 and is counted like a value that is not finite.
 long ReadInt(std::string_view field) {
-  const long v = ConvertField(field, [](const char* p) { return std::strtol(p, nullptr, 10); });
+  if (!StartsWithWholeNumber(field)) {
+    NoteBadNumber(field);
+    return 0;
+  }
+  const std::string_view t = Trimmed(field);
+  long v;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (r.ec != std::errc())  // a "+", or beyond the range of a long
+    v = ConvertField(t, [](const char* p) { return std::strtol(p, nullptr, 10); });
   if (v > 1000000L) return 1000000L;
   if (v < -1000000L) return -1000000L;
   return v;
@@ -212,11 +246,16 @@ void RouteList(std::string_view list, int p, int (*asn)[NUM_GROUPS], const char*
 
 }  // namespace
 
+bool IsTimelineKey(const char* key) {
+  return key == Str_cue || key == Str_time || key == Str_inc || key == Str_vol || key == Str_vca ||
+         key == Str_ofs || key == Str_ramp || key == Str_shape;
+}
+
 MixLines SplitMixDocument(std::string_view text) {
   MixLines doc;
   doc.text = text;
   // A few lines per hundred bytes; enough to avoid most regrowth.
-  doc.lines.reserve(text.size() / 16 + 16);
+  doc.timeline.reserve(text.size() / 16 + 16);
   bool have_name = false;
   bool first = true;
   std::size_t pos = 0;
@@ -234,7 +273,8 @@ MixLines SplitMixDocument(std::string_view text) {
       while (field_end < eol && text[field_end] != '\t') ++field_end;
       const std::string_view first_field = text.substr(field, field_end - field);
       if (first_field == "end") break;
-      if (const char* key = FindKey(first_field)) doc.lines.push_back({pos, eol, field_end, key});
+      if (const char* key = FindKey(first_field))
+        (IsTimelineKey(key) ? doc.timeline : doc.lines).push_back({pos, eol, field_end, key});
     }
     first = false;
     pos = eol + 1;
@@ -412,7 +452,7 @@ void ReadVolumes(const MixLines& doc) {
     if (has_point()) table[TimelineCell(static_cast<int>(slot), index)] = ReadFloat(RestOfLine(c));
   };
 
-  for (const MixLine& line : doc.lines) {
+  for (const MixLine& line : doc.timeline) {
     const char* key = line.key;
     FieldCursor c = Fields(doc, line);
     At(key);
@@ -431,8 +471,9 @@ void ReadVolumes(const MixLines& doc) {
     } else if (key == Str_inc) {
       const std::string_view field = RestOfLine(c);
       const double sum = static_cast<double>(last_sec) + ReadDouble(field);
-      if (FitsFloat(sum)) {
-        last_sec = static_cast<float>(sum);
+      float sec;
+      if (RoundsToFloat(sum, sec)) {
+        last_sec = sec;
       } else {
         NoteBadNumber(field);
       }
@@ -467,7 +508,10 @@ void ApplyMixDocument(const std::string& text, BadNumbers* bad) {
   struct Done {
     ~Done() { g_bad = nullptr; }
   } done;
-  const MixLines doc = SplitMixDocument(text);
+  // A recall gives what a fresh start gets from the same document.
+  ResetMixDocumentTables();
+  std::string scratch;
+  const MixLines doc = SplitMixDocument(ReadableText(text, scratch));
   ParseBufferMulti(doc);
   ReadVolumes(doc);
 }

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "model/model.h"
 #include "document/document.h"
+#include "model/model.h"
 
 std::string reserve_fbuff;
 
@@ -55,7 +55,8 @@ void AppendInt(std::string& out, int value) {
   char buf[16];
   char* end = buf + sizeof buf;
   char* p = end;
-  std::uint32_t u = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  std::uint32_t u =
+      value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
   do {
     *--p = static_cast<char>('0' + u % 10);
     u /= 10;

@@ -10,9 +10,9 @@
 
 #include <cmath>
 
+#include "effects/effects.h"
 #include "model/model.h"
 #include "widgets/widgets.h"
-#include "effects/effects.h"
 
 Fl_Round_Button* SelectRegularChannel = nullptr;
 Fl_Round_Button* SelectGroupChannel = nullptr;

@@ -3,8 +3,8 @@
 // the windows feed these with their spinner values.
 #include <cmath>
 
-#include "model/model.h"
 #include "effects/effects.h"
+#include "model/model.h"
 
 namespace {
 

@@ -29,40 +29,40 @@ bool PropagateIndexAt(int k);
 // The Faders window
 // ---------------------------------------------------------------------------
 
-extern Fl_Spinner* TimeIndex;          // shown time index 1..512
-extern Fl_Spinner* Bank;               // channel bank 1..13
-extern Fl_Input* MixNameInput;         // "mix name"
-extern Fl_Button* MixButton3;          // "Mix"
-extern Fl_Button* IndexActive;         // "Active" toggle of the time index
-extern Fl_Input* CueName;              // "cue name"
-extern Fl_Value_Input* GuiMin;         // "min/meas"
-extern Fl_Value_Input* GuiSec;         // "sec/beat"
-extern Fl_Value_Input* GuiMsec;        // "msec/tick"
-extern Fl_Menu_Item menu_Edit[];       // "Edit Index" menu
+extern Fl_Spinner* TimeIndex;     // shown time index 1..512
+extern Fl_Spinner* Bank;          // channel bank 1..13
+extern Fl_Input* MixNameInput;    // "mix name"
+extern Fl_Button* MixButton3;     // "Mix"
+extern Fl_Button* IndexActive;    // "Active" toggle of the time index
+extern Fl_Input* CueName;         // "cue name"
+extern Fl_Value_Input* GuiMin;    // "min/meas"
+extern Fl_Value_Input* GuiSec;    // "sec/beat"
+extern Fl_Value_Input* GuiMsec;   // "msec/tick"
+extern Fl_Menu_Item menu_Edit[];  // "Edit Index" menu
 
 // Strip widgets, numbered by strip.
-extern Fl_Button *solo1, *solo2, *solo3, *solo4, *solo5, *solo6, *solo7, *solo8, *solo9,
-    *solo10, *solo11, *solo12;
-extern Fl_Button *mute1, *mute2, *mute3, *mute4, *mute5, *mute6, *mute7, *mute8, *mute9,
-    *mute10, *mute11, *mute12;
-extern Fl_Value_Output *DispNum1, *DispNum2, *DispNum3, *DispNum4, *DispNum5, *DispNum6,
-    *DispNum7, *DispNum8, *DispNum9, *DispNum10, *DispNum11, *DispNum12;
-extern Fl_Input *name1, *name2, *name3, *name4, *name5, *name6, *name7, *name8, *name9,
-    *name10, *name11, *name12;
+extern Fl_Button *solo1, *solo2, *solo3, *solo4, *solo5, *solo6, *solo7, *solo8, *solo9, *solo10,
+    *solo11, *solo12;
+extern Fl_Button *mute1, *mute2, *mute3, *mute4, *mute5, *mute6, *mute7, *mute8, *mute9, *mute10,
+    *mute11, *mute12;
+extern Fl_Value_Output *DispNum1, *DispNum2, *DispNum3, *DispNum4, *DispNum5, *DispNum6, *DispNum7,
+    *DispNum8, *DispNum9, *DispNum10, *DispNum11, *DispNum12;
+extern Fl_Input *name1, *name2, *name3, *name4, *name5, *name6, *name7, *name8, *name9, *name10,
+    *name11, *name12;
 extern Fl_Output* name13;  // the master's name, read-only
-extern Fl_Button *browse1, *browse2, *browse3, *browse4, *browse5, *browse6, *browse7,
-    *browse8, *browse9, *browse10;
+extern Fl_Button *browse1, *browse2, *browse3, *browse4, *browse5, *browse6, *browse7, *browse8,
+    *browse9, *browse10;
 extern Fl_Button *A1, *A2, *A3, *A4, *A5, *A6, *A7, *A8, *A9, *A10, *A11, *A12, *A13;
-extern Fl_Spinner *vol1, *vol2, *vol3, *vol4, *vol5, *vol6, *vol7, *vol8, *vol9, *vol10,
-    *vol11, *vol12, *vol13;
-extern Fl_Value_Input *ofs1, *ofs2, *ofs3, *ofs4, *ofs5, *ofs6, *ofs7, *ofs8, *ofs9, *ofs10,
-    *ofs11, *ofs12, *ofs13;
+extern Fl_Spinner *vol1, *vol2, *vol3, *vol4, *vol5, *vol6, *vol7, *vol8, *vol9, *vol10, *vol11,
+    *vol12, *vol13;
+extern Fl_Value_Input *ofs1, *ofs2, *ofs3, *ofs4, *ofs5, *ofs6, *ofs7, *ofs8, *ofs9, *ofs10, *ofs11,
+    *ofs12, *ofs13;
 extern Fl_Value_Input *ramp1, *ramp2, *ramp3, *ramp4, *ramp5, *ramp6, *ramp7, *ramp8, *ramp9,
     *ramp10, *ramp11, *ramp12, *ramp13;
 extern Fl_Value_Input *shape1, *shape2, *shape3, *shape4, *shape5, *shape6, *shape7, *shape8,
     *shape9, *shape10, *shape11, *shape12, *shape13;
-extern Fl_Value_Input *pan1, *pan2, *pan3, *pan4, *pan5, *pan6, *pan7, *pan8, *pan9, *pan10,
-    *pan11, *pan12, *pan13;
+extern Fl_Value_Input *pan1, *pan2, *pan3, *pan4, *pan5, *pan6, *pan7, *pan8, *pan9, *pan10, *pan11,
+    *pan12, *pan13;
 
 // The same widgets by strip number: element k - 1 points at the global of strip k.
 extern Fl_Button** const soloStrip[12];

@@ -3,8 +3,8 @@
 // pans, mutes, solos, effects and routing stay where they are.
 #include <cstring>
 
-#include "model/model.h"
 #include "faders/faders.h"
+#include "model/model.h"
 
 namespace {
 

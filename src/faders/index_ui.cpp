@@ -2,10 +2,10 @@
 // reload the strips and the index's controls, and report.
 #include <cstdio>
 
-#include "model/model.h"
-#include "widgets/widgets.h"
 #include "faders/faders.h"
 #include "history/history.h"
+#include "model/model.h"
+#include "widgets/widgets.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include <vector>
 
-#include "model/model.h"
-#include "widgets/widgets.h"
 #include "effects/effects.h"
 #include "faders/faders.h"
+#include "model/model.h"
+#include "widgets/widgets.h"
 
 namespace {
 constexpr const char* kUnavailable = "(unavailable)";

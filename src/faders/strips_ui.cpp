@@ -9,9 +9,9 @@
 
 #include <string>
 
+#include "faders/faders.h"
 #include "model/model.h"
 #include "widgets/widgets.h"
-#include "faders/faders.h"
 
 namespace {
 

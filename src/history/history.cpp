@@ -196,10 +196,27 @@ struct Step {
   }
 };
 
+// What a project file holds, as far as its last store or recall tells:
+// its bytes and the writer that composes them from the project.
+struct FileBytes {
+  std::string text;
+  FileComposer compose = nullptr;
+  // Whether a store of the project as recalled changes them, found when
+  // first asked.
+  bool differs_known = true;
+  bool differs = false;
+  // The last comparison of a store's text with the file, valid while the
+  // project is the checkpoint of that change count.
+  bool cached = false;
+  std::uint64_t cached_at = 0;
+  bool cached_differs = false;
+};
+
 struct History {
   std::vector<Region> regions;
   std::vector<unsigned char> checkpoint;
   std::vector<unsigned char> images[kFiles];
+  FileBytes files[kFiles];
   std::deque<Step> undo;   // oldest first
   std::vector<Step> redo;  // the next redo last
   std::size_t step_bytes = 0;
@@ -429,7 +446,7 @@ void Record(History& h) {
   Trim(h);
 }
 
-bool Unstored(History& h, int file) {
+bool DiffersFromImage(const History& h, int file) {
   for (const Region& r : h.regions)
     if (FileNumber(r.file) == file &&
         std::memcmp(r.data, h.images[file].data() + r.image, r.size) != 0)
@@ -437,9 +454,46 @@ bool Unstored(History& h, int file) {
   return false;
 }
 
+bool DiffersFromCheckpoint(const History& h, int file) {
+  for (const Region& r : h.regions)
+    if (FileNumber(r.file) == file &&
+        std::memcmp(r.data, h.checkpoint.data() + r.base, r.size) != 0)
+      return true;
+  return false;
+}
+
+bool Unstored(History& h, int file) {
+  FileBytes& f = h.files[file];
+  if (!DiffersFromImage(h, file)) {
+    if (!f.differs_known) {
+      f.differs = f.compose(f.text) != f.text;
+      f.differs_known = true;
+    }
+    return f.differs;
+  }
+  if (f.compose == nullptr) return true;
+  // The project changed since: what a store would write decides, composed
+  // once per change (a change not yet checkpointed is composed each time).
+  const bool settled = !DiffersFromCheckpoint(h, file);
+  if (settled && f.cached && f.cached_at == h.changes) return f.cached_differs;
+  const bool differs = f.compose(f.text) != f.text;
+  f.cached = settled;
+  f.cached_at = h.changes;
+  f.cached_differs = differs;
+  return differs;
+}
+
+void ForgetFileBytes(History& h, int file) { h.files[file] = FileBytes(); }
+
 }  // namespace
 
-void HistoryReset() { Reset(TheHistory()); }
+void HistoryReset() {
+  History& h = TheHistory();
+  Reset(h);
+  for (int f = 0; f < kFiles; ++f) ForgetFileBytes(h, f);
+}
+
+void HistoryResetKeepingRecalls() { Reset(TheHistory()); }
 
 void HistoryCheckpoint() { Record(TheHistory()); }
 
@@ -494,17 +548,34 @@ std::size_t HistoryLastStepBytes() {
 
 void HistoryStoreBegins() { Record(TheHistory()); }
 
-bool HistoryFileStored(ProjectFile file, bool ok) {
+bool HistoryFileStored(ProjectFile file, bool ok, const std::string* text, FileComposer compose) {
   History& h = TheHistory();
   ++h.changes;  // what the store itself changed is taken in here
   CopyRegionsTo(h, h.checkpoint, false, 0);
-  if (ok) CopyRegionsTo(h, h.images[FileNumber(file)], true, FileNumber(file));
+  if (!ok) return ok;
+  const int n = FileNumber(file);
+  CopyRegionsTo(h, h.images[n], true, n);
+  ForgetFileBytes(h, n);
+  if (text != nullptr && compose != nullptr) {
+    h.files[n].text = *text;
+    h.files[n].compose = compose;
+  }
   return ok;
 }
 
 void HistoryFileRecalled(ProjectFile file) {
   History& h = TheHistory();
   CopyRegionsTo(h, h.images[FileNumber(file)], true, FileNumber(file));
+  ForgetFileBytes(h, FileNumber(file));
+}
+
+void HistoryFileRecalled(ProjectFile file, const std::string& text, FileComposer compose) {
+  HistoryFileRecalled(file);
+  if (compose == nullptr) return;
+  FileBytes& f = TheHistory().files[FileNumber(file)];
+  f.text = text;
+  f.compose = compose;
+  f.differs_known = false;
 }
 
 bool HistoryFileUnstored(ProjectFile file) { return Unstored(TheHistory(), FileNumber(file)); }

@@ -27,8 +27,11 @@ constexpr std::size_t HISTORY_MEMORY_LIMIT = std::size_t{64} << 20;
 // ---------------------------------------------------------------------------
 
 // Empties the history and counts the project as stored in all three files.
-// Start-up calls it once the project is loaded.
 void HistoryReset();
+// The same, except that a file recalled before counts as unstored while
+// storing it would change its bytes (see HistoryFileRecalled). Start-up
+// calls it once the project is loaded.
+void HistoryResetKeepingRecalls();
 // Records what changed in the project since the last checkpoint as one step
 // (nothing when nothing changed); a new step drops the redo steps. The
 // step's name is the one given by HistoryNameStep, or else says what
@@ -64,15 +67,29 @@ std::size_t HistoryLastStepBytes();
 // The store of a file begins: changes made before it become a step of their
 // own. (Called by the file's store; Store All and Mix run the three stores.)
 void HistoryStoreBegins();
+// What a store of a file would write from the project now, given the text
+// the file holds (whose foreign lines it carries over).
+using FileComposer = std::string (*)(const std::string& file_text);
 // The store of a file ended; ok when the file now holds the project. What
 // the store itself changed in the project (the "----" names it gives unnamed
 // tracks, the mix name of a new faders.txt) is taken in without becoming a
-// step: stores are never undone. Returns ok.
-bool HistoryFileStored(ProjectFile file, bool ok);
+// step: stores are never undone. With text (what the file now holds) and
+// its composer, later changes are judged by the bytes a store would write.
+// Returns ok.
+bool HistoryFileStored(ProjectFile file, bool ok, const std::string* text = nullptr,
+                       FileComposer compose = nullptr);
 // A file has been read into the project: it holds what the project holds.
 void HistoryFileRecalled(ProjectFile file);
-// True when the project holds changes that the file does not have yet (the
-// project differs from what the file held at its last store or recall).
+// A file holding text has been read into the project. From now on the file
+// counts as unstored exactly when a store would change its bytes: compose
+// gives other text than it holds (a file from another program, Windows line
+// ends, values the project reads differently). Both are found when first
+// asked, so a recall composes nothing.
+void HistoryFileRecalled(ProjectFile file, const std::string& text, FileComposer compose);
+// True when storing the file now would change it: the project differs from
+// what it held at its last store or recall and what a store writes differs
+// from the file's bytes (checked once per change of the project), or the
+// recalled file was not as a store writes it.
 bool HistoryFileUnstored(ProjectFile file);
 // The files with unstored changes by name, joined as "faders.txt, prefs.txt
 // and tracks.txt"; empty when every file holds the project.

@@ -29,7 +29,8 @@ std::string TrackFilePath(int c) {
   const std::string name = NameBuffer[c];
   if (name.empty() || name == "----") return std::string();
   if (name[0] == '/' || WavDirName[0] == '\0') return name;
-  std::string dir = WavDirName;
+  // "~/" is the home folder, as in the engine's own folder setting.
+  std::string dir = ExpandHomePath(WavDirName);
   if (dir.back() != '/') dir += '/';
   return dir + name;
 }
@@ -37,9 +38,23 @@ std::string TrackFilePath(int c) {
 std::string MixFileExtension() { return OutputFormat == FORMAT_FLAC ? ".flac" : ".wav"; }
 
 std::string MixFilePath() {
-  std::string dir = MixDirName;
+  std::string dir = ExpandHomePath(MixDirName);
   if (!dir.empty() && dir.back() != '/') dir += '/';
   return dir + SafeFileName(MixName) + MixFileExtension();
+}
+
+std::string StemFilePath(const std::string& mix_path, const std::string& bus) {
+  const std::size_t slash = mix_path.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? std::string() : mix_path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? mix_path : mix_path.substr(slash + 1);
+  std::string ext = MixFileExtension();
+  const std::size_t dot = base.rfind('.');
+  if (dot != std::string::npos && dot > 0) {
+    ext = base.substr(dot);
+    base.resize(dot);
+  }
+  return dir + SafeFileName(base + " - " + bus) + ext;
 }
 
 namespace {

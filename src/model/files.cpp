@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -314,6 +316,76 @@ std::string DescribeBadNumbers(const char* file, const BadNumbers& bad) {
     out += ": " + std::to_string(bad.count) + " values were not numbers and read as 0; first: ";
   }
   out += bad.first;
+  return out;
+}
+
+bool RoundsToFloat(double v, float& out) {
+  // Half a unit in the last place above the largest float: anything below
+  // rounds to it, anything from here on to infinity.
+  static const double kBeyondFloat = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+  if (!(std::fabs(v) < kBeyondFloat)) return false;  // NaN fails too
+  if (v > FLT_MAX) {
+    out = FLT_MAX;
+  } else if (v < -FLT_MAX) {
+    out = -FLT_MAX;
+  } else {
+    out = static_cast<float>(v);
+  }
+  return true;
+}
+
+bool StartsWithWholeNumber(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
+
+bool HasWindowsLineEndings(std::string_view text) {
+  // The last of a run of carriage returns stands before the line feed.
+  for (std::size_t at = text.find('\r'); at != std::string_view::npos;
+       at = text.find('\r', at + 1)) {
+    if (at + 1 == text.size() || text[at + 1] == '\n') return true;
+  }
+  return false;
+}
+
+std::string WithUnixLineEndings(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  for (std::size_t at = text.find('\r'); at != std::string_view::npos;) {
+    // A run of them ("\r\r\n" from a file converted twice) goes whole, so
+    // that the text has none left before a line feed.
+    std::size_t run_end = at;
+    while (run_end < text.size() && text[run_end] == '\r') ++run_end;
+    if (run_end == text.size() || text[run_end] == '\n') {
+      out.append(text, from, at - from);
+      from = run_end;
+    }
+    at = text.find('\r', run_end);
+  }
+  out.append(text, from, std::string_view::npos);
+  return out;
+}
+
+const std::string& ReadableText(const std::string& text, std::string& scratch) {
+  if (!HasWindowsLineEndings(text)) return text;
+  scratch = WithUnixLineEndings(text);
+  return scratch;
+}
+
+std::string DescribeWindowsLineEndings(const char* file) {
+  return std::string(file) + " had Windows line endings (CR LF); the next store writes LF";
+}
+
+std::string JoinWarnings(const std::vector<std::string>& warnings) {
+  std::string out;
+  for (const std::string& w : warnings) {
+    if (w.empty()) continue;
+    if (!out.empty()) out += "; ";
+    out += w;
+  }
   return out;
 }
 

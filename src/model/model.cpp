@@ -68,7 +68,7 @@ float LoudnessTarget = DEFAULT_LOUDNESS_TARGET;
 float TruePeakCeiling = DEFAULT_CEILING;
 int StemsOn;
 int OutputFormat = FORMAT_WAV;
-int color = 97;
+int color = kDefaultColor;
 
 int CNL = 1;
 char tbuffer[STATUS_CELL] = "Faderwerk 1.065";
@@ -125,7 +125,55 @@ void CopyToCell(char* cell, std::size_t cell_size, const char* text) {
     if (cell[i] == '\n' || cell[i] == '\r') cell[i] = ' ';
 }
 
-void ClearInternalArrays() {
+namespace {
+
+// The slots whose name, mute and solo faders.txt holds or no file holds:
+// the master, the submixes and the VCAs (the regular channels' are in
+// tracks.txt).
+void ResetGroupSlots() {
+  SoloArray[MASTER_SLOT] = 0;
+  MuteArray[MASTER_SLOT] = 0;
+  for (int s = SubmixSlot(1); s < NUM_SLOTS; ++s) {
+    SoloArray[s] = 0;
+    MuteArray[s] = 0;
+  }
+  // Whole cells, so that a cell holds nothing of an older, longer name.
+  std::memset(NameBuffer[MASTER_SLOT], 0, NAME_CELL);
+  std::memset(NameBuffer[SubmixSlot(1)], 0, 2 * NUM_GROUPS * NAME_CELL);
+  CopyToCell(NameBuffer[MASTER_SLOT], "Master");
+  for (int n = 1; n <= NUM_GROUPS; ++n) {
+    std::snprintf(NameBuffer[SubmixSlot(n)], NAME_CELL, "Submix %i", n);
+    std::snprintf(NameBuffer[VcaSlot(n)], NAME_CELL, "VCA %i", n);
+  }
+}
+
+// Every render setting but the window colour.
+void ResetSettingsButColor() {
+  Path[0] = '\0';
+  WavDirName[0] = '\0';
+  MixDirName[0] = '\0';
+  LaunchCommand[0] = '\0';
+  PreviewOn = 0;
+  Fill(PreviewArray, 0.0f);
+  Fill(XinArray, 0.0f);
+  Fill(XoutArray, 0.0f);
+  Fill(HeadTailArray, 0.0f);
+  OutbitsStore = 24;
+  PanlawStore = 3.0f;
+  DitherBits = 1;
+  monoOn = 0;
+  PlayMode = 0;
+  CopyToCell(DeviceName, "default");
+  LoudnessOn = 0;
+  LoudnessTarget = DEFAULT_LOUDNESS_TARGET;
+  TruePeakCeiling = DEFAULT_CEILING;
+  StemsOn = 0;
+  OutputFormat = FORMAT_WAV;
+}
+
+}  // namespace
+
+void ResetMixDocumentTables() {
   Fill(Volume, 0.0f);
   Fill(Ramp, 0.0f);
   Fill(Shape, 1.0f);
@@ -140,14 +188,7 @@ void ClearInternalArrays() {
   std::memset(CueNameBuffer, 0, sizeof CueNameBuffer);
 
   Fill(Pan, 0.0f);
-  Fill(SoloArray, 0);
-  Fill(MuteArray, 0);
-  std::memset(NameBuffer, 0, sizeof NameBuffer);
-  CopyToCell(NameBuffer[MASTER_SLOT], "Master");
-  for (int n = 1; n <= NUM_GROUPS; ++n) {
-    std::snprintf(NameBuffer[SubmixSlot(n)], NAME_CELL, "Submix %i", n);
-    std::snprintf(NameBuffer[VcaSlot(n)], NAME_CELL, "VCA %i", n);
-  }
+  ResetGroupSlots();
 
   for (const EffectDefault& d : kEffectDefaults)
     for (int s = 0; s < NUM_SLOTS; ++s) std::memcpy(d.block[s], d.values, sizeof d.values);
@@ -172,27 +213,25 @@ void ClearInternalArrays() {
   Fill(VcaOn, 0);
 
   CopyToCell(MixName, "MixFilename");
-  Path[0] = '\0';
-  WavDirName[0] = '\0';
-  MixDirName[0] = '\0';
-  LaunchCommand[0] = '\0';
-  PreviewOn = 0;
-  Fill(PreviewArray, 0.0f);
-  Fill(XinArray, 0.0f);
-  Fill(XoutArray, 0.0f);
-  Fill(HeadTailArray, 0.0f);
-  OutbitsStore = 24;
-  PanlawStore = 3.0f;
-  DitherBits = 1;
-  monoOn = 0;
-  PlayMode = 0;
-  CopyToCell(DeviceName, "default");
-  LoudnessOn = 0;
-  LoudnessTarget = DEFAULT_LOUDNESS_TARGET;
-  TruePeakCeiling = DEFAULT_CEILING;
-  StemsOn = 0;
-  OutputFormat = FORMAT_WAV;
+}
 
+void ResetTrackTables() {
+  for (int s = 1; s <= NUM_CHANNELS; ++s) {
+    SoloArray[s] = 0;
+    MuteArray[s] = 0;
+    std::memset(NameBuffer[s], 0, NAME_CELL);
+  }
+}
+
+void ResetRenderSettings() {
+  ResetSettingsButColor();
+  color = kDefaultColor;
+}
+
+void ClearInternalArrays() {
+  ResetMixDocumentTables();
+  ResetTrackTables();
+  ResetSettingsButColor();
   CNL = 1;
 }
 

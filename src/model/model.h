@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -159,7 +160,8 @@ extern float LoudnessTarget;   // integrated loudness, LUFS
 extern float TruePeakCeiling;  // dBTP, held when a target is set
 extern int StemsOn;            // 1: every bus into the master as a file too
 extern int OutputFormat;       // FORMAT_WAV or FORMAT_FLAC
-extern int color;  // background colour index of every window
+extern int color;              // background colour index of every window
+constexpr int kDefaultColor = 97;
 
 // ---------------------------------------------------------------------------
 // Program state
@@ -172,6 +174,16 @@ extern int BrowseNumber;           // field the next chooser pick goes to
 // Gives every table and setting its default (color, tbuffer, BrowseNumber
 // and CH keep theirs) and makes channel 1 the Effects window's slot.
 void ClearInternalArrays();
+// The defaults of what one project file describes, which its recall sets
+// before reading it, so that a recall gives the project a fresh start gets
+// from the same file:
+// faders.txt: the timeline, pans, effects, reverbs, routing, the mix name,
+// and the names, mutes and solos of the master, submixes and VCAs.
+void ResetMixDocumentTables();
+// tracks.txt: the names, mutes and solos of the regular channels.
+void ResetTrackTables();
+// prefs.txt: every render setting, the window colour included.
+void ResetRenderSettings();
 
 // Copies text into a text cell of cell_size bytes as plain text: cut to
 // cell_size - 1 bytes, never inside a UTF-8 character, with line feeds and
@@ -375,8 +387,33 @@ struct BadNumbers {
 // "faders.txt: 2 values were not numbers and read as 0; first: hp 1 nan";
 // empty when there were none.
 std::string DescribeBadNumbers(const char* file, const BadNumbers& bad);
-// The warning of the last recall that read values as 0, kept so that
-// "Recall All" can show it after the later readers' reports; empty when none.
+// True when v is finite and rounds to a finite float, which is put in out:
+// 3.4028235e38, the largest float as it is usually printed, lies a little
+// above it and reads as it.
+bool RoundsToFloat(double v, float& out);
+// True when text, after leading blanks, starts with a decimal whole number
+// (an optional sign and at least one digit), as the readers of whole-number
+// fields take it; "inf", "nan", "x" and an empty field are not numbers.
+bool StartsWithWholeNumber(std::string_view text);
+
+// Line ends written on Windows: a carriage return before a line feed, or at
+// the very end of the text, belongs to the line end (so does a run of them,
+// as a file converted twice has). True when text has such a line end.
+bool HasWindowsLineEndings(std::string_view text);
+// text with every such carriage return removed (the readers see LF only).
+std::string WithUnixLineEndings(std::string_view text);
+// The text the readers work on: text itself when it has LF line ends only,
+// else the copy in scratch without the carriage returns.
+const std::string& ReadableText(const std::string& text, std::string& scratch);
+
+// "tracks.txt had Windows line endings (CR LF); the next store writes LF".
+std::string DescribeWindowsLineEndings(const char* file);
+// The warnings of one recall joined into one report ("; " between them).
+std::string JoinWarnings(const std::vector<std::string>& warnings);
+
+// The warnings of the last file recalled (values read as 0, Windows line
+// ends), joined, kept so that "Recall All" can gather those of all three
+// files; empty when none.
 extern std::string RecallWarning;
 
 // ---------------------------------------------------------------------------
@@ -392,6 +429,9 @@ std::string TrackFilePath(int c);
 std::string MixFileExtension();
 // Path of the rendered mix from the mix name, mix directory and format.
 std::string MixFilePath();
+// Path of a bus's stem beside the mix at mix_path: "<mix> - <bus>" made safe,
+// with the mix's extension ("Demo-Mix - Drums.wav").
+std::string StemFilePath(const std::string& mix_path, const std::string& bus);
 // Clock time in seconds of the rendered mix's first frame: the start of
 // its range (the preview's start, Xin when later) less the head.
 double MixFileStart();

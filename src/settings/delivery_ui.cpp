@@ -10,8 +10,8 @@
 #include <string>
 
 #include "model/model.h"
-#include "widgets/widgets.h"
 #include "settings/settings.h"
+#include "widgets/widgets.h"
 
 Fl_Choice* LoudnessPresetChoice = nullptr;
 Fl_Value_Input* LoudnessField = nullptr;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
 #include "document/document.h"
+#include "model/model.h"
 #include "settings/settings.h"
 
 namespace {
@@ -70,15 +70,20 @@ void NoteBadNumber(const std::string& field) {
 // "nan", "inf" and numbers beyond the float range read as 0, like any text
 // that is not a number.
 float ToFloat(const std::string& field) {
-  const double v = std::strtod(field.c_str(), nullptr);
-  if (std::isfinite(v) && std::fabs(v) <= FLT_MAX) return static_cast<float>(v);
+  float f;
+  if (RoundsToFloat(std::strtod(field.c_str(), nullptr), f)) return f;
   NoteBadNumber(field);
   return 0.0f;
 }
 
 // An integer field: the digits up to the first other character, held to
-// the range of an int.
+// the range of an int. A field without digits ("inf", "x") reads as 0 and
+// is counted like a value that is not finite.
 int ToInt(const std::string& field) {
+  if (!StartsWithWholeNumber(field)) {
+    NoteBadNumber(field);
+    return 0;
+  }
   const long v = std::strtol(field.c_str(), nullptr, 10);
   if (v > INT_MAX) return INT_MAX;
   if (v < INT_MIN) return INT_MIN;
@@ -87,8 +92,9 @@ int ToInt(const std::string& field) {
 
 // A decimal number truncated to an integer ("outbits" 16.9 is 16).
 int TruncatedToInt(const std::string& field) {
-  const double v = std::strtod(field.c_str(), nullptr);
-  if (!std::isfinite(v)) {
+  char* end = nullptr;
+  const double v = std::strtod(field.c_str(), &end);
+  if (!std::isfinite(v) || end == field.c_str()) {
     NoteBadNumber(field);
     return 0;
   }
@@ -276,7 +282,7 @@ std::string ComposePreferencesText(const std::string& old_text) {
   return out;
 }
 
-void ApplyPreferencesText(const std::string& text, BadNumbers* bad,
+void ApplyPreferencesText(const std::string& file_text, BadNumbers* bad,
                           std::vector<std::string>* limited) {
   BadNumbers local;
   g_bad = bad != nullptr ? bad : &local;
@@ -287,6 +293,10 @@ void ApplyPreferencesText(const std::string& text, BadNumbers* bad,
       g_limited = nullptr;
     }
   } done;
+  // A recall gives what a fresh start gets from the same file.
+  ResetRenderSettings();
+  std::string scratch;
+  const std::string& text = ReadableText(file_text, scratch);
   // Line by line: a key counts only as the first field of a line (after any
   // leading tabs), and its handler reads only the rest of that line.
   std::size_t pos = 0;

@@ -16,9 +16,9 @@
 #include <utility>
 
 #include "model/model.h"
-#include "widgets/widgets.h"
 #include "settings/settings.h"
 #include "timeline/timeline.h"
+#include "widgets/widgets.h"
 
 Fl_Round_Button* PreOn = nullptr;
 Fl_Round_Button* PreOff = nullptr;

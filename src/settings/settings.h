@@ -83,21 +83,21 @@ constexpr double kLeastCaptionContrast = 3.0;
 unsigned int CaptionColorOn(unsigned int background, unsigned int own);
 
 // Stores of the Preferences window's controls (their callbacks).
-void PreviewToArray();    // preview start and length
-void XinToArray();        // Xin
-void XoutToArray();       // Xout
-void HeadTailToArray();   // head and tail
-void PreviewOnSwitch();   // flips the preview pair from "Preview Mode On"
-void PreviewOffSwitch();  // flips the preview pair from "Preview Mode Off"
-void Outbits16ToArray();  // flips the word-length pair from "16 bit output"
-void Outbits24ToArray();  // flips the word-length pair from "24 bit output"
-void MonoToArray();       // mono output
-void PanlawToArray();     // pan law
-void DitherToArray();     // dither bits
-void StorePath();         // engine directory
-void StoreLaunch();       // launch command
-void StoreWaveDir();      // wavefile directory
-void StoreMixDir();       // mix directory
+void PreviewToArray();         // preview start and length
+void XinToArray();             // Xin
+void XoutToArray();            // Xout
+void HeadTailToArray();        // head and tail
+void PreviewOnSwitch();        // flips the preview pair from "Preview Mode On"
+void PreviewOffSwitch();       // flips the preview pair from "Preview Mode Off"
+void Outbits16ToArray();       // flips the word-length pair from "16 bit output"
+void Outbits24ToArray();       // flips the word-length pair from "24 bit output"
+void MonoToArray();            // mono output
+void PanlawToArray();          // pan law
+void DitherToArray();          // dither bits
+void StorePath();              // engine directory
+void StoreLaunch();            // launch command
+void StoreWaveDir();           // wavefile directory
+void StoreMixDir();            // mix directory
 void LoudnessPresetToArray();  // the preset picked: target and ceiling
 void LoudnessToArray();        // the target and ceiling typed: the free value
 void StemsToArray();           // stems on or off
@@ -116,8 +116,11 @@ void Set_Directory(Fl_File_Chooser* chooser, void* data);
 
 // Headless reading and writing (no widgets, no status line), shared by the
 // editor's commands and by other tools.
-// Overlays a prefs.txt text on the render settings.
-// Numbers that are not finite read as 0 and are counted in bad. Numbers
+// Reads a prefs.txt text into the render settings, which are set to their
+// defaults first (see ResetRenderSettings). A carriage return before a line
+// feed belongs to the line end.
+// Numbers that are not finite, and whole-number fields that hold no number,
+// read as 0 and are counted in bad. Numbers
 // outside the range of their control are limited to it (a pan law of 7
 // reads as 6, a negative head as 0) and noted in limited ("pan 7 read as 6").
 void ApplyPreferencesText(const std::string& text, BadNumbers* bad = nullptr,
@@ -136,8 +139,11 @@ struct CutNames {
 // "tracks.txt: 1 name was longer than 127 characters and was cut: track 1
 // (line 1) /very/long/..."; empty when none was.
 std::string DescribeCutNames(const CutNames& cut);
-// Applies a tracks.txt text to the regular channels' names, mutes, solos.
-// Names longer than a cell are cut to fit and counted in cut.
+// Reads a tracks.txt text into the regular channels' names, mutes and
+// solos, which are cleared first (see ResetTrackTables). Fields are
+// separated by blanks or tabs; a carriage return before a line feed belongs
+// to the line end. Names longer than a cell are cut to fit and counted in
+// cut.
 void ApplyTracksText(const std::string& text, CutNames* cut = nullptr);
 // Composes tracks.txt from the regular channels, unnamed ones as "----"
 // muted; the project itself is left unchanged. A name that was cut on

@@ -37,6 +37,19 @@ bool ReadProjectFile(const char* name, std::string& text) {
   return false;
 }
 
+// What a store of tracks.txt writes; the old file plays no part.
+std::string ComposeTracksFor(const std::string&) { return ComposeTracksText(); }
+
+// Shows the warnings of a recall (those given, then Windows line ends) and
+// keeps them for Recall All.
+void ReportRecallWarnings(const char* name, const std::string& text,
+                          std::vector<std::string>& warnings) {
+  if (HasWindowsLineEndings(text)) warnings.push_back(DescribeWindowsLineEndings(name));
+  RecallWarning = JoinWarnings(warnings);
+  if (!RecallWarning.empty())
+    ReportStatus("%s", CutWithEllipsis(RecallWarning, STATUS_CELL - 1).c_str());
+}
+
 }  // namespace
 
 bool StorePreferencesFile() {
@@ -66,7 +79,7 @@ bool StorePreferencesFile() {
     return HistoryFileStored(ProjectFile::Prefs, false);
   }
   ReportStatus("Wrote %zu bytes to prefs.txt", text.size());
-  return HistoryFileStored(ProjectFile::Prefs, true);
+  return HistoryFileStored(ProjectFile::Prefs, true, &text, ComposePreferencesText);
 }
 
 void WritePreferencesFile() { StorePreferencesFile(); }
@@ -80,15 +93,12 @@ void ReadPreferencesFile() {
   BadNumbers bad;
   std::vector<std::string> limited;
   ApplyPreferencesText(text, &bad, &limited);
-  HistoryFileRecalled(ProjectFile::Prefs);
+  HistoryFileRecalled(ProjectFile::Prefs, text, ComposePreferencesText);
   RefreshWindows();
-  std::string warning = bad.count > 0 ? DescribeBadNumbers(kPrefsFile, bad) : std::string();
-  const std::string limits = DescribeLimitedValues(kPrefsFile, limited);
-  if (!limits.empty()) warning += (warning.empty() ? "" : "; ") + limits;
-  if (!warning.empty()) {
-    RecallWarning = warning;
-    ReportStatus("%s", RecallWarning.c_str());
-  }
+  std::vector<std::string> warnings;
+  warnings.push_back(DescribeBadNumbers(kPrefsFile, bad));
+  warnings.push_back(DescribeLimitedValues(kPrefsFile, limited));
+  ReportRecallWarnings(kPrefsFile, text, warnings);
 }
 
 bool StoreTracksFile() {
@@ -116,7 +126,7 @@ bool StoreTracksFile() {
     RefreshWindows();
   }
   ReportStatus("Wrote %zu bytes to tracks.txt", text.size());
-  return HistoryFileStored(ProjectFile::Tracks, true);
+  return HistoryFileStored(ProjectFile::Tracks, true, &text, ComposeTracksFor);
 }
 
 void WriteTracksFile() { StoreTracksFile(); }
@@ -129,10 +139,9 @@ void ReadTracksFile() {
   ReportStatus("Read %zu bytes from tracks.txt", text.size());
   CutNames cut;
   ApplyTracksText(text, &cut);
-  HistoryFileRecalled(ProjectFile::Tracks);
+  HistoryFileRecalled(ProjectFile::Tracks, text, ComposeTracksFor);
   RefreshWindows();
-  if (cut.count > 0) {
-    RecallWarning = DescribeCutNames(cut);
-    ReportStatus("%s", RecallWarning.c_str());
-  }
+  std::vector<std::string> warnings;
+  warnings.push_back(DescribeCutNames(cut));
+  ReportRecallWarnings(kTracksFile, text, warnings);
 }

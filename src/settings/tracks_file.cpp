@@ -9,6 +9,9 @@
 namespace {
 
 const char* const kPlaceholderName = "----";
+// What separates the fields of a track line on reading (the writer uses
+// blanks; files edited elsewhere may have tabs).
+const char* const kSeparators = " \t";
 
 // The whole names of tracks.txt that were too long for their cell, by slot
 // (empty for the others). While a cell still holds the cut start of its
@@ -44,7 +47,7 @@ void ApplyTrackLine(int slot, const std::string& line, std::size_t number_end, i
   std::string state;
   if (number_end < line.size()) {
     const std::string rest = line.substr(number_end + 1);
-    const std::size_t last_blank = rest.rfind(' ');
+    const std::size_t last_blank = rest.find_last_of(kSeparators);
     if (last_blank == std::string::npos) {
       name = rest;
     } else {
@@ -113,8 +116,7 @@ void CutNames::Add(int slot, int line, const std::string& name) {
 std::string DescribeCutNames(const CutNames& cut) {
   if (cut.count == 0) return std::string();
   const std::string where = "track " + std::to_string(cut.first_slot) + " (line " +
-                            std::to_string(cut.first_line) + ") " +
-                            CutWithEllipsis(cut.first, 40);
+                            std::to_string(cut.first_line) + ") " + CutWithEllipsis(cut.first, 40);
   if (cut.count == 1)
     return "tracks.txt: 1 name was longer than " + std::to_string(NAME_CELL - 1) +
            " characters and was cut: " + where;
@@ -122,9 +124,14 @@ std::string DescribeCutNames(const CutNames& cut) {
          std::to_string(NAME_CELL - 1) + " characters and were cut; first: " + where;
 }
 
-void ApplyTracksText(const std::string& text, CutNames* cut) {
+void ApplyTracksText(const std::string& file_text, CutNames* cut) {
   CutNames local;
   CutNames& report = cut != nullptr ? *cut : local;
+  // A recall gives what a fresh start gets from the same file.
+  ResetTrackTables();
+  for (std::string& whole : g_whole_names) whole.clear();
+  std::string scratch;
+  const std::string& text = ReadableText(file_text, scratch);
   // Reading starts after the first line that is exactly "begin", if any.
   std::size_t pos = 0;
   int line_number = 1;
@@ -152,7 +159,7 @@ void ApplyTracksText(const std::string& text, CutNames* cut) {
     pos = eol + 1;
     const int this_line = line_number++;
     if (line.empty()) continue;
-    std::size_t number_end = line.find(' ');
+    std::size_t number_end = line.find_first_of(kSeparators);
     if (number_end == std::string::npos) number_end = line.size();
     if (line.compare(0, number_end, "end") == 0) break;
     ApplyTrackLine(slot, line, number_end, this_line, report);

@@ -242,7 +242,8 @@ struct LaneAudio {
 };
 // A regular channel draws its track file; the master the rendered mix when
 // it is there and not older than any of the project files in the working
-// folder, else "not rendered"; submixes and VCAs draw none.
+// folder, else "not rendered"; a submix its stem beside the mix under the
+// same rule (else nothing); VCAs draw none.
 LaneAudio LaneSource(int slot);
 
 // ---------------------------------------------------------------------------

@@ -112,6 +112,22 @@ bool Older(const struct timespec& a, const struct timespec& b) {
 
 }  // namespace
 
+namespace {
+
+// A rendered file (the mix, a stem) when it is there and not older than any
+// of the project files in the working folder: else it does not sound as the
+// curves above it say.
+bool RenderedAndCurrent(const std::string& path) {
+  struct timespec rendered, other;
+  if (!ModTime(path, rendered)) return false;
+  for (const char* file : {"faders.txt", "prefs.txt", "tracks.txt"}) {
+    if (ModTime(file, other) && Older(rendered, other)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 LaneAudio LaneSource(int slot) {
   LaneAudio audio;
   if (slot >= 1 && slot <= NUM_CHANNELS) {
@@ -119,20 +135,21 @@ LaneAudio LaneSource(int slot) {
     if (audio.path.empty()) audio.note = "no track";
     return audio;
   }
-  if (slot != MASTER_SLOT) return audio;  // a submix or VCA has no audio of its own
-  // The mix as the engine last rendered it, unless a project file was
-  // stored after it: then it is not what the curves above it describe.
-  struct timespec mix, other;
-  const std::string path = MixFilePath();
-  if (!ModTime(path, mix)) {
-    audio.note = "not rendered";
+  if (slot >= SubmixSlot(1) && slot <= SubmixSlot(NUM_GROUPS)) {
+    // A submix has audio of its own only as the stem a render with stems
+    // wrote beside the mix.
+    const std::string stem = StemFilePath(MixFilePath(), NameBuffer[slot]);
+    if (RenderedAndCurrent(stem)) {
+      audio.path = stem;
+      audio.start = MixFileStart();
+    }
     return audio;
   }
-  for (const char* file : {"faders.txt", "prefs.txt", "tracks.txt"}) {
-    if (ModTime(file, other) && Older(mix, other)) {
-      audio.note = "not rendered";
-      return audio;
-    }
+  if (slot != MASTER_SLOT) return audio;  // a VCA has no audio of its own
+  const std::string path = MixFilePath();
+  if (!RenderedAndCurrent(path)) {
+    audio.note = "not rendered";
+    return audio;
   }
   audio.path = path;
   audio.start = MixFileStart();

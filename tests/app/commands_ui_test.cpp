@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
+#include "model/model.h"
 #include "settings/settings.h"
 #include "support/test_support.h"
+#include "widgets/widgets.h"
 
 namespace {
 
@@ -343,8 +343,9 @@ TEST_F(CommandsTest, MixRunsOnEvenWhenAWriterFailsAndSaysSo) {
 }
 
 TEST_F(CommandsTest, MixFeedsTheProgressBarAndPassesTheEngineOutputOn) {
-  InstallEngine("echo 'progress: 0%'; echo 'progress: 40%'; echo 'progress: 100%'\n"
-                "printf 'summary\\n'");
+  InstallEngine(
+      "echo 'progress: 0%'; echo 'progress: 40%'; echo 'progress: 100%'\n"
+      "printf 'summary\\n'");
   CopyToCell(Path, engine_dir_.c_str());
   testing::internal::CaptureStdout();
   Mix();

@@ -29,18 +29,18 @@ check_pair p "Preferences"
 keys_to "$CONTROL" "Escape"
 sleep 0.5
 kill -0 "$APP_PID" 2>/dev/null || fail "Escape in the control window ended the program"
-is_visible "Faderwerk" || fail "Escape hid the control window"
+is_visible "$CONTROL_TITLE" || fail "Escape hid the control window"
 keys_to "$CONTROL" "ctrl+f"
 FADERS=$(wait_visible "Faders")
 keys_to "$CONTROL" "Escape"
 sleep 0.5
 kill -0 "$APP_PID" 2>/dev/null || fail "Escape in the control window ended the program"
-is_visible "Faderwerk" || fail "Escape hid the control window with Faders shown"
+is_visible "$CONTROL_TITLE" || fail "Escape hid the control window with Faders shown"
 is_visible "Faders" || fail "Escape in the control window hid Faders"
 # In an editor window Escape hides that window, as before.
 keys_to "$FADERS" "Escape"
 wait_hidden "Faders"
-is_visible "Faderwerk" || fail "the control window went with Faders"
+is_visible "$CONTROL_TITLE" || fail "the control window went with Faders"
 keys_to "$CONTROL" "ctrl+f"
 wait_visible "Faders" >/dev/null
 keys_to "$CONTROL" "ctrl+shift+f"

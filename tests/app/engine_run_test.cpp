@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
+#include "model/model.h"
 #include "support/test_support.h"
+#include "widgets/widgets.h"
 
 namespace {
 
@@ -74,12 +74,21 @@ TEST(ParseProgressLine, TakesOnlyWholeProgressLines) {
     const char* line;
     int percent;
   } cases[] = {
-      {"progress: 0%", 0},         {"progress: 42%", 42},      {"progress: 100%", 100},
-      {"progress:7%", 7},          {"progress: 42%\r", 42},    {"progress: 250%", 100},
+      {"progress: 0%", 0},
+      {"progress: 42%", 42},
+      {"progress: 100%", 100},
+      {"progress:7%", 7},
+      {"progress: 42%\r", 42},
+      {"progress: 250%", 100},
       {"progress: 99999999999%", 100},
-      {"progress: %", -1},         {"progress: -5%", -1},      {"progress: 42", -1},
-      {"progress: 42% done", -1},  {" progress: 42%", -1},     {"Progress: 42%", -1},
-      {"sonbus: progress: 1%", -1}, {"", -1},
+      {"progress: %", -1},
+      {"progress: -5%", -1},
+      {"progress: 42", -1},
+      {"progress: 42% done", -1},
+      {" progress: 42%", -1},
+      {"Progress: 42%", -1},
+      {"sonbus: progress: 1%", -1},
+      {"", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -319,8 +328,8 @@ TEST_F(EngineRunTest, CancelStopsTheEngineWithSigterm) {
     percents_.clear();
     EngineRun run;
     run.SetKillDelay(0.3);
-    Start(run, Engine(std::string(c.trap) +
-                      "\necho 'progress: 10%'\nwhile :; do sleep 0.05; done"));
+    Start(run,
+          Engine(std::string(c.trap) + "\necho 'progress: 10%'\nwhile :; do sleep 0.05; done"));
     while (percents_.empty() && !run.Poll()) {
       run.ReadOutput();
       usleep(10000);

@@ -110,7 +110,7 @@ wait_exit
 rm "$engine/fail"
 "$APP_BIN" > >(exit 0) 2>&1 &
 APP_PID=$!
-CONTROL=$(wait_visible "Faderwerk")
+CONTROL=$(wait_visible "$CONTROL_TITLE")
 sleep 0.3
 keys_to "$CONTROL" "ctrl+m"
 wait_count "$engine/runs.log" 6

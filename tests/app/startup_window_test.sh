@@ -55,7 +55,7 @@ mkdir -p "$WORK/elsewhere"
 cd "$WORK/elsewhere"
 "$APP_BIN" "$WORK/song" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
-CONTROL=$(wait_visible "Faderwerk")
+CONTROL=$(wait_visible "$CONTROL_TITLE")
 keys_to "$CONTROL" "ctrl+s"
 for _ in $(seq 100); do
   cmp -s "$WORK/song/tracks.txt" "$WORK/tracks.orig" || break
@@ -71,7 +71,7 @@ wait_exit
 cd "$WORK/ref"
 "$APP_BIN" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
-CONTROL=$(wait_visible "Faderwerk")
+CONTROL=$(wait_visible "$CONTROL_TITLE")
 recall_item 4
 store_item 4
 keys_to "$CONTROL" "ctrl+q"
@@ -91,7 +91,7 @@ grep -q "^outbits${tab}16$" "$WORK/song/prefs.txt" || fail "the word length was 
 mkdir -p "$WORK/empty"
 "$APP_BIN" "$WORK/empty" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
-CONTROL=$(wait_visible "Faderwerk")
+CONTROL=$(wait_visible "$CONTROL_TITLE")
 sleep 0.3
 keys_to "$CONTROL" "ctrl+q"
 wait_exit

@@ -6,19 +6,17 @@
 #include <cstring>
 #include <string>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
 #include "faders/faders.h"
+#include "model/model.h"
 #include "support/test_support.h"
+#include "widgets/widgets.h"
 
 namespace {
 
 using StatusLineTest = ProjectTest;
 
-TEST_F(StatusLineTest, StartsWithBannerAfterRefresh) {
-  EXPECT_EQ(StatusLine(), "Faderwerk 1.065");
-}
+TEST_F(StatusLineTest, StartsWithBannerAfterRefresh) { EXPECT_EQ(StatusLine(), "Faderwerk 1.065"); }
 
 TEST_F(StatusLineTest, ReportClearAndRefresh) {
   ReportStatus("Read %i bytes from faders.txt", 42);

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
 #include "document/document.h"
+#include "model/model.h"
 #include "support/test_support.h"
+#include "widgets/widgets.h"
 
 namespace {
 

@@ -3,15 +3,16 @@
 // inputs that used to corrupt the project.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
 #include "document/document.h"
+#include "model/model.h"
 #include "support/test_support.h"
+#include "widgets/widgets.h"
 
 namespace {
 
@@ -187,8 +188,9 @@ const ReaderCase kCases[] = {
        EXPECT_EQ(SubAsn[3][0], 1);
      },
      ""},
-    // The overlay: what the document does not mention keeps its value.
-    {"overlay_keeps_routing_mutes_pans",
+    // A recall gives what a fresh start gets: what the document does not
+    // mention takes its default.
+    {"unmentioned_routing_mutes_pans_take_their_defaults",
      [] {
        SubOn[3] = 1;
        SubAsn[4][3] = 1;
@@ -198,17 +200,17 @@ const ReaderCase kCases[] = {
      },
      Doc("sub\t1\t2\nsubmu\t3\nsubso\t9\n"),
      [] {
-       EXPECT_EQ(SubOn[3], 1);
-       EXPECT_EQ(SubAsn[4][3], 1);
+       EXPECT_EQ(SubOn[3], 0);
+       EXPECT_EQ(SubAsn[4][3], 0);
        EXPECT_EQ(SubAsn[1][0], 1);
-       EXPECT_EQ(MuteArray[SubmixSlot(2)], 1);
+       EXPECT_EQ(MuteArray[SubmixSlot(2)], 0);
        EXPECT_EQ(MuteArray[SubmixSlot(3)], 1);
        EXPECT_EQ(SoloArray[SubmixSlot(8)] + SoloArray[SubmixSlot(8) + 1], 0);
-       EXPECT_EQ(Pan[4], 10.0f);
-       EXPECT_EQ(Prlp[0], 1.0f);
+       EXPECT_EQ(Pan[4], 0.0f);
+       EXPECT_EQ(Prlp[0], 0.0f);
      },
      ""},
-    {"effects_switched_off_parameters_kept",
+    {"unmentioned_effects_take_their_defaults",
      [] {
        Pcomp[5][0] = 1;
        Pcomp[5][1] = -5;
@@ -220,7 +222,7 @@ const ReaderCase kCases[] = {
        float(*const blocks[])[EFFECT_ROW] = {Php,    Pcomp,   Prms,    Pnlc, Plim,  Pband1,
                                              Pband2, Phshelf, Plshelf, Prev, Ptrev, Pfxg};
        for (auto b : blocks) EXPECT_FALSE(AnyOn(b));
-       EXPECT_EQ(Pcomp[5][1], -5.0f);
+       EXPECT_EQ(Pcomp[5][1], 0.0f);
      },
      ""},
     // Names that equal a key, "end" or nothing no longer cut the document
@@ -484,6 +486,49 @@ TEST_F(Reader, NumbersThatAreNotFiniteReadAsZeroAndAreReported) {
   bad.Add("comp 2 inf");
   EXPECT_EQ(DescribeBadNumbers("faders.txt", bad),
             "faders.txt: 2 values were not numbers and read as 0; first: hp 1 nan");
+}
+
+}  // namespace
+
+namespace {
+
+// The reader takes a number as strtod and strtol take it (leading blanks,
+// the longest numeric prefix, hexadecimal, a plus sign), whichever
+// conversion it uses inside.
+TEST_F(Reader, NumbersReadAsTheStandardConversionsReadThem) {
+  const char* const values[] = {"1.5abc",
+                                "-.5",
+                                ".",
+                                "+3.25",
+                                "0x10",
+                                "-0x1p3",
+                                "1e",
+                                "1e-400",
+                                "-0",
+                                "  7.125",
+                                "00x5",
+                                "1e-40",
+                                "1.17549435e-38",
+                                "123456789012345678901234567890",
+                                "2.5e+3",
+                                ".5e-2x",
+                                "0.1000000000000000055511151231257827"};
+  for (const char* text : values) {
+    SCOPED_TRACE(text);
+    BadNumbers bad;
+    ApplyMixDocument(std::string("Mix\nrtn\t") + text + "\t150\nend\n", &bad);
+    EXPECT_EQ(bad.count, 0);
+    EXPECT_EQ(Prtn[0], static_cast<float>(std::strtod(text, nullptr)));
+  }
+  const struct {
+    const char* slot;
+    int expected;  // -1: the line is passed over
+  } slots[] = {{"+3", 3}, {" 4", 4}, {"5x", 5}, {"-1", -1}, {"99999999999999999999", -1}};
+  for (const auto& c : slots) {
+    SCOPED_TRACE(c.slot);
+    ApplyMixDocument(std::string("Mix\np\t") + c.slot + "\t10\nend\n");
+    for (int s = 0; s < NUM_SLOTS; ++s) EXPECT_EQ(Pan[s], s == c.expected ? 10.0f : 0.0f) << s;
+  }
 }
 
 }  // namespace

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
 #include "document/document.h"
+#include "model/model.h"
 #include "settings/settings.h"
 #include "support/test_support.h"
+#include "widgets/widgets.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
 #include "document/document.h"
+#include "model/model.h"
 #include "support/sample_projects.h"
 #include "support/test_support.h"
+#include "widgets/widgets.h"
 
 namespace {
 
@@ -31,7 +31,6 @@ float (*const kAllBlocks[])[EFFECT_ROW] = {Php,    Pcomp,   Prms,    Pnlc, Plim,
 void SwitchAllOn(int slot) {
   for (auto block : kAllBlocks) block[slot][0] = 1.0f;
 }
-
 
 void NoChange() {}
 

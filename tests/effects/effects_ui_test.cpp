@@ -1,7 +1,5 @@
 // The Effects and Reverb windows: effect stores, the channel selector, and
 // loading the controls from the project.
-#include "effects/effects.h"
-
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Round_Button.H>
@@ -13,11 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
+#include "effects/effects.h"
 #include "faders/faders.h"
+#include "model/model.h"
 #include "support/test_support.h"
+#include "widgets/widgets.h"
 
 namespace {
 

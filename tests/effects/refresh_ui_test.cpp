@@ -8,13 +8,13 @@
 #include <FL/Fl_Value_Slider.H>
 #include <gtest/gtest.h>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
 #include "document/document.h"
 #include "effects/effects.h"
 #include "faders/faders.h"
+#include "model/model.h"
 #include "support/test_support.h"
+#include "widgets/widgets.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
 #include "faders/faders.h"
 #include "faders/faders_test_support.h"
+#include "model/model.h"
 #include "support/test_support.h"
+#include "widgets/widgets.h"
 
 namespace {
 
@@ -30,9 +30,7 @@ Entry SlotEntry(int s, int i) {
   const int c = TimelineCell(s, i);
   return {Volume[c], Ramp[c], Shape[c], Offset[c], ChanActive[c]};
 }
-Entry IndexEntry(int i) {
-  return {IndexMin[i], IndexSec[i], IndexMsec[i], 0, IndexActiveArray[i]};
-}
+Entry IndexEntry(int i) { return {IndexMin[i], IndexSec[i], IndexMsec[i], 0, IndexActiveArray[i]}; }
 
 const Entry kClearSlot = {0, 0, 1, 0, 0};
 const Entry kClearIndex = {0, 0, 0, 0, 0};
@@ -62,8 +60,8 @@ Snapshot Take() {
   Append(snap.untouched, Pan);
   Append(snap.untouched, MuteArray);
   Append(snap.untouched, SoloArray);
-  for (auto* block : {Pcomp, Prms, Pnlc, Plim, Plshelf, Pband1, Pband2, Phshelf, Php, Pfxg, Prev,
-                      Ptrev})
+  for (auto* block :
+       {Pcomp, Prms, Pnlc, Plim, Plshelf, Pband1, Pband2, Phshelf, Php, Pfxg, Prev, Ptrev})
     Append(snap.untouched, *reinterpret_cast<float(*)[NUM_SLOTS][EFFECT_ROW]>(block));
   Append(snap.untouched, SubAsn);
   Append(snap.untouched, VcaAsn);

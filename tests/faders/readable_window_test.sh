@@ -52,6 +52,7 @@ glyph_rows = [r for r in rows if "1" in r[first:end]]
 sys.exit(0 if end - first >= 3 and len(glyph_rows) <= 3 else 1)
 PY
 
-keys_to "$CONTROL" "ctrl+q"
+# The hand-written files are not as a store writes them: Quit asks.
+quit_without_storing
 wait_exit
 echo "ok"

@@ -1,19 +1,18 @@
 // Edits from the Faders window into the project, and the Faders refresh.
-#include <gtest/gtest.h>
-
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Value_Input.H>
+#include <gtest/gtest.h>
 
 #include <string>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
 #include "faders/faders.h"
 #include "faders/faders_test_support.h"
+#include "model/model.h"
 #include "support/test_support.h"
+#include "widgets/widgets.h"
 
 namespace {
 

@@ -1,20 +1,19 @@
 // The strip mapping: which slot each strip loads and stores at each bank,
 // the number displays and names, and the strips without a slot.
-#include <gtest/gtest.h>
-
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Value_Output.H>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <set>
 #include <string>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
 #include "faders/faders.h"
 #include "faders/faders_test_support.h"
+#include "model/model.h"
 #include "support/test_support.h"
+#include "widgets/widgets.h"
 
 namespace {
 

@@ -1,8 +1,6 @@
 // The undo history: random actions through the windows undone and redone
 // byte for byte, against a list of snapshots; the names of steps and the
 // status line; its memory bound; and which files hold unstored changes.
-#include "history/history.h"
-
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Input.H>
@@ -19,17 +17,18 @@
 #include <string_view>
 #include <vector>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
 #include "document/document.h"
 #include "effects/effects.h"
 #include "faders/faders.h"
 #include "faders/faders_test_support.h"
+#include "history/history.h"
+#include "model/model.h"
 #include "settings/settings.h"
 #include "support/project_actions.h"
 #include "support/sample_projects.h"
 #include "support/test_support.h"
+#include "widgets/widgets.h"
 
 namespace {
 
@@ -415,7 +414,12 @@ struct UnstoredCase {
 };
 
 const UnstoredCase kUnstored[] = {
-    {"level", [] { Enter(Vol(1), -6); }, "faders.txt", StageWriteToFile},
+    {"level",
+     [] {
+       Toggle(Auto(1), true);
+       Enter(Vol(1), -6);
+     },
+     "faders.txt", StageWriteToFile},
     {"channel name", [] { TypeText(Name(1), "Kick"); }, "tracks.txt", WriteTracksFile},
     {"channel mute", [] { Toggle(Mute(1), true); }, "tracks.txt", WriteTracksFile},
     {"submix name", [] { TypeText(Name(11), "Drums"); }, "faders.txt", StageWriteToFile},
@@ -429,6 +433,7 @@ const UnstoredCase kUnstored[] = {
     {"dither", [] { Enter(dither, 4); }, "prefs.txt", WritePreferencesFile},
     {"all three",
      [] {
+       Toggle(Auto(1), true);
        Enter(Vol(1), -6);
        TypeText(Name(1), "Kick");
        Enter(dither, 4);
@@ -441,6 +446,7 @@ TEST_F(HistoryTest, EachFileKnowsWhetherItHoldsTheProject) {
     SCOPED_TRACE(c.what);
     ClearInternalArrays();
     CopyToCell(NameBuffer[1], "One");  // so that a tracks store marks nothing
+    SubOn[0] = 1;                      // so that the submix's name is written
     StartFrom();
     EXPECT_EQ(UnstoredFilesText(), "");
     Act(c.edit);

@@ -41,7 +41,7 @@ mkdir -p "$WORK/project"
 cd "$WORK/project"
 "$bin/faderwerk" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
-CONTROL=$(wait_visible "Faderwerk")
+CONTROL=$(wait_visible "$CONTROL_TITLE")
 keys_to "$CONTROL" "ctrl+m"
 wait_log installed
 wait_hidden "Mixing"
@@ -54,7 +54,7 @@ wait_exit
 printf 'path\t%s\nend\n' "$WORK/path-setting" >"$WORK/project/prefs.txt"
 "$bin/faderwerk" "$WORK/project" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
-CONTROL=$(wait_visible "Faderwerk")
+CONTROL=$(wait_visible "$CONTROL_TITLE")
 keys_to "$CONTROL" "ctrl+m"
 wait_log path-setting
 wait_hidden "Mixing"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
+#include "model/model.h"
 #include "support/test_support.h"
+#include "widgets/widgets.h"
 
 namespace {
 

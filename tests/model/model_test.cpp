@@ -1,10 +1,11 @@
 // Defaults of the project tables and the text cell rule.
+#include "model/model.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "model/model.h"
 #include "app/app.h"
 #include "widgets/widgets.h"
 
@@ -84,9 +85,12 @@ TEST_F(ModelDefaults, SlotTablesAndNames) {
     EXPECT_EQ(SoloArray[s], 0);
     EXPECT_EQ(MuteArray[s], 0);
     std::string expected;
-    if (s == 0) expected = "Master";
-    else if (s >= 128 && s <= 135) expected = "Submix " + std::to_string(s - 127);
-    else if (s >= 136) expected = "VCA " + std::to_string(s - 135);
+    if (s == 0)
+      expected = "Master";
+    else if (s >= 128 && s <= 135)
+      expected = "Submix " + std::to_string(s - 127);
+    else if (s >= 136)
+      expected = "VCA " + std::to_string(s - 135);
     EXPECT_EQ(NameBuffer[s], expected) << "slot " << s;
   }
 }

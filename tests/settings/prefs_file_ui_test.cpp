@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
+#include "model/model.h"
 #include "settings/settings.h"
 #include "support/test_support.h"
+#include "widgets/widgets.h"
 
 namespace {
 
@@ -258,12 +258,19 @@ TEST_F(PrefsFileTest, OutOfRangeValuesAreLimitedAndReported) {
   EXPECT_TRUE(limited.empty());
 }
 
-TEST_F(PrefsFileTest, MissingKeysKeepTheirSettings) {
+// A recall gives what a fresh start gets from the same file: a setting the
+// file leaves out takes its default, whatever the project held before.
+TEST_F(PrefsFileTest, MissingKeysGiveTheirDefaults) {
   monoOn = 1;
   std::strcpy(Path, "/keep");
+  PanlawStore = 5.0f;
+  color = 12;
   ApplyPreferencesText("pre\ton\nend\n");
-  EXPECT_EQ(monoOn, 1);
-  EXPECT_STREQ(Path, "/keep");
+  EXPECT_EQ(PreviewOn, 1);
+  EXPECT_EQ(monoOn, 0);
+  EXPECT_STREQ(Path, "");
+  EXPECT_EQ(PanlawStore, 3.0f);
+  EXPECT_EQ(color, kDefaultColor);
 }
 
 TEST_F(PrefsFileTest, HandAddedMixNameWorksOnceThenDisappears) {
@@ -391,7 +398,9 @@ TEST_F(PrefsFileTest, AnUnreadableOldFileIsNotReplacedWithoutItsLines) {
 }
 
 // Two store generations: what the first store writes, a recall and a
-// second store write again, byte for byte.
+// second store write again, byte for byte. A pan law the file cannot hold
+// (it would be written as 6.1) is left out, so the recall gives the
+// default, as a fresh start on that file would.
 TEST_F(PrefsFileTest, PanLawSettlesThroughTwoStores) {
   const struct {
     float law;
@@ -412,7 +421,15 @@ TEST_F(PrefsFileTest, PanLawSettlesThroughTwoStores) {
     }
     ReadPreferencesFile();
     WritePreferencesFile();
-    EXPECT_EQ(ReadFileText("prefs.txt"), s1);
+    const std::string s2 = ReadFileText("prefs.txt");
+    if (c.line != nullptr) {
+      EXPECT_EQ(s2, s1);
+    } else {
+      EXPECT_NE(s2.find("pan\t3.0\n"), std::string::npos) << s2;
+      ReadPreferencesFile();
+      WritePreferencesFile();
+      EXPECT_EQ(ReadFileText("prefs.txt"), s2);
+    }
   }
 }
 
@@ -529,12 +546,14 @@ TEST_F(PrefsFileTest, DeliveryLinesReadAndLimit) {
   EXPECT_EQ(OutputFormat, FORMAT_FLAC);
   ASSERT_EQ(limited.size(), 2u);
   EXPECT_EQ(limited[0], "loudness -80 read as -60");
-  // "off" turns the target off; an unknown format changes nothing; a key
-  // without its field changes nothing
+  // A recall starts from the defaults: "off" turns the target off; an
+  // unknown format and a key without its field leave the defaults
   ApplyPreferencesText("loudness\toff\nformat\tmp3\nceiling\nend\n");
   EXPECT_EQ(LoudnessOn, 0);
+  EXPECT_EQ(OutputFormat, FORMAT_WAV);
+  EXPECT_EQ(TruePeakCeiling, DEFAULT_CEILING);
+  ApplyPreferencesText("format\tflac\nend\n");
   EXPECT_EQ(OutputFormat, FORMAT_FLAC);
-  EXPECT_EQ(TruePeakCeiling, 0.0f);
   ApplyPreferencesText("format\twav\nend\n");
   EXPECT_EQ(OutputFormat, FORMAT_WAV);
   BadNumbers bad;

@@ -14,12 +14,12 @@
 #include <cstring>
 #include <string>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
 #include "faders/faders.h"
+#include "model/model.h"
 #include "settings/settings.h"
 #include "support/test_support.h"
+#include "widgets/widgets.h"
 
 namespace {
 

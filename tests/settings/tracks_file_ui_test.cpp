@@ -7,14 +7,14 @@
 #include <cstring>
 #include <string>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
 #include "effects/effects.h"
 #include "faders/faders.h"
 #include "faders/faders_test_support.h"
+#include "model/model.h"
 #include "settings/settings.h"
 #include "support/test_support.h"
+#include "widgets/widgets.h"
 
 namespace {
 
@@ -105,15 +105,23 @@ TEST_F(TracksFileTest, StateWordsAndSoloWinningOverMute) {
   EXPECT_EQ(MuteArray[1] + SoloArray[1], 0);
 }
 
-TEST_F(TracksFileTest, ReaderOnlySetsFlags) {
+// The file alone gives the states of the regular channels: what the project
+// held before the recall does not mix in, as after a fresh start.
+TEST_F(TracksFileTest, ReaderGivesTheFileStatesAlone) {
   MuteArray[1] = 1;
   MuteArray[2] = 1;
   SoloArray[3] = 1;
+  CopyToCell(NameBuffer[5], "old.wav");
+  MuteArray[5] = 1;
+  MuteArray[SubmixSlot(1)] = 1;  // not the file's: kept
   ApplyTracksText("1 a +\n2 b ++\n3 c +\nend\n");
-  EXPECT_EQ(MuteArray[1], 1);  // "+" does not clear a mute
-  EXPECT_EQ(MuteArray[2], 1);  // "++" does not clear it either
+  EXPECT_EQ(MuteArray[1], 0);  // "+" is neither muted nor soloed
+  EXPECT_EQ(MuteArray[2], 0);
   EXPECT_EQ(SoloArray[2], 1);
-  EXPECT_EQ(SoloArray[3], 1);
+  EXPECT_EQ(SoloArray[3], 0);
+  EXPECT_STREQ(NameBuffer[5], "");
+  EXPECT_EQ(MuteArray[5], 0);
+  EXPECT_EQ(MuteArray[SubmixSlot(1)], 1);
 }
 
 struct SlotCase {
@@ -234,7 +242,8 @@ TEST_F(TracksFileTest, NamesTooLongForTheirCellAreReportedWhenCut) {
     ReportStatus("before");
     ReadTracksFile();
     if (c.cut == 0) {
-      EXPECT_EQ(StatusLine(), "Read " + std::to_string(name.size() + 23) + " bytes from tracks.txt");
+      EXPECT_EQ(StatusLine(),
+                "Read " + std::to_string(name.size() + 23) + " bytes from tracks.txt");
       continue;
     }
     EXPECT_EQ(cut.first_slot, 2);
@@ -279,7 +288,7 @@ TEST_F(TracksFileTest, CutNameIsStoredWholeUntilItsFieldChanges) {
   ReadTracksFile();
   Name(1, whole.substr(0, 127).c_str());
   WriteTracksFile();
-  EXPECT_EQ(ReadFileText("tracks.txt"), "1 " + whole.substr(0, 127) + " +\n2 b.wav +\nend\n");
+  EXPECT_EQ(ReadFileText("tracks.txt"), "1 " + whole.substr(0, 127) + " +\nend\n");
 }
 
 TEST_F(TracksFileTest, NoFileMeansNoReadAndNoReport) {

@@ -10,6 +10,12 @@ if [ -z "${DISPLAY:-}" ]; then
   exit 77
 fi
 WORK="$(mktemp -d /tmp/faderwerk-window-XXXXXX)"
+# The recent folders of the program go here, not into the user's own
+# configuration.
+export XDG_CONFIG_HOME="$WORK/config"
+# The control window's title: the project folder's name, then "Faderwerk"
+# (alone while no folder is chosen); a pattern for wait_visible.
+CONTROL_TITLE='(.* - )?Faderwerk'
 
 cleanup() {
   if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
@@ -32,11 +38,11 @@ start_app() {
   cd "$WORK"
   "$APP_BIN" >"$WORK/app.log" 2>&1 &
   APP_PID=$!
-  CONTROL=$(wait_visible "Faderwerk")
+  CONTROL=$(wait_visible "$CONTROL_TITLE")
 }
 
-# Prints the id of the visible window with exactly this title, waiting up to
-# 10 s for it.
+# Prints the id of the visible window with exactly this title (a pattern),
+# waiting up to 10 s for it.
 wait_visible() {
   local title="$1" wid=""
   for _ in $(seq 100); do

@@ -192,6 +192,18 @@ TEST_F(Lanes, EachLaneDrawsTheAudioTheEngineUses) {
   SetMtime("tracks.txt", 3000);
   EXPECT_EQ(LaneSource(MASTER_SLOT).path, "");
   EXPECT_EQ(LaneSource(MASTER_SLOT).note, "not rendered");
+
+  // A submix: its stem beside the mix, named as the engine names it, under
+  // the same rule; without one the lane stays empty and says nothing.
+  std::strcpy(NameBuffer[SubmixSlot(2)], "Drums");
+  EXPECT_EQ(LaneSource(SubmixSlot(2)).path, "");
+  WriteFileText("mixes/My Mix - Drums.wav", "RIFF");
+  SetMtime("mixes/My Mix - Drums.wav", 4000);
+  EXPECT_EQ(LaneSource(SubmixSlot(2)).path, "mixes/My Mix - Drums.wav");
+  EXPECT_EQ(LaneSource(SubmixSlot(2)).note, "");
+  SetMtime("mixes/My Mix - Drums.wav", 2500);  // older than tracks.txt
+  EXPECT_EQ(LaneSource(SubmixSlot(2)).path, "");
+  EXPECT_EQ(LaneSource(SubmixSlot(2)).note, "");
 }
 
 TEST_F(Lanes, TheMixStartsWhereItsRangeStartsLessTheHead) {

@@ -116,6 +116,7 @@ done
 [ "$(value label_at_third narrow)" -gt 0 ] || fail "no label beside the line of the index at 120 s"
 [ "$(value ink_past_third narrow)" = "0" ] || fail "the long cue label runs past the next index line"
 
-keys_to "$CONTROL" "ctrl+q"
+# The hand-written document is not as a store writes it: Quit asks.
+quit_without_storing
 wait_exit
 echo "ok"

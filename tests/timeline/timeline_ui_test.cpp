@@ -2,8 +2,6 @@
 // the mapping of its plot, the hit-test of a click on an index line, the
 // strips it shows, and what a click and a drag do to the Faders window and
 // the project.
-#include "timeline/timeline.h"
-
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
@@ -16,14 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
 #include "document/document.h"
 #include "faders/faders.h"
+#include "model/model.h"
 #include "settings/settings.h"
 #include "support/sample_projects.h"
 #include "support/test_support.h"
+#include "timeline/timeline.h"
+#include "widgets/widgets.h"
 
 namespace {
 

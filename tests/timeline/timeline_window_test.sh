@@ -183,7 +183,8 @@ xdotool mousemove --window "$TIMELINE" 300 200
 sleep 0.3
 kill -0 "$APP_PID" 2>/dev/null || fail "the program ended on a hostile document"
 
-keys_to "$CONTROL" "ctrl+q"
+# A store would write the hostile document otherwise: Quit asks.
+quit_without_storing
 wait_exit
 [ "$APP_STATUS" = "0" ] || fail "exit status $APP_STATUS"
 echo "ok"

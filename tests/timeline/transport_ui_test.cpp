@@ -12,13 +12,13 @@
 #include <cstring>
 #include <string>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
 #include "faders/faders.h"
 #include "history/history.h"
+#include "model/model.h"
 #include "support/test_support.h"
 #include "timeline/timeline.h"
+#include "widgets/widgets.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <functional>
 #include <string>
 
-#include "model/model.h"
 #include "app/app.h"
-#include "widgets/widgets.h"
 #include "effects/effects.h"
 #include "faders/faders.h"
 #include "faders/faders_test_support.h"
+#include "model/model.h"
 #include "settings/settings.h"
 #include "support/test_support.h"
+#include "widgets/widgets.h"
 
 namespace {
 
@@ -60,13 +60,23 @@ TEST(SpinnerSteps, StopAtTheEndsAndLandOnTheGrid) {
   };
   // The level spinner: -144..12, step 0.1.
   const Case cases[] = {
-      {12, 1, 12},      {-144, -1, -144}, {11.9, 1, 12},    {-143.9, -1, -144},
+      {12, 1, 12},
+      {-144, -1, -144},
+      {11.9, 1, 12},
+      {-143.9, -1, -144},
       {20, 1, 20},   // loaded above the range: stays on an up click
       {20, -1, 12},  // and steps into the range on a down click
-      {-200, -1, -200}, {-200, 1, -144},  {0.05, 1, 0.1},   {0.05, -1, 0},
-      {-0.1, 1, 0},     {0.1, -1, 0},     {-2.7, -1, -2.8}, {NAN, 1, -144},
+      {-200, -1, -200},
+      {-200, 1, -144},
+      {0.05, 1, 0.1},
+      {0.05, -1, 0},
+      {-0.1, 1, 0},
+      {0.1, -1, 0},
+      {-2.7, -1, -2.8},
+      {NAN, 1, -144},
       // 0.3 / 0.1 is a hair under 3: still on the grid point 3
-      {0.3, 1, 0.4},    {-0.3, -1, -0.4},
+      {0.3, 1, 0.4},
+      {-0.3, -1, -0.4},
   };
   for (const Case& c : cases) {
     const double got = StepOnGrid(c.value, 0.1, c.direction, -144, 12);

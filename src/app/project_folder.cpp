@@ -1,0 +1,302 @@
+// The project folder: which folder the project lives in, changing to
+// another one (open, new), the question before the first store when no
+// folder was chosen, and the list of recently used folders.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "history/history.h"
+
+namespace {
+
+const char* const kProjectFileNames[] = {"faders.txt", "tracks.txt", "prefs.txt"};
+
+// The window colour of a fresh start; it is not one of the tables that
+// ClearInternalArrays resets, but it belongs to the project (prefs.txt).
+constexpr int kStartColor = 97;
+
+// More than a list of folders ever needs; the rest of a larger file is not
+// read, and only its first lines are looked at.
+constexpr std::size_t kRecentFileReadLimit = 64 * 1024;
+constexpr std::size_t kRecentLinesLooked = 64;
+
+bool g_folder_chosen = true;
+StoreFolderAsker g_store_folder_asker = nullptr;
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A folder the list can hold: an absolute path, and one line of plain text.
+bool ListableFolder(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  return std::none_of(path.begin(), path.end(), [](char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+  });
+}
+
+// What a regular file holds, up to limit bytes; empty for anything else.
+// Opened without blocking, so a named pipe by that name is passed over.
+std::string ReadStart(const std::string& file, std::size_t limit) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::string();
+  std::string text;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::vector<char> chunk(8192);
+    while (text.size() < limit) {
+      const ssize_t n = ::read(fd, chunk.data(), std::min(chunk.size(), limit - text.size()));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      text.append(chunk.data(), static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
+// Creates a folder and the folders above it that are missing (private to
+// the user, as configuration folders are).
+bool MakeFolders(const std::string& folder, std::string& error) {
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      error = "cannot create " + part + ": " + std::strerror(errno);
+      return false;
+    }
+    if (slash == std::string::npos) return true;
+  }
+}
+
+// The defaults of a fresh start, shown in every window.
+void StartFromDefaults() {
+  ClearInternalArrays();
+  color = kStartColor;
+}
+
+// The last part of a folder's path ("/" for the root).
+std::string FolderName(const std::string& folder) {
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || path.size() == 1) return path;
+  return path.substr(slash + 1);
+}
+
+// A folder as the status line names it, its control characters blanked.
+std::string ShownFolderName(const std::string& folder) {
+  std::string name = FolderName(folder);
+  BlankControlCharacters(&name[0], name.size());
+  return CutWithEllipsis(name, 80);
+}
+
+bool EnterFolder(const std::string& folder) {
+  if (::chdir(folder.c_str()) == 0) return true;
+  ReportStatus("Cannot open the project folder %s: %s", CutWithEllipsis(folder, 160).c_str(),
+               std::strerror(errno));
+  return false;
+}
+
+// What every change of folder ends with: the project counts as stored and
+// has nothing to undo (a step back would cross into the other folder), the
+// folder is the chosen one and heads the recent list.
+void SettleInFolder() {
+  RefreshWindows();
+  HistoryReset();
+  g_folder_chosen = true;
+  RememberRecentFolder(WorkingFolder());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Recent folders
+// ---------------------------------------------------------------------------
+
+std::string RecentFoldersFile() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  // A relative XDG_CONFIG_HOME is to be ignored, as the base directory rules say.
+  std::string base = xdg != nullptr && xdg[0] == '/' ? std::string(xdg) : std::string();
+  if (base.empty()) {
+    const std::string home = ExpandHomePath("~");
+    if (home == "~" || home.empty()) return std::string();
+    base = home + "/.config";
+  }
+  return base + "/faderwerk/recent";
+}
+
+std::vector<std::string> ReadRecentFolders(const std::string& file) {
+  std::vector<std::string> folders;
+  if (file.empty()) return folders;
+  const std::string text = ReadStart(file, kRecentFileReadLimit);
+  std::size_t looked = 0;
+  for (std::size_t at = 0; at < text.size() && looked < kRecentLinesLooked; ++looked) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!ListableFolder(line) || line.find('\0') != std::string::npos) continue;
+    if (std::find(folders.begin(), folders.end(), line) != folders.end()) continue;
+    if (!IsFolder(line)) continue;
+    folders.push_back(line);
+    if (folders.size() == RECENT_FOLDERS_MAX) break;
+  }
+  return folders;
+}
+
+std::vector<std::string> WithRecentFolder(std::vector<std::string> folders,
+                                          const std::string& folder) {
+  if (!ListableFolder(folder)) return folders;
+  folders.erase(std::remove(folders.begin(), folders.end(), folder), folders.end());
+  folders.insert(folders.begin(), folder);
+  if (folders.size() > RECENT_FOLDERS_MAX) folders.resize(RECENT_FOLDERS_MAX);
+  return folders;
+}
+
+bool WriteRecentFolders(const std::string& file, const std::vector<std::string>& folders,
+                        std::string& error) {
+  if (file.empty()) {
+    error = "no configuration folder is known";
+    return false;
+  }
+  std::string text;
+  for (const std::string& folder : folders) {
+    if (ListableFolder(folder)) text += folder + "\n";
+  }
+  const std::size_t slash = file.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(file.substr(0, slash), error)) {
+    return false;
+  }
+  return WriteFileAtomically(file.c_str(), text, error);
+}
+
+std::vector<std::string> RememberRecentFolder(const std::string& folder) {
+  const std::string file = RecentFoldersFile();
+  std::vector<std::string> folders = WithRecentFolder(ReadRecentFolders(file), folder);
+  // The list is a convenience: when it cannot be written, the folders are
+  // still those of this session's menu.
+  std::string error;
+  WriteRecentFolders(file, folders, error);
+  return folders;
+}
+
+// ---------------------------------------------------------------------------
+// The working folder
+// ---------------------------------------------------------------------------
+
+std::string WorkingFolder() {
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+bool HoldsProjectFiles(const std::string& folder) {
+  for (const char* name : kProjectFileNames) {
+    struct stat st;
+    if (::lstat((folder + "/" + name).c_str(), &st) == 0) return true;
+  }
+  return false;
+}
+
+void NoteStartFolder(bool folder_given) {
+  if (folder_given) {
+    g_folder_chosen = true;
+    return;
+  }
+  const std::string here = WorkingFolder();
+  const std::string home = ExpandHomePath("~");
+  g_folder_chosen = here.empty() || HoldsProjectFiles(here) || !SameFolder(here, home);
+}
+
+bool ProjectFolderChosen() { return g_folder_chosen; }
+
+std::string ControlWindowTitle() {
+  if (!g_folder_chosen) return "Faderwerk";
+  const std::string here = WorkingFolder();
+  if (here.empty()) return "Faderwerk";
+  return ShownFolderName(here) + " - Faderwerk";
+}
+
+void SetStoreFolderAsker(StoreFolderAsker ask) { g_store_folder_asker = ask; }
+
+bool ProjectFolderReadyForStore() {
+  if (g_folder_chosen) return true;
+  // The asker reports why nothing is stored when no folder comes of it.
+  if (g_store_folder_asker != nullptr) return g_store_folder_asker() && g_folder_chosen;
+  ReportStatus("Nothing stored: no project folder was chosen");
+  return false;
+}
+
+bool OpenProjectFolderAt(const std::string& folder) {
+  if (!EnterFolder(folder)) return false;
+  const std::string here = WorkingFolder();
+  const bool has_project = HoldsProjectFiles(here);
+  StartFromDefaults();
+  // As at start: what the folder holds is recalled; a folder without a
+  // project starts from the defaults.
+  if (!StartupRecall() && !has_project) {
+    ReportStatus("No project in %s: starting from the defaults", ShownFolderName(here).c_str());
+  }
+  SettleInFolder();
+  return true;
+}
+
+bool NewProjectInFolderAt(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+    ReportStatus("Cannot create the project folder %s: %s", CutWithEllipsis(folder, 160).c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  // A new project never starts over the files of another.
+  if (HoldsProjectFiles(folder)) {
+    ReportStatus("%s already holds a project: open it with Open Project Folder",
+                 ShownFolderName(folder).c_str());
+    return false;
+  }
+  if (!EnterFolder(folder)) return false;
+  StartFromDefaults();
+  ReportStatus("New project in %s", ShownFolderName(WorkingFolder()).c_str());
+  SettleInFolder();
+  return true;
+}
+
+bool StoreInFolderAt(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+    ReportStatus("Cannot create the project folder %s: %s", CutWithEllipsis(folder, 160).c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  // Another project's folder is not stored over: its files were never
+  // recalled, and recalling one of them first would mix two projects.
+  if (HoldsProjectFiles(folder)) {
+    ReportStatus("Nothing stored: %s holds another project; choose an empty folder",
+                 ShownFolderName(folder).c_str());
+    return false;
+  }
+  if (!EnterFolder(folder)) return false;
+  // The project goes along as it is, with its history: only where it is
+  // stored changes.
+  g_folder_chosen = true;
+  RememberRecentFolder(WorkingFolder());
+  return true;
+}

@@ -1,0 +1,174 @@
+// The control window's "Project" menu: "Open Project Folder…" (Ctrl+O),
+// "Open Recent" and "New Project in Folder…", the folder chooser they and
+// the first store in an unchosen folder use, and the window title.
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_Menu_Button.H>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "history/history.h"
+#include "widgets/widgets.h"
+
+Fl_Menu_Button* ProjectMenu = nullptr;
+
+namespace {
+
+// The folders of "Open Recent" and their labels, as the menu shows them.
+std::vector<std::string> g_recent;
+std::string g_recent_labels[RECENT_FOLDERS_MAX];
+
+void OpenRecentItem(Fl_Widget*, void* data) {
+  const auto k = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(data));
+  // The item's folder is copied: opening it rebuilds the list.
+  if (k < g_recent.size()) OpenRecentFolder(std::string(g_recent[k]));
+}
+
+// Open Project Folder…, Open Recent (its folders, or "(none)"), New Project
+// in Folder…; the table is filled in place, so a callback running from one
+// of its items never sees it move.
+Fl_Menu_Item g_project_items[RECENT_FOLDERS_MAX + 6];
+
+void FillProjectMenu() {
+  int i = 0;
+  g_project_items[i++] = {"Open Project Folder\u2026",
+                          FL_CTRL + 'o',
+                          Call<OpenProjectFolder>,
+                          nullptr,
+                          0,
+                          FL_NORMAL_LABEL,
+                          0,
+                          14,
+                          0};
+  g_project_items[i++] = {"Open Recent",   0, nullptr, nullptr, FL_SUBMENU,
+                          FL_NORMAL_LABEL, 0, 14,      0};
+  for (std::size_t k = 0; k < g_recent.size(); ++k) {
+    g_project_items[i++] = {g_recent_labels[k].c_str(),
+                            0,
+                            OpenRecentItem,
+                            reinterpret_cast<void*>(static_cast<std::uintptr_t>(k)),
+                            0,
+                            FL_NORMAL_LABEL,
+                            0,
+                            14,
+                            0};
+  }
+  if (g_recent.empty()) {
+    g_project_items[i++] = {"(none)",        0, nullptr, nullptr, FL_MENU_INACTIVE,
+                            FL_NORMAL_LABEL, 0, 14,      0};
+  }
+  g_project_items[i++] = {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0};
+  g_project_items[i++] = {"New Project in Folder\u2026",
+                          0,
+                          Call<NewProjectInFolder>,
+                          nullptr,
+                          0,
+                          FL_NORMAL_LABEL,
+                          0,
+                          14,
+                          0};
+  g_project_items[i++] = {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0};
+}
+
+// A folder as a menu label: the home folder as "~", control characters as
+// blanks, and "&" doubled (a single one would mark a shortcut letter).
+std::string RecentLabel(const std::string& folder) {
+  std::string shown = folder;
+  const std::string home = ExpandHomePath("~");
+  if (home.size() > 1 && shown.compare(0, home.size(), home) == 0 &&
+      (shown.size() == home.size() || shown[home.size()] == '/')) {
+    shown = "~" + shown.substr(home.size());
+  }
+  BlankControlCharacters(&shown[0], shown.size());
+  std::string label;
+  for (char c : CutWithEllipsis(shown, 120)) {
+    label += c;
+    if (c == '&') label += '&';
+  }
+  return label;
+}
+
+// Runs a folder chooser until it is closed. It starts in the working
+// folder, where a typed name is taken from. Returns the folder picked
+// (without a final "/"), or "" when the chooser was cancelled.
+std::string ChooseFolder(const char* title, bool may_create) {
+  static bool choosing = false;
+  if (choosing) return std::string();
+  choosing = true;
+  int type = Fl_File_Chooser::DIRECTORY;
+  if (may_create) type |= Fl_File_Chooser::CREATE;
+  Fl_File_Chooser chooser(".", nullptr, type, title);
+  chooser.show();
+  while (chooser.shown()) Fl::wait();
+  const char* picked = chooser.value();
+  choosing = false;
+  std::string folder = picked != nullptr ? picked : "";
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+// Another folder's project may replace this one: not while a mix runs in
+// this folder, and only once the user has answered for the unstored changes.
+bool MayChangeFolder() {
+  if (MixRunning()) {
+    ReportStatus("A mix is running: the project folder stays until it ends");
+    return false;
+  }
+  if (!MayLeaveProject()) return false;
+  PlaybackStop();
+  return true;
+}
+
+}  // namespace
+
+void ShowProjectFolder() {
+  if (ControlWindow) ControlWindow->copy_label(ControlWindowTitle().c_str());
+  g_recent = ReadRecentFolders(RecentFoldersFile());
+  for (std::size_t k = 0; k < g_recent.size(); ++k) g_recent_labels[k] = RecentLabel(g_recent[k]);
+  FillProjectMenu();
+  if (ProjectMenu) ProjectMenu->menu(g_project_items);
+}
+
+Fl_Menu_Button* MakeProjectMenu(int x, int y, int w, int h) {
+  ProjectMenu = new Fl_Menu_Button(x, y, w, h, "Project");
+  FillProjectMenu();
+  ProjectMenu->menu(g_project_items);
+  return ProjectMenu;
+}
+
+void OpenProjectFolder() {
+  if (!MayChangeFolder()) return;
+  const std::string folder = ChooseFolder("Open Project Folder", false);
+  if (folder.empty()) return;
+  OpenProjectFolderAt(folder);
+  ShowProjectFolder();
+}
+
+void OpenRecentFolder(const std::string& folder) {
+  if (!MayChangeFolder()) return;
+  OpenProjectFolderAt(folder);
+  ShowProjectFolder();
+}
+
+void NewProjectInFolder() {
+  if (!MayChangeFolder()) return;
+  const std::string folder = ChooseFolder("New Project in Folder", true);
+  if (folder.empty()) return;
+  NewProjectInFolderAt(folder);
+  ShowProjectFolder();
+}
+
+bool AskStoreFolder() {
+  const std::string folder = ChooseFolder("Store Project in Folder", true);
+  if (folder.empty()) {
+    ReportStatus("Nothing stored: no project folder was chosen");
+    return false;
+  }
+  if (!StoreInFolderAt(folder)) return false;
+  ShowProjectFolder();
+  return true;
+}
