@@ -72,6 +72,10 @@ for page in faderwerk sonbus; do
   file="$root/share/man/man1/$page.1.gz"
   out=$(MANWIDTH=80 man --warnings=w -l "$file" 2>&1 >/dev/null) || fail "man -l $page.1"
   [ -z "$out" ] || fail "man -l $page.1: $out"
+  # Without a UTF-8 locale too (a bare system's root shell): no character
+  # the ASCII output lacks.
+  out=$(LC_ALL=C LANG=C MANWIDTH=80 man --warnings=w -l "$file" 2>&1 >/dev/null) || fail "man -l $page.1 (C locale)"
+  [ -z "$out" ] || fail "man -l $page.1 in the C locale: $out"
   out=$(zcat "$file" | groff -ww -man -z -Tutf8 2>&1) || fail "groff $page.1"
   [ -z "$out" ] || fail "groff -ww $page.1: $out"
   MANWIDTH=80 man -l "$file" 2>/dev/null | grep -q "^EXIT STATUS" || fail "$page.1 has no exit statuses"
