@@ -287,6 +287,23 @@ class EngineRun {
   std::vector<std::string> arguments_;
 };
 
+// The event loop's watch on a running engine's pipes (FLTK): what the
+// engine writes is read as it comes (its callbacks run from the loop), and
+// a pipe the run has closed stops being watched.
+class EngineWatch {
+ public:
+  // Watches run's open pipes (ending any earlier watch).
+  void Start(EngineRun* run);
+  // Stops watching the pipes the run has closed; every pipe, and the run,
+  // when everything is true.
+  void Drop(bool everything);
+
+ private:
+  static void OnOutput(int fd, void* data);
+  EngineRun* run_ = nullptr;
+  int fds_[2] = {-1, -1};
+};
+
 // The percentage of an engine line "progress: N%", cut to 0..100; -1 for
 // any other line.
 int ParseProgressLine(const std::string& line);

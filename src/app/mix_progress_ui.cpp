@@ -24,26 +24,8 @@ namespace {
 
 // The run Mix is waiting for; null when no mix is running.
 EngineRun* g_run = nullptr;
-// The pipes the event loop watches for the engine's output and errors; -1
-// for none.
-int g_watched_fds[2] = {-1, -1};
-
-// Stops watching the pipes that the run has closed (all of them when
-// everything is true).
-void StopWatching(bool everything) {
-  for (int& fd : g_watched_fds) {
-    if (fd < 0) continue;
-    if (everything || !g_run || (fd != g_run->OutputFd() && fd != g_run->ErrorFd())) {
-      Fl::remove_fd(fd);
-      fd = -1;
-    }
-  }
-}
-
-void OnEngineOutput(int, void*) {
-  if (g_run) g_run->ReadOutput();
-  StopWatching(false);
-}
+// The event loop's watch on its pipes.
+EngineWatch g_watch;
 
 void ShowPercent(int percent) {
   MixProgressBar->value(static_cast<float>(percent));
@@ -127,18 +109,14 @@ void WaitForEngine(EngineRun& run) {
     }
     MixProgressWindow->show();
   }
-  for (int fd : {run.OutputFd(), run.ErrorFd()}) {
-    if (fd >= 0) Fl::add_fd(fd, FL_READ, OnEngineOutput);
-  }
-  g_watched_fds[0] = run.OutputFd();
-  g_watched_fds[1] = run.ErrorFd();
+  g_watch.Start(&run);
   // The engine's end is noticed by polling; its output wakes the loop at
   // once through the watched pipe.
   while (!run.Poll()) {
     Fl::wait(0.1);
-    StopWatching(false);
+    g_watch.Drop(false);
   }
-  StopWatching(true);
+  g_watch.Drop(true);
 
   MixProgressWindow->hide();
   run.SetProgressCallback(nullptr);

@@ -32,23 +32,8 @@ std::string g_folder;              // the private folder of the snapshot; empty 
 std::string g_project;             // the project folder the snapshot was made from
 PlaybackSnapshot g_playing;        // what the engine plays
 double g_position = NAN;           // the engine's last position line
-int g_watched[2] = {-1, -1};       // the engine's pipes that the event loop watches
+EngineWatch g_watch;               // the event loop's watch on the engine's pipes
 std::uint64_t g_seen_changes = 0;  // the history's count when the project was last compared
-
-void Unwatch(bool everything) {
-  for (int& fd : g_watched) {
-    if (fd < 0) continue;
-    if (everything || !g_run || (fd != g_run->OutputFd() && fd != g_run->ErrorFd())) {
-      Fl::remove_fd(fd);
-      fd = -1;
-    }
-  }
-}
-
-void OnEngineOutput(int, void*) {
-  if (g_run) g_run->ReadOutput();
-  Unwatch(false);
-}
 
 void OnLine(const std::string& line) {
   const double t = ParsePositionLine(line);
@@ -105,7 +90,7 @@ void EndRun() {
   g_run->SetKillDelay(0.5);
   g_run->Cancel();
   g_run->Wait();
-  Unwatch(true);
+  g_watch.Drop(true);
 }
 
 void Tick(void*);
@@ -113,7 +98,7 @@ void Tick(void*);
 void ReportEnd() {
   const double at = std::isfinite(g_position) ? g_position : 0;
   ReportStatus("%s", DescribePlaybackEnd(*g_run, kEngineName, at).c_str());
-  Unwatch(true);
+  g_watch.Drop(true);
   g_run.reset();
   g_position = NAN;
   SetPlayhead(NAN);
@@ -135,10 +120,7 @@ bool StartEngine(double from, std::string& error) {
     g_run.reset();
     return false;
   }
-  for (int i = 0; i < 2; ++i) {
-    g_watched[i] = i == 0 ? g_run->OutputFd() : g_run->ErrorFd();
-    if (g_watched[i] >= 0) Fl::add_fd(g_watched[i], FL_READ, OnEngineOutput);
-  }
+  g_watch.Start(g_run.get());
   g_position = from;
   SetPlayhead(from);
   Fl::remove_timeout(Tick);
