@@ -24,6 +24,17 @@ struct Track {
   int channels = 1;
 };
 
+// sum[i] += gain * (the first channel of frame i): a tight loop the compiler
+// vectorises, as any mixer's inner loop is. Further channels are summed too.
+void Accumulate(const float* in, int frames, int channels, float gain, float* sum) {
+  if (channels == 1) {
+    for (int i = 0; i < frames; ++i) sum[i] += in[i] * gain;
+    return;
+  }
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c) sum[i] += in[i * channels + c] * gain;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,13 +66,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   const float gain = 1.0f / static_cast<float>(tracks.size());
-  std::vector<float> in(kBlock * 2), sum(kBlock), frames(kBlock * 2);
+  int widest = 1;
+  for (const Track& t : tracks) widest = std::max(widest, t.channels);
+  std::vector<float> in(static_cast<std::size_t>(kBlock) * widest), sum(kBlock),
+      frames(kBlock * 2);
   for (;;) {
     int longest = 0;
     std::fill(sum.begin(), sum.end(), 0.0f);
     for (Track& t : tracks) {
       const int got = static_cast<int>(sf_readf_float(t.file.get(), in.data(), kBlock));
-      for (int i = 0; i < got * t.channels; ++i) sum[i / t.channels] += in[i] * gain;
+      Accumulate(in.data(), got, t.channels, gain, sum.data());
       longest = std::max(longest, got);
     }
     if (longest == 0) break;

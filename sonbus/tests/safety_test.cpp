@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -561,19 +562,23 @@ TEST_F(RenderTest, PanLawZeroFromPrefsIsTheBalance) {
 }
 
 TEST(WorkerPool, RunsEveryPartOnceInEveryStep) {
-  for (int threads : {1, 2, 4}) {
+  // Parts are offered to threads in turn and taken back by the others; a
+  // part that is run twice or lost shows in its own count after every step,
+  // with fewer parts than threads, and with one part far slower than the
+  // rest (the others then take it all).
+  for (int threads : {1, 2, 3, 4}) {
     WorkerPool pool(threads);
-    std::vector<int> runs(37);
-    for (int step = 0; step < 2000; ++step) {
+    for (int step = 0; step < 3000; ++step) {
       const int count = 1 + step % 37;
-      pool.ParallelFor(count, [&](int i) { ++runs[i]; });
+      std::vector<std::atomic<int>> runs(count);
+      const int slow = step % 3 == 0 ? step % count : -1;
+      pool.ParallelFor(count, [&](int i) {
+        if (i == slow) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        runs[i].fetch_add(1, std::memory_order_relaxed);
+      });
+      for (int i = 0; i < count; ++i)
+        ASSERT_EQ(runs[i].load(), 1) << threads << " threads, step " << step << ", part " << i;
     }
-    long long total = 0;
-    for (int r : runs) total += r;
-    long long expect = 0;
-    for (int step = 0; step < 2000; ++step) expect += 1 + step % 37;
-    EXPECT_EQ(total, expect) << threads << " threads";
-    EXPECT_EQ(runs[0], 2000) << threads << " threads";
   }
 }
 

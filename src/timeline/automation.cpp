@@ -46,7 +46,9 @@ double Envelope::LevelIn(int i, double t) const {
   const Segment& s = segs_[i];
   if (t >= s.end) return s.to;
   const double u = (t - s.start) / (s.end - s.start);
-  return s.from + (s.to - s.from) * std::pow(u, s.shape);
+  // pow(u, 1) is u exactly: the common linear ramp skips the call
+  const double curve = s.shape == 1.0 ? u : std::pow(u, s.shape);
+  return s.from + (s.to - s.from) * curve;
 }
 
 double Envelope::LevelAt(double t) const {
