@@ -4,6 +4,9 @@
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sonbus {
 
@@ -579,12 +582,34 @@ bool AllFinite(const float* x, int n) {
   return sum == 0.0f;
 }
 
+float PeakMagnitude(const float* x, int n, float from) {
+  // _mm_max_ps(a, m) is (a > m ? a : m) in every lane, which is what
+  // std::max(m, a) is: a NaN never wins, and the largest magnitude does not
+  // depend on the order the samples are looked at in
+  int i = 0;
+  float m = from;
+#if defined(__SSE2__)
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  __m128 m0 = _mm_set1_ps(from), m1 = m0, m2 = m0, m3 = m0;
+  for (; i + 16 <= n; i += 16) {
+    m0 = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), m0);
+    m1 = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i + 4), magnitude), m1);
+    m2 = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i + 8), magnitude), m2);
+    m3 = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i + 12), magnitude), m3);
+  }
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, _mm_max_ps(_mm_max_ps(m0, m1), _mm_max_ps(m2, m3)));
+  for (float v : lanes) m = std::max(m, v);
+#endif
+  for (; i < n; ++i) m = std::max(m, std::fabs(x[i]));
+  return m;
+}
+
 long long ZeroDamaged(float* x, int n, float bound) {
   // the largest magnitude and the finite test, both over the whole block
   // first (they vectorise); the samples are looked at one by one only when
   // one of them fails
-  float peak = 0.0f;
-  for (int i = 0; i < n; ++i) peak = std::max(peak, std::fabs(x[i]));
+  const float peak = PeakMagnitude(x, n);
   if (peak <= bound && AllFinite(x, n)) return 0;
   long long count = 0;
   for (int i = 0; i < n; ++i)

@@ -203,6 +203,10 @@ class DelayLine {
 long long ZeroNonFinite(float* x, int n);
 // Whether every sample of x[0..n) is finite.
 bool AllFinite(const float* x, int n);
+// The largest of `from` and the magnitudes |x[i]| over x[0..n); NaN samples
+// are passed over. The same value as std::max(from, std::fabs(x[i])) taken
+// sample by sample, four samples at a time.
+float PeakMagnitude(const float* x, int n, float from = 0.0f);
 
 // The largest sample a track may hold: +60 dBFS. A float file's samples
 // beyond it are damage, not sound.

@@ -24,9 +24,7 @@ Meters::~Meters() {
 
 void Meters::Add(const float* frames, int n) {
   const int count = n * channels_;
-  float peak = peak_;
-  for (int i = 0; i < count; ++i) peak = std::max(peak, std::fabs(frames[i]));
-  peak_ = peak;
+  peak_ = PeakMagnitude(frames, count, peak_);
   if (loud_) ebur128_add_frames_float(loud_, frames, n);
   frames_ += n;
   true_peak_.Add(frames, n);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp.h"
+
 namespace sonbus {
 
 float TruePeakTaps(float h[TRUE_PEAK_PHASES - 1][TRUE_PEAK_TAPS]) {
@@ -43,8 +45,7 @@ void TruePeakMeter::Add(const float* frames, int n) {
     for (int i = 0; i < n; ++i) e[TAPS - 1 + i] = frames[i * channels_ + c];
     for (int a = 0; a < n; a += kChunk) {
       const int b = std::min(n, a + kChunk);
-      float m = 0;
-      for (int j = a; j < b + TAPS - 1; ++j) m = std::max(m, std::fabs(e[j]));
+      const float m = PeakMagnitude(e.data() + a, b + TAPS - 1 - a);
       if (static_cast<double>(m) * reach_ <= peak_) continue;  // cannot raise the peak
       double pk = peak_;
       for (int i = a; i < b; ++i) {

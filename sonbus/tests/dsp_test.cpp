@@ -491,5 +491,27 @@ TEST(Lanes, FiltersSideBySideGiveThePlainLoopsSamples) {
   }
 }
 
+TEST(Lanes, PeakMagnitudeIsThePlainLoopsPeak) {
+  // lengths around the 16-sample stride, the largest magnitude in the body
+  // and in the tail, negative and infinite samples, NaN anywhere (never the
+  // peak), and a starting value above everything
+  Random rnd(7);
+  for (int n = 0; n <= 53; ++n) {
+    for (int trial = 0; trial < 20; ++trial) {
+      std::vector<float> x(n);
+      for (float& v : x) v = static_cast<float>(rnd.Next() * 2 - 1);
+      if (n > 0 && trial % 4 == 1) x[trial % n] = -1.5f;
+      if (n > 0 && trial % 5 == 2) x[(trial * 7) % n] = NAN;
+      if (n > 0 && trial % 7 == 3) x[n - 1] = -INFINITY;
+      const float from = trial % 6 == 5 ? 4.0f : 0.0f;
+      float plain = from;
+      for (float v : x) plain = std::max(plain, std::fabs(v));
+      const float fast = PeakMagnitude(x.data(), n, from);
+      EXPECT_TRUE(fast == plain) << "n " << n << ", trial " << trial << ": " << fast
+                                 << " against " << plain;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sonbus
