@@ -175,6 +175,69 @@ void ApplyDeliveryOptions(const CommandLine& cl) {
   if (cl.format >= 0) OutputFormat = cl.format;
 }
 
+// One option of the render or of playback into cl: 0 when taken, -1 when
+// it is none of them, else the exit status.
+int ParseRenderOption(int opt, const char* arg, CommandLine& cl) {
+  switch (opt) {
+    case 'C':
+      cl.dir = arg;
+      return 0;
+    case 'o':
+      cl.output = arg;
+      return 0;
+    case 'j': {
+      char* endp = nullptr;
+      const long v = std::strtol(arg, &endp, 10);
+      if (!endp || *endp != '\0' || v < 1 || v > 64) {
+        std::fprintf(stderr, "sonbus: --threads needs a number from 1 to 64, not \"%s\"\n", arg);
+        return 2;
+      }
+      cl.threads = static_cast<int>(v);
+      return 0;
+    }
+    case 'f':
+      cl.force = true;
+      return 0;
+    case 'q':
+      cl.quiet = true;
+      return 0;
+    case 'p':
+      cl.play = true;
+      return 0;
+    case kFromOption:
+      if (!ParseSeconds(arg, cl.from)) {
+        std::fprintf(stderr, "sonbus: --from needs a time in seconds (0 or more), not \"%s\"\n",
+                     arg);
+        return 2;
+      }
+      cl.has_from = true;
+      return 0;
+    case 'd':
+      cl.device = arg;
+      if (cl.device.empty()) {
+        std::fprintf(stderr, "sonbus: --device needs a device name\n");
+        return 2;
+      }
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+// The options that do not go together: -1 when every one given does, else
+// the exit status.
+int CheckOptionsTogether(const CommandLine& cl) {
+  if (cl.play && !cl.output.empty()) {
+    std::fprintf(stderr, "sonbus: --play writes no file; --output goes without it\n");
+    return 2;
+  }
+  if (cl.has_from && !cl.play) {
+    std::fprintf(stderr, "sonbus: --from goes with --play\n");
+    return 2;
+  }
+  return -1;
+}
+
 // Reads the options into cl; returns -1 to go on, else the exit status.
 int ParseOptions(int argc, char** argv, CommandLine& cl) {
   static const option kOptions[] = {
@@ -196,76 +259,27 @@ int ParseOptions(int argc, char** argv, CommandLine& cl) {
   };
   int opt;
   while ((opt = getopt_long(argc, argv, "C:o:j:fqpd:hV", kOptions, nullptr)) != -1) {
-    const int delivery = ParseDeliveryOption(opt, optarg, cl);
-    if (delivery > 0) return delivery;
-    if (delivery == 0) continue;
-    switch (opt) {
-      case 'C':
-        cl.dir = optarg;
-        break;
-      case 'o':
-        cl.output = optarg;
-        break;
-      case 'j': {
-        char* endp = nullptr;
-        const long v = std::strtol(optarg, &endp, 10);
-        if (!endp || *endp != '\0' || v < 1 || v > 64) {
-          std::fprintf(stderr, "sonbus: --threads needs a number from 1 to 64, not \"%s\"\n",
-                       optarg);
-          return 2;
-        }
-        cl.threads = static_cast<int>(v);
-        break;
-      }
-      case 'f':
-        cl.force = true;
-        break;
-      case 'q':
-        cl.quiet = true;
-        break;
-      case 'p':
-        cl.play = true;
-        break;
-      case kFromOption:
-        if (!ParseSeconds(optarg, cl.from)) {
-          std::fprintf(stderr, "sonbus: --from needs a time in seconds (0 or more), not \"%s\"\n",
-                       optarg);
-          return 2;
-        }
-        cl.has_from = true;
-        break;
-      case 'd':
-        cl.device = optarg;
-        if (cl.device.empty()) {
-          std::fprintf(stderr, "sonbus: --device needs a device name\n");
-          return 2;
-        }
-        break;
-      case 'h':
-        Usage(stdout);
-        return 0;
-      case 'V':
-        std::printf("%s\n", kVersion);
-        return 0;
-      default:
-        Usage(stderr);
-        return 2;
+    int status = ParseDeliveryOption(opt, optarg, cl);
+    if (status < 0) status = ParseRenderOption(opt, optarg, cl);
+    if (status > 0) return status;
+    if (status == 0) continue;
+    if (opt == 'h') {
+      Usage(stdout);
+      return 0;
     }
+    if (opt == 'V') {
+      std::printf("%s\n", kVersion);
+      return 0;
+    }
+    Usage(stderr);
+    return 2;
   }
   if (optind < argc) {
     std::fprintf(stderr, "sonbus: unexpected argument \"%s\"\n", argv[optind]);
     Usage(stderr);
     return 2;
   }
-  if (cl.play && !cl.output.empty()) {
-    std::fprintf(stderr, "sonbus: --play writes no file; --output goes without it\n");
-    return 2;
-  }
-  if (cl.has_from && !cl.play) {
-    std::fprintf(stderr, "sonbus: --from goes with --play\n");
-    return 2;
-  }
-  return -1;
+  return CheckOptionsTogether(cl);
 }
 
 void InstallSignalHandlers() {
