@@ -26,11 +26,13 @@ inline double Floor(double t) {
 
 
 #ifdef SONBUS_X86
-// Without dither: the same arithmetic as the plain loop, four samples at a
-// time (in double, floor, the codes held between lo and hi); returns the
-// samples done and adds the clipped ones to `clipped`.
-__attribute__((target("avx"))) int QuantizeAvx(const float* in, int* out, int count,
-                                               double scale, int shift, long long& clipped) {
+// The same arithmetic as the plain loop, four samples at a time (in double,
+// the noise added, floor, the codes held between lo and hi); returns the
+// samples done and adds the clipped ones to `clipped`. noise: the dither of
+// each sample, or null for none.
+__attribute__((target("avx"))) int QuantizeAvx(const float* in, const double* noise, int* out,
+                                               int count, double scale, int shift,
+                                               long long& clipped) {
   const __m256d s = _mm256_set1_pd(scale), half = _mm256_set1_pd(0.5);
   const __m256d hi = _mm256_set1_pd(scale - 1), lo = _mm256_set1_pd(-scale);
   const __m256d beyond = _mm256_set1_pd(scale + 1);
@@ -38,10 +40,12 @@ __attribute__((target("avx"))) int QuantizeAvx(const float* in, int* out, int co
   long long cut = 0;
   int i = 0;
   for (; i + 4 <= count; i += 4) {
-    const __m256d t = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(in + i)), s), half);
-    const int over = _mm256_movemask_pd(_mm256_cmp_pd(t, beyond, _CMP_GE_OQ));
-    const int under = _mm256_movemask_pd(_mm256_cmp_pd(t, lo, _CMP_LT_OQ));
+    const __m256d x = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(in + i)), s);
+    const __m256d t0 = _mm256_add_pd(x, half);
+    const int over = _mm256_movemask_pd(_mm256_cmp_pd(t0, beyond, _CMP_GE_OQ));
+    const int under = _mm256_movemask_pd(_mm256_cmp_pd(t0, lo, _CMP_LT_OQ));
     cut += __builtin_popcount(over) + __builtin_popcount(under);
+    const __m256d t = noise ? _mm256_add_pd(_mm256_add_pd(x, _mm256_loadu_pd(noise + i)), half) : t0;
     const __m256d q = _mm256_max_pd(_mm256_min_pd(_mm256_floor_pd(t), hi), lo);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sll_epi32(_mm256_cvtpd_epi32(q), sh));
   }
@@ -57,12 +61,36 @@ bool HasAvx() {
 
 }  // namespace
 
+// The dither of count samples (at most NOISE_CHUNK): two numbers of the
+// generator per sample, drawn in the order the plain loop draws them.
+void Quantizer::Draw(int count) {
+  for (int i = 0; i < count; ++i) {
+    const double a = random_.Next();
+    const double b = random_.Next();
+    noise_[i] = (a - b) * dither_;  // TPDF, +-dither LSB
+  }
+}
+
 void Quantizer::Run(const float* in, int* out, int count) {
+  if (dither_ == 0) {
+    Quantize(in, nullptr, out, count);
+    return;
+  }
+  // the numbers first, for a stretch of samples: drawing them is a chain of
+  // its own, and the rest then goes four samples at a time
+  for (int a = 0; a < count; a += NOISE_CHUNK) {
+    const int n = std::min(NOISE_CHUNK, count - a);
+    Draw(n);
+    Quantize(in + a, noise_, out + a, n);
+  }
+}
+
+void Quantizer::Quantize(const float* in, const double* noise, int* out, int count) {
   const double hi = scale_ - 1, lo = -scale_;
   const int shift = 32 - bits_;
   int i = 0;
 #ifdef SONBUS_X86
-  if (dither_ == 0 && HasAvx()) i = QuantizeAvx(in, out, count, scale_, shift, clipped_);
+  if (HasAvx()) i = QuantizeAvx(in, noise, out, count, scale_, shift, clipped_);
 #endif
   for (; i < count; ++i) {
     const double x = in[i] * scale_;
@@ -73,8 +101,7 @@ void Quantizer::Run(const float* in, int* out, int count) {
     // scale past it is no clipping of the mix.
     const double t0 = x + 0.5;
     if (t0 >= scale_ + 1 || t0 < lo) ++clipped_;
-    double v = x;
-    if (dither_ > 0) v += (random_.Next() - random_.Next()) * dither_;  // TPDF, +-dither LSB
+    const double v = noise ? x + noise[i] : x;
     // rounded to the nearest code: floor(v + 0.5), held to the codes there are
     const double t = v + 0.5;
     double q;

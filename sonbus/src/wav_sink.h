@@ -24,10 +24,14 @@ class Quantizer {
   long long Clipped() const { return clipped_; }
 
  private:
+  static constexpr int NOISE_CHUNK = 256;
+  void Draw(int count);
+  void Quantize(const float* in, const double* noise, int* out, int count);
   int bits_, dither_;
   double scale_;
   Random random_;
   long long clipped_ = 0;
+  double noise_[NOISE_CHUNK];
 };
 
 class Meters;

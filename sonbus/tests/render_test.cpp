@@ -14,6 +14,7 @@
 #include "model/model.h"
 #include "dsp.h"
 #include "render_fixture.h"
+#include "wav_sink.h"
 
 namespace sonbus {
 namespace {
@@ -328,6 +329,44 @@ TEST_F(RenderTest, QuantiserRoundsToTheNearestCodeAndCountsOnlyWhatLiesBeyondFul
       EXPECT_EQ(got[2 * i + 1], want[i]) << bits << " bits, sample " << i;
     }
     EXPECT_EQ(summary_.clipped, clipped) << bits << " bits";
+  }
+}
+
+TEST(Quantizer, DitheredCodesAreThePlainLoopsCodes) {
+  // The codes four at a time with the dither drawn ahead in stretches,
+  // against the loop that draws two numbers per sample as it goes: the same
+  // codes and the same clip count, for lengths that end inside a group of
+  // four and cross the stretches, at full scale and beyond.
+  const float lsb16 = 1.0f / 32768;
+  for (int bits : {16, 24}) {
+    for (int dither : {0, 1, 2}) {
+      for (int n : {0, 1, 3, 4, 5, 255, 256, 257, 700}) {
+        std::vector<float> in(n);
+        Random fill(n + 1);
+        for (float& x : in) x = static_cast<float>(fill.Next() * 2.2 - 1.1);
+        for (int i = 0; i < n; i += 9) in[i] = i % 2 ? 1.0f : -1.0f - lsb16;
+        Quantizer q(bits, dither, 77);
+        std::vector<int> got(n);
+        q.Run(in.data(), got.data(), n);
+        Random rnd(77);
+        const double scale = std::ldexp(1.0, bits - 1);
+        long long clipped = 0;
+        for (int i = 0; i < n; ++i) {
+          const double x = in[i] * scale;
+          clipped += x + 0.5 >= scale + 1 || x + 0.5 < -scale;
+          double v = x;
+          if (dither > 0) {
+            const double a = rnd.Next();
+            const double b = rnd.Next();
+            v += (a - b) * dither;
+          }
+          const double c = std::clamp(std::floor(v + 0.5), -scale, scale - 1);
+          ASSERT_EQ(got[i], static_cast<int>(c) * (1 << (32 - bits)))
+              << bits << " bits, dither " << dither << ", length " << n << ", sample " << i;
+        }
+        EXPECT_EQ(q.Clipped(), clipped) << bits << " bits, dither " << dither << ", length " << n;
+      }
+    }
   }
 }
 
