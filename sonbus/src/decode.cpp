@@ -71,6 +71,23 @@ __attribute__((target("ssse3"))) int Decode24Ssse3(const unsigned char* p, int c
   return i;
 }
 
+// Mono 24-bit samples eight at a time: two groups of four as above, in the
+// two halves of one register. Returns the frames done.
+__attribute__((target("avx2"))) int Decode24MonoAvx2(const unsigned char* p, int n, float* d) {
+  const __m256 scale = _mm256_set1_ps(INT32_SCALE);
+  const __m256i mono = _mm256_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11,
+                                        -1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+  int i = 0;
+  for (; 3 * i + 12 + 16 <= 3 * n; i += 8) {
+    const unsigned char* q = p + 3 * i;
+    const __m256i x = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 12)), 1);
+    _mm256_storeu_ps(d + i, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(x, mono)), scale));
+  }
+  return i;
+}
+
 // 16-bit samples, eight (mono) or four frames (stereo) at a time.
 int Decode16Sse2(const unsigned char* p, int channels, int n, float* const* dst) {
   const __m128 scale = _mm_set1_ps(INT16_SCALE);
@@ -100,6 +117,20 @@ bool HasSsse3() {
   return has;
 }
 
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+int Decode24(const unsigned char* p, int channels, int n, float* const* dst) {
+  if (channels == 1 && HasAvx2()) {
+    const int done = Decode24MonoAvx2(p, n, dst[0]);
+    float* rest[1] = {dst[0] + done};
+    return done + Decode24Ssse3(p + 3 * done, 1, n - done, rest);
+  }
+  return HasSsse3() ? Decode24Ssse3(p, channels, n, dst) : 0;
+}
+
 #endif
 
 }  // namespace
@@ -109,7 +140,7 @@ void DecodePcm(const unsigned char* p, int bytes, int channels, int n, float* co
   int done = 0;
 #ifdef SONBUS_X86
   if (bytes == 2) done = Decode16Sse2(p, channels, n, d);
-  else if (HasSsse3()) done = Decode24Ssse3(p, channels, n, d);
+  else done = Decode24(p, channels, n, d);
 #endif
   DecodeScalar(p, bytes, channels, done, n, d);
 }

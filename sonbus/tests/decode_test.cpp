@@ -31,7 +31,7 @@ TEST(Decode, EveryFormatLengthAndOffsetGivesTheExactValues) {
   for (int width : {2, 3})
     for (int channels : {1, 2})
       for (int n = 0; n <= 40; ++n) {
-        std::vector<float> l(n + 3, -9.0f), rr(n + 3, -9.0f);
+        std::vector<float> l(n + 3 + 8, -9.0f), rr(n + 3 + 8, -9.0f);
         float* dst[2] = {l.data(), rr.data()};
         DecodePcm(bytes.data(), width, channels, n, dst, 3);
         for (int i = 0; i < n; ++i)
@@ -42,6 +42,8 @@ TEST(Decode, EveryFormatLengthAndOffsetGivesTheExactValues) {
                                  << " frames, frame " << i << ", channel " << c;
           }
         for (int i = 0; i < 3; ++i) ASSERT_EQ(l[i], -9.0f) << "written before the offset";
+        for (int i = n + 3; i < n + 3 + 8; ++i)
+          ASSERT_EQ(l[i], -9.0f) << n << " frames: written past the end";
         if (channels == 1 && n > 0) {
           ASSERT_EQ(rr[3], -9.0f) << "mono wrote a second channel";
         }
