@@ -18,7 +18,11 @@ void Stereo::Zero(int a, int b) {
 }
 
 namespace {
-void AddScaledSide(float* __restrict d, const float* __restrict s, float g, int a, int b) {
+// Eight samples at a time where the processor has AVX (never FMA: each sum
+// rounds as the plain loop's does).
+__attribute__((target_clones("avx", "default"))) void AddScaledSide(float* __restrict d,
+                                                                   const float* __restrict s,
+                                                                   float g, int a, int b) {
   if (g == 1.0f) {
     for (int i = a; i < b; ++i) d[i] += s[i];
   } else {
@@ -45,8 +49,10 @@ namespace {
 // non-finite samples is summed in lanes along the way: x * 0 is 0 for
 // every finite x and NaN otherwise. The pointers never overlap, which lets
 // the loops vectorise.
+// Built for AVX too, like AddScaledSide: eight samples at a time, each
+// product rounded as in the plain loop.
 template <bool kMono, bool kRamp>
-bool ApplyGains(float* __restrict l, float* __restrict r, const float* __restrict gs, float a,
+__attribute__((target_clones("avx", "default"))) bool ApplyGains(float* __restrict l, float* __restrict r, const float* __restrict gs, float a,
                 float b, int n) {
   constexpr int kLanes = 8;
   float acc[kLanes] = {};
