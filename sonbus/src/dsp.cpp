@@ -569,9 +569,10 @@ void LookAheadGain::Process(float* const* ch, int nch, int n) {
   }
 }
 
-bool AllFinite(const float* x, int n) {
-  // x * 0 is 0 for every finite x and NaN otherwise
-  constexpr int kLanes = 8;
+__attribute__((target_clones("avx", "default"))) bool AllFinite(const float* x, int n) {
+  // x * 0 is 0 for every finite x and NaN otherwise; 32 sums side by side
+  // keep several vector additions in flight
+  constexpr int kLanes = 32;
   float acc[kLanes] = {};
   int i = 0;
   for (; i + kLanes <= n; i += kLanes)

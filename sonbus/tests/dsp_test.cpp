@@ -491,6 +491,21 @@ TEST(Lanes, FiltersSideBySideGiveThePlainLoopsSamples) {
   }
 }
 
+TEST(Lanes, AllFiniteSeesOneBadSampleAnywhere) {
+  // a single NaN or infinity at every place of blocks that end inside and
+  // beyond a group of sums, among the largest finite samples
+  for (int n = 1; n <= 70; ++n) {
+    std::vector<float> x(n, -3.4e38f);
+    EXPECT_TRUE(AllFinite(x.data(), n)) << n;
+    for (float bad : {NAN, INFINITY, -INFINITY})
+      for (int at = 0; at < n; ++at) {
+        x[at] = bad;
+        EXPECT_FALSE(AllFinite(x.data(), n)) << bad << " at " << at << " of " << n;
+        x[at] = 3.4e38f;
+      }
+  }
+}
+
 TEST(Lanes, PeakMagnitudeIsThePlainLoopsPeak) {
   // lengths around the 16-sample stride, the largest magnitude in the body
   // and in the tail, negative and infinite samples, NaN anywhere (never the
