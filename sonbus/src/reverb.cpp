@@ -89,7 +89,7 @@ void RoomReverb::Setup(double fs, const ReverbSettings& s) {
   }
   late_delay_ = max_delay;
   for (const DelayTap& t : taps_) late_delay_ = std::min(late_delay_, t.delay);
-  pre_.assign(max_delay + 1, 0.0f);
+  pre_.assign(max_delay + 1 + EARLY_STRETCH, 0.0f);
   pre_pos_ = 0;
   shortest_ = static_cast<int>(allpasses_[0][0].buf.size());
   for (const auto& side : combs_)
@@ -134,15 +134,49 @@ void RoomReverb::Process(const float* in_l, const float* in_r, float* out_l, flo
 }
 
 // The pre-delay line: early reflections into er_l and er_r, and the input
-// of the combs into x_.
+// of the combs into x_, in stretches of EARLY_STRETCH samples.
 void RoomReverb::Early(const float* in_l, const float* in_r, float* er_l, float* er_r, int n) {
+  for (int a = 0; a < n; a += EARLY_STRETCH) {
+    const int m = std::min(EARLY_STRETCH, n - a);
+    EarlyStretch(in_l + a, in_r + a, er_l + a, er_r + a, x_.data() + a, m);
+  }
+}
+
+namespace {
+// out[j] += line[from + j] * g (kAdd) or out[j] = line[from + j] * g over m
+// samples of a circular line, in the runs up to its wrap.
+template <bool kAdd>
+void FromLine(const std::vector<float>& line, int from, float g, float* out, int m) {
+  const int size = static_cast<int>(line.size());
+  for (int j = 0; j < m;) {
+    const int run = std::min(m - j, size - from);
+    const float* src = line.data() + from;
+    for (int k = 0; k < run; ++k) out[j + k] = kAdd ? out[j + k] + src[k] * g : src[k] * g;
+    j += run;
+    from = 0;
+  }
+}
+}  // namespace
+
+// m samples, at most EARLY_STRETCH: the line is that much longer than the
+// longest delay, so the stretch's input can go in first and every tap still
+// reads what it would read sample by sample. Each output sample sums the
+// taps in their order, from 0, as one sample at a time would.
+void RoomReverb::EarlyStretch(const float* in_l, const float* in_r, float* er_l, float* er_r,
+                              float* x, int m) {
   const int size = static_cast<int>(pre_.size());
-  for (int i = 0; i < n; ++i) {
-    pre_[pre_pos_] = 0.5f * (in_l[i] + in_r[i]);
-    SumTaps(pre_, pre_pos_, taps_, er_l[i], er_r[i]);
-    x_[i] = pre_[Delayed(pre_pos_, late_delay_, size)] * kInputGain;
+  const int start = pre_pos_;
+  for (int j = 0; j < m; ++j) {
+    pre_[pre_pos_] = 0.5f * (in_l[j] + in_r[j]);
     if (++pre_pos_ == size) pre_pos_ = 0;
   }
+  std::fill(er_l, er_l + m, 0.0f);
+  std::fill(er_r, er_r + m, 0.0f);
+  for (const DelayTap& t : taps_) {
+    FromLine<true>(pre_, Delayed(start, t.delay, size), t.gl, er_l, m);
+    FromLine<true>(pre_, Delayed(start, t.delay, size), t.gr, er_r, m);
+  }
+  FromLine<false>(pre_, Delayed(start, late_delay_, size), kInputGain, x, m);
 }
 
 // An all-pass over m samples of out, in place, in runs up to its line's wrap.

@@ -46,7 +46,10 @@ class RoomReverb {
     std::vector<float> buf;
     int pos = 0;
   };
+  static constexpr int EARLY_STRETCH = 256;
   void Early(const float* in_l, const float* in_r, float* er_l, float* er_r, int n);
+  void EarlyStretch(const float* in_l, const float* in_r, float* er_l, float* er_r, float* x,
+                    int m);
   void Late(int side, const float* x, float* out, int m);
   static void AllpassRun(Allpass& a, float* out, int m);
   std::vector<float> pre_;  // mono input history for reflections and pre-delay
