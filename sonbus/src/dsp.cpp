@@ -1,6 +1,7 @@
 #include "dsp.h"
 
 #include <algorithm>
+#include <cstring>
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
@@ -126,87 +127,157 @@ void Biquad::ProcessLanes(Biquad* const* f, const int* side, float* const* x, in
 
 namespace {
 
-// Four doubles; on a processor without AVX, two SSE2 registers.
+// Four and eight doubles, in as many registers as the processor needs for
+// them (one with AVX or AVX-512, two or four without).
 typedef double Four __attribute__((vector_size(32)));
+typedef double Eight __attribute__((vector_size(64)));
+typedef float FourF __attribute__((vector_size(16)));
 
-// The step of RunLanes (below) on H sets of four lanes, each set in the
-// lanes of vectors: the same operations on each lane, so the same samples.
-// The sets' recursions are independent and overlap. coef holds b0, b1, b2,
-// a1, a2, p1, p2 of each set; state x1, x2, y1, y2.
-template <int H>
-__attribute__((always_inline)) inline void FilterSets(const Four (*coef)[7], Four (*state)[4],
-                                                      float* const* x, int n) {
-  Four x1[H], x2[H], y1[H], y2[H];
-  for (int h = 0; h < H; ++h) x1[h] = state[h][0], x2[h] = state[h][1];
-  for (int h = 0; h < H; ++h) y1[h] = state[h][2], y2[h] = state[h][3];
+// Rows a, b, c, d of a 4 x 4 block become its columns.
+__attribute__((always_inline)) inline void Transpose(FourF& a, FourF& b, FourF& c, FourF& d) {
+  const FourF ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+  const FourF ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const FourF cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+  const FourF cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+  b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+  c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+  d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+}
+
+// Samples i .. i + 3 of four channels as four vectors of one sample each, in
+// double (exactly), and back (rounded to float as a cast rounds).
+__attribute__((always_inline)) inline void LoadFour(float* const* q, int i, Four* v) {
+  FourF r[4];
+  for (int k = 0; k < 4; ++k) std::memcpy(&r[k], q[k] + i, sizeof(FourF));
+  Transpose(r[0], r[1], r[2], r[3]);
+  for (int t = 0; t < 4; ++t) v[t] = __builtin_convertvector(r[t], Four);
+}
+__attribute__((always_inline)) inline void StoreFour(const Four* v, float* const* q, int i) {
+  FourF r[4];
+  for (int t = 0; t < 4; ++t) r[t] = __builtin_convertvector(v[t], FourF);
+  Transpose(r[0], r[1], r[2], r[3]);
+  for (int k = 0; k < 4; ++k) std::memcpy(q[k] + i, &r[k], sizeof(FourF));
+}
+
+// The same for the L (4 or 8) channels of a vector V.
+template <typename V, int L>
+__attribute__((always_inline)) inline void LoadBlock(float* const* q, int i, V* v) {
+  if constexpr (L == 4) {
+    LoadFour(q, i, v);
+  } else {
+    Four a[4], b[4];
+    LoadFour(q, i, a);
+    LoadFour(q + 4, i, b);
+    for (int t = 0; t < 4; ++t) v[t] = __builtin_shufflevector(a[t], b[t], 0, 1, 2, 3, 4, 5, 6, 7);
+  }
+}
+template <typename V, int L>
+__attribute__((always_inline)) inline void StoreBlock(const V* v, float* const* q, int i) {
+  if constexpr (L == 4) {
+    StoreFour(v, q, i);
+  } else {
+    Four a[4], b[4];
+    for (int t = 0; t < 4; ++t) {
+      a[t] = __builtin_shufflevector(v[t], v[t], 0, 1, 2, 3);
+      b[t] = __builtin_shufflevector(v[t], v[t], 4, 5, 6, 7);
+    }
+    StoreFour(a, q, i);
+    StoreFour(b, q + 4, i);
+  }
+}
+
+// The step of RunLanes (below) on L lanes at once, each lane a channel of a
+// vector V: the same operations on each lane, so the same samples. coef
+// holds b0, b1, b2, a1, a2, p1, p2; state x1, x2, y1, y2.
+template <typename V, int L>
+__attribute__((always_inline)) inline void FilterLanes(const V* c, V* state, float* const* x,
+                                                       int n) {
+  V x1 = state[0], x2 = state[1], y1 = state[2], y2 = state[3];
+  auto two = [&](V xa, V xb, V& ya, V& yb) {
+    const V fa = c[0] * xa + c[1] * x1 + c[2] * x2;
+    const V fb = c[0] * xb + c[1] * xa + c[2] * x1;
+    ya = fa - c[3] * y1 - c[4] * y2;
+    yb = (fb - c[3] * fa) + c[5] * y1 + c[6] * y2;
+    x2 = xa, x1 = xb, y2 = ya, y1 = yb;
+  };
   int i = 0;
-  for (; i + 1 < n; i += 2)
-    for (int h = 0; h < H; ++h) {
-      const Four* c = coef[h];
-      float* const* q = x + 4 * h;
-      const Four xa = {q[0][i], q[1][i], q[2][i], q[3][i]};
-      const Four xb = {q[0][i + 1], q[1][i + 1], q[2][i + 1], q[3][i + 1]};
-      const Four fa = c[0] * xa + c[1] * x1[h] + c[2] * x2[h];
-      const Four fb = c[0] * xb + c[1] * xa + c[2] * x1[h];
-      const Four ya = fa - c[3] * y1[h] - c[4] * y2[h];
-      const Four yb = (fb - c[3] * fa) + c[5] * y1[h] + c[6] * y2[h];
-      x2[h] = xa, x1[h] = xb, y2[h] = ya, y1[h] = yb;
-      for (int k = 0; k < 4; ++k) {
-        q[k][i] = static_cast<float>(ya[k]);
-        q[k][i + 1] = static_cast<float>(yb[k]);
-      }
-    }
-  for (; i < n; ++i)
-    for (int h = 0; h < H; ++h) {
-      const Four* c = coef[h];
-      float* const* q = x + 4 * h;
-      const Four xa = {q[0][i], q[1][i], q[2][i], q[3][i]};
-      const Four ya = c[0] * xa + c[1] * x1[h] + c[2] * x2[h] - c[3] * y1[h] - c[4] * y2[h];
-      x2[h] = x1[h], x1[h] = xa, y2[h] = y1[h], y1[h] = ya;
-      for (int k = 0; k < 4; ++k) q[k][i] = static_cast<float>(ya[k]);
-    }
-  for (int h = 0; h < H; ++h) state[h][0] = x1[h], state[h][1] = x2[h];
-  for (int h = 0; h < H; ++h) state[h][2] = y1[h], state[h][3] = y2[h];
+  // four samples at a time, read and written as 4 x 4 blocks
+  for (; i + 3 < n; i += 4) {
+    V v[4];
+    LoadBlock<V, L>(x, i, v);
+    two(v[0], v[1], v[0], v[1]);
+    two(v[2], v[3], v[2], v[3]);
+    StoreBlock<V, L>(v, x, i);
+  }
+  for (; i + 1 < n; i += 2) {
+    V xa, xb, ya, yb;
+    for (int k = 0; k < L; ++k) xa[k] = x[k][i], xb[k] = x[k][i + 1];
+    two(xa, xb, ya, yb);
+    for (int k = 0; k < L; ++k) x[k][i] = static_cast<float>(ya[k]);
+    for (int k = 0; k < L; ++k) x[k][i + 1] = static_cast<float>(yb[k]);
+  }
+  for (; i < n; ++i) {
+    V xa;
+    for (int k = 0; k < L; ++k) xa[k] = x[k][i];
+    const V ya = c[0] * xa + c[1] * x1 + c[2] * x2 - c[3] * y1 - c[4] * y2;
+    x2 = x1, x1 = xa, y2 = y1, y1 = ya;
+    for (int k = 0; k < L; ++k) x[k][i] = static_cast<float>(ya[k]);
+  }
+  state[0] = x1, state[1] = x2, state[2] = y1, state[3] = y2;
 }
 
-// FilterSets built twice, with AVX and without; the processor picks (no FMA
-// either way: it would round differently).
-__attribute__((target_clones("avx", "default"))) void Filter4(const Four (*coef)[7],
-                                                              Four (*state)[4], float* const* x,
-                                                              int n) {
-  FilterSets<1>(coef, state, x, n);
+// FilterLanes built for several processors; the processor picks. None
+// fuses a multiply and an add (this file is built with -ffp-contract=off),
+// which would round differently.
+__attribute__((target_clones("avx", "default"))) void Filter4(const Four* coef, Four* state,
+                                                              float* const* x, int n) {
+  FilterLanes<Four, 4>(coef, state, x, n);
 }
-__attribute__((target_clones("avx", "default"))) void Filter8(const Four (*coef)[7],
-                                                              Four (*state)[4], float* const* x,
-                                                              int n) {
-  FilterSets<2>(coef, state, x, n);
+__attribute__((target_clones("avx512f", "avx", "default"))) void Filter8(const Eight* coef,
+                                                                         Eight* state,
+                                                                         float* const* x, int n) {
+  FilterLanes<Eight, 8>(coef, state, x, n);
+}
+
+// The coefficients and state of the L filters f (sides `side`) in the lanes
+// of vectors V, run over x, and the state back.
+template <typename V, int L>
+void RunVector(Biquad* const* f, const int* side, float* const* x, int n,
+               void (*run)(const V*, V*, float* const*, int)) {
+  alignas(64) V coef[7], state[4];
+  for (int l = 0; l < L; ++l) {
+    double c[7], st[4];
+    f[l]->Export(side[l], c, st);
+    for (int j = 0; j < 7; ++j) coef[j][l] = c[j];
+    for (int j = 0; j < 4; ++j) state[j][l] = st[j];
+  }
+  run(coef, state, x, n);
+  for (int l = 0; l < L; ++l) {
+    double st[4];
+    for (int j = 0; j < 4; ++j) st[j] = state[j][l];
+    f[l]->Import(side[l], st);
+  }
 }
 
 }  // namespace
 
+void Biquad::Export(int s, double* c, double* st) const {
+  c[0] = c_.b0, c[1] = c_.b1, c[2] = c_.b2, c[3] = c_.a1, c[4] = c_.a2;
+  c[5] = c_.a1 * c_.a1 - c_.a2, c[6] = c_.a1 * c_.a2;
+  st[0] = x1_[s], st[1] = x2_[s], st[2] = y1_[s], st[3] = y2_[s];
+}
+
+void Biquad::Import(int s, const double* st) {
+  x1_[s] = st[0], x2_[s] = st[1], y1_[s] = st[2], y2_[s] = st[3];
+}
+
 // Sets of four lanes: sets = 1 or 2.
 void Biquad::RunSets(Biquad* const* f, const int* side, float* const* x, int sets, int n) {
-  alignas(32) Four coef[2][7], state[2][4];
-  for (int k = 0; k < 4 * sets; ++k) {
-    const BiquadCoeffs& c = f[k]->c_;
-    Four* cf = coef[k / 4];
-    Four* st = state[k / 4];
-    const int l = k % 4, s = side[k];
-    cf[0][l] = c.b0, cf[1][l] = c.b1, cf[2][l] = c.b2, cf[3][l] = c.a1, cf[4][l] = c.a2;
-    cf[5][l] = c.a1 * c.a1 - c.a2, cf[6][l] = c.a1 * c.a2;
-    st[0][l] = f[k]->x1_[s], st[1][l] = f[k]->x2_[s];
-    st[2][l] = f[k]->y1_[s], st[3][l] = f[k]->y2_[s];
-  }
   if (sets == 2)
-    Filter8(coef, state, x, n);
+    RunVector<Eight, 8>(f, side, x, n, Filter8);
   else
-    Filter4(coef, state, x, n);
-  for (int k = 0; k < 4 * sets; ++k) {
-    const Four* st = state[k / 4];
-    const int l = k % 4, s = side[k];
-    f[k]->x1_[s] = st[0][l], f[k]->x2_[s] = st[1][l];
-    f[k]->y1_[s] = st[2][l], f[k]->y2_[s] = st[3][l];
-  }
+    RunVector<Four, 4>(f, side, x, n, Filter4);
 }
 
 template <int K>

@@ -90,6 +90,11 @@ class Biquad {
   static void ProcessLanes(Biquad* const* f, const int* side, float* const* x, int count, int n);
   // Forgets the past input and output: silence before.
   void Reset();
+  // For filters run side by side: the coefficients (b0, b1, b2, a1, a2 and
+  // the two-step terms a1^2 - a2, a1 a2) and the state of side s (x1, x2,
+  // y1, y2), and the state back.
+  void Export(int s, double* c, double* st) const;
+  void Import(int s, const double* st);
 
  private:
   template <int K>
