@@ -79,9 +79,10 @@ void Console::SetupSubmixes(const RenderPlan& plan) {
 }
 
 void Console::SetupGroups(int threads) {
-  // With other threads to share the strips, smaller groups spread them more
-  // evenly; one thread takes the widest groups.
-  const int most = threads == 1 ? LANES : LANES / 2;
+  // With several other threads to share the strips, smaller groups spread
+  // them more evenly; one or two threads take the widest groups, whose
+  // filters and compressors cost the least per channel.
+  const int most = threads <= 2 ? LANES : LANES / 2;
   groups_.clear();
   for (int i = 0; i < Channels(); ++i) {
     const bool lanes = channels_[i]->Groups();

@@ -28,10 +28,10 @@ class Console {
   // submixes they feed, the reverbs and the master.
   bool Setup(Tracks tracks, const RenderPlan& plan, std::string& error);
   int Channels() const { return static_cast<int>(channels_.size()); }
-  // The channel strips in groups: up to LANES (LANES / 2 when more than one
-  // thread renders) consecutive ones whose
-  // filters and compressors run side by side, each other strip alone. The
-  // groups are the strips' parallel tasks.
+  // The channel strips in groups: up to LANES (LANES / 2 when more than two
+  // threads render) consecutive ones whose filters and compressors run side
+  // by side, each other strip alone. The groups are the strips' parallel
+  // tasks.
   int ChannelGroups() const { return static_cast<int>(groups_.size()); }
   // The strips of group g on frames [clock, clock + n) into their buffer
   // set `set` (0 or 1: the block loop works on two blocks at once).
