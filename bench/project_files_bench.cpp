@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,36 +97,53 @@ void BM_BaselineReadAndSplit(benchmark::State& state) {
         start = i + 1;
       }
     }
-    for (const auto& f : fields) benchmark::DoNotOptimize(std::strtod(f.data(), nullptr));
+    // Numbers converted with from_chars, as the recall converts them
+    // (strtod would make this floor several times slower than it must be).
+    for (const auto& f : fields) {
+      double v = 0;
+      std::from_chars(f.data(), f.data() + f.size(), v);
+      benchmark::DoNotOptimize(v);
+    }
     benchmark::DoNotOptimize(fields.data());
   }
 }
 
 // Baseline: format the full project's numbers into one buffer and write it
 // once, with no document structure around them, through the same durable
-// replace that any safe store needs.
+// replace that any safe store needs. The numbers go through the store's own
+// formatting (AppendFixed, AppendInt): printf would make this floor slower
+// than the store itself.
 void BM_BaselineFormatAndWrite(benchmark::State& state) {
   ScratchFolder folder;
   MakeFullProject();
   std::string buffer;
   for (auto _ : state) {
     buffer.clear();
-    char line[64];
     for (int k = 0; k < NUM_INDICES; ++k) {
-      int n = std::snprintf(line, sizeof line, "%.0f\t%.3f\t%.0f\n", IndexMin[k], IndexSec[k],
-                            IndexMsec[k]);
-      buffer.append(line, static_cast<std::size_t>(n));
+      AppendFixed(buffer, IndexMin[k], 0);
+      buffer += '\t';
+      AppendFixed(buffer, IndexSec[k], 3);
+      buffer += '\t';
+      AppendFixed(buffer, IndexMsec[k], 0);
+      buffer += '\n';
       for (int s = 0; s < NUM_SLOTS; ++s) {
         const int c = TimelineCell(s, k);
-        n = std::snprintf(line, sizeof line, "%i\t%.2f\n%.3f\n%.3f\n%.3f\n", s, Volume[c],
-                          Offset[c], Ramp[c], Shape[c]);
-        buffer.append(line, static_cast<std::size_t>(n));
+        AppendInt(buffer, s);
+        buffer += '\t';
+        AppendFixed(buffer, Volume[c], 2);
+        buffer += '\n';
+        AppendFixed(buffer, Offset[c], 3);
+        buffer += '\n';
+        AppendFixed(buffer, Ramp[c], 3);
+        buffer += '\n';
+        AppendFixed(buffer, Shape[c], 3);
+        buffer += '\n';
       }
     }
     for (int s = 0; s < NUM_SLOTS; ++s)
       for (int e = 1; e < 5; ++e) {
-        const int n = std::snprintf(line, sizeof line, "%.1f\t", Pcomp[s][e]);
-        buffer.append(line, static_cast<std::size_t>(n));
+        AppendFixed(buffer, Pcomp[s][e], 1);
+        buffer += '\t';
       }
     // Written the way every project file is: whole, durable, atomic.
     std::string error;
