@@ -169,21 +169,33 @@ BENCHMARK(BM_BaselineFormatAndWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FadersRefresh)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WholeRefresh)->Unit(benchmark::kMicrosecond);
 
-// Keeps every run's time so main can print the ratios.
+// Keeps every run's time so main can print the ratios. With
+// --benchmark_repetitions the median of the repetitions counts, not the
+// last of them.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      const std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Aggregate) {
+        if (r.aggregate_name == "median") medians[name] = r.GetAdjustedRealTime();
+      } else {
+        times[name] = r.GetAdjustedRealTime();
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> times;  // in each benchmark's own unit
+  double Time(const std::string& name) const {
+    auto m = medians.find(name);
+    if (m != medians.end()) return m->second;
+    auto t = times.find(name);
+    return t == times.end() ? 0.0 : t->second;
+  }
+  std::map<std::string, double> times, medians;  // in each benchmark's own unit
 };
 
 void PrintRatios(const RatioReporter& rep) {
-  auto get = [&](const char* name) {
-    auto it = rep.times.find(name);
-    return it == rep.times.end() ? 0.0 : it->second;
-  };
+  auto get = [&](const char* name) { return rep.Time(name); };
   const double recall = get("BM_Recall/2"), store = get("BM_Store/2");
   const double split = get("BM_BaselineReadAndSplit"), format = get("BM_BaselineFormatAndWrite");
   if (split > 0 && recall > 0)
