@@ -5,6 +5,7 @@
 //
 //   faderwerk_bench [benchmark flags]
 //   faderwerk_bench --write-full-project DIR   (writes DIR/faders.txt)
+#include <FL/Fl_Spinner.H>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -152,14 +153,37 @@ void BM_BaselineFormatAndWrite(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer.size()));
 }
 
+// The refreshes load fields that already show the value cheaply (FLTK
+// leaves a field alone when its value is the same), so a refresh of an
+// unchanged project would measure little. Each iteration shows other values,
+// as in use: the Faders refresh runs when the time index moves, so the
+// iterations go back and forth between two time indices; the whole refresh
+// runs when anything may have changed (a recall, an undo), so they go back
+// and forth between two banks, two time indices and two Effects channels.
 void BM_FadersRefresh(benchmark::State& state) {
   MakeFullProject();
-  for (auto _ : state) StageVolWerkUpdate();
+  int index = 1;
+  for (auto _ : state) {
+    index = 3 - index;
+    TimeIndex->value(index);
+    StageVolWerkUpdate();
+  }
+  TimeIndex->value(1);
 }
 
 void BM_WholeRefresh(benchmark::State& state) {
   MakeFullProject();
-  for (auto _ : state) UpdateGUI();
+  int other = 1;
+  for (auto _ : state) {
+    other = 3 - other;
+    TimeIndex->value(other);
+    Bank->value(other);
+    CNL = other;
+    UpdateGUI();
+  }
+  TimeIndex->value(1);
+  Bank->value(1);
+  CNL = 1;
 }
 
 BENCHMARK(BM_Store)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
