@@ -5,9 +5,11 @@
 //
 //   faderwerk_bench [benchmark flags]
 //   faderwerk_bench --write-full-project DIR   (writes DIR/faders.txt)
+#include <FL/Fl_Spinner.H>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,36 +98,53 @@ void BM_BaselineReadAndSplit(benchmark::State& state) {
         start = i + 1;
       }
     }
-    for (const auto& f : fields) benchmark::DoNotOptimize(std::strtod(f.data(), nullptr));
+    // Numbers converted with from_chars, as the recall converts them
+    // (strtod would make this floor several times slower than it must be).
+    for (const auto& f : fields) {
+      double v = 0;
+      std::from_chars(f.data(), f.data() + f.size(), v);
+      benchmark::DoNotOptimize(v);
+    }
     benchmark::DoNotOptimize(fields.data());
   }
 }
 
 // Baseline: format the full project's numbers into one buffer and write it
 // once, with no document structure around them, through the same durable
-// replace that any safe store needs.
+// replace that any safe store needs. The numbers go through the store's own
+// formatting (AppendFixed, AppendInt): printf would make this floor slower
+// than the store itself.
 void BM_BaselineFormatAndWrite(benchmark::State& state) {
   ScratchFolder folder;
   MakeFullProject();
   std::string buffer;
   for (auto _ : state) {
     buffer.clear();
-    char line[64];
     for (int k = 0; k < NUM_INDICES; ++k) {
-      int n = std::snprintf(line, sizeof line, "%.0f\t%.3f\t%.0f\n", IndexMin[k], IndexSec[k],
-                            IndexMsec[k]);
-      buffer.append(line, static_cast<std::size_t>(n));
+      AppendFixed(buffer, IndexMin[k], 0);
+      buffer += '\t';
+      AppendFixed(buffer, IndexSec[k], 3);
+      buffer += '\t';
+      AppendFixed(buffer, IndexMsec[k], 0);
+      buffer += '\n';
       for (int s = 0; s < NUM_SLOTS; ++s) {
         const int c = TimelineCell(s, k);
-        n = std::snprintf(line, sizeof line, "%i\t%.2f\n%.3f\n%.3f\n%.3f\n", s, Volume[c],
-                          Offset[c], Ramp[c], Shape[c]);
-        buffer.append(line, static_cast<std::size_t>(n));
+        AppendInt(buffer, s);
+        buffer += '\t';
+        AppendFixed(buffer, Volume[c], 2);
+        buffer += '\n';
+        AppendFixed(buffer, Offset[c], 3);
+        buffer += '\n';
+        AppendFixed(buffer, Ramp[c], 3);
+        buffer += '\n';
+        AppendFixed(buffer, Shape[c], 3);
+        buffer += '\n';
       }
     }
     for (int s = 0; s < NUM_SLOTS; ++s)
       for (int e = 1; e < 5; ++e) {
-        const int n = std::snprintf(line, sizeof line, "%.1f\t", Pcomp[s][e]);
-        buffer.append(line, static_cast<std::size_t>(n));
+        AppendFixed(buffer, Pcomp[s][e], 1);
+        buffer += '\t';
       }
     // Written the way every project file is: whole, durable, atomic.
     std::string error;
@@ -134,14 +153,37 @@ void BM_BaselineFormatAndWrite(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer.size()));
 }
 
+// The refreshes load fields that already show the value cheaply (FLTK
+// leaves a field alone when its value is the same), so a refresh of an
+// unchanged project would measure little. Each iteration shows other values,
+// as in use: the Faders refresh runs when the time index moves, so the
+// iterations go back and forth between two time indices; the whole refresh
+// runs when anything may have changed (a recall, an undo), so they go back
+// and forth between two banks, two time indices and two Effects channels.
 void BM_FadersRefresh(benchmark::State& state) {
   MakeFullProject();
-  for (auto _ : state) StageVolWerkUpdate();
+  int index = 1;
+  for (auto _ : state) {
+    index = 3 - index;
+    TimeIndex->value(index);
+    StageVolWerkUpdate();
+  }
+  TimeIndex->value(1);
 }
 
 void BM_WholeRefresh(benchmark::State& state) {
   MakeFullProject();
-  for (auto _ : state) UpdateGUI();
+  int other = 1;
+  for (auto _ : state) {
+    other = 3 - other;
+    TimeIndex->value(other);
+    Bank->value(other);
+    CNL = other;
+    UpdateGUI();
+  }
+  TimeIndex->value(1);
+  Bank->value(1);
+  CNL = 1;
 }
 
 BENCHMARK(BM_Store)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
@@ -151,21 +193,33 @@ BENCHMARK(BM_BaselineFormatAndWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FadersRefresh)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WholeRefresh)->Unit(benchmark::kMicrosecond);
 
-// Keeps every run's time so main can print the ratios.
+// Keeps every run's time so main can print the ratios. With
+// --benchmark_repetitions the median of the repetitions counts, not the
+// last of them.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      const std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Aggregate) {
+        if (r.aggregate_name == "median") medians[name] = r.GetAdjustedRealTime();
+      } else {
+        times[name] = r.GetAdjustedRealTime();
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> times;  // in each benchmark's own unit
+  double Time(const std::string& name) const {
+    auto m = medians.find(name);
+    if (m != medians.end()) return m->second;
+    auto t = times.find(name);
+    return t == times.end() ? 0.0 : t->second;
+  }
+  std::map<std::string, double> times, medians;  // in each benchmark's own unit
 };
 
 void PrintRatios(const RatioReporter& rep) {
-  auto get = [&](const char* name) {
-    auto it = rep.times.find(name);
-    return it == rep.times.end() ? 0.0 : it->second;
-  };
+  auto get = [&](const char* name) { return rep.Time(name); };
   const double recall = get("BM_Recall/2"), store = get("BM_Store/2");
   const double split = get("BM_BaselineReadAndSplit"), format = get("BM_BaselineFormatAndWrite");
   if (split > 0 && recall > 0)
