@@ -77,6 +77,8 @@ const char* FindKey(std::string_view field);
 // foreign lines of a faders.txt text, in order, one newline each; stops at the
 // end line. The old first line is the old mix name: never an end line.
 void ScrubEffects(std::string& text);
+// The same, appended to result from old_text, which stays as it is.
+void ScrubEffects(const std::string& old_text, std::string& result);
 // Keeps the foreign lines of a prefs.txt text after its first line.
 void ScrubPrefs(std::string& text);
 

@@ -133,8 +133,11 @@ const char* const* const kKeys[] = {
 };
 
 bool FieldIs(const std::string& text, std::size_t begin, std::size_t end, const char* word) {
-  const std::size_t n = std::strlen(word);
-  return end - begin == n && text.compare(begin, n, word) == 0;
+  // a short word, asked of every line: compared in line, without a call
+  std::size_t i = 0;
+  for (; word[i] != '\0'; ++i)
+    if (begin + i >= end || text[begin + i] != word[i]) return false;
+  return begin + i == end;
 }
 
 // Walks the text line by line and appends every foreign line to result.
@@ -168,28 +171,35 @@ void CarryForeignLines(const std::string& text, std::string& result, bool first_
 }  // namespace
 
 const char* FindKey(std::string_view field) {
-  // Keys are short: most fields are told apart by their length alone. The
-  // lengths are taken once; the reader asks for every line of a document.
+  // Keys are short: they are looked up by their first character, then told
+  // apart by length. The table is made once; the reader and the store ask
+  // for every line of a document.
   struct Entry {
     const char* key;
     std::size_t size;
   };
-  static const auto table = [] {
-    std::vector<Entry> t;
-    for (const char* const* key : kKeys) t.push_back({*key, std::strlen(*key)});
+  struct Table {
+    std::vector<Entry> by_first[256];
+    std::size_t longest = 0;
+  };
+  static const Table table = [] {
+    Table t;
+    for (const char* const* key : kKeys) {
+      const std::size_t size = std::strlen(*key);
+      t.by_first[static_cast<unsigned char>((*key)[0])].push_back({*key, size});
+      t.longest = std::max(t.longest, size);
+    }
     return t;
   }();
-  static const std::size_t longest = [] {
-    std::size_t n = 0;
-    for (const Entry& e : table) n = std::max(n, e.size);
-    return n;
-  }();
-  if (field.empty() || field.size() > longest) return nullptr;
-  for (const Entry& e : table) {
-    if (e.size == field.size() && e.key[0] == field[0] &&
-        std::memcmp(e.key, field.data(), field.size()) == 0)
-      return e.key;
-  }
+  if (field.empty() || field.size() > table.longest) return nullptr;
+  // a few characters each: compared in line, without a call
+  auto same = [&](const Entry& e) {
+    for (std::size_t i = 1; i < e.size; ++i)
+      if (e.key[i] != field[i]) return false;
+    return true;
+  };
+  for (const Entry& e : table.by_first[static_cast<unsigned char>(field[0])])
+    if (e.size == field.size() && same(e)) return e.key;
   return nullptr;
 }
 
@@ -198,14 +208,19 @@ int CheckForKey(const char* field) {
   return FindKey(field) != nullptr ? 1 : 0;
 }
 
-void ScrubEffects(std::string& text) {
+void ScrubEffects(const std::string& old_text, std::string& result) {
   // An empty first line would make a reader take a later line as the mix
   // name, so an empty MixName goes out as the name a new file gets.
-  std::string result = MixName[0] != '\0' ? MixName : "mixFilename";
+  result += MixName[0] != '\0' ? MixName : "mixFilename";
   result += '\n';
   // Foreign lines of a file from Windows go out with LF line ends.
   std::string scratch;
-  CarryForeignLines(ReadableText(text, scratch), result, true);
+  CarryForeignLines(ReadableText(old_text, scratch), result, true);
+}
+
+void ScrubEffects(std::string& text) {
+  std::string result;
+  ScrubEffects(text, result);
   text.swap(result);
 }
 

@@ -266,8 +266,11 @@ void VolumeWerkToText(std::string& text) {
 }
 
 std::string ComposeMixDocument(const std::string& old_text) {
-  std::string text = old_text;
-  ScrubEffects(text);
+  // The new document is about as long as the old one: room for it at once
+  // spares the copies of a string that grows by doubling.
+  std::string text;
+  text.reserve(old_text.size() + old_text.size() / 4 + (64 << 10));
+  ScrubEffects(old_text, text);
   AppendBuffer(text);
   VolumeWerkToText(text);
   return text;

@@ -405,14 +405,36 @@ std::map<std::string, SeenFile> g_seen;
 OverwriteQuestion g_overwrite_question = nullptr;
 bool g_store_abandoned = false;
 
-// FNV-1a: a quick hash of a project file's bytes.
+// Mixes a 64-bit word into a lane: every bit of the word reaches every bit
+// of the lane.
+inline std::uint64_t MixWord(std::uint64_t h, std::uint64_t w) {
+  h = (h ^ w) * 0x9e3779b97f4a7c15ull;
+  return h ^ (h >> 29);
+}
+
+// A 64-bit hash of the bytes (never stored: it only tells this session's
+// copies apart). Four lanes of eight bytes take 32 bytes a step, side by
+// side, so a project file of megabytes hashes in a fraction of a
+// millisecond; the bytes left over and the length close it.
 std::uint64_t BytesHash(const std::string& bytes) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : bytes) {
-    h ^= c;
+  std::uint64_t lane[4] = {0x243f6a8885a308d3ull, 0x13198a2e03707344ull, 0xa4093822299f31d0ull,
+                           0x082efa98ec4e6c89ull};
+  const char* p = bytes.data();
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    for (int k = 0; k < 4; ++k) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i + 8 * k, 8);
+      lane[k] = MixWord(lane[k], w);
+    }
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a over the rest
+  for (; i < n; ++i) {
+    h ^= static_cast<unsigned char>(p[i]);
     h *= 1099511628211ull;
   }
-  return h;
+  for (std::uint64_t l : lane) h = MixWord(h, l);
+  return MixWord(h, n);
 }
 
 // The key of a path: absolute, so a change of the working folder keeps the
