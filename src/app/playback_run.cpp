@@ -35,6 +35,17 @@ std::string AbsoluteWavDir(const std::string& project_dir) {
   return dir + wavdir;
 }
 
+// Whether the snapshot's prefs.txt reaches the wavefile directory through
+// the link: when its absolute name does not fit the setting's cell, or
+// holds a character that a line of the file cannot carry (a line feed or
+// carriage return in the project folder's name).
+bool ReachedThroughLink(const std::string& wavdir) {
+  if (wavdir.size() >= SETTING_CELL) return true;
+  for (unsigned char c : wavdir)
+    if (c < 0x20 && c != '\t') return true;
+  return false;
+}
+
 bool WriteText(const std::string& path, const std::string& text, std::string& error) {
   std::FILE* f = std::fopen(path.c_str(), "w");
   if (!f) {
@@ -76,7 +87,7 @@ PlaybackSnapshot ComposePlaybackSnapshot(const std::string& project_dir) {
   char kept[SETTING_CELL];
   std::memcpy(kept, WavDirName, sizeof kept);
   const std::string wavdir = AbsoluteWavDir(project_dir);
-  CopyToCell(WavDirName, wavdir.size() < SETTING_CELL ? wavdir.c_str() : kTracksLink);
+  CopyToCell(WavDirName, ReachedThroughLink(wavdir) ? kTracksLink : wavdir.c_str());
   s.prefs = ComposePreferencesText(std::string());
   std::memcpy(WavDirName, kept, sizeof kept);
   return s;
@@ -87,7 +98,7 @@ bool WritePlaybackSnapshot(const PlaybackSnapshot& snapshot, const std::string& 
   const std::string link = dir + "/" + kTracksLink;
   ::unlink(link.c_str());
   const std::string wavdir = AbsoluteWavDir(project_dir);
-  if (wavdir.size() >= SETTING_CELL && ::symlink(wavdir.c_str(), link.c_str()) != 0) {
+  if (ReachedThroughLink(wavdir) && ::symlink(wavdir.c_str(), link.c_str()) != 0) {
     error = "cannot link to the wavefile directory: " + std::string(std::strerror(errno));
     return false;
   }

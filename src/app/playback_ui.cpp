@@ -4,6 +4,7 @@
 // it is, and its end is reported on the status line.
 #include <FL/Fl.H>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,7 +62,14 @@ void StopAtExit() {
 }
 
 bool MakeFolder(std::string& error) {
-  if (!g_folder.empty()) return true;
+  // Something that clears old files from the temporary folder may have
+  // taken it away since the last playback (and someone else may have made
+  // one by its name since): then a new one is made.
+  struct stat st;
+  if (!g_folder.empty() && ::lstat(g_folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+      st.st_uid == ::geteuid())
+    return true;
+  g_folder.clear();
   const char* tmp = std::getenv("TMPDIR");
   std::string name = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/faderwerk-play-XXXXXX";
   std::vector<char> buf(name.begin(), name.end());

@@ -75,7 +75,8 @@ void FillProjectMenu() {
 }
 
 // A folder as a menu label: the home folder as "~", control characters as
-// blanks, and "&" doubled (a single one would mark a shortcut letter).
+// blanks, and "&" and "@" doubled (a single "&" would mark a shortcut
+// letter, a single "@" start a drawn symbol in place of the name's rest).
 std::string RecentLabel(const std::string& folder) {
   std::string shown = folder;
   const std::string home = ExpandHomePath("~");
@@ -87,7 +88,7 @@ std::string RecentLabel(const std::string& folder) {
   std::string label;
   for (char c : CutWithEllipsis(shown, 120)) {
     label += c;
-    if (c == '&') label += '&';
+    if (c == '&' || c == '@') label += c;
   }
   return label;
 }

@@ -115,11 +115,17 @@ void StageReadFromFile() {
       ReportStatus("faders.txt file is empty");
       return;
     case FaderFileRead::Missing:
-    case FaderFileRead::Failed:
       ReportStatus("Cannot read faders.txt: %s", reason.c_str());
+      return;
+    case FaderFileRead::Failed:
+      // A file that is there but was not recalled stays the last word of
+      // Recall All, which the readers after it would otherwise cover.
+      ReportStatus("Cannot read faders.txt: %s", reason.c_str());
+      RecallWarning = tbuffer;
       return;
     case FaderFileRead::Refused:
       ReportStatus("%s", reason.c_str());
+      RecallWarning = tbuffer;
       return;
   }
   NoteFileAsSeen(kFaderFile, reserve_fbuff);

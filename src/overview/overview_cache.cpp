@@ -3,6 +3,7 @@
 // path, its size and modification time, then the two summary levels. A file
 // that changed gets a new overview written over its old one, so the cache
 // does not grow with every edit of a track.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,10 +92,31 @@ std::string CacheFile(const std::string& folder, const FileStamp& stamp) {
   return folder + "/" + name;
 }
 
+namespace {
+
+// Opens a cache file for reading: a regular file only, opened without
+// blocking, so that a named pipe by its name cannot hold the reading thread
+// (and the program's end, which waits for it).
+std::FILE* OpenCacheFile(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) ::close(fd);
+  return f;
+}
+
+}  // namespace
+
 bool ReadCached(const std::string& folder, const FileStamp& stamp, Overview& ov) {
   if (folder.empty()) return false;
   const std::string file = CacheFile(folder, stamp);
-  std::FILE* f = std::fopen(file.c_str(), "rb");
+  std::FILE* f = OpenCacheFile(file);
   if (!f) return false;
   Header h;
   std::string path;

@@ -24,16 +24,19 @@ bool FileIsMissing(const char* name) {
 }
 
 // Reads a project file. A missing file gives false with no report; any
-// other failure is reported and also gives false.
+// other failure is reported, kept as the recall's warning (Recall All shows
+// it over the byte counts of the files after it) and also gives false.
 bool ReadProjectFile(const char* name, std::string& text) {
   if (FileIsMissing(name)) return false;
   std::string error;
   if (ProjectFileRefused(name, error)) {
     ReportStatus("%s", error.c_str());
+    RecallWarning = tbuffer;
     return false;
   }
   if (ReadWholeFile(name, text, error)) return true;
   ReportStatus("Could not read %s: %s", name, error.c_str());
+  RecallWarning = tbuffer;
   return false;
 }
 

@@ -253,6 +253,58 @@ TEST_F(CommandsTest, RecallAllEndsWithTheWarningOfValuesReadAsZero) {
   EXPECT_EQ(StatusLine(), "Read 12 bytes from prefs.txt");
 }
 
+// A file that is there but cannot be recalled is no success: the readers
+// after it must not leave their byte count as the last word.
+TEST_F(CommandsTest, RecallAllEndsWithTheFileThatCouldNotBeRead) {
+  struct Case {
+    const char* file;
+    const char* kind;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"faders.txt", "folder", "faders.txt is not a regular file"},
+      {"faders.txt", "huge", "faders.txt is larger than 64 MiB"},
+      {"tracks.txt", "pipe", "tracks.txt is not a regular file"},
+      {"tracks.txt", "huge", "tracks.txt is larger than 64 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.kind);
+    for (const char* name : {"faders.txt", "tracks.txt", "prefs.txt"}) {
+      ::unlink(name);
+      ::rmdir(name);
+    }
+    WriteFileText("faders.txt", "Odd\nend\n");
+    WriteFileText("tracks.txt", "1 a +\nend\n");
+    WriteFileText("prefs.txt", "pan\t3.0\nend\n");
+    ASSERT_EQ(::unlink(c.file), 0);
+    const std::string kind = c.kind;
+    if (kind == "folder") {
+      ASSERT_EQ(::mkdir(c.file, 0755), 0);
+    } else if (kind == "pipe") {
+      ASSERT_EQ(::mkfifo(c.file, 0644), 0);
+    } else {
+      WriteFileText(c.file, "");
+      ASSERT_EQ(::truncate(c.file, kLargestProjectFile + 1), 0);
+    }
+    RecallAll();
+    EXPECT_EQ(StatusLine(), c.status);
+  }
+  ::rmdir("faders.txt");
+  ::unlink("tracks.txt");
+  // A file that failed to read, then a Recall All that reads all three.
+  WriteFileText("faders.txt", "Odd\nend\n");
+  WriteFileText("tracks.txt", "1 a +\nend\n");
+  SetFileFaultForTesting(FileFault::ReadFails);
+  RecallAll();
+  EXPECT_EQ(StatusLine(),
+            "Cannot read faders.txt: Input/output error; "
+            "Could not read tracks.txt: Input/output error; "
+            "Could not read prefs.txt: Input/output error");
+  SetFileFaultForTesting(FileFault::NoFault);
+  RecallAll();
+  EXPECT_EQ(StatusLine(), "Read 12 bytes from prefs.txt");
+}
+
 TEST_F(CommandsTest, AFailedEngineIsReportedAfterTheFilesAreWritten) {
   const EngineCase cases[] = {
       {"exit status", "exit 3", "Mix failed: sonbus exited with status 3"},

@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "history/history.h"
 #include "model/model.h"
+#include "settings/settings.h"
 #include "support/test_support.h"
 #include "widgets/widgets.h"
 
@@ -85,6 +86,43 @@ TEST_F(PlaybackRunTest, SnapshotResolvesTheWavefileDirectoryAndLeavesTheProject)
   EXPECT_EQ(ReadFileText("snap/prefs.txt"), s.prefs);
   EXPECT_EQ(ReadFileText("snap/faders.txt"), s.faders);
   EXPECT_EQ(ReadFileText("snap/tracks.txt"), s.tracks);
+}
+
+// The engine reads the snapshot's prefs.txt as lines of "key<tab>value":
+// a project folder whose name holds a line feed, a tab or blanks at its
+// ends must still lead it to the project's own tracks.
+TEST_F(PlaybackRunTest, AProjectFolderWithAnyNameLeadsTheEngineToItsTracks) {
+  const char* const names[] = {"line\nfeed", "tab\tbed", "ends with a blank ",
+                               " starts",    "cr\rhere", "caf\xc3\xa9"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string project = dir_ + "/" + name;
+    const std::string snap = dir_ + "/snap";
+    ASSERT_EQ(mkdir(project.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((project + "/audio").c_str(), 0700), 0);
+    WriteFileText(project + "/audio/bass.wav", "RIFF");
+    ASSERT_EQ(mkdir(snap.c_str(), 0700), 0);
+    ClearInternalArrays();
+    CopyToCell(WavDirName, "audio");
+    CopyToCell(NameBuffer[2], "bass.wav");
+    const PlaybackSnapshot s = ComposePlaybackSnapshot(project);
+    std::string error;
+    ASSERT_TRUE(WritePlaybackSnapshot(s, snap, project, error)) << error;
+
+    // What the engine finds, run in the snapshot's folder.
+    ClearInternalArrays();
+    ApplyTracksText(ReadFileText(snap + "/tracks.txt"));
+    ApplyPreferencesText(ReadFileText(snap + "/prefs.txt"));
+    std::string track = TrackFilePath(2);
+    if (track[0] != '/') track = snap + "/" + track;
+    struct stat found, own;
+    ASSERT_EQ(stat((project + "/audio/bass.wav").c_str(), &own), 0);
+    EXPECT_EQ(stat(track.c_str(), &found), 0) << track;
+    EXPECT_EQ(found.st_ino, own.st_ino) << track;
+    for (const char* file : {"faders.txt", "tracks.txt", "prefs.txt", "tracks"})
+      unlink((snap + "/" + file).c_str());
+    ASSERT_EQ(rmdir(snap.c_str()), 0);
+  }
 }
 
 TEST_F(PlaybackRunTest, TheEndOfAPlaybackIsReportedWithItsReason) {

@@ -94,7 +94,9 @@ TEST_F(ProjectMenuTest, SitsBelowQuitWithItsItemsAndCtrlO) {
 }
 
 TEST_F(ProjectMenuTest, ListsTheRecentFoldersAndOpensOne) {
-  const std::string odd = dir_ + "/a&b";
+  // "&" would mark a shortcut letter, "@" start a drawn symbol ("@->" an
+  // arrow that hides the rest of the name): both are doubled.
+  const std::string odd = dir_ + "/a&b @-> c";
   const std::string song = dir_ + "/song";
   mkdir(odd.c_str(), 0755);
   mkdir(song.c_str(), 0755);
@@ -104,8 +106,8 @@ TEST_F(ProjectMenuTest, ListsTheRecentFoldersAndOpensOne) {
 
   ShowProjectFolder();
   const std::vector<std::string> expected = {"Open Project Folder\u2026", "Open Recent",
-                                             "Open Recent/" + dir_ + "/a&&b", "Open Recent/" + song,
-                                             "New Project in Folder\u2026"};
+                                             "Open Recent/" + dir_ + "/a&&b @@-> c",
+                                             "Open Recent/" + song, "New Project in Folder\u2026"};
   EXPECT_EQ(ItemPaths(), expected);
 
   const Fl_Menu_Item* item = ItemLabelled(song);

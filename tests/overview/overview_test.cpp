@@ -3,9 +3,12 @@
 // (counted, never timed), and the background reading.
 #include "overview/overview.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -353,6 +356,39 @@ TEST_F(Overviews, ADamagedOrForeignCacheFileIsNeverTrusted) {
     EXPECT_EQ(again.fine.max, ov.fine.max);
     EXPECT_EQ(ReadFileText(file), good) << "the damaged file was not replaced";
   }
+}
+
+// Something other than a regular file by the cache file's name (a named
+// pipe would block whoever opened it for reading, and with it the reading
+// thread and the program's end) is passed over and replaced.
+TEST_F(Overviews, ANamedPipeInTheCacheNeverBlocks) {
+  const std::string track = dir_ + "/track.wav", cache = dir_ + "/cache";
+  WriteAudio(track, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<float>(5000, 0.5f));
+  overview::FileStamp stamp;
+  std::string error;
+  ASSERT_TRUE(overview::StampFile(track, stamp, error)) << error;
+  ASSERT_EQ(::mkdir(cache.c_str(), 0700), 0);
+  const std::string file = overview::CacheFile(cache, stamp);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  // Read in a child that an alarm ends should the read block.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(5);
+    overview::Overview ov;
+    ::_exit(overview::ReadCached(cache, stamp, ov) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? "the read waited for the pipe" : "a pipe was taken as the cache");
+
+  overview::Overview ov;
+  ASSERT_TRUE(overview::LoadOverview(track, cache, ov, error)) << error;
+  EXPECT_EQ(ov.frames, 5000);
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode)) << "the overview was not cached in the pipe's place";
 }
 
 TEST_F(Overviews, ACacheThatCannotBeWrittenStillGivesTheOverview) {
