@@ -14,16 +14,9 @@ grep -q "^outbits.16$" "$WORK/prefs.txt" || fail "could not set 16-bit output"
 grep -q "^dither.1$" "$WORK/prefs.txt" || fail "the demo has no dither"
 
 start_app
-# "Recall All": the fourth item of the Recall menu button
-click_at "$CONTROL" 336 90
-xdotool key --delay 80 Down Down Down Down Return
-sleep 0.5
+recall_item 4  # Recall > "Recall All"
 keys_to "$CONTROL" "ctrl+m"
-for _ in $(seq 300); do
-  [ -s "$WORK/Demo-Mix.wav" ] && break
-  sleep 0.1
-done
-[ -s "$WORK/Demo-Mix.wav" ] || fail "Mix did not produce Demo-Mix.wav"
+wait_file Demo-Mix.wav
 [ "$(soxi -b "$WORK/Demo-Mix.wav")" = 16 ] || fail "the mix is not 16-bit"
 
 # the files Mix stored are what the command line renders
