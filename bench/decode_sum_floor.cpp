@@ -68,8 +68,7 @@ int main(int argc, char** argv) {
   const float gain = 1.0f / static_cast<float>(tracks.size());
   int widest = 1;
   for (const Track& t : tracks) widest = std::max(widest, t.channels);
-  std::vector<float> in(static_cast<std::size_t>(kBlock) * widest), sum(kBlock),
-      frames(kBlock * 2);
+  std::vector<float> in(static_cast<std::size_t>(kBlock) * widest), sum(kBlock), frames(kBlock * 2);
   for (;;) {
     int longest = 0;
     std::fill(sum.begin(), sum.end(), 0.0f);

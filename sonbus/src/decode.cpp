@@ -75,8 +75,8 @@ __attribute__((target("ssse3"))) int Decode24Ssse3(const unsigned char* p, int c
 // two halves of one register. Returns the frames done.
 __attribute__((target("avx2"))) int Decode24MonoAvx2(const unsigned char* p, int n, float* d) {
   const __m256 scale = _mm256_set1_ps(INT32_SCALE);
-  const __m256i mono = _mm256_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11,
-                                        -1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+  const __m256i mono = _mm256_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                        1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
   int i = 0;
   for (; 3 * i + 12 + 16 <= 3 * n; i += 8) {
     const unsigned char* q = p + 3 * i;
@@ -139,8 +139,7 @@ void DecodePcm(const unsigned char* p, int bytes, int channels, int n, float* co
   float* d[2] = {dst[0] + at, channels > 1 ? dst[1] + at : nullptr};
   int done = 0;
 #ifdef SONBUS_X86
-  if (bytes == 2) done = Decode16Sse2(p, channels, n, d);
-  else done = Decode24(p, channels, n, d);
+  done = bytes == 2 ? Decode16Sse2(p, channels, n, d) : Decode24(p, channels, n, d);
 #endif
   DecodeScalar(p, bytes, channels, done, n, d);
 }

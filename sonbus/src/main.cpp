@@ -126,6 +126,13 @@ bool ParseLevel(const char* text, double lowest, double highest, double& value) 
   return true;
 }
 
+// An option's value that cannot be taken: says what the option needs and
+// gives the exit status of a bad command line.
+int Refuse(const char* needs, const char* arg) {
+  std::fprintf(stderr, "sonbus: %s, not \"%s\"\n", needs, arg);
+  return 2;
+}
+
 // The delivery options; -1 when opt is none of them, else 0 or the exit status.
 int ParseDeliveryOption(int opt, const char* arg, CommandLine& cl) {
   switch (opt) {
@@ -140,10 +147,8 @@ int ParseDeliveryOption(int opt, const char* arg, CommandLine& cl) {
       }
       return 0;
     case kCeilingOption:
-      if (!ParseLevel(arg, LOWEST_CEILING, HIGHEST_CEILING, cl.ceiling)) {
-        std::fprintf(stderr, "sonbus: --ceiling needs dBTP from -20 to 0, not \"%s\"\n", arg);
-        return 2;
-      }
+      if (!ParseLevel(arg, LOWEST_CEILING, HIGHEST_CEILING, cl.ceiling))
+        return Refuse("--ceiling needs dBTP from -20 to 0", arg);
       cl.has_ceiling = true;
       return 0;
     case kStemsOption:
@@ -155,8 +160,7 @@ int ParseDeliveryOption(int opt, const char* arg, CommandLine& cl) {
       } else if (std::strcmp(arg, "flac") == 0) {
         cl.format = FORMAT_FLAC;
       } else {
-        std::fprintf(stderr, "sonbus: --format needs wav or flac, not \"%s\"\n", arg);
-        return 2;
+        return Refuse("--format needs wav or flac", arg);
       }
       return 0;
     default:
@@ -188,10 +192,8 @@ int ParseRenderOption(int opt, const char* arg, CommandLine& cl) {
     case 'j': {
       char* endp = nullptr;
       const long v = std::strtol(arg, &endp, 10);
-      if (!endp || *endp != '\0' || v < 1 || v > 64) {
-        std::fprintf(stderr, "sonbus: --threads needs a number from 1 to 64, not \"%s\"\n", arg);
-        return 2;
-      }
+      if (!endp || *endp != '\0' || v < 1 || v > 64)
+        return Refuse("--threads needs a number from 1 to 64", arg);
       cl.threads = static_cast<int>(v);
       return 0;
     }
@@ -205,11 +207,8 @@ int ParseRenderOption(int opt, const char* arg, CommandLine& cl) {
       cl.play = true;
       return 0;
     case kFromOption:
-      if (!ParseSeconds(arg, cl.from)) {
-        std::fprintf(stderr, "sonbus: --from needs a time in seconds (0 or more), not \"%s\"\n",
-                     arg);
-        return 2;
-      }
+      if (!ParseSeconds(arg, cl.from))
+        return Refuse("--from needs a time in seconds (0 or more)", arg);
       cl.has_from = true;
       return 0;
     case 'd':

@@ -21,8 +21,8 @@ namespace {
 // Eight samples at a time where the processor has AVX (never FMA: each sum
 // rounds as the plain loop's does).
 __attribute__((target_clones("avx", "default"))) void AddScaledSide(float* __restrict d,
-                                                                   const float* __restrict s,
-                                                                   float g, int a, int b) {
+                                                                    const float* __restrict s,
+                                                                    float g, int a, int b) {
   if (g == 1.0f) {
     for (int i = a; i < b; ++i) d[i] += s[i];
   } else {
@@ -52,8 +52,10 @@ namespace {
 // Built for AVX too, like AddScaledSide: eight samples at a time, each
 // product rounded as in the plain loop.
 template <bool kMono, bool kRamp>
-__attribute__((target_clones("avx", "default"))) bool ApplyGains(float* __restrict l, float* __restrict r, const float* __restrict gs, float a,
-                float b, int n) {
+__attribute__((target_clones("avx", "default"))) bool ApplyGains(float* __restrict l,
+                                                                 float* __restrict r,
+                                                                 const float* __restrict gs,
+                                                                 float a, float b, int n) {
   constexpr int kLanes = 8;
   float acc[kLanes] = {};
   auto frame = [=](int i) {

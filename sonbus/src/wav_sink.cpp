@@ -45,7 +45,8 @@ __attribute__((target("avx"))) int QuantizeAvx(const float* in, const double* no
     const int over = _mm256_movemask_pd(_mm256_cmp_pd(t0, beyond, _CMP_GE_OQ));
     const int under = _mm256_movemask_pd(_mm256_cmp_pd(t0, lo, _CMP_LT_OQ));
     cut += __builtin_popcount(over) + __builtin_popcount(under);
-    const __m256d t = noise ? _mm256_add_pd(_mm256_add_pd(x, _mm256_loadu_pd(noise + i)), half) : t0;
+    const __m256d t =
+        noise ? _mm256_add_pd(_mm256_add_pd(x, _mm256_loadu_pd(noise + i)), half) : t0;
     const __m256d q = _mm256_max_pd(_mm256_min_pd(_mm256_floor_pd(t), hi), lo);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sll_epi32(_mm256_cvtpd_epi32(q), sh));
   }

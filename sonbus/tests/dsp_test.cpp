@@ -522,8 +522,8 @@ TEST(Lanes, PeakMagnitudeIsThePlainLoopsPeak) {
       float plain = from;
       for (float v : x) plain = std::max(plain, std::fabs(v));
       const float fast = PeakMagnitude(x.data(), n, from);
-      EXPECT_TRUE(fast == plain) << "n " << n << ", trial " << trial << ": " << fast
-                                 << " against " << plain;
+      EXPECT_TRUE(fast == plain) << "n " << n << ", trial " << trial << ": " << fast << " against "
+                                 << plain;
     }
   }
 }

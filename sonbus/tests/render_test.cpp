@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "automation.h"
-#include "model/model.h"
 #include "dsp.h"
+#include "model/model.h"
 #include "render_fixture.h"
 #include "wav_sink.h"
 
