@@ -115,6 +115,13 @@ std::string DescribeLimitedValues(const char* file, const std::vector<std::strin
 // Composes the whole faders.txt text from the project onto old_text (the
 // previous document, scrubbed of owned lines first).
 std::string ComposeMixDocument(const std::string& old_text);
+// The foreign lines of a faders.txt text, as ComposeMixDocument carries them
+// over (one newline each, the first line and the end line left out).
+std::string ForeignMixLines(const std::string& old_text);
+// The same document from those lines: ComposeMixDocument(old_text) is
+// ComposeMixDocumentCarrying(ForeignMixLines(old_text)). size_hint: about
+// how long the document will be.
+std::string ComposeMixDocumentCarrying(const std::string& foreign, std::size_t size_hint);
 
 // ---------------------------------------------------------------------------
 // The reader

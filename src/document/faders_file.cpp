@@ -58,8 +58,9 @@ long WriteFaderFile(const std::string& text) {
   return static_cast<long>(text.size());
 }
 
-bool StoreFadersFile() {
-  HistoryStoreBegins();
+// Reads the old faders.txt for a store and asks before replacing it; false
+// when the store stops here. foreign gets the old file's foreign lines.
+bool PrepareFadersStore(std::string& foreign) {
   FaderFileRead what;
   std::string reason;
   ReadFaderFile(&what, &reason);
@@ -93,9 +94,20 @@ bool StoreFadersFile() {
       ReportStatus("%s; not stored", reason.c_str());
       return HistoryFileStored(ProjectFile::Faders, false);
   }
-  reserve_fbuff = ComposeMixDocument(reserve_fbuff);
+  // A file that still holds what this program last wrote holds the
+  // foreign lines carried into it then: they need not be searched for again.
+  if (!KeptWithSeenFile(kFaderFile, reserve_fbuff, foreign)) foreign = ForeignMixLines(reserve_fbuff);
+  return true;
+}
+
+bool StoreFadersFile() {
+  HistoryStoreBegins();
+  std::string foreign;
+  if (!PrepareFadersStore(foreign)) return false;
+  reserve_fbuff = ComposeMixDocumentCarrying(foreign, reserve_fbuff.size());
   const long written = WriteFaderFile(reserve_fbuff);
   if (written <= 0) return HistoryFileStored(ProjectFile::Faders, false);
+  KeepWithSeenFile(kFaderFile, std::move(foreign));
   ReportStatus("Wrote %li bytes to faders.txt", written);
   return HistoryFileStored(ProjectFile::Faders, true, &reserve_fbuff, ComposeMixDocument);
 }

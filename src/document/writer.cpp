@@ -1,6 +1,7 @@
 // The mix document writer: turns the project into the text of faders.txt.
 // The engine reads this text byte for byte, so every line form, every order
 // and every blank line below is part of the format.
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -265,13 +266,29 @@ void VolumeWerkToText(std::string& text) {
   text += "end\n";
 }
 
-std::string ComposeMixDocument(const std::string& old_text) {
+std::string ForeignMixLines(const std::string& old_text) {
+  std::string lines;
+  ScrubEffects(old_text, lines);
+  // without the mix-name line that ScrubEffects puts first
+  const std::size_t name = std::strlen(MixName[0] != '\0' ? MixName : "mixFilename") + 1;
+  return lines.substr(std::min(name, lines.size()));
+}
+
+std::string ComposeMixDocumentCarrying(const std::string& foreign, std::size_t size_hint) {
   // The new document is about as long as the old one: room for it at once
   // spares the copies of a string that grows by doubling.
   std::string text;
-  text.reserve(old_text.size() + old_text.size() / 4 + (64 << 10));
-  ScrubEffects(old_text, text);
+  text.reserve(size_hint + size_hint / 4 + (64 << 10));
+  // An empty first line would make a reader take a later line as the mix
+  // name, so an empty MixName goes out as the name a new file gets.
+  text += MixName[0] != '\0' ? MixName : "mixFilename";
+  text += '\n';
+  text += foreign;
   AppendBuffer(text);
   VolumeWerkToText(text);
   return text;
+}
+
+std::string ComposeMixDocument(const std::string& old_text) {
+  return ComposeMixDocumentCarrying(ForeignMixLines(old_text), old_text.size());
 }

@@ -399,6 +399,8 @@ struct SeenFile {
   long long size = 0;
   long long mtime_ns = 0;
   std::uint64_t hash = 0;
+  bool has_kept = false;  // KeepWithSeenFile
+  std::string kept;
 };
 
 std::map<std::string, SeenFile> g_seen;
@@ -472,9 +474,28 @@ void NoteFileAsSeen(const char* path, const std::string& bytes) {
   seen.size = static_cast<long long>(st.st_size);
   seen.mtime_ns = ModificationNs(st);
   seen.hash = BytesHash(bytes);
+  seen.has_kept = false;
+  seen.kept.clear();
 }
 
 void ForgetSeenFiles() { g_seen.clear(); }
+
+void KeepWithSeenFile(const char* path, std::string text) {
+  auto it = g_seen.find(SeenKey(path));
+  if (it == g_seen.end()) return;
+  it->second.kept = std::move(text);
+  it->second.has_kept = true;
+}
+
+bool KeptWithSeenFile(const char* path, const std::string& bytes, std::string& text) {
+  auto it = g_seen.find(SeenKey(path));
+  if (it == g_seen.end() || !it->second.has_kept) return false;
+  const SeenFile& seen = it->second;
+  if (seen.size != static_cast<long long>(bytes.size()) || seen.hash != BytesHash(bytes))
+    return false;
+  text = seen.kept;
+  return true;
+}
 
 std::string ChangedSinceSeen(const char* path, const std::string* old_bytes) {
   struct stat st;

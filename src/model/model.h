@@ -324,6 +324,14 @@ bool WriteFileAtomically(const char* path, const std::string& text, std::string&
 void NoteFileAsSeen(const char* path, const std::string& bytes);
 // Forgets every file seen (a new project folder, a test's fresh start).
 void ForgetSeenFiles();
+// Text a caller worked out from the bytes of the file at path as it last
+// saw or wrote them (the foreign lines a store carries over), kept with the
+// file's record until the file is next noted as seen. KeptWithSeenFile
+// gives it back only when bytes (the file as the caller has just read it)
+// are those seen, by size and hash, so that a later store need not search
+// the same bytes again.
+void KeepWithSeenFile(const char* path, std::string text);
+bool KeptWithSeenFile(const char* path, const std::string& bytes, std::string& text);
 // Why replacing the file at path could lose what someone else wrote: "" when
 // it does not exist or holds what this program last saw there (bytes equal,
 // even when only its time changed); else "faders.txt was changed by another

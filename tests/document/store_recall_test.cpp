@@ -57,6 +57,30 @@ TEST_F(StoreRecall, ForeignLinesSurviveStoresAndTextAfterEndIsDropped) {
   EXPECT_EQ(text.find("comp"), std::string::npos);
 }
 
+TEST_F(StoreRecall, ForeignLinesAnotherProgramWroteAreCarriedByTheNextStore) {
+  // A store carries the foreign lines it found into the new file and keeps
+  // them for the next store of that same file. Another program's edit in
+  // between, even one of the same size within the same clock tick, is
+  // searched again, and its lines survive.
+  WriteFileText("faders.txt", "Old\n# first\nend\n");
+  StageWriteToFile();
+  std::string text = ReadFileText("faders.txt");
+  ASSERT_NE(text.find("# first\n"), std::string::npos);
+  const std::string same_size = "# other\n";
+  text.replace(text.find("# first\n"), same_size.size(), same_size);
+  WriteFileText("faders.txt", text);
+  StageWriteToFile();
+  text = ReadFileText("faders.txt");
+  EXPECT_EQ(text.find("# first"), std::string::npos) << text;
+  EXPECT_NE(text.find("# other\n"), std::string::npos) << text;
+  text.insert(text.find("# other\n"), "# added\n");
+  WriteFileText("faders.txt", text);
+  StageWriteToFile();
+  StageWriteToFile();
+  text = ReadFileText("faders.txt");
+  EXPECT_NE(text.find("# added\n# other\n"), std::string::npos) << text;
+}
+
 TEST_F(StoreRecall, EmptyFileIsStoredFromTheMixNameLine) {
   WriteFileText("faders.txt", "");
   StageWriteToFile();
