@@ -11,8 +11,8 @@
 
 namespace sonbus {
 
-// The most threads a render takes unless told otherwise. Every helper is
-// woken for every block, and a block's strips are short work: on a machine
+// The most threads a render takes unless told otherwise. Every helper takes
+// part in every block, and a block's strips are short work: on a machine
 // with 15 cores, one thread per core took about three times the CPU time of
 // one thread and was slower than four.
 constexpr int DEFAULT_THREADS_MOST = 4;
