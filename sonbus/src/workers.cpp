@@ -48,6 +48,7 @@ WorkerPool::WorkerPool(int threads) {
     threads = std::min(DEFAULT_THREADS_MOST,
                        static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
   threads = std::min(threads, 64);
+  watch_ = threads <= DEFAULT_THREADS_MOST;
   offered_ = std::vector<Offered>(threads);
   // The helpers start with every signal blocked (they inherit the mask), so
   // a signal handler only ever interrupts the calling thread.
@@ -100,7 +101,7 @@ void WorkerPool::HelperLoop(int self) {
   unsigned long seen = 0;
   auto ready = [&] { return stop_ || (open_ && generation_ != seen); };
   for (;;) {
-    Watch(ready);
+    if (watch_) Watch(ready);
     std::unique_lock<std::mutex> lock(mu_);
     start_cv_.wait(lock, ready);
     if (stop_) return;
@@ -138,7 +139,7 @@ void WorkerPool::ParallelFor(int count, const std::function<void(int)>& fn) {
     std::lock_guard<std::mutex> lock(mu_);
     open_ = false;
   }
-  Watch([this] { return active_ == 0; });
+  if (watch_) Watch([this] { return active_ == 0; });
   std::unique_lock<std::mutex> lock(mu_);
   done_cv_.wait(lock, [&] { return active_ == 0; });
   fn_ = nullptr;

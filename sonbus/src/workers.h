@@ -45,7 +45,9 @@ class WorkerPool {
   // waking it costs more CPU time than that watch, and the woken thread
   // starts late. The watch is bounded: on a machine shared with other work a
   // thread that watched for longer would take the core from the one that
-  // has work to do.
+  // has work to do. With more threads than DEFAULT_THREADS_MOST, most of
+  // them would only watch: they wait in the kernel at once.
+  bool watch_ = true;
   std::mutex mu_;
   std::condition_variable start_cv_, done_cv_;
   const std::function<void(int)>* fn_ = nullptr;

@@ -565,8 +565,9 @@ TEST(WorkerPool, RunsEveryPartOnceInEveryStep) {
   // Parts are offered to threads in turn and taken back by the others; a
   // part that is run twice or lost shows in its own count after every step,
   // with fewer parts than threads, and with one part far slower than the
-  // rest (the others then take it all).
-  for (int threads : {1, 2, 3, 4}) {
+  // rest (the others then take it all). Eight threads wait in the kernel
+  // at once instead of watching first.
+  for (int threads : {1, 2, 3, 4, 8}) {
     WorkerPool pool(threads);
     for (int step = 0; step < 3000; ++step) {
       const int count = 1 + step % 37;
