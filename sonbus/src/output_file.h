@@ -46,8 +46,15 @@ class OutputFile {
   friend bool CommitAll(OutputFile* const* files, int count, std::string& error);
   bool Close(std::string& error);
   bool Place(std::string& error);
+  std::string WriteError() const;
+  static SF_VIRTUAL_IO Io();
   bool force_ = false;
   SNDFILE* file_ = nullptr;
+  // the temporary file, written through Io(), which keeps the first failed
+  // write's errno: a FLAC encoder's last frame is only written when the
+  // file is closed, and libsndfile's close reports no failure of its own
+  int fd_ = -1;
+  int write_errno_ = 0;
   std::string final_, temp_;
   int slot_ = -1;  // in the register of temporary files
 };
