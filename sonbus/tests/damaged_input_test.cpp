@@ -197,6 +197,42 @@ TEST_F(DamagedInputTest, HeaderAnomaliesAreNamedAndNeverMixedAsSilence) {
   }
 }
 
+TEST_F(DamagedInputTest, BigEndianWavHeadersAreReadInTheirOwnByteOrder) {
+  // RIFX: a WAV file whose numbers are big-endian. 32768 frames of 16-bit
+  // mono are 0x00010000 bytes, which read the other way round are 128 frames
+  enum Damage { None, DataSizeZero, CutAtHalf };
+  struct Case {
+    const char* what;
+    Damage damage;
+    const char* message;  // empty: no warning
+    long long frames;     // of the mix
+  } cases[] = {
+      {"whole", None, "", 32768},
+      {"data size 0", DataSizeZero,
+       "(its data size is 0, as a recording left open leaves it); mixed to the end of the file, "
+       "4.096 s",
+       32768},
+      {"cut", CutAtHalf, "\"t.wav\" ends after 2.048 s, before the 4.096 s its header gives",
+       16384},
+  };
+  for (const Case& c : cases) {
+    WriteWav("t.wav", 1, Constant(0.25f, 32768), kRate,
+             SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG);
+    ASSERT_EQ(FileBytes("t.wav").substr(0, 4), "RIFX");
+    if (c.damage == DataSizeZero) PatchFile("t.wav", FileBytes("t.wav").find("data") + 4, 0);
+    if (c.damage == CutAtHalf) CutFile("t.wav", 32768);
+    WriteProject("1 t.wav +\nend\n");
+    EXPECT_EQ(Mix(), 0) << c.what << ": " << output_;
+    if (*c.message)
+      EXPECT_NE(output_.find(c.message), std::string::npos) << c.what << ": " << output_;
+    else
+      EXPECT_EQ(output_.find("warning"), std::string::npos) << c.what << ": " << output_;
+    const Wav w = Out();
+    ASSERT_EQ(w.info.frames, c.frames) << c.what;
+    EXPECT_NEAR(w.At(c.frames - 1), 0.25, 1e-4) << c.what;
+  }
+}
+
 TEST_F(DamagedInputTest, ValuesNoControlCanSetAreRefusedOrHeld) {
   // 0.25 (-12 dB) through a -30 dB threshold at the held ratio 1.1
   static const double kRatioHeld = 0.25 * std::pow(10.0, -18 * (1 - 1 / 1.1) / 20);
