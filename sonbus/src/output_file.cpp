@@ -256,7 +256,9 @@ bool OutputFile::Open(const std::string& path, int container, int channels, int 
     return false;
   }
   KeepModeAndOwner(fd, path);
-  if (frames > 0 && !RoomFor(fd, dir, MixFileBytes(frames, channels, bits, container), error)) {
+  // a FLAC file's size is not known before it is written: the writes tell
+  if (frames > 0 && container != SF_FORMAT_FLAC &&
+      !RoomFor(fd, dir, MixFileBytes(frames, channels, bits, container), error)) {
     ::close(fd);
     Abandon();
     return false;

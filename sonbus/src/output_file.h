@@ -31,7 +31,7 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   // path: the file itself (symbolic links already followed); container:
   // SF_FORMAT_WAV, SF_FORMAT_RF64 or SF_FORMAT_FLAC; frames: the length to come, whose room
-  // on the disk is checked first (none when 0). The new file takes the
+  // on the disk is checked first (none when 0, nor for FLAC). The new file takes the
   // permission bits and, where allowed, the owner of the file it replaces.
   bool Open(const std::string& path, int container, int channels, int rate, int bits,
             std::string& error, long long frames = 0);

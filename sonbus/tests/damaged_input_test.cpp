@@ -480,6 +480,21 @@ TEST_F(DamagedInputTest, MixThatDoesNotFitTheDiskIsRefusedWithBothSizes) {
   WriteProject();
   EXPECT_EQ(Mix("-q -o small/out.wav"), 0) << output_;
   ExpectRms(ReadWav("small/out.wav"), {0.25}, "one second");
+  ASSERT_EQ(::unlink("small/out.wav"), 0);
+  // FLAC packs the 11 s into a few kB: no guess from the samples' size
+  // refuses it, and a FLAC file that does not fit fails while it is written
+  OutputFormat = FORMAT_FLAC;
+  HeadTailArray[1] = 10;
+  WriteProject();
+  EXPECT_EQ(Mix("-q -o small/out.flac"), 0) << output_;
+  EXPECT_EQ(ReadWav("small/out.flac").info.frames, 11 * kRate);
+  ASSERT_EQ(::unlink("small/out.flac"), 0);
+  WriteWav("a.wav", 1, Noise(3 * kRate, 0.5f));
+  EXPECT_EQ(Mix("-q -o small/out.flac"), 1) << output_;
+  EXPECT_NE(output_.find("sonbus: cannot write small/out.flac: No space left on device"),
+            std::string::npos)
+      << output_;
+  EXPECT_EQ(Listing("small"), (std::set<std::string>{".", ".."}));
 }
 
 TEST(SummaryText, TimesRoundToTheMillisecondBeforeTheMinute) {
