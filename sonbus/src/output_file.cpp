@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -249,8 +250,11 @@ bool OutputFile::Open(const std::string& path, int container, int channels, int 
     error = "mix directory " + dir + " does not exist";
     return false;
   }
+  // the temporary's name: "." + the name + ".XXXXXX", cut so that it fits
+  // a folder's limit when the name itself nearly fills it
+  const std::string stem = base.substr(0, std::min<std::size_t>(base.size(), NAME_MAX - 8));
   const int fd = CreateTemporary(
-      (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX", temp_, slot_);
+      (slash == std::string::npos ? std::string() : dir) + "." + stem + ".XXXXXX", temp_, slot_);
   if (fd < 0) {
     error = "cannot create a file in " + dir + ": " + std::strerror(errno);
     return false;

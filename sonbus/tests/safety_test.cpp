@@ -701,6 +701,20 @@ TEST_F(RenderTest, DiskThatFillsAtTheLastWriteFailsAndLeavesNoFile) {
   }
 }
 
+TEST_F(RenderTest, OutputWhoseNameFillsTheFolderLimitIsWritten) {
+  // 255 bytes, the longest name a folder takes: the hidden temporary file
+  // beside it must not need a longer one
+  WriteWav("a.wav", 1, Constant(0.1f, kRate));
+  Track(1, "a.wav");
+  const std::string name = std::string(251, 'm') + ".wav";
+  RenderOptions o;
+  o.output = name;
+  std::string error;
+  ASSERT_TRUE(RenderMix(o, summary_, error)) << error;
+  EXPECT_EQ(ReadWav(name).info.frames, kRate);
+  EXPECT_EQ(HiddenFiles("."), 0);
+}
+
 TEST_F(RenderTest, EveryTemporaryFileOfAMixAndItsStemsGoesWithASignal) {
   // what the signal handler removes: the mix's and every stem's
   std::string error;
