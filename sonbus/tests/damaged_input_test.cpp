@@ -233,6 +233,31 @@ TEST_F(DamagedInputTest, BigEndianWavHeadersAreReadInTheirOwnByteOrder) {
   }
 }
 
+TEST_F(DamagedInputTest, TrackWhoseHeaderGivesAnAbsurdSampleRateIsRefused) {
+  // every delay line, reverb and limiter is sized by the rate: 2^31 - 1 Hz
+  // in a header took gigabytes for one second of sound, and aborted where
+  // memory is limited
+  struct Case {
+    uint32_t rate;
+    bool mixed;
+  } cases[] = {{768000, true}, {768001, false}, {2147483647u, false}};
+  for (const Case& c : cases) {
+    std::remove("out.wav");
+    WriteWav("t.wav", 1, Constant(0.25f, 800), kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ASSERT_EQ(FileBytes("t.wav").substr(12, 4), "fmt ");
+    PatchFile("t.wav", 24, c.rate);
+    Track(1, "t.wav");
+    std::string error;
+    EXPECT_EQ(Render(&error), c.mixed) << c.rate << ": " << error;
+    if (c.mixed) continue;
+    EXPECT_EQ(error, "track 1 \"t.wav\" has a sample rate of " + std::to_string(c.rate) +
+                         " Hz; tracks are mixed at rates up to 768000 Hz")
+        << c.rate;
+    EXPECT_FALSE(FileExists("out.wav"));
+    EXPECT_EQ(HiddenFilesIn("."), 0);
+  }
+}
+
 TEST_F(DamagedInputTest, ValuesNoControlCanSetAreRefusedOrHeld) {
   // 0.25 (-12 dB) through a -30 dB threshold at the held ratio 1.1
   static const double kRatioHeld = 0.25 * std::pow(10.0, -18 * (1 - 1 / 1.1) / 20);
