@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -249,14 +250,19 @@ bool OutputFile::Open(const std::string& path, int container, int channels, int 
     error = "mix directory " + dir + " does not exist";
     return false;
   }
+  // the temporary's name: "." + the name + ".XXXXXX", cut so that it fits
+  // a folder's limit when the name itself nearly fills it
+  const std::string stem = base.substr(0, std::min<std::size_t>(base.size(), NAME_MAX - 8));
   const int fd = CreateTemporary(
-      (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX", temp_, slot_);
+      (slash == std::string::npos ? std::string() : dir) + "." + stem + ".XXXXXX", temp_, slot_);
   if (fd < 0) {
     error = "cannot create a file in " + dir + ": " + std::strerror(errno);
     return false;
   }
   KeepModeAndOwner(fd, path);
-  if (frames > 0 && !RoomFor(fd, dir, MixFileBytes(frames, channels, bits, container), error)) {
+  // a FLAC file's size is not known before it is written: the writes tell
+  if (frames > 0 && container != SF_FORMAT_FLAC &&
+      !RoomFor(fd, dir, MixFileBytes(frames, channels, bits, container), error)) {
     ::close(fd);
     Abandon();
     return false;
@@ -265,9 +271,11 @@ bool OutputFile::Open(const std::string& path, int container, int channels, int 
   info.samplerate = rate;
   info.channels = channels;
   info.format = container | (bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24);
-  file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+  fd_ = fd;
+  write_errno_ = 0;
+  SF_VIRTUAL_IO io = Io();
+  file_ = sf_open_virtual(&io, SFM_WRITE, &info, this);
   if (!file_) {
-    ::close(fd);
     error = std::string("cannot write ") + path + ": " + sf_strerror(nullptr);
     Abandon();
     return false;
@@ -275,9 +283,50 @@ bool OutputFile::Open(const std::string& path, int container, int channels, int 
   return true;
 }
 
+SF_VIRTUAL_IO OutputFile::Io() {
+  SF_VIRTUAL_IO io{};
+  io.get_filelen = [](void* u) -> sf_count_t {
+    struct stat st;
+    return ::fstat(static_cast<OutputFile*>(u)->fd_, &st) == 0 ? st.st_size : -1;
+  };
+  io.seek = [](sf_count_t offset, int whence, void* u) -> sf_count_t {
+    return ::lseek(static_cast<OutputFile*>(u)->fd_, offset, whence);
+  };
+  io.read = [](void* ptr, sf_count_t count, void* u) -> sf_count_t {
+    ssize_t n;
+    do n = ::read(static_cast<OutputFile*>(u)->fd_, ptr, static_cast<std::size_t>(count));
+    while (n < 0 && errno == EINTR);
+    return n < 0 ? 0 : n;
+  };
+  io.write = [](const void* ptr, sf_count_t count, void* u) -> sf_count_t {
+    OutputFile* self = static_cast<OutputFile*>(u);
+    const char* p = static_cast<const char*>(ptr);
+    sf_count_t done = 0;
+    while (done < count) {
+      const ssize_t n = ::write(self->fd_, p + done, static_cast<std::size_t>(count - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (self->write_errno_ == 0) self->write_errno_ = n < 0 ? errno : ENOSPC;
+        break;
+      }
+      done += n;
+    }
+    return done;
+  };
+  io.tell = [](void* u) -> sf_count_t {
+    return ::lseek(static_cast<OutputFile*>(u)->fd_, 0, SEEK_CUR);
+  };
+  return io;
+}
+
+std::string OutputFile::WriteError() const {
+  return "cannot write " + final_ + ": " +
+         (write_errno_ ? std::strerror(write_errno_) : sf_strerror(file_));
+}
+
 bool OutputFile::Write(const int* frames, int n, std::string& error) {
-  if (sf_writef_int(file_, frames, n) != n) {
-    error = std::string("cannot write ") + final_ + ": " + sf_strerror(file_);
+  if (sf_writef_int(file_, frames, n) != n || write_errno_ != 0) {
+    error = WriteError();
     return false;
   }
   return true;
@@ -285,11 +334,24 @@ bool OutputFile::Write(const int* frames, int n, std::string& error) {
 
 bool OutputFile::Close(std::string& error) {
   const int err = sf_error(file_);
-  sf_close(file_);
+  sf_close(file_);  // a FLAC file's last frame is written here
   file_ = nullptr;
-  if (err == SF_ERR_NO_ERROR) return true;
-  error = std::string("cannot write ") + final_ + ": " + sf_error_number(err);
-  return false;
+  const int closed = ::close(fd_);
+  const int close_errno = errno;
+  fd_ = -1;
+  if (write_errno_ != 0) {
+    error = WriteError();
+    return false;
+  }
+  if (err != SF_ERR_NO_ERROR) {
+    error = std::string("cannot write ") + final_ + ": " + sf_error_number(err);
+    return false;
+  }
+  if (closed != 0) {
+    error = "cannot write " + final_ + ": " + std::strerror(close_errno);
+    return false;
+  }
+  return true;
 }
 
 bool OutputFile::Commit(std::string& error) {
@@ -336,6 +398,8 @@ bool CommitAll(OutputFile* const* files, int count, std::string& error) {
 void OutputFile::Abandon() {
   if (file_) sf_close(file_);
   file_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   WithSignalsBlocked([this] {
     if (!temp_.empty()) ::unlink(temp_.c_str());
     Unregister(slot_);

@@ -31,7 +31,7 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   // path: the file itself (symbolic links already followed); container:
   // SF_FORMAT_WAV, SF_FORMAT_RF64 or SF_FORMAT_FLAC; frames: the length to come, whose room
-  // on the disk is checked first (none when 0). The new file takes the
+  // on the disk is checked first (none when 0, nor for FLAC). The new file takes the
   // permission bits and, where allowed, the owner of the file it replaces.
   bool Open(const std::string& path, int container, int channels, int rate, int bits,
             std::string& error, long long frames = 0);
@@ -46,8 +46,15 @@ class OutputFile {
   friend bool CommitAll(OutputFile* const* files, int count, std::string& error);
   bool Close(std::string& error);
   bool Place(std::string& error);
+  std::string WriteError() const;
+  static SF_VIRTUAL_IO Io();
   bool force_ = false;
   SNDFILE* file_ = nullptr;
+  // the temporary file, written through Io(), which keeps the first failed
+  // write's errno: a FLAC encoder's last frame is only written when the
+  // file is closed, and libsndfile's close reports no failure of its own
+  int fd_ = -1;
+  int write_errno_ = 0;
   std::string final_, temp_;
   int slot_ = -1;  // in the register of temporary files
 };

@@ -113,6 +113,12 @@ bool OpenTracks(RenderPlan& plan, Tracks& tracks, RenderSummary& summary, std::s
     auto track = std::make_unique<TrackSource>();
     std::string warning;
     if (!track->Open(c, TrackPath(c), reader_bytes, warning, error)) return false;
+    if (track->Rate() > MAX_TRACK_RATE) {
+      error = "track " + std::to_string(c) + " \"" + track->Path() + "\" has a sample rate of " +
+              std::to_string(track->Rate()) + " Hz; tracks are mixed at rates up to " +
+              std::to_string(MAX_TRACK_RATE) + " Hz";
+      return false;
+    }
     if (!warning.empty()) summary.warnings.push_back(warning);
     if (summary.rate == 0) summary.rate = track->Rate();
     tracks.push_back(std::move(track));

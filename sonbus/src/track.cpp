@@ -223,6 +223,12 @@ bool TrackSource::OpenSound(SF_INFO& info, std::string& why) {
   return file_ != nullptr;
 }
 
+// Whether the WAV track is a RIFX file, whose chunk sizes are big-endian.
+bool TrackSource::BigEndianWav() const {
+  unsigned char magic[4];
+  return reader_.ReadAt(0, magic, 4) && std::memcmp(magic, "RIFX", 4) == 0;
+}
+
 // A WAV data chunk whose size its writer left open: 0 (never filled in) or
 // 0xFFFFFFFF (streaming). libsndfile takes 0 at its word, a silent track;
 // the sound is read to the end of the file instead, through a header
@@ -237,7 +243,8 @@ bool TrackSource::ReadOpenWavToTheEnd(SF_INFO& info, const std::string& name,
   unsigned char h[8];
   if (offset < 8 || !reader_.ReadAt(offset - 8, h, 8) || std::memcmp(h, "data", 4) != 0)
     return true;
-  const uint32_t bytes = Le32(h + 4);
+  const bool big = BigEndianWav();
+  const uint32_t bytes = big ? Be32(h + 4) : Le32(h + 4);
   if (bytes != 0 && bytes != 0xFFFFFFFFu) return true;
   if (bytes == 0) {
     const long long frame_bytes = static_cast<long long>(width) * info.channels;
@@ -245,9 +252,9 @@ bool TrackSource::ReadOpenWavToTheEnd(SF_INFO& info, const std::string& name,
         std::min<long long>(reader_.Size() - offset, 0xFFFFFFFFll) / frame_bytes;
     if (frames <= 0) return true;  // no sound at all: an empty track
     const uint32_t real = static_cast<uint32_t>(frames * frame_bytes);
-    const unsigned char mended[4] = {
-        static_cast<unsigned char>(real), static_cast<unsigned char>(real >> 8),
-        static_cast<unsigned char>(real >> 16), static_cast<unsigned char>(real >> 24)};
+    unsigned char mended[4];
+    for (int k = 0; k < 4; ++k)
+      mended[big ? 3 - k : k] = static_cast<unsigned char>(real >> (8 * k));
     reader_.Patch(offset - 4, mended);
     if (!OpenSound(info, why)) return false;
   }
@@ -291,7 +298,7 @@ long long TrackSource::HeaderFrames(const SF_INFO& info) {
   unsigned char h[8];
   if (offset < 8 || !reader_.ReadAt(offset - 8, h, 8) || std::memcmp(h, "data", 4) != 0)
     return -1;
-  const uint32_t bytes = Le32(h + 4);
+  const uint32_t bytes = BigEndianWav() ? Be32(h + 4) : Le32(h + 4);
   if (bytes == 0 || bytes == 0xFFFFFFFFu) return -1;  // size left open by a streaming writer
   return bytes / (static_cast<long long>(width) * info.channels);
 }

@@ -90,6 +90,7 @@ class TrackSource {
                            std::string& why);
   long long HeaderFrames(const SF_INFO& info);
   long long AiffHeaderFrames() const;
+  bool BigEndianWav() const;
   // Why reading failed, in words a user understands.
   std::string Why() const;
   void FindPlainPcm(const SF_INFO& info);

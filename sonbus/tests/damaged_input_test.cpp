@@ -197,6 +197,67 @@ TEST_F(DamagedInputTest, HeaderAnomaliesAreNamedAndNeverMixedAsSilence) {
   }
 }
 
+TEST_F(DamagedInputTest, BigEndianWavHeadersAreReadInTheirOwnByteOrder) {
+  // RIFX: a WAV file whose numbers are big-endian. 32768 frames of 16-bit
+  // mono are 0x00010000 bytes, which read the other way round are 128 frames
+  enum Damage { None, DataSizeZero, CutAtHalf };
+  struct Case {
+    const char* what;
+    Damage damage;
+    const char* message;  // empty: no warning
+    long long frames;     // of the mix
+  } cases[] = {
+      {"whole", None, "", 32768},
+      {"data size 0", DataSizeZero,
+       "(its data size is 0, as a recording left open leaves it); mixed to the end of the file, "
+       "4.096 s",
+       32768},
+      {"cut", CutAtHalf, "\"t.wav\" ends after 2.048 s, before the 4.096 s its header gives",
+       16384},
+  };
+  for (const Case& c : cases) {
+    WriteWav("t.wav", 1, Constant(0.25f, 32768), kRate,
+             SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG);
+    ASSERT_EQ(FileBytes("t.wav").substr(0, 4), "RIFX");
+    if (c.damage == DataSizeZero) PatchFile("t.wav", FileBytes("t.wav").find("data") + 4, 0);
+    if (c.damage == CutAtHalf) CutFile("t.wav", 32768);
+    WriteProject("1 t.wav +\nend\n");
+    EXPECT_EQ(Mix(), 0) << c.what << ": " << output_;
+    if (*c.message)
+      EXPECT_NE(output_.find(c.message), std::string::npos) << c.what << ": " << output_;
+    else
+      EXPECT_EQ(output_.find("warning"), std::string::npos) << c.what << ": " << output_;
+    const Wav w = Out();
+    ASSERT_EQ(w.info.frames, c.frames) << c.what;
+    EXPECT_NEAR(w.At(c.frames - 1), 0.25, 1e-4) << c.what;
+  }
+}
+
+TEST_F(DamagedInputTest, TrackWhoseHeaderGivesAnAbsurdSampleRateIsRefused) {
+  // every delay line, reverb and limiter is sized by the rate: 2^31 - 1 Hz
+  // in a header took gigabytes for one second of sound, and aborted where
+  // memory is limited
+  struct Case {
+    uint32_t rate;
+    bool mixed;
+  } cases[] = {{768000, true}, {768001, false}, {2147483647u, false}};
+  for (const Case& c : cases) {
+    std::remove("out.wav");
+    WriteWav("t.wav", 1, Constant(0.25f, 800), kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ASSERT_EQ(FileBytes("t.wav").substr(12, 4), "fmt ");
+    PatchFile("t.wav", 24, c.rate);
+    Track(1, "t.wav");
+    std::string error;
+    EXPECT_EQ(Render(&error), c.mixed) << c.rate << ": " << error;
+    if (c.mixed) continue;
+    EXPECT_EQ(error, "track 1 \"t.wav\" has a sample rate of " + std::to_string(c.rate) +
+                         " Hz; tracks are mixed at rates up to 768000 Hz")
+        << c.rate;
+    EXPECT_FALSE(FileExists("out.wav"));
+    EXPECT_EQ(HiddenFilesIn("."), 0);
+  }
+}
+
 TEST_F(DamagedInputTest, ValuesNoControlCanSetAreRefusedOrHeld) {
   // 0.25 (-12 dB) through a -30 dB threshold at the held ratio 1.1
   static const double kRatioHeld = 0.25 * std::pow(10.0, -18 * (1 - 1 / 1.1) / 20);
@@ -444,6 +505,21 @@ TEST_F(DamagedInputTest, MixThatDoesNotFitTheDiskIsRefusedWithBothSizes) {
   WriteProject();
   EXPECT_EQ(Mix("-q -o small/out.wav"), 0) << output_;
   ExpectRms(ReadWav("small/out.wav"), {0.25}, "one second");
+  ASSERT_EQ(::unlink("small/out.wav"), 0);
+  // FLAC packs the 11 s into a few kB: no guess from the samples' size
+  // refuses it, and a FLAC file that does not fit fails while it is written
+  OutputFormat = FORMAT_FLAC;
+  HeadTailArray[1] = 10;
+  WriteProject();
+  EXPECT_EQ(Mix("-q -o small/out.flac"), 0) << output_;
+  EXPECT_EQ(ReadWav("small/out.flac").info.frames, 11 * kRate);
+  ASSERT_EQ(::unlink("small/out.flac"), 0);
+  WriteWav("a.wav", 1, Noise(3 * kRate, 0.5f));
+  EXPECT_EQ(Mix("-q -o small/out.flac"), 1) << output_;
+  EXPECT_NE(output_.find("sonbus: cannot write small/out.flac: No space left on device"),
+            std::string::npos)
+      << output_;
+  EXPECT_EQ(Listing("small"), (std::set<std::string>{".", ".."}));
 }
 
 TEST(SummaryText, TimesRoundToTheMillisecondBeforeTheMinute) {

@@ -4,6 +4,7 @@
 // smallest input that showed the fault.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -652,6 +653,67 @@ TEST_F(RenderTest, SignalDuringADeliverysFirstPassLeavesNoFile) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
   EXPECT_EQ(Listing("."), (std::set<std::string>{".", "..", "a.wav", "faders.txt", "prefs.txt",
                                                   "tracks.txt", "run.err"}));
+}
+
+// Holds the size of every file this process writes below `bytes` while it
+// lives; a write past it fails (EFBIG) instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_{};
+  sighandler_t old_handler_ = SIG_DFL;
+};
+
+TEST_F(RenderTest, DiskThatFillsAtTheLastWriteFailsAndLeavesNoFile) {
+  // a FLAC encoder writes its last frame only when the file is closed: the
+  // disk filling there must not put a file without its end in place
+  std::vector<float> noise(6 * kRate);
+  for (std::size_t i = 0; i < noise.size(); ++i)
+    noise[i] = static_cast<float>((i * 2654435761u % 65536) / 65536.0 - 0.5);
+  WriteWav("a.wav", 2, noise);
+  Track(1, "a.wav");
+  for (int format : {FORMAT_WAV, FORMAT_FLAC}) {
+    OutputFormat = format;
+    const std::string out = format == FORMAT_FLAC ? "out.flac" : "out.wav";
+    SCOPED_TRACE(out);
+    ASSERT_TRUE(Render());
+    const off_t whole = static_cast<off_t>(FileBytes(out).size());
+    ASSERT_EQ(::unlink(out.c_str()), 0);
+    std::string error;
+    {
+      FileSizeLimit limit(static_cast<rlim_t>(whole - 16));
+      EXPECT_FALSE(Render(&error));
+    }
+    EXPECT_NE(error.find("cannot write " + out + ": File too large"), std::string::npos) << error;
+    EXPECT_FALSE(FileExists(out));
+    EXPECT_EQ(HiddenFiles("."), 0);
+  }
+}
+
+TEST_F(RenderTest, OutputWhoseNameFillsTheFolderLimitIsWritten) {
+  // 255 bytes, the longest name a folder takes: the hidden temporary file
+  // beside it must not need a longer one
+  WriteWav("a.wav", 1, Constant(0.1f, kRate));
+  Track(1, "a.wav");
+  const std::string name = std::string(251, 'm') + ".wav";
+  RenderOptions o;
+  o.output = name;
+  std::string error;
+  ASSERT_TRUE(RenderMix(o, summary_, error)) << error;
+  EXPECT_EQ(ReadWav(name).info.frames, kRate);
+  EXPECT_EQ(HiddenFiles("."), 0);
 }
 
 TEST_F(RenderTest, EveryTemporaryFileOfAMixAndItsStemsGoesWithASignal) {
