@@ -63,6 +63,26 @@ void BM_Store(benchmark::State& state) {
   state.SetLabel(kSizeNames[size]);
 }
 
+// The full project's first store after a recall: the old file's foreign
+// lines are not known yet and are searched for (later stores of a file that
+// still holds what the last one wrote take them back).
+void BM_FirstStore(benchmark::State& state) {
+  ScratchFolder folder;
+  std::string error;
+  WriteFileAtomically("faders.txt", DocumentOf(2), error);
+  kMakers[2]();
+  std::string text;
+  for (auto _ : state) {
+    state.PauseTiming();  // the file as a recall notes it, with nothing kept
+    ReadWholeFile("faders.txt", text, error);
+    ForgetSeenFiles();
+    NoteFileAsSeen("faders.txt", text);
+    state.ResumeTiming();
+    StageWriteToFile();
+  }
+  state.SetLabel(kSizeNames[2]);
+}
+
 void BM_Recall(benchmark::State& state) {
   ScratchFolder folder;
   const int size = static_cast<int>(state.range(0));
@@ -187,6 +207,7 @@ void BM_WholeRefresh(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Store)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Recall)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineReadAndSplit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineFormatAndWrite)->Unit(benchmark::kMillisecond);
@@ -226,6 +247,10 @@ void PrintRatios(const RatioReporter& rep) {
     std::printf("ratio recall(full) / read-and-split: %.2f (target <= 4)\n", recall / split);
   if (format > 0 && store > 0)
     std::printf("ratio store(full) / format-and-write: %.2f (target <= 2)\n", store / format);
+  const double first = get("BM_FirstStore");
+  if (format > 0 && first > 0)
+    std::printf("ratio first store after a recall(full) / format-and-write: %.2f\n",
+                first / format);
   const double faders = get("BM_FadersRefresh"), whole = get("BM_WholeRefresh");
   if (faders > 0) std::printf("Faders refresh: %.1f us (target well under 1000 us)\n", faders);
   if (whole > 0) std::printf("whole refresh: %.1f us (target well under 1000 us)\n", whole);
