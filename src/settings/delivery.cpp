@@ -1,7 +1,8 @@
 // The loudness presets of the Preferences window's Delivery group: the
 // targets that streaming services, podcast platforms and broadcasters ask
 // for, and a free value.
-#include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "model/model.h"
 #include "settings/settings.h"
@@ -17,9 +18,13 @@ const LoudnessPreset kLoudnessPresets[NUM_LOUDNESS_PRESETS] = {
 
 int CurrentLoudnessPreset() {
   if (LoudnessOn != 1) return LOUDNESS_OFF;
-  // as prefs.txt writes them, to a tenth
+  // as prefs.txt writes them ("%.1f"): rounding the tenths in floats took
+  // -14.05, written "-14.1", for -14
   auto same = [](float a, float b) {
-    return std::nearbyint(a * 10.0f) == std::nearbyint(b * 10.0f);
+    char ta[64], tb[64];
+    std::snprintf(ta, sizeof ta, "%.1f", static_cast<double>(a));
+    std::snprintf(tb, sizeof tb, "%.1f", static_cast<double>(b));
+    return std::strcmp(ta, tb) == 0;
   };
   for (int p = LOUDNESS_OFF + 1; p < LOUDNESS_FREE; ++p)
     if (same(LoudnessTarget, kLoudnessPresets[p].lufs) &&

@@ -172,7 +172,8 @@ class TimelineMap {
 
 // Level (dB) after a drag: the start level moved to the level of its
 // position plus dy pixels, or with fine set by 0.1 dB per pixel, then
-// rounded to 0.1 dB and held to [min_db, max_db].
+// rounded to 0.1 dB and held to [min_db, max_db]. With dy 0 a finite start
+// level comes back unchanged.
 double DraggedLevel(const TimelineMap& map, double start_db, int dy, bool fine, double min_db,
                     double max_db);
 

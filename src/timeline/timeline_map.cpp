@@ -130,6 +130,9 @@ double TimelineMap::YToDb(double y) const {
 
 double DraggedLevel(const TimelineMap& map, double start_db, int dy, bool fine, double min_db,
                     double max_db) {
+  // Back where it was grabbed: the level as it was, not snapped or held to
+  // the range, so that letting go there changes nothing.
+  if (dy == 0 && std::isfinite(start_db)) return start_db;
   double start = std::isfinite(start_db) ? start_db : automation::SILENCE_DB;
   start = std::clamp(start, automation::SILENCE_DB, TimelineMap::TOP_DB);
   double db = fine ? start - 0.1 * dy : map.YToDb(map.DbToY(start) + dy);

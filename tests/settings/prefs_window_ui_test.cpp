@@ -307,4 +307,29 @@ TEST_F(PrefsWindowTest, DeliveryGroupStandsBelowAndStoresItsSettings) {
   EXPECT_EQ(CeilingField->value(), -2);
 }
 
+// The preset shown is the one whose figures prefs.txt would write: a typed
+// target of -14.05 is written "-14.1" and mixed so, yet the choice showed
+// "Streaming: -14 LUFS" (its tenths were rounded half to even in floats);
+// -23.05, a float just above it, is written "-23.0", the EBU figure.
+TEST_F(PrefsWindowTest, PresetShownIsTheOneTheFileWrites) {
+  const struct {
+    double lufs, ceiling;
+    int shown;
+  } typed[] = {
+      {-14.05, -1, LOUDNESS_FREE},
+      {-13.95, -1, LOUDNESS_FREE},
+      {-14.04, -1, 1},
+      {-16, -1.05, 2},
+      {-23.05, -1, 3},
+      {-24, -2.04, 4},
+  };
+  for (const auto& t : typed) {
+    SCOPED_TRACE(t.lufs);
+    LoudnessField->value(t.lufs);
+    CeilingField->value(t.ceiling);
+    LoudnessField->do_callback();
+    EXPECT_EQ(LoudnessPresetChoice->value(), t.shown);
+  }
+}
+
 }  // namespace

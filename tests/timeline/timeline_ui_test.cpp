@@ -278,6 +278,17 @@ TEST(TimelineMapping, DragMovesInTenthsOfADecibelWithinTheSpinnerRange) {
   }
 }
 
+// A point dragged away and back to where it was grabbed keeps its level:
+// the level was snapped to a tenth on the way back (-6.05 became -6.1, a
+// recalled 20 dB became the spinner's 12), and the release stored that.
+TEST(TimelineMapping, DragBackToItsStartKeepsTheLevel) {
+  const TimelineMap map(0, 0, 800, 316, 0, 10);
+  for (const double start : {-6.05, 11.95, 20.0, -12.0, -200.0})
+    for (const bool fine : {false, true})
+      EXPECT_EQ(DraggedLevel(map, start, 0, fine, -144, 12), start)
+          << start << (fine ? " fine" : "");
+}
+
 // The hover read-out of a level keeps all its digits: a recalled level
 // near the float range was cut to 31 characters, a number 1e9 times too
 // small and without its unit.
