@@ -199,6 +199,17 @@ show_aside() {
   echo "$wid"
 }
 
+# Shows the Faders window beside the control window (its id in FADERS),
+# opens the Timeline from it with Ctrl+T and moves the Timeline below them
+# (its id in TIMELINE).
+show_timeline() {
+  FADERS=$(show_aside f "Faders")
+  keys_to "$FADERS" "ctrl+t"
+  TIMELINE=$(wait_visible "Timeline")
+  xdotool windowmove --sync "$TIMELINE" 0 600 2>/dev/null || xdotool windowmove "$TIMELINE" 0 600
+  sleep 0.3
+}
+
 # Quit with unstored changes: Ctrl+Q in the control window shows the
 # question "Unstored changes"; answer_quit KEYS... gives it keys. Its focus
 # starts on "Store All" (Return); Tab moves it to "Cancel", a second Tab to

@@ -30,11 +30,7 @@ levels_of_channel_1() { grep $'^v\t1\t' "$WORK/faders.txt" | cut -f3 | tr '\n' '
 start_app
 recall_item 1
 sleep 0.3
-FADERS=$(show_aside f "Faders")
-keys_to "$FADERS" "ctrl+t"
-TIMELINE=$(wait_visible "Timeline")
-xdotool windowmove --sync "$TIMELINE" 0 600 2>/dev/null || xdotool windowmove "$TIMELINE" 0 600
-sleep 0.3
+show_timeline
 
 # The plot spans x 46..888 for 0..17 s and y 62..378 for +12 dB .. silence.
 x_of() { echo $((46 + $1 * 842 / 17)); }

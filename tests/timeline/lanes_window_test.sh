@@ -50,11 +50,7 @@ start_app
 recall_item 1
 recall_item 2
 sleep 0.3
-FADERS=$(show_aside f "Faders")
-keys_to "$FADERS" "ctrl+t"
-TIMELINE=$(wait_visible "Timeline")
-xdotool windowmove --sync "$TIMELINE" 0 600 2>/dev/null || xdotool windowmove "$TIMELINE" 0 600
-sleep 0.3
+show_timeline
 
 # The plot spans x 46..888 for 0..17 s. The lanes start at y 44, 64 pixels
 # each: lane 5 is y 300..362, its level +12 dB at the top, -60 dB at y 339.
