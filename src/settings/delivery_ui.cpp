@@ -21,17 +21,13 @@ Fl_Round_Button* flacbutton = nullptr;
 
 namespace {
 
-constexpr Fl_Color kLabelColor = static_cast<Fl_Color>(215);
-constexpr int kLabelSize = 12;
-
 Fl_Value_Input* MakeLevelField(int x, int y, const char* label, double lowest, double highest,
                                const TypedRule& rule) {
   auto* v = NewNumberField(x, y, 50, 20, label, 1);
   v->range(lowest, highest);
   v->step(0.1);
-  v->labelsize(kLabelSize);
-  v->labelcolor(kLabelColor);
-  v->textsize(kLabelSize);
+  StylePreferencesLabel(v);
+  v->textsize(PREFS_TEXT_SIZE);
   v->callback(Call<LoudnessToArray>);
   SetTypedRule(v, rule);
   return v;
@@ -41,8 +37,7 @@ Fl_Round_Button* MakeDeliveryToggle(int x, int y, const char* label, Fl_Callback
   auto* b = new Fl_Round_Button(x, y, 70, 15, label);
   b->type(FL_TOGGLE_BUTTON);
   b->down_box(FL_DOWN_BOX);
-  b->labelsize(kLabelSize);
-  b->labelcolor(kLabelColor);
+  StylePreferencesLabel(b);
   b->callback(op);
   return b;
 }
@@ -65,15 +60,13 @@ void MakeDeliveryGroup(int y) {
   // background and follow its colour like every other caption
   auto* g = new Fl_Group(10, y, 410, 90, "Delivery");
   g->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
-  g->labelsize(kLabelSize);
-  g->labelcolor(kLabelColor);
+  StylePreferencesLabel(g);
   auto* frame = new Fl_Box(10, y + 16, 410, 72);
   frame->box(FL_ENGRAVED_FRAME);
 
   LoudnessPresetChoice = new Fl_Choice(60, y + 28, 210, 20, "Preset");
-  LoudnessPresetChoice->labelsize(kLabelSize);
-  LoudnessPresetChoice->labelcolor(kLabelColor);
-  LoudnessPresetChoice->textsize(kLabelSize);
+  StylePreferencesLabel(LoudnessPresetChoice);
+  LoudnessPresetChoice->textsize(PREFS_TEXT_SIZE);
   for (const LoudnessPreset& p : kLoudnessPresets)
     LoudnessPresetChoice->add(MenuText(p.label).c_str());
   LoudnessPresetChoice->value(LOUDNESS_OFF);

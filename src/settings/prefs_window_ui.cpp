@@ -49,10 +49,13 @@ Fl_Value_Input* panlaw = nullptr;
 Fl_Spinner* bgcolor = nullptr;
 Fl_Button* MixButton = nullptr;
 
+void StylePreferencesLabel(Fl_Widget* w) {
+  w->labelsize(PREFS_TEXT_SIZE);
+  w->labelcolor(static_cast<Fl_Color>(215));
+}
+
 namespace {
 
-constexpr Fl_Color kLabelColor = static_cast<Fl_Color>(215);
-constexpr int kLabelSize = 12;
 constexpr int kStartColor = 97;
 
 // One number field of the window: where it stands, its range and the store
@@ -130,8 +133,7 @@ Fl_Round_Button* MakeToggle(int x, int y, const char* label, Fl_Callback* op) {
   auto* b = new Fl_Round_Button(x, y, 70, 15, label);
   b->type(FL_TOGGLE_BUTTON);
   b->down_box(FL_DOWN_BOX);
-  b->labelsize(kLabelSize);
-  b->labelcolor(kLabelColor);
+  StylePreferencesLabel(b);
   b->callback(op);
   return b;
 }
@@ -142,9 +144,8 @@ Fl_Spinner* MakeIntSpinner(int x, int y, const char* label, double maximum, doub
   s->range(0, maximum);
   s->step(1);
   s->value(start);
-  s->labelsize(kLabelSize);
-  s->labelcolor(kLabelColor);
-  s->textsize(kLabelSize);
+  StylePreferencesLabel(s);
+  s->textsize(PREFS_TEXT_SIZE);
   return s;
 }
 
@@ -171,7 +172,7 @@ Fl_Double_Window* make_window3() {
   auto* w = new Fl_Double_Window(430, 475, "Preferences");
   PrefsWindow = w;
   w->color(static_cast<Fl_Color>(kStartColor));
-  w->labelsize(kLabelSize);
+  w->labelsize(PREFS_TEXT_SIZE);
 
   PreOn = MakeToggle(59, 26, "Preview Mode On", Call<PreviewOnSwitch>);
   PreOff = MakeToggle(282, 26, "Preview Mode Off", Call<PreviewOffSwitch>);
@@ -183,9 +184,8 @@ Fl_Double_Window* make_window3() {
     v->range(0, f.maximum);
     v->step(f.step);
     v->value(0);
-    v->labelsize(kLabelSize);
-    v->labelcolor(kLabelColor);
-    v->textsize(kLabelSize);
+    StylePreferencesLabel(v);
+    v->textsize(PREFS_TEXT_SIZE);
     v->callback(f.store);
     SetTypedRule(v, kTypedRules[i]);
     *f.field = v;
@@ -195,16 +195,14 @@ Fl_Double_Window* make_window3() {
   for (const TextField& f : kTextFields) {
     auto* in = NewTextField(17, f.y, f.w, 18, f.label);
     in->align(FL_ALIGN_TOP_LEFT);
-    in->labelsize(kLabelSize);
-    in->labelcolor(kLabelColor);
-    in->textsize(kLabelSize);
+    StylePreferencesLabel(in);
+    in->textsize(PREFS_TEXT_SIZE);
     // Stores when a changed field loses the focus (the default trigger).
     in->callback(f.store);
     *f.field = in;
     if (f.browse) {
       auto* b = new Fl_Button(212, f.y, 14, 18, "*");
-      b->labelsize(kLabelSize);
-      b->labelcolor(kLabelColor);
+      StylePreferencesLabel(b);
       b->callback(f.browse_cb);
       *f.browse = b;
     }
@@ -213,8 +211,7 @@ Fl_Double_Window* make_window3() {
   MixButton = new Fl_Button(16, 316, 100, 28, "Mix");
   MixButton->box(FL_ROUND_UP_BOX);
   MixButton->down_box(FL_ROUND_UP_BOX);
-  MixButton->labelsize(kLabelSize);
-  MixButton->labelcolor(kLabelColor);
+  StylePreferencesLabel(MixButton);
   MixButton->shortcut(FL_CTRL + 'm');
   MixButton->callback(Call<MixCommand>);
 

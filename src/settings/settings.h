@@ -13,6 +13,7 @@ class Fl_Input;
 class Fl_Spinner;
 class Fl_File_Chooser;
 class Fl_Choice;
+class Fl_Widget;
 struct BadNumbers;
 
 // Preferences window controls, each copying its setting the moment it changes.
@@ -81,6 +82,11 @@ constexpr double kLeastCaptionContrast = 3.0;
 // The caption colour own where it reaches that contrast on background,
 // else black or white, whichever stands out more.
 unsigned int CaptionColorOn(unsigned int background, unsigned int own);
+
+// The Preferences window's labels (its Delivery group's too): size and
+// colour; PREFS_TEXT_SIZE is the size of the text in its fields.
+constexpr int PREFS_TEXT_SIZE = 12;
+void StylePreferencesLabel(Fl_Widget* w);
 
 // Stores of the Preferences window's controls (their callbacks).
 void PreviewToArray();         // preview start and length
