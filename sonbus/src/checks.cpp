@@ -156,8 +156,7 @@ void CheckTimeline(Checker& check) {
       check.Check(where, Shape[cell], 0.125, 8, "", Beyond::Limit, "ramp shape");
     }
   for (int slot = 0; slot <= SubmixSlot(NUM_GROUPS); ++slot)
-    check.Check("faders.txt: p " + SlotField(slot), Pan[slot], -100, 100, "", Beyond::Limit,
-                "pan");
+    check.Check("faders.txt: p " + SlotField(slot), Pan[slot], -100, 100, "", Beyond::Limit, "pan");
 }
 
 void CheckGlobals(Checker& check) {

@@ -66,8 +66,8 @@ void MasterSection::Reverbs(Stereo& rev_in, Stereo& trev_in, int n) {
     }
   }
   if (trev_used_) {
-    tap_reverb_.Process(trev_in.l.data(), trev_in.r.data(), trev_out_.l.data(),
-                        trev_out_.r.data(), n);
+    tap_reverb_.Process(trev_in.l.data(), trev_in.r.data(), trev_out_.l.data(), trev_out_.r.data(),
+                        n);
     if (!Sound(trev_out_, n)) {
       tap_reverb_.Reset();
       own_.Note("tap reverb");

@@ -7,8 +7,7 @@
 
 namespace sonbus {
 
-Meters::Meters(int channels, int rate)
-    : channels_(channels), rate_(rate), true_peak_(channels) {
+Meters::Meters(int channels, int rate) : channels_(channels), rate_(rate), true_peak_(channels) {
   // integrated loudness only: the true peak comes from our own meter,
   // which is many times cheaper on a whole mix. The K-weighting filter
   // shelves at 1.7 kHz: below MIN_LOUDNESS_RATE it cannot be built (it

@@ -25,8 +25,8 @@ struct RenderPlan {
   bool mono = false;
   int out_channels = 2;
   int bits = 24;
-  int dither = 0;     // dither bits
-  int container = 0;  // SF_FORMAT_WAV, SF_FORMAT_RF64 or SF_FORMAT_FLAC
+  int dither = 0;      // dither bits
+  int container = 0;   // SF_FORMAT_WAV, SF_FORMAT_RF64 or SF_FORMAT_FLAC
   bool force = false;  // replace a mix file that its owner made read-only
   // Delivery: the mix brought to an integrated loudness (LUFS) by one gain,
   // its true peak held under the ceiling (dBTP); the buses as stems.

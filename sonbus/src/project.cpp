@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
 #include "document/document.h"
+#include "model/model.h"
 #include "settings/settings.h"
 
 namespace sonbus {

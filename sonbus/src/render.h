@@ -13,10 +13,10 @@ namespace sonbus {
 constexpr std::uint64_t WAV_DATA_LIMIT = 0xFFFFFFFFull - 4096;
 
 struct RenderOptions {
-  std::string output;  // output file; empty: <mixdir>/<mix name>.wav or .flac
-  std::FILE* progress = nullptr;                  // where progress lines go; none when null
-  int threads = 0;                                // 0: one per core, at most 4
-  int block = 4096;                               // frames per processing block
+  std::string output;             // output file; empty: <mixdir>/<mix name>.wav or .flac
+  std::FILE* progress = nullptr;  // where progress lines go; none when null
+  int threads = 0;                // 0: one per core, at most 4
+  int block = 4096;               // frames per processing block
   std::uint64_t wav_data_limit = WAV_DATA_LIMIT;  // larger mixes are RF64
   bool force = false;  // replace a mix whose file its owner made read-only
   // For tests: writing the stem with this number (0-based) fails as on a
@@ -36,14 +36,14 @@ struct RenderSummary {
   int channels = 0;  // 1 or 2
   int bits = 24;
   int rate = 0;
-  long long frames = 0;     // frames written
-  double peak_db = 0;       // peak sample, dBFS, before quantising
-  long long clipped = 0;    // samples cut at full scale
-  double lufs = 0;          // integrated loudness
-  double true_peak_db = 0;  // dBTP
-  double wall_seconds = 0;  // time the render took
-  bool rf64 = false;        // written as RF64 (more than 4 GiB of data)
-  long long nonfinite = 0;  // damaged track samples (NaN, infinite, > +60 dBFS) replaced by 0
+  long long frames = 0;      // frames written
+  double peak_db = 0;        // peak sample, dBFS, before quantising
+  long long clipped = 0;     // samples cut at full scale
+  double lufs = 0;           // integrated loudness
+  double true_peak_db = 0;   // dBTP
+  double wall_seconds = 0;   // time the render took
+  bool rf64 = false;         // written as RF64 (more than 4 GiB of data)
+  long long nonfinite = 0;   // damaged track samples (NaN, infinite, > +60 dBFS) replaced by 0
   double start_seconds = 0;  // clock time of the file's first frame (the head's start)
   bool flac = false;         // written as FLAC
   // With a loudness target: the mix as the first pass measured it (before

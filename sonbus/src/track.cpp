@@ -233,8 +233,8 @@ bool TrackSource::BigEndianWav() const {
 // 0xFFFFFFFF (streaming). libsndfile takes 0 at its word, a silent track;
 // the sound is read to the end of the file instead, through a header
 // mended in memory.
-bool TrackSource::ReadOpenWavToTheEnd(SF_INFO& info, const std::string& name,
-                                      std::string& warning, std::string& why) {
+bool TrackSource::ReadOpenWavToTheEnd(SF_INFO& info, const std::string& name, std::string& warning,
+                                      std::string& why) {
   const int width = PlainSampleBytes(info.format & SF_FORMAT_SUBMASK);
   if (!IsWav(info) || width == 0 || sf_seek(file_.get(), 0, SEEK_SET) != 0) return true;
   // libsndfile has just moved our reader to the first sample, right after
@@ -296,8 +296,7 @@ long long TrackSource::HeaderFrames(const SF_INFO& info) {
   // the "data" chunk's header
   const sf_count_t offset = reader_.Position();
   unsigned char h[8];
-  if (offset < 8 || !reader_.ReadAt(offset - 8, h, 8) || std::memcmp(h, "data", 4) != 0)
-    return -1;
+  if (offset < 8 || !reader_.ReadAt(offset - 8, h, 8) || std::memcmp(h, "data", 4) != 0) return -1;
   const uint32_t bytes = BigEndianWav() ? Be32(h + 4) : Le32(h + 4);
   if (bytes == 0 || bytes == 0xFFFFFFFFu) return -1;  // size left open by a streaming writer
   return bytes / (static_cast<long long>(width) * info.channels);

@@ -104,7 +104,7 @@ class TrackSource {
   // every other format goes through libsndfile's own conversion.
   int pcm_bytes_ = 0;  // bytes per sample on the fast path, else 0
   sf_count_t data_offset_ = 0;
-  long long pos_ = 0;  // time (frame) of the next source frame
+  long long pos_ = 0;       // time (frame) of the next source frame
   std::vector<float> raw_;  // interleaved frames from libsndfile
   bool failed_ = false;
   long long nonfinite_ = 0;

@@ -24,7 +24,6 @@ inline double Floor(double t) {
   return q > t ? q - 1 : q;
 }
 
-
 #ifdef SONBUS_X86
 // The same arithmetic as the plain loop, four samples at a time (in double,
 // the noise added, floor, the codes held between lo and hi); returns the

@@ -14,8 +14,8 @@
 
 #include "automation.h"
 #include "checks.h"
-#include "dsp.h"
 #include "document/document.h"
+#include "dsp.h"
 #include "render_fixture.h"
 #include "settings/settings.h"
 
@@ -147,25 +147,56 @@ TEST_F(DamagedInputTest, HeaderAnomaliesAreNamedAndNeverMixedAsSilence) {
     const char* message;
     std::vector<double> rms;  // per second of the mix
   } cases[] = {
-      {"16-bit WAV, data size 0", "t.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, DataSizeZero, 0,
+      {"16-bit WAV, data size 0",
+       "t.wav",
+       SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+       DataSizeZero,
+       0,
        "warning: track 1 \"t.wav\"'s header gives no length (its data size is 0, as a recording "
        "left open leaves it); mixed to the end of the file, 2.000 s",
        {0.25, 0.25}},
-      {"float WAV, data size 0", "t.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, DataSizeZero, 0,
-       "its data size is 0", {0.25, 0.25}},
-      {"24-bit WAV, data size 0xFFFFFFFF", "t.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, DataSizeOpen,
-       0, "its data size is 0xFFFFFFFF, as a recording left open leaves it); mixed to the end",
+      {"float WAV, data size 0",
+       "t.wav",
+       SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+       DataSizeZero,
+       0,
+       "its data size is 0",
        {0.25, 0.25}},
-      {"cut WAV", "t.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, CutAtHalf, 0,
+      {"24-bit WAV, data size 0xFFFFFFFF",
+       "t.wav",
+       SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+       DataSizeOpen,
+       0,
+       "its data size is 0xFFFFFFFF, as a recording left open leaves it); mixed to the end",
+       {0.25, 0.25}},
+      {"cut WAV",
+       "t.wav",
+       SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+       CutAtHalf,
+       0,
        "warning: track 1 \"t.wav\" ends after 1.000 s, before the 2.000 s its header gives",
        {0.25}},
-      {"cut AIFF", "t.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, CutAtHalf, 0,
+      {"cut AIFF",
+       "t.aiff",
+       SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
+       CutAtHalf,
+       0,
        "warning: track 1 \"t.aiff\" ends after 1.000 s, before the 2.000 s its header gives",
        {0.25}},
-      {"cut float AIFF", "t.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, CutAtHalf, 0,
-       "\"t.aiff\" ends after 1.000 s, before the 2.000 s", {0.25}},
-      {"cut FLAC", "t.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, CutAtHalf, 1,
-       "sonbus: cannot read track 1 \"t.flac\": the FLAC file is damaged or cut off", {}},
+      {"cut float AIFF",
+       "t.aiff",
+       SF_FORMAT_AIFF | SF_FORMAT_FLOAT,
+       CutAtHalf,
+       0,
+       "\"t.aiff\" ends after 1.000 s, before the 2.000 s",
+       {0.25}},
+      {"cut FLAC",
+       "t.flac",
+       SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+       CutAtHalf,
+       1,
+       "sonbus: cannot read track 1 \"t.flac\": the FLAC file is damaged or cut off",
+       {}},
   };
   for (const Case& c : cases) {
     const bool flac = (c.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
@@ -269,18 +300,25 @@ TEST_F(DamagedInputTest, ValuesNoControlCanSetAreRefusedOrHeld) {
     int status;
     const char* message;
     std::vector<double> left, right;  // RMS per second of each side
-    const char* prefs_line = "";       // a line of prefs.txt written by hand
+    const char* prefs_line = "";      // a line of prefs.txt written by hand
   } cases[] = {
-      {"fader level", [] { AddPoint(1, 0, 0, 650); }, 1,
+      {"fader level",
+       [] { AddPoint(1, 0, 0, 650); },
+       1,
        "sonbus: faders.txt: v 1 (time index 1): fader level 650 dB is beyond the control's "
-       "range (up to 12 dB); the project is not mixed", {}, {}},
+       "range (up to 12 dB); the project is not mixed",
+       {},
+       {}},
       {"VCA level",
        [] {
          VcaOn[0] = 1;
          VcaAsn[0][0] = 1;
          AddPoint(VcaSlot(1), 0, 0, 40);
        },
-       1, "faders.txt: vca 1 (time index 1): fader level 40 dB is beyond", {}, {}},
+       1,
+       "faders.txt: vca 1 (time index 1): fader level 40 dB is beyond",
+       {},
+       {}},
       {"EQ gain, boost",
        [] {
          Pband1[1][0] = 1;
@@ -288,8 +326,10 @@ TEST_F(DamagedInputTest, ValuesNoControlCanSetAreRefusedOrHeld) {
          Pband1[1][2] = 20000;
          Pband1[1][3] = 1;
        },
-       1, "faders.txt: band1 1: EQ gain 20000 dB is beyond the control's range (-12 .. 12 dB)",
-       {}, {}},
+       1,
+       "faders.txt: band1 1: EQ gain 20000 dB is beyond the control's range (-12 .. 12 dB)",
+       {},
+       {}},
       {"EQ gain, cut",
        [] {
          Plshelf[MASTER_SLOT][0] = 1;
@@ -297,48 +337,66 @@ TEST_F(DamagedInputTest, ValuesNoControlCanSetAreRefusedOrHeld) {
          Plshelf[MASTER_SLOT][2] = -20000;
          Plshelf[MASTER_SLOT][3] = 1;
        },
-       1, "faders.txt: lshelf M: EQ gain -20000 dB is beyond", {}, {}},
+       1,
+       "faders.txt: lshelf M: EQ gain -20000 dB is beyond",
+       {},
+       {}},
       {"effects gain",
        [] {
          Pfxg[1][0] = 1;
          Pfxg[1][1] = 300;
        },
-       1, "faders.txt: fxg 1: effects gain 300 dB is beyond the control's range (up to 15 dB)",
-       {}, {}},
+       1,
+       "faders.txt: fxg 1: effects gain 300 dB is beyond the control's range (up to 15 dB)",
+       {},
+       {}},
       {"reverb send",
        [] {
          Prev[1][0] = 1;
          Prev[1][1] = 60;
        },
-       1, "faders.txt: rev 1: reverb send level 60 dB is beyond", {}, {}},
+       1,
+       "faders.txt: rev 1: reverb send level 60 dB is beyond",
+       {},
+       {}},
       {"reverb return",
        [] {
          Prev[1][0] = 1;
          Prev[1][1] = -6;
          Prtn[0] = 90;
        },
-       1, "faders.txt: rtn: reverb return level 90 dB is beyond", {}, {}},
+       1,
+       "faders.txt: rtn: reverb return level 90 dB is beyond",
+       {},
+       {}},
       {"a fader at -inf is no error", [] { AddPoint(1, 0, 0, -1000); }, 0, "", {0, 0}, {0, 0}},
-      {"pan", [] { Pan[1] = 650; }, 0,
+      {"pan",
+       [] { Pan[1] = 650; },
+       0,
        "sonbus: warning: faders.txt: p 1: pan 650 is beyond the control's range (-100 .. 100); "
        "mixed with 100",
-       {0, 0}, {0.25, 0.25}},
+       {0, 0},
+       {0.25, 0.25}},
       {"limiter threshold",
        [] {
          Plim[1][0] = 1;
          Plim[1][1] = 650;
        },
-       0, "warning: faders.txt: lim 1: threshold 650 dB is beyond the control's range (-18 .. 0 "
-          "dB); mixed with 0 dB",
-       {0.25, 0.25}, {0.25, 0.25}},
+       0,
+       "warning: faders.txt: lim 1: threshold 650 dB is beyond the control's range (-18 .. 0 "
+       "dB); mixed with 0 dB",
+       {0.25, 0.25},
+       {0.25, 0.25}},
       {"high-pass frequency",
        [] {
          Php[1][0] = 1;
          Php[1][1] = 1e30f;
        },
-       0, "warning: faders.txt: hp 1: frequency 1e+30 Hz is beyond the control's range (60 .. "
-          "600 Hz); mixed with 600 Hz",
-       {0, 0}, {0, 0}},  // a constant through a high-pass: silence after the first moments
+       0,
+       "warning: faders.txt: hp 1: frequency 1e+30 Hz is beyond the control's range (60 .. "
+       "600 Hz); mixed with 600 Hz",
+       {0, 0},
+       {0, 0}},  // a constant through a high-pass: silence after the first moments
       {"compressor ratio",
        [] {
          Pcomp[1][0] = 1;
@@ -347,19 +405,31 @@ TEST_F(DamagedInputTest, ValuesNoControlCanSetAreRefusedOrHeld) {
          Pcomp[1][3] = 100;
          Pcomp[1][4] = 0;
        },
-       0, "warning: faders.txt: comp 1: ratio 0 is beyond the control's range (1.1 .. 4); mixed "
-          "with 1.1",
-       {kRatioHeld, kRatioHeld}, {kRatioHeld, kRatioHeld}},
-      {"ramp shape", [] { AddPoint(1, 0, 0, 0, 1, 1e30f); }, 0,
+       0,
+       "warning: faders.txt: comp 1: ratio 0 is beyond the control's range (1.1 .. 4); mixed "
+       "with 1.1",
+       {kRatioHeld, kRatioHeld},
+       {kRatioHeld, kRatioHeld}},
+      {"ramp shape",
+       [] { AddPoint(1, 0, 0, 0, 1, 1e30f); },
+       0,
        "warning: faders.txt: v 1 (time index 1): ramp shape 1e+30 is beyond the control's range "
        "(0.125 .. 8); mixed with 8",
-       {0.25, 0.25}, {0.25, 0.25}},
-      {"pan law", [] {}, 0,
+       {0.25, 0.25},
+       {0.25, 0.25}},
+      {"pan law",
+       [] {},
+       0,
        "warning: prefs.txt: a value was out of range: pan -650 read as 0",
-       {0.25, 0.25}, {0.25, 0.25}, "pan\t-650\n"},
-      {"dither", [] { DitherBits = 650; }, 0,
+       {0.25, 0.25},
+       {0.25, 0.25},
+       "pan\t-650\n"},
+      {"dither",
+       [] { DitherBits = 650; },
+       0,
        "warning: prefs.txt: a value was out of range: dither 650 read as 8",
-       {0.25, 0.25}, {0.25, 0.25}},
+       {0.25, 0.25},
+       {0.25, 0.25}},
   };
   for (const Case& c : cases) {
     ClearInternalArrays();
@@ -389,7 +459,6 @@ TEST_F(DamagedInputTest, ValuesNoControlCanSetAreRefusedOrHeld) {
   }
 }
 
-
 TEST_F(DamagedInputTest, RangesLongerThanADayAreRefusedBeforeAnythingIsWritten) {
   WriteWav("a.wav", 1, Constant(0.25f, kRate));
   struct Case {
@@ -401,23 +470,33 @@ TEST_F(DamagedInputTest, RangesLongerThanADayAreRefusedBeforeAnythingIsWritten) 
   } cases[] = {
       {"tail 2 s", [] { HeadTailArray[1] = 2; }, 0, "Mixed out.wav: 0:03.000", {0.25, 0, 0}},
       {"head 1 s", [] { HeadTailArray[0] = 1; }, 0, "Mixed out.wav: 0:02.000", {0, 0.25}},
-      {"Xout far past the end", [] { XoutArray[0] = 9999; }, 0, "Mixed out.wav: 0:01.000",
-       {0.25}},
+      {"Xout far past the end", [] { XoutArray[0] = 9999; }, 0, "Mixed out.wav: 0:01.000", {0.25}},
       // Settings beyond their controls' range (a head or tail over 9999 s,
       // the longest the Preferences window takes) are refused as such, so
       // no absurd length reaches the render.
-      {"tail 1e30 s", [] { HeadTailArray[1] = 1e30f; }, 1, "prefs.txt: a value was out of range",
+      {"tail 1e30 s",
+       [] { HeadTailArray[1] = 1e30f; },
+       1,
+       "prefs.txt: a value was out of range",
        {}},
-      {"head 1e30 s", [] { HeadTailArray[0] = 1e30f; }, 1, "prefs.txt: a value was out of range",
+      {"head 1e30 s",
+       [] { HeadTailArray[0] = 1e30f; },
+       1,
+       "prefs.txt: a value was out of range",
        {}},
-      {"a day and a second", [] { HeadTailArray[1] = 86401; }, 1,
-       "prefs.txt: a value was out of range", {}},
+      {"a day and a second",
+       [] { HeadTailArray[1] = 86401; },
+       1,
+       "prefs.txt: a value was out of range",
+       {}},
       {"preview 1e30 s long",
        [] {
          PreviewOn = 1;
          PreviewArray[3] = 1e30f;
        },
-       1, "prefs.txt: a value was out of range", {}},
+       1,
+       "prefs.txt: a value was out of range",
+       {}},
   };
   for (const Case& c : cases) {
     ClearInternalArrays();
@@ -430,8 +509,8 @@ TEST_F(DamagedInputTest, RangesLongerThanADayAreRefusedBeforeAnythingIsWritten) 
     if (c.status == 0)
       ExpectRms(Out(), c.rms, c.what);
     else
-      EXPECT_EQ(Listing("."), (std::set<std::string>{".", "..", "a.wav", "faders.txt",
-                                                     "prefs.txt", "tracks.txt", "run.out"}))
+      EXPECT_EQ(Listing("."), (std::set<std::string>{".", "..", "a.wav", "faders.txt", "prefs.txt",
+                                                     "tracks.txt", "run.out"}))
           << c.what;
   }
 }
@@ -495,8 +574,9 @@ TEST_F(DamagedInputTest, MixThatDoesNotFitTheDiskIsRefusedWithBothSizes) {
   HeadTailArray[1] = 10;  // 11 s, 24-bit stereo at 8 kHz: 528 kB
   WriteProject();
   EXPECT_EQ(Mix("-q -o small/out.wav"), 1) << output_;
-  EXPECT_NE(output_.find("sonbus: not enough free space in small/ for the mix: it needs 528.3 kB, "),
-            std::string::npos)
+  EXPECT_NE(
+      output_.find("sonbus: not enough free space in small/ for the mix: it needs 528.3 kB, "),
+      std::string::npos)
       << output_;
   EXPECT_NE(output_.find(" kB are free"), std::string::npos) << output_;
   EXPECT_EQ(Listing("small"), (std::set<std::string>{".", ".."}));
@@ -527,8 +607,8 @@ TEST(SummaryText, TimesRoundToTheMillisecondBeforeTheMinute) {
     double seconds;
     const char* text;
   } cases[] = {
-      {479997.0 / 8000, "1:00.000"}, {59.9994, "0:59.999"}, {0, "0:00.000"},
-      {61.5, "1:01.500"},            {3599.9999, "60:00.000"}, {-1, "0:00.000"},
+      {479997.0 / 8000, "1:00.000"}, {59.9994, "0:59.999"}, {0, "0:00.000"}, {61.5, "1:01.500"},
+      {3599.9999, "60:00.000"},      {-1, "0:00.000"},
   };
   for (const Case& c : cases) EXPECT_EQ(ClockText(c.seconds), c.text) << c.seconds;
 }
@@ -672,10 +752,10 @@ TEST_F(RenderTest, StepStartsAtItsTimeAndItsSmoothingNeverBefore) {
   Track(1, "a.wav");
   struct Case {
     const char* what;
-    double at;          // seconds
-    long long frame;    // first frame at the new level's time
-    float from, to;     // dB
-    bool vca;           // the step on a VCA of the channel
+    double at;        // seconds
+    long long frame;  // first frame at the new level's time
+    float from, to;   // dB
+    bool vca;         // the step on a VCA of the channel
   } cases[] = {
       {"down, on a block boundary", 0.5, 4000, 0, -20, false},
       {"down, inside a block", 0.4321, 3457, 0, -20, false},
@@ -710,14 +790,14 @@ TEST_F(RenderTest, StepStartsAtItsTimeAndItsSmoothingNeverBefore) {
   }
 }
 
-
 TEST(DamagedSamples, BeyondPlusSixtyDbfsOrNotFiniteAreReplaced) {
   struct Case {
     float x;
     bool replaced;
-  } cases[] = {{0.5f, false},   {-1.0f, false},     {999.0f, false},   {1000.0f, false},
-               {1001.0f, true}, {-1e34f, true},     {3e38f, true},     {NAN, true},
-               {INFINITY, true}, {-INFINITY, true}, {1e-38f, false},
+  } cases[] = {
+      {0.5f, false},    {-1.0f, false},    {999.0f, false}, {1000.0f, false},
+      {1001.0f, true},  {-1e34f, true},    {3e38f, true},   {NAN, true},
+      {INFINITY, true}, {-INFINITY, true}, {1e-38f, false},
   };
   for (const Case& c : cases) {
     std::vector<float> x(37, 0.25f);

@@ -1,10 +1,11 @@
 // Delivering a mix: a loudness target reached by one gain, the true-peak
 // ceiling held by the limiter, stems that sum to the master's input, FLAC,
 // and the command line's delivery options.
+#include "delivery.h"
+
 #include <cmath>
 #include <cstdio>
 
-#include "delivery.h"
 #include "document/document.h"
 #include "dsp.h"
 #include "meters.h"

@@ -192,7 +192,7 @@ void Preview() {
   PreviewOn = 1;
   PreviewArray[1] = 0.3f;
   PreviewArray[3] = 0.9f;
-  XinArray[2] = 450;   // 0.45 s
+  XinArray[2] = 450;  // 0.45 s
   XoutArray[1] = 1.1f;
   HeadTailArray[0] = 0.25f;
   HeadTailArray[1] = 0.2f;

@@ -11,10 +11,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <filesystem>
 #include <string>
 #include <vector>
 

@@ -300,7 +300,7 @@ TEST_F(RenderTest, QuantiserRoundsToTheNearestCodeAndCountsOnlyWhatLiesBeyondFul
   // without dither: floor(x * 2^(bits - 1) + 0.5), held to the codes there
   // are; +1.0 is written as the highest code without counting as clipped
   const float lsb16 = 1.0f / 32768;
-  const std::vector<float> values = {1.0f,         1.0f + lsb16, -1.0f,  -1.0f - lsb16,
+  const std::vector<float> values = {1.0f,         1.0f + lsb16,  -1.0f, -1.0f - lsb16,
                                      0.5f * lsb16, -0.5f * lsb16, 0.25f, -0.7f * lsb16,
                                      1.5f * lsb16, 3.0f,          -3.0f};
   std::vector<float> data;

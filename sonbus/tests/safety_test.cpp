@@ -652,7 +652,7 @@ TEST_F(RenderTest, SignalDuringADeliverysFirstPassLeavesNoFile) {
   ::close(fds[0]);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
   EXPECT_EQ(Listing("."), (std::set<std::string>{".", "..", "a.wav", "faders.txt", "prefs.txt",
-                                                  "tracks.txt", "run.err"}));
+                                                 "tracks.txt", "run.err"}));
 }
 
 // Holds the size of every file this process writes below `bytes` while it

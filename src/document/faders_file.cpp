@@ -96,7 +96,8 @@ bool PrepareFadersStore(std::string& foreign) {
   }
   // A file that still holds what this program last wrote holds the
   // foreign lines carried into it then: they need not be searched for again.
-  if (!KeptWithSeenFile(kFaderFile, reserve_fbuff, foreign)) foreign = ForeignMixLines(reserve_fbuff);
+  if (!KeptWithSeenFile(kFaderFile, reserve_fbuff, foreign))
+    foreign = ForeignMixLines(reserve_fbuff);
   return true;
 }
 
