@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config clang-format
   libfltk1.3-dev
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils

@@ -74,14 +74,83 @@ unsigned char* Bytes(T* p) {
   return reinterpret_cast<unsigned char*>(p);
 }
 
-std::vector<Region> BuildRegions() {
-  using F = ProjectFile;
-  std::vector<Region> r;
-  auto add = [&r](void* data, std::size_t size, std::size_t unit, F file, Kind kind,
-                  const char* what, const char* const* elements = nullptr, int first_slot = 0) {
-    r.push_back(
-        {static_cast<unsigned char*>(data), size, unit, file, kind, what, elements, first_slot});
+using F = ProjectFile;
+
+// Adds one region to r.
+void AddRegion(std::vector<Region>& r, void* data, std::size_t size, std::size_t unit, F file,
+               Kind kind, const char* what, const char* const* elements = nullptr,
+               int first_slot = 0) {
+  r.push_back(
+      {static_cast<unsigned char*>(data), size, unit, file, kind, what, elements, first_slot});
+}
+
+// The regions of the effect blocks, the reverbs and the routing (faders.txt).
+void AddEffectRegions(std::vector<Region>& r) {
+  auto add = [&r](auto&&... a) { AddRegion(r, a...); };
+  struct Block {
+    float (*table)[EFFECT_ROW];
+    const char* name;
+    const char* const* params;
   };
+  const Block blocks[] = {
+      {Pcomp, "Peak Comp", kCompParams},    {Prms, "RMS Comp", kCompParams},
+      {Pnlc, "Non Lin Comp", kNlcParams},   {Plim, "Limiter", kLimParams},
+      {Plshelf, "EQ Low Shelf", kEqParams}, {Pband1, "EQ Band 1", kEqParams},
+      {Pband2, "EQ Band 2", kEqParams},     {Phshelf, "EQ High Shelf", kEqParams},
+      {Php, "EQ High Pass", kFreqParams},   {Pfxg, "Effects Gain", kGainParams},
+      {Prev, "reverb send", kSendParams},   {Ptrev, "tap reverb send", kSendParams},
+  };
+  for (const Block& b : blocks)
+    add(b.table, sizeof(float) * NUM_SLOTS * EFFECT_ROW, sizeof(float), F::Faders, Kind::Effect,
+        b.name, b.params);
+
+  add(Prtn, sizeof Prtn, sizeof(float), F::Faders, Kind::Global, nullptr, kReverbReturn);
+  add(Ptrtn, sizeof Ptrtn, sizeof(float), F::Faders, Kind::Global, nullptr, kTapReturn);
+  add(Prhp, sizeof Prhp, sizeof(float), F::Faders, Kind::Global, nullptr, kReverbHighPass);
+  add(Prlp, sizeof Prlp, sizeof(float), F::Faders, Kind::Global, nullptr, kReverbLowPass);
+  add(&Prev_width, sizeof Prev_width, sizeof(float), F::Faders, Kind::Global, "reverb width");
+  add(Prev_position, sizeof Prev_position, sizeof(float), F::Faders, Kind::Global, nullptr,
+      kReverbPosition);
+  add(SubAsn, sizeof SubAsn, sizeof(int), F::Faders, Kind::Routing, "submix");
+  add(SubOn, sizeof SubOn, sizeof(int), F::Faders, Kind::InUse, "submix");
+  add(VcaAsn, sizeof VcaAsn, sizeof(int), F::Faders, Kind::Routing, "VCA");
+  add(VcaOn, sizeof VcaOn, sizeof(int), F::Faders, Kind::InUse, "VCA");
+}
+
+// The regions of prefs.txt: the render settings.
+void AddSettingsRegions(std::vector<Region>& r) {
+  auto add = [&r](auto&&... a) { AddRegion(r, a...); };
+  add(Path, sizeof Path, sizeof Path, F::Prefs, Kind::Global, "engine directory");
+  add(WavDirName, sizeof WavDirName, sizeof WavDirName, F::Prefs, Kind::Global,
+      "wavefile directory");
+  add(MixDirName, sizeof MixDirName, sizeof MixDirName, F::Prefs, Kind::Global, "mix directory");
+  add(LaunchCommand, sizeof LaunchCommand, sizeof LaunchCommand, F::Prefs, Kind::Global,
+      "launch command");
+  add(&PreviewOn, sizeof PreviewOn, sizeof(int), F::Prefs, Kind::Global, "preview mode");
+  add(PreviewArray, sizeof PreviewArray, sizeof(float), F::Prefs, Kind::Global, nullptr, kPreview);
+  add(XinArray, sizeof XinArray, sizeof(float), F::Prefs, Kind::Global, nullptr, kXin);
+  add(XoutArray, sizeof XoutArray, sizeof(float), F::Prefs, Kind::Global, nullptr, kXout);
+  add(HeadTailArray, sizeof HeadTailArray, sizeof(float), F::Prefs, Kind::Global, nullptr,
+      kHeadTail);
+  add(&OutbitsStore, sizeof OutbitsStore, sizeof(int), F::Prefs, Kind::Global, "output bits");
+  add(&PanlawStore, sizeof PanlawStore, sizeof(float), F::Prefs, Kind::Global, "pan law");
+  add(&DitherBits, sizeof DitherBits, sizeof(int), F::Prefs, Kind::Global, "dither bits");
+  add(&monoOn, sizeof monoOn, sizeof(int), F::Prefs, Kind::Global, "mono output");
+  add(&PlayMode, sizeof PlayMode, sizeof(int), F::Prefs, Kind::Global, "play mode");
+  add(DeviceName, sizeof DeviceName, sizeof DeviceName, F::Prefs, Kind::Global, "play device");
+  add(&color, sizeof color, sizeof(int), F::Prefs, Kind::Global, "window colour");
+  add(&LoudnessOn, sizeof LoudnessOn, sizeof(int), F::Prefs, Kind::Global, "loudness target");
+  add(&LoudnessTarget, sizeof LoudnessTarget, sizeof(float), F::Prefs, Kind::Global,
+      "loudness target");
+  add(&TruePeakCeiling, sizeof TruePeakCeiling, sizeof(float), F::Prefs, Kind::Global,
+      "true-peak ceiling");
+  add(&StemsOn, sizeof StemsOn, sizeof(int), F::Prefs, Kind::Global, "stems");
+  add(&OutputFormat, sizeof OutputFormat, sizeof(int), F::Prefs, Kind::Global, "output format");
+}
+
+std::vector<Region> BuildRegions() {
+  std::vector<Region> r;
+  auto add = [&r](auto&&... a) { AddRegion(r, a...); };
   // faders.txt: the timeline, index tables, pans, effects, reverbs, routing,
   // the submixes' and VCAs' names and states, the mix name.
   add(Volume, sizeof Volume, sizeof(float), F::Faders, Kind::Timeline, "level");
@@ -113,63 +182,10 @@ std::vector<Region> BuildRegions() {
   add(NameBuffer[SubmixSlot(1)], 2 * NUM_GROUPS * NAME_CELL, NAME_CELL, F::Faders, Kind::Slot,
       "name", nullptr, SubmixSlot(1));
 
-  struct Block {
-    float (*table)[EFFECT_ROW];
-    const char* name;
-    const char* const* params;
-  };
-  const Block blocks[] = {
-      {Pcomp, "Peak Comp", kCompParams},    {Prms, "RMS Comp", kCompParams},
-      {Pnlc, "Non Lin Comp", kNlcParams},   {Plim, "Limiter", kLimParams},
-      {Plshelf, "EQ Low Shelf", kEqParams}, {Pband1, "EQ Band 1", kEqParams},
-      {Pband2, "EQ Band 2", kEqParams},     {Phshelf, "EQ High Shelf", kEqParams},
-      {Php, "EQ High Pass", kFreqParams},   {Pfxg, "Effects Gain", kGainParams},
-      {Prev, "reverb send", kSendParams},   {Ptrev, "tap reverb send", kSendParams},
-  };
-  for (const Block& b : blocks)
-    add(b.table, sizeof(float) * NUM_SLOTS * EFFECT_ROW, sizeof(float), F::Faders, Kind::Effect,
-        b.name, b.params);
-
-  add(Prtn, sizeof Prtn, sizeof(float), F::Faders, Kind::Global, nullptr, kReverbReturn);
-  add(Ptrtn, sizeof Ptrtn, sizeof(float), F::Faders, Kind::Global, nullptr, kTapReturn);
-  add(Prhp, sizeof Prhp, sizeof(float), F::Faders, Kind::Global, nullptr, kReverbHighPass);
-  add(Prlp, sizeof Prlp, sizeof(float), F::Faders, Kind::Global, nullptr, kReverbLowPass);
-  add(&Prev_width, sizeof Prev_width, sizeof(float), F::Faders, Kind::Global, "reverb width");
-  add(Prev_position, sizeof Prev_position, sizeof(float), F::Faders, Kind::Global, nullptr,
-      kReverbPosition);
-  add(SubAsn, sizeof SubAsn, sizeof(int), F::Faders, Kind::Routing, "submix");
-  add(SubOn, sizeof SubOn, sizeof(int), F::Faders, Kind::InUse, "submix");
-  add(VcaAsn, sizeof VcaAsn, sizeof(int), F::Faders, Kind::Routing, "VCA");
-  add(VcaOn, sizeof VcaOn, sizeof(int), F::Faders, Kind::InUse, "VCA");
+  AddEffectRegions(r);
   add(MixName, sizeof MixName, sizeof MixName, F::Faders, Kind::Global, "mix name");
 
-  // prefs.txt: the render settings.
-  add(Path, sizeof Path, sizeof Path, F::Prefs, Kind::Global, "engine directory");
-  add(WavDirName, sizeof WavDirName, sizeof WavDirName, F::Prefs, Kind::Global,
-      "wavefile directory");
-  add(MixDirName, sizeof MixDirName, sizeof MixDirName, F::Prefs, Kind::Global, "mix directory");
-  add(LaunchCommand, sizeof LaunchCommand, sizeof LaunchCommand, F::Prefs, Kind::Global,
-      "launch command");
-  add(&PreviewOn, sizeof PreviewOn, sizeof(int), F::Prefs, Kind::Global, "preview mode");
-  add(PreviewArray, sizeof PreviewArray, sizeof(float), F::Prefs, Kind::Global, nullptr, kPreview);
-  add(XinArray, sizeof XinArray, sizeof(float), F::Prefs, Kind::Global, nullptr, kXin);
-  add(XoutArray, sizeof XoutArray, sizeof(float), F::Prefs, Kind::Global, nullptr, kXout);
-  add(HeadTailArray, sizeof HeadTailArray, sizeof(float), F::Prefs, Kind::Global, nullptr,
-      kHeadTail);
-  add(&OutbitsStore, sizeof OutbitsStore, sizeof(int), F::Prefs, Kind::Global, "output bits");
-  add(&PanlawStore, sizeof PanlawStore, sizeof(float), F::Prefs, Kind::Global, "pan law");
-  add(&DitherBits, sizeof DitherBits, sizeof(int), F::Prefs, Kind::Global, "dither bits");
-  add(&monoOn, sizeof monoOn, sizeof(int), F::Prefs, Kind::Global, "mono output");
-  add(&PlayMode, sizeof PlayMode, sizeof(int), F::Prefs, Kind::Global, "play mode");
-  add(DeviceName, sizeof DeviceName, sizeof DeviceName, F::Prefs, Kind::Global, "play device");
-  add(&color, sizeof color, sizeof(int), F::Prefs, Kind::Global, "window colour");
-  add(&LoudnessOn, sizeof LoudnessOn, sizeof(int), F::Prefs, Kind::Global, "loudness target");
-  add(&LoudnessTarget, sizeof LoudnessTarget, sizeof(float), F::Prefs, Kind::Global,
-      "loudness target");
-  add(&TruePeakCeiling, sizeof TruePeakCeiling, sizeof(float), F::Prefs, Kind::Global,
-      "true-peak ceiling");
-  add(&StemsOn, sizeof StemsOn, sizeof(int), F::Prefs, Kind::Global, "stems");
-  add(&OutputFormat, sizeof OutputFormat, sizeof(int), F::Prefs, Kind::Global, "output format");
+  AddSettingsRegions(r);
   return r;
 }
 

@@ -190,6 +190,72 @@ bool ReadWholeFile(const char* path, std::string& text, std::string& error) {
   return true;
 }
 
+namespace {
+
+// Gives the temporary file fd the old file's owner, group and permissions
+// (exists) or the usual ones of a new file; false with err set when the
+// permissions cannot be set.
+bool KeepOwnerAndMode(int fd, bool exists, const struct stat& old_st, int& err) {
+  // The old file's owner and group where this process may give them (root
+  // may give both, an owner its own file's group); a new file is ours.
+  if (exists) {
+    if (::fchown(fd, old_st.st_uid, old_st.st_gid) != 0) {
+      if (::fchown(fd, static_cast<uid_t>(-1), old_st.st_gid) != 0) {
+        // Neither may be set: the file becomes ours, as any new file would.
+      }
+    }
+  }
+  mode_t mode = 0;
+  if (exists) {
+    mode = old_st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd, mode) != 0) {
+    err = errno;
+    return false;
+  }
+  return true;
+}
+
+// Writes text to the open temporary fd, with the old file's owner and mode,
+// syncs and closes it; false with err set on any failure (fd is closed
+// either way).
+bool FillTemporary(int fd, const std::string& text, bool exists, const struct stat& old_st,
+                   int& err) {
+  bool ok = WriteAll(fd, text.data(), text.size(), err);
+  if (ok) ok = KeepOwnerAndMode(fd, exists, old_st, err);
+  // The text is on the disk before the name points at it: a power cut
+  // after the rename cannot leave an empty or cut file.
+  if (ok) {
+    err = SyncFile(fd, "fsync file");
+    ok = err == 0;
+  }
+  if (::close(fd) != 0 && ok) {
+    err = errno;
+    ok = false;
+  }
+  return ok;
+}
+
+// Puts the filled temporary tmp in target's place; false with err set.
+bool RenameIntoPlace(const std::string& tmp, const std::string& target, int& err) {
+  if (g_fault == FileFault::RenameFails) {
+    err = EXDEV;
+    return false;
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    err = errno;
+    return false;
+  }
+  Record("rename");
+  return true;
+}
+
+}  // namespace
+
 bool WriteFileAtomically(const char* path, const std::string& text, std::string& error) {
   // A project file that is a symbolic link is replaced where the link
   // points, so the link itself survives the store; a dangling link gets its
@@ -225,51 +291,7 @@ bool WriteFileAtomically(const char* path, const std::string& text, std::string&
   }
 
   int err = 0;
-  bool ok = WriteAll(fd, text.data(), text.size(), err);
-  // The old file's owner and group where this process may give them (root
-  // may give both, an owner its own file's group); a new file is ours.
-  if (ok && exists) {
-    if (::fchown(fd, old_st.st_uid, old_st.st_gid) != 0) {
-      if (::fchown(fd, static_cast<uid_t>(-1), old_st.st_gid) != 0) {
-        // Neither may be set: the file becomes ours, as any new file would.
-      }
-    }
-  }
-  // Keep the old file's permissions; a new file gets the usual ones.
-  mode_t mode = 0;
-  if (exists) {
-    mode = old_st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (ok && ::fchmod(fd, mode) != 0) {
-    err = errno;
-    ok = false;
-  }
-  // The text is on the disk before the name points at it: a power cut
-  // after the rename cannot leave an empty or cut file.
-  if (ok) {
-    err = SyncFile(fd, "fsync file");
-    ok = err == 0;
-  }
-  if (::close(fd) != 0 && ok) {
-    err = errno;
-    ok = false;
-  }
-  if (ok) {
-    if (g_fault == FileFault::RenameFails) {
-      err = EXDEV;
-      ok = false;
-    } else if (::rename(tmp.c_str(), target.c_str()) != 0) {
-      err = errno;
-      ok = false;
-    } else {
-      Record("rename");
-    }
-  }
-  if (!ok) {
+  if (!FillTemporary(fd, text, exists, old_st, err) || !RenameIntoPlace(tmp, target, err)) {
     ::unlink(tmp.c_str());
     error = Reason(err);
     return false;
