@@ -7,7 +7,7 @@
 #include <string>
 
 #include "model/model.h"
-#include "render.h"
+#include "render/render.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "automation.h"
-#include "checks.h"
+#include "console/automation.h"
 #include "document/document.h"
-#include "dsp.h"
+#include "dsp/dsp.h"
+#include "project/checks.h"
 #include "render_fixture.h"
 #include "settings/settings.h"
 

@@ -1,14 +1,14 @@
 // The PCM decoder against the plain formula: every sample s of b bits is
 // s / 2^(b - 1), exactly, for 16 and 24 bits, mono and stereo, any number
 // of frames (the vector loops and the frames left over) and any offset.
-#include "decode.h"
+#include "tracks/decode.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "dsp.h"
+#include "dsp/dsp.h"
 
 namespace sonbus {
 namespace {

@@ -1,18 +1,18 @@
 // Delivering a mix: a loudness target reached by one gain, the true-peak
 // ceiling held by the limiter, stems that sum to the master's input, FLAC,
 // and the command line's delivery options.
-#include "delivery.h"
+#include "render/delivery.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "document/document.h"
-#include "dsp.h"
-#include "meters.h"
+#include "dsp/dsp.h"
+#include "dsp/tp_limiter.h"
+#include "dsp/truepeak.h"
+#include "render/meters.h"
 #include "render_fixture.h"
 #include "settings/settings.h"
-#include "tp_limiter.h"
-#include "truepeak.h"
 
 namespace sonbus {
 namespace {

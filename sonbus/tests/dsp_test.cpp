@@ -1,6 +1,6 @@
 // The DSP blocks against analytic values: filter responses, static curves of
 // the compressors, the limiter's ceiling and the pan laws.
-#include "dsp.h"
+#include "dsp/dsp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Reading the project folder: a project whose numbers are not all numbers
 // is refused with the editor's own message, and nothing is written.
-#include "project.h"
+#include "project/project.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "render.h"
+#include "render/render.h"
 #include "render_fixture.h"
 
 namespace sonbus {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "dsp.h"
+#include "dsp/dsp.h"
 #include "render_fixture.h"
 
 namespace sonbus {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "model/model.h"
-#include "render.h"
+#include "render/render.h"
 
 namespace sonbus {
 

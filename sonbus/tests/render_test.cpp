@@ -1,6 +1,6 @@
 // Whole renders from projects set up in the tables: routing, automation,
 // mute and solo, output range and format, determinism and failures.
-#include "render.h"
+#include "render/render.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "automation.h"
-#include "dsp.h"
+#include "console/automation.h"
+#include "dsp/dsp.h"
 #include "model/model.h"
+#include "render/wav_sink.h"
 #include "render_fixture.h"
-#include "wav_sink.h"
 
 namespace sonbus {
 namespace {

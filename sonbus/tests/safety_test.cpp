@@ -15,12 +15,12 @@
 #include <cstring>
 #include <thread>
 
-#include "dsp.h"
-#include "output_file.h"
-#include "project.h"
+#include "dsp/dsp.h"
+#include "dsp/truepeak.h"
+#include "output/output_file.h"
+#include "project/project.h"
+#include "render/workers.h"
 #include "render_fixture.h"
-#include "truepeak.h"
-#include "workers.h"
 
 namespace sonbus {
 namespace {

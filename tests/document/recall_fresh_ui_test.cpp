@@ -20,7 +20,7 @@
 #include "faders/faders_test_support.h"
 #include "history/history.h"
 #include "model/model.h"
-#include "project.h"
+#include "project/project.h"
 #include "settings/settings.h"
 #include "support/test_support.h"
 

@@ -23,7 +23,7 @@
 #include "faders/faders.h"
 #include "faders/faders_test_support.h"
 #include "model/model.h"
-#include "project.h"
+#include "project/project.h"
 #include "settings/settings.h"
 #include "support/test_support.h"
 #include "widgets/widgets.h"

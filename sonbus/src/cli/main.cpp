@@ -1,0 +1,396 @@
+// sonbus: renders the mix that a Faderwerk project folder describes.
+#include <getopt.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+#include "playback/play_mix.h"
+#include "playback/playback.h"
+#include "project/checks.h"
+#include "project/project.h"
+#include "render/render.h"
+
+namespace {
+
+constexpr const char* kVersion = "sonbus 1.065";
+
+void Usage(std::FILE* out) {
+  std::fprintf(out,
+               "Usage: sonbus [OPTION]...\n"
+               "Renders the mix of the project in the working directory (faders.txt,\n"
+               "tracks.txt, prefs.txt) into <mix directory>/<mix name>.wav.\n"
+               "\n"
+               "  -C, --directory=DIR  use the project in DIR\n"
+               "  -o, --output=FILE    write the mix to FILE instead\n"
+               "  -j, --threads=N      use N threads (default: one per core, at most 4)\n"
+               "  -f, --force          replace a mix even when its file is read-only\n"
+               "  -q, --quiet          print no progress, only the summary and errors\n"
+               "  -p, --play           play the mix on the audio device instead of writing\n"
+               "                       it, in real time, printing \"position: SECONDS\"\n"
+               "      --from=SECONDS   with --play: start at this clock time (default: the\n"
+               "                       start of the range)\n"
+               "  -d, --device=NAME    the ALSA device to play on (default: the project's\n"
+               "                       device setting, else \"default\")\n"
+               "      --loudness=LUFS  bring the mix to this integrated loudness (-60 to -5)\n"
+               "                       by one gain; \"off\": no target\n"
+               "      --ceiling=DBTP   with a loudness target: the true peak the mix may\n"
+               "                       reach (-20 to 0, default -1.0); a true-peak limiter\n"
+               "                       holds it when the gain would break it\n"
+               "      --stems          also write every bus into the master as a file of\n"
+               "                       its own: \"<mix name> - <bus>.wav\"\n"
+               "      --format=FORMAT  wav or flac\n"
+               "  -h, --help           show this help and exit\n"
+               "  -V, --version        show the version and exit\n"
+               "\n"
+               "The delivery options override the project's settings in prefs.txt.\n"
+               "With play mode 1 in prefs.txt the written mix is then played on the device.\n"
+               "\n"
+               "Exit status: 0 when the mix was written (or played, or its playback stopped\n"
+               "by SIGINT or SIGTERM), 1 when it failed (nothing is written then), 2 on a\n"
+               "usage error, 130 when a render to a file was interrupted.\n");
+}
+
+// SIGINT, SIGTERM, SIGHUP: the program ends at once, whatever it is doing
+// (reading the project, waiting on a file, rendering), and takes the
+// render's temporary file with it. Only when the finished mix is already in
+// place does the signal come too late; then the program ends normally.
+//
+// While the mix is played, the same signals stop the sound: it is dropped
+// at once and the program ends with status 0.
+volatile sig_atomic_t g_play_only = 0;
+
+void OnSignal(int) {
+  sonbus::RequestPlaybackStop();
+  sonbus::RequestCancel();
+  if (g_play_only) {
+    // before the device is open there is nothing to drop
+    if (!sonbus::PlaybackDeviceOpen()) _exit(0);
+    return;
+  }
+  if (!sonbus::RemoveUnfinishedOutput()) return;
+  static const char kMessage[] = "sonbus: cancelled\n";
+  const ssize_t ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  (void)ignored;
+  _exit(130);
+}
+
+// What the command line asks for.
+struct CommandLine {
+  std::string dir, output, device;
+  int threads = 0;
+  bool quiet = false;
+  bool force = false;
+  bool play = false;
+  bool has_from = false;
+  double from = 0;
+  // delivery settings given on the command line, over the project's
+  bool has_loudness = false, loudness_on = false, has_ceiling = false, stems = false;
+  double loudness = 0, ceiling = 0;
+  int format = -1;  // FORMAT_WAV, FORMAT_FLAC; -1: the project's
+};
+
+// A time in seconds for --from: a plain decimal number, 0 or more.
+bool ParseSeconds(const char* text, double& seconds) {
+  if (!text || !*text || std::strchr(text, 'x') || std::strchr(text, 'X')) return false;
+  char* endp = nullptr;
+  errno = 0;
+  const double v = std::strtod(text, &endp);
+  if (errno != 0 || !endp || *endp != '\0' || !std::isfinite(v) || v < 0) return false;
+  seconds = v;
+  return true;
+}
+
+// --from has no short form (-f is --force); nor have the delivery options.
+constexpr int kFromOption = 0x100;
+constexpr int kLoudnessOption = 0x101;
+constexpr int kCeilingOption = 0x102;
+constexpr int kStemsOption = 0x103;
+constexpr int kFormatOption = 0x104;
+
+// A decimal number within [lowest, highest].
+bool ParseLevel(const char* text, double lowest, double highest, double& value) {
+  if (!text || !*text || std::strchr(text, 'x') || std::strchr(text, 'X')) return false;
+  char* endp = nullptr;
+  errno = 0;
+  const double v = std::strtod(text, &endp);
+  if (errno != 0 || !endp || *endp != '\0' || !(v >= lowest && v <= highest)) return false;
+  value = v;
+  return true;
+}
+
+// An option's value that cannot be taken: says what the option needs and
+// gives the exit status of a bad command line.
+int Refuse(const char* needs, const char* arg) {
+  std::fprintf(stderr, "sonbus: %s, not \"%s\"\n", needs, arg);
+  return 2;
+}
+
+// The delivery options; -1 when opt is none of them, else 0 or the exit status.
+int ParseDeliveryOption(int opt, const char* arg, CommandLine& cl) {
+  switch (opt) {
+    case kLoudnessOption:
+      cl.has_loudness = true;
+      cl.loudness_on = std::strcmp(arg, "off") != 0;
+      if (cl.loudness_on &&
+          !ParseLevel(arg, LOWEST_LOUDNESS_TARGET, HIGHEST_LOUDNESS_TARGET, cl.loudness)) {
+        std::fprintf(stderr, "sonbus: --loudness needs LUFS from -60 to -5, or off; not \"%s\"\n",
+                     arg);
+        return 2;
+      }
+      return 0;
+    case kCeilingOption:
+      if (!ParseLevel(arg, LOWEST_CEILING, HIGHEST_CEILING, cl.ceiling))
+        return Refuse("--ceiling needs dBTP from -20 to 0", arg);
+      cl.has_ceiling = true;
+      return 0;
+    case kStemsOption:
+      cl.stems = true;
+      return 0;
+    case kFormatOption:
+      if (std::strcmp(arg, "wav") == 0) {
+        cl.format = FORMAT_WAV;
+      } else if (std::strcmp(arg, "flac") == 0) {
+        cl.format = FORMAT_FLAC;
+      } else {
+        return Refuse("--format needs wav or flac", arg);
+      }
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+// The command line's delivery settings over the project's.
+void ApplyDeliveryOptions(const CommandLine& cl) {
+  if (cl.has_loudness) {
+    LoudnessOn = cl.loudness_on ? 1 : 0;
+    if (cl.loudness_on) LoudnessTarget = static_cast<float>(cl.loudness);
+  }
+  if (cl.has_ceiling) TruePeakCeiling = static_cast<float>(cl.ceiling);
+  if (cl.stems) StemsOn = 1;
+  if (cl.format >= 0) OutputFormat = cl.format;
+}
+
+// One option of the render or of playback into cl: 0 when taken, -1 when
+// it is none of them, else the exit status.
+int ParseRenderOption(int opt, const char* arg, CommandLine& cl) {
+  switch (opt) {
+    case 'C':
+      cl.dir = arg;
+      return 0;
+    case 'o':
+      cl.output = arg;
+      return 0;
+    case 'j': {
+      char* endp = nullptr;
+      const long v = std::strtol(arg, &endp, 10);
+      if (!endp || *endp != '\0' || v < 1 || v > 64)
+        return Refuse("--threads needs a number from 1 to 64", arg);
+      cl.threads = static_cast<int>(v);
+      return 0;
+    }
+    case 'f':
+      cl.force = true;
+      return 0;
+    case 'q':
+      cl.quiet = true;
+      return 0;
+    case 'p':
+      cl.play = true;
+      return 0;
+    case kFromOption:
+      if (!ParseSeconds(arg, cl.from))
+        return Refuse("--from needs a time in seconds (0 or more)", arg);
+      cl.has_from = true;
+      return 0;
+    case 'd':
+      cl.device = arg;
+      if (cl.device.empty()) {
+        std::fprintf(stderr, "sonbus: --device needs a device name\n");
+        return 2;
+      }
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+// The options that do not go together: -1 when every one given does, else
+// the exit status.
+int CheckOptionsTogether(const CommandLine& cl) {
+  if (cl.play && !cl.output.empty()) {
+    std::fprintf(stderr, "sonbus: --play writes no file; --output goes without it\n");
+    return 2;
+  }
+  if (cl.has_from && !cl.play) {
+    std::fprintf(stderr, "sonbus: --from goes with --play\n");
+    return 2;
+  }
+  return -1;
+}
+
+// Reads the options into cl; returns -1 to go on, else the exit status.
+int ParseOptions(int argc, char** argv, CommandLine& cl) {
+  static const option kOptions[] = {
+      {"directory", required_argument, nullptr, 'C'},
+      {"output", required_argument, nullptr, 'o'},
+      {"threads", required_argument, nullptr, 'j'},
+      {"force", no_argument, nullptr, 'f'},
+      {"quiet", no_argument, nullptr, 'q'},
+      {"play", no_argument, nullptr, 'p'},
+      {"from", required_argument, nullptr, kFromOption},
+      {"device", required_argument, nullptr, 'd'},
+      {"loudness", required_argument, nullptr, kLoudnessOption},
+      {"ceiling", required_argument, nullptr, kCeilingOption},
+      {"stems", no_argument, nullptr, kStemsOption},
+      {"format", required_argument, nullptr, kFormatOption},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  int opt;
+  while ((opt = getopt_long(argc, argv, "C:o:j:fqpd:hV", kOptions, nullptr)) != -1) {
+    int status = ParseDeliveryOption(opt, optarg, cl);
+    if (status < 0) status = ParseRenderOption(opt, optarg, cl);
+    if (status > 0) return status;
+    if (status == 0) continue;
+    if (opt == 'h') {
+      Usage(stdout);
+      return 0;
+    }
+    if (opt == 'V') {
+      std::printf("%s\n", kVersion);
+      return 0;
+    }
+    Usage(stderr);
+    return 2;
+  }
+  if (optind < argc) {
+    std::fprintf(stderr, "sonbus: unexpected argument \"%s\"\n", argv[optind]);
+    Usage(stderr);
+    return 2;
+  }
+  return CheckOptionsTogether(cl);
+}
+
+void InstallSignalHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigset_t cancel_signals;
+  sigemptyset(&cancel_signals);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaction(sig, &sa, nullptr);
+    sigaddset(&cancel_signals, sig);
+  }
+  // a mask inherited from the starting program must not hold them back
+  sigprocmask(SIG_UNBLOCK, &cancel_signals, nullptr);
+}
+
+// The device named on the command line, else the project's.
+std::string PlayDevice(const CommandLine& cl) {
+  if (!cl.device.empty()) return cl.device;
+  return DeviceName[0] ? std::string(DeviceName) : std::string("default");
+}
+
+// How a playback ended, as its last line.
+void PrintPlaybackEnd(bool stopped, double at, long long underruns) {
+  std::printf("Playback %s at %s (%lld underrun%s)\n", stopped ? "stopped" : "ended",
+              sonbus::PlaybackClock(at).c_str(), underruns, underruns == 1 ? "" : "s");
+  std::fflush(stdout);
+}
+
+// Renders the mix into its file, then (play mode 1) plays that file.
+int RenderToFile(const CommandLine& cl) {
+  sonbus::RenderOptions options;
+  options.output = cl.output;
+  options.threads = cl.threads;
+  options.force = cl.force;
+  options.progress = cl.quiet ? nullptr : stdout;
+  sonbus::RenderSummary summary;
+  std::string error;
+  if (!sonbus::RenderMix(options, summary, error)) {
+    std::fprintf(stderr, "sonbus: %s\n", error.c_str());
+    return error == "cancelled" ? 130 : 1;
+  }
+  for (const std::string& warning : summary.warnings)
+    std::fprintf(stderr, "sonbus: warning: %s\n", warning.c_str());
+  for (const std::string& line : sonbus::DeliveryLines(summary)) std::printf("%s\n", line.c_str());
+  std::printf("%s\n", sonbus::SummaryLine(summary).c_str());
+  if (std::fflush(stdout) != 0)  // the mix is written all the same
+    std::fprintf(stderr, "sonbus: cannot print the summary: %s\n", std::strerror(errno));
+  if (PlayMode != 1) return 0;
+  sonbus::FilePlayback played;
+  if (!sonbus::PlayFile(summary.path, PlayDevice(cl), summary.start_seconds, stdout, played,
+                        error)) {
+    std::fprintf(stderr, "sonbus: the mix is written but cannot be played: %s\n", error.c_str());
+    return 1;
+  }
+  PrintPlaybackEnd(played.stopped, played.ended_at, played.underruns);
+  return 0;
+}
+
+// Plays the mix on the device as it is rendered.
+int PlayMix(const CommandLine& cl) {
+  sonbus::RenderOptions options;
+  options.threads = cl.threads;
+  sonbus::PlayRequest request;
+  request.from = cl.has_from ? cl.from : -1;
+  request.device = PlayDevice(cl);
+  request.positions = stdout;
+  sonbus::PlaySummary summary;
+  std::string error;
+  if (!sonbus::PlayMix(options, request, summary, error)) {
+    std::fprintf(stderr, "sonbus: %s\n", error.c_str());
+    return 1;
+  }
+  for (const std::string& warning : summary.warnings)
+    std::fprintf(stderr, "sonbus: warning: %s\n", warning.c_str());
+  PrintPlaybackEnd(summary.stopped, summary.ended_at, summary.underruns);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A reader of the output that has gone away (sonbus --help | true, or
+  // sonbus | head) makes the next write fail instead of killing the
+  // program: the exit status stays the one it reports (0, 1 or 2), and a
+  // render ends like on any write error, removing its temporary file. Set
+  // before the options are parsed, whose help and errors are output too.
+  signal(SIGPIPE, SIG_IGN);
+  CommandLine cl;
+  const int status = ParseOptions(argc, argv, cl);
+  if (status >= 0) return status;
+  if (!cl.dir.empty() && ::chdir(cl.dir.c_str()) != 0) {
+    std::fprintf(stderr, "sonbus: cannot use project folder %s: %s\n", cl.dir.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  g_play_only = cl.play ? 1 : 0;
+  InstallSignalHandlers();
+
+  std::string error;
+  std::vector<std::string> held;
+  if (!sonbus::LoadProject(error, &held)) {
+    std::fprintf(stderr, "sonbus: %s\n", error.c_str());
+    return 1;
+  }
+  const bool values_ok = sonbus::CheckProjectValues(held, error);
+  for (const std::string& warning : held)
+    std::fprintf(stderr, "sonbus: warning: %s\n", warning.c_str());
+  if (!values_ok) {
+    std::fprintf(stderr, "sonbus: %s\n", error.c_str());
+    return 1;
+  }
+  ApplyDeliveryOptions(cl);
+  return cl.play ? PlayMix(cl) : RenderToFile(cl);
+}

@@ -1,0 +1,193 @@
+#include "console/console.h"
+
+#include <algorithm>
+
+#include "model/model.h"
+
+namespace sonbus {
+
+namespace {
+constexpr int SUM_CHUNK = 1024;  // frames summed over all channels at a time
+}  // namespace
+
+bool Console::Setup(Tracks tracks, const RenderPlan& plan, std::string& error) {
+  end_ = plan.end;
+  if (!SetupChannels(std::move(tracks), plan, error)) return false;
+  SetupGroups(plan.threads);
+  SetupSubmixes(plan);
+  int align = 0;  // latency of the slowest submix
+  for (const auto& s : subs_) align = std::max(align, s->Latency());
+  for (auto& s : subs_) s->Align(align);
+  for (DelayLine* d : {&align_direct_, &align_rev_, &align_trev_}) d->Setup(2, align);
+  master_.Setup(plan, align, rev_used_, trev_used_);
+  for (Stereo* s : {&buses_.direct, &buses_.rev_in, &buses_.trev_in}) s->Allocate(plan.block);
+  buses_.sub_in.resize(subs_.size());
+  for (Stereo& s : buses_.sub_in) s.Allocate(plan.block);
+  if (plan.stems) SetupStems(plan);
+  return true;
+}
+
+// One stem per submix that carries heard channels, per reverb in use, and
+// one for the channels that feed no submix, when there are any.
+void Console::SetupStems(const RenderPlan& plan) {
+  for (const auto& s : subs_) stem_names_.push_back(NameBuffer[SubmixSlot(s->Index() + 1)]);
+  if (rev_used_) {
+    room_stem_ = static_cast<int>(stem_names_.size());
+    stem_names_.push_back("Reverb");
+  }
+  if (trev_used_) {
+    tap_stem_ = static_cast<int>(stem_names_.size());
+    stem_names_.push_back("Tap Reverb");
+  }
+  for (const auto& ch : channels_)
+    if (ch->Submixes().empty() && direct_stem_ < 0) {
+      direct_stem_ = static_cast<int>(stem_names_.size());
+      stem_names_.push_back("direct");
+    }
+  stems_.Setup(static_cast<int>(stem_names_.size()), plan.out_channels, master_.ChainLatency(),
+               master_.Latency(), plan.block);
+}
+
+bool Console::SetupChannels(Tracks tracks, const RenderPlan& plan, std::string& error) {
+  bool sub_heard[NUM_GROUPS];
+  for (int k = 0; k < NUM_GROUPS; ++k) sub_heard[k] = SubmixHeard(k + 1);
+  for (auto& track : tracks) {
+    auto ch =
+        std::make_unique<ChannelStrip>(std::move(track), plan.fs, plan.law, sub_heard, plan.block);
+    if (!ch->Prime(plan.start, plan.end, plan.block, error)) return false;
+    rev_used_ = rev_used_ || ch->SendLevels().rev > 0;
+    trev_used_ = trev_used_ || ch->SendLevels().trev > 0;
+    channels_.push_back(std::move(ch));
+  }
+  return true;
+}
+
+// A strip for every submix that a channel feeds.
+void Console::SetupSubmixes(const RenderPlan& plan) {
+  bool used[NUM_GROUPS] = {};
+  for (const auto& ch : channels_)
+    for (int k : ch->Submixes())
+      if (k >= 0) used[k] = true;
+  sub_index_.assign(NUM_GROUPS, -1);
+  for (int k = 0; k < NUM_GROUPS; ++k) {
+    if (!used[k]) continue;
+    sub_index_[k] = static_cast<int>(subs_.size());
+    subs_.push_back(std::make_unique<SubmixStrip>(k, plan.fs, plan.law, plan.block));
+    rev_used_ = rev_used_ || subs_.back()->SendLevels().rev > 0;
+    trev_used_ = trev_used_ || subs_.back()->SendLevels().trev > 0;
+  }
+}
+
+void Console::SetupGroups(int threads) {
+  // With several other threads to share the strips, smaller groups spread
+  // them more evenly; one or two threads take the widest groups, whose
+  // filters and compressors cost the least per channel.
+  const int most = threads <= 2 ? LANES : LANES / 2;
+  groups_.clear();
+  for (int i = 0; i < Channels(); ++i) {
+    const bool lanes = channels_[i]->Groups();
+    if (lanes && !groups_.empty() && groups_.back().second < most &&
+        channels_[groups_.back().first]->Groups())
+      ++groups_.back().second;
+    else
+      groups_.emplace_back(i, 1);
+  }
+}
+
+void Console::ProcessGroup(int g, int set, long long clock, int n) {
+  const auto [first, count] = groups_[g];
+  ChannelStrip* strips[LANES];
+  for (int k = 0; k < count; ++k) strips[k] = channels_[first + k].get();
+  ChannelStrip::ProcessGroup(strips, count, set, clock, n, end_);
+}
+
+bool Console::TracksRead(std::string& error) const {
+  for (const auto& ch : channels_)
+    if (ch->Source().Failed()) {
+      error = ch->Source().FailureMessage();
+      return false;
+    }
+  return true;
+}
+
+void Console::Mix(int set, long long clock, int n, OutputBlock& out) {
+  SumIntoBuses(set, n);
+  align_direct_.Process(buses_.direct.Ptrs(), n);
+  align_rev_.Process(buses_.rev_in.Ptrs(), n);
+  align_trev_.Process(buses_.trev_in.Ptrs(), n);
+  // the direct stem before the submixes join the master's sum
+  if (direct_stem_ >= 0) stems_.Take(direct_stem_, buses_.direct, n);
+  RunSubmixes(clock, n);
+  master_.Reverbs(buses_.rev_in, buses_.trev_in, n);
+  if (room_stem_ >= 0) stems_.Take(room_stem_, master_.RoomReturn(), n);
+  if (tap_stem_ >= 0) stems_.Take(tap_stem_, master_.TapReturn(), n);
+  master_.Process(buses_.direct, clock, n, out);
+  if (stems_.Count() > 0) stems_.Deliver(n, out);
+}
+
+// The bus sums, in channel order (so the result never depends on the
+// threads), a chunk of frames at a time so the sums stay in the cache.
+void Console::SumIntoBuses(int set, int n) {
+  for (int a = 0; a < n; a += SUM_CHUNK) {
+    const int b = std::min(n, a + SUM_CHUNK);
+    buses_.direct.Zero(a, b);
+    buses_.rev_in.Zero(a, b);
+    buses_.trev_in.Zero(a, b);
+    for (Stereo& st : buses_.sub_in) st.Zero(a, b);
+    for (const auto& ch : channels_) {
+      const Stereo& buf = ch->Out(set);
+      if (ch->Submixes().empty()) AddScaled(buses_.direct, buf, 1.0f, a, b);
+      for (int k : ch->Submixes())
+        if (k >= 0) AddScaled(buses_.sub_in[sub_index_[k]], buf, 1.0f, a, b);
+      const Sends& s = ch->SendLevels();
+      if (s.rev > 0) AddScaled(buses_.rev_in, buf, s.rev, a, b);
+      if (s.trev > 0) AddScaled(buses_.trev_in, buf, s.trev, a, b);
+    }
+  }
+}
+
+// The submix strips; their outputs meet the channels' direct sums (already
+// delayed by as much) in the master's input and the reverb sends.
+void Console::RunSubmixes(long long clock, int n) {
+  for (std::size_t i = 0; i < subs_.size(); ++i) {
+    Stereo& in = buses_.sub_in[i];
+    subs_[i]->Process(in, clock, n);
+    if (!stem_names_.empty()) stems_.Take(static_cast<int>(i), in, n);
+    AddScaled(buses_.direct, in, 1.0f, 0, n);
+    const Sends& s = subs_[i]->SendLevels();
+    if (s.rev > 0) AddScaled(buses_.rev_in, in, s.rev, 0, n);
+    if (s.trev > 0) AddScaled(buses_.trev_in, in, s.trev, 0, n);
+  }
+}
+
+bool Console::StagesSound(std::string& error) const {
+  std::string first;
+  long long count = 0;
+  auto note = [&](const std::string& strip, const Overflow& o) {
+    if (o.count == 0) return;
+    if (count == 0) first = strip + ": " + o.first + " overflowed";
+    count += o.count;
+  };
+  for (const auto& ch : channels_)
+    note("channel " + std::to_string(ch->Source().Slot()), ch->Overflows());
+  for (const auto& s : subs_) note("submix " + std::to_string(s->Index() + 1), s->Overflows());
+  note("master", master_.Overflows());
+  if (count == 0) return true;
+  error = first + " (its output was not finite";
+  if (count > 1) error += ", " + std::to_string(count) + " times in all";
+  error += "); the mix is not written";
+  return false;
+}
+
+void Console::Report(RenderSummary& summary) const {
+  for (const auto& ch : channels_) {
+    if (ch->NonFinite() == 0) continue;
+    summary.nonfinite += ch->NonFinite();
+    summary.warnings.push_back(
+        "track " + std::to_string(ch->Source().Slot()) + " \"" + ch->Source().Path() +
+        "\": " + std::to_string(ch->NonFinite()) +
+        " samples that are not numbers (NaN), infinite or beyond +60 dBFS were replaced by 0");
+  }
+}
+
+}  // namespace sonbus

@@ -1,0 +1,175 @@
+#include "plan/plan.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "model/model.h"
+#include "output/output_file.h"
+#include "project/checks.h"
+
+namespace sonbus {
+
+namespace {
+
+long long Frames(double seconds, double fs) {
+  if (!(seconds > 0)) return 0;
+  // held far below the range of long long, so that sums of ranges never
+  // overflow (a billion hours is no mix anyway)
+  return std::llround(std::min(seconds * fs, 1e15));
+}
+
+double ClockSeconds(const float* t) { return t[0] * 60.0 + t[1] + t[2] / 1000.0; }
+
+bool ClockSet(const float* t) { return t[0] != 0 || t[1] != 0 || t[2] != 0; }
+
+// The channels that are heard and have audio.
+std::vector<int> AudibleChannels() {
+  std::vector<int> slots;
+  for (int c = 1; c <= NUM_CHANNELS; ++c)
+    if (!TrackPath(c).empty() && ChannelHeard(c)) slots.push_back(c);
+  return slots;
+}
+
+bool SameRate(const Tracks& tracks, int rate, std::string& error) {
+  std::string differ;
+  for (const auto& t : tracks)
+    if (t->Rate() != rate) differ += ", \"" + t->Path() + "\" " + std::to_string(t->Rate()) + " Hz";
+  if (differ.empty()) return true;
+  error = "all tracks must share one sample rate: \"" + tracks.front()->Path() + "\" " +
+          std::to_string(rate) + " Hz" + differ;
+  return false;
+}
+
+// [start, end) from the preview and Xin / Xout settings.
+bool RangeBounds(RenderPlan& plan, std::string& error) {
+  const double fs = plan.fs;
+  if (PreviewOn == 1) {
+    plan.start = Frames(ClockSeconds(PreviewArray), fs);
+    const long long len = Frames(PreviewArray[3], fs);
+    if (len <= 0) {
+      error = "preview mode is on but the preview length is 0 s";
+      return false;
+    }
+    plan.end = plan.start + len;
+  }
+  if (ClockSet(XinArray)) plan.start = std::max(plan.start, Frames(ClockSeconds(XinArray), fs));
+  if (ClockSet(XoutArray)) plan.end = std::min(plan.end, Frames(ClockSeconds(XoutArray), fs));
+  return true;
+}
+
+bool EndsWith(const std::string& s, const char* tail) {
+  const std::size_t n = std::strlen(tail);
+  if (s.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i]) return false;
+  return true;
+}
+
+// An output named as a file of the other format would hold what its name
+// does not say: refused.
+bool ExtensionFitsFormat(const std::string& path, bool flac, std::string& error) {
+  const bool named_wav = EndsWith(path, ".wav"), named_flac = EndsWith(path, ".flac");
+  if ((flac && !named_wav) || (!flac && !named_flac)) return true;
+  error = "the output " + path + " is named as a " + (flac ? "WAV" : "FLAC") +
+          " file but the format is " + (flac ? "FLAC" : "WAV") + "; name it ." +
+          (flac ? "flac" : "wav") + " or choose the format " + (flac ? "wav" : "flac");
+  return false;
+}
+
+}  // namespace
+
+bool PlanOutput(const RenderOptions& options, RenderPlan& plan, std::string& error) {
+  plan.block = std::max(64, options.block);
+  plan.threads = options.threads;
+  if (OutbitsStore != 16 && OutbitsStore != 24) {
+    error = "output word length must be 16 or 24 bits, not " + std::to_string(OutbitsStore);
+    return false;
+  }
+  plan.bits = OutbitsStore;
+  // written through symbolic links to the file they name, never over
+  // anything but a regular file or over one of the inputs
+  plan.path = options.output.empty() ? DefaultOutputPath() : options.output;
+  plan.force = options.force;
+  plan.loudness = LoudnessOn == 1;
+  plan.target_lufs = LoudnessTarget;
+  plan.ceiling_db = TruePeakCeiling;
+  plan.stems = StemsOn == 1;
+  plan.flac = OutputFormat == FORMAT_FLAC;
+  plan.failing_stem = options.failing_stem;
+  if (!ExtensionFitsFormat(plan.path, plan.flac, error)) return false;
+  return ChooseOutput(plan.path, plan.target, error) &&
+         ReplaceAllowed(plan.target, plan.force, error);
+}
+
+bool OpenTracks(RenderPlan& plan, Tracks& tracks, RenderSummary& summary, std::string& error) {
+  const std::vector<int> slots = AudibleChannels();
+  // read buffers: 128 KiB each, less when there are many tracks (4 MiB in all)
+  const std::size_t reader_bytes = std::clamp<std::size_t>(
+      (4u << 20) / std::max<std::size_t>(1, slots.size()), 16u << 10, 128u << 10);
+  for (int c : slots) {
+    auto track = std::make_unique<TrackSource>();
+    std::string warning;
+    if (!track->Open(c, TrackPath(c), reader_bytes, warning, error)) return false;
+    if (track->Rate() > MAX_TRACK_RATE) {
+      error = "track " + std::to_string(c) + " \"" + track->Path() + "\" has a sample rate of " +
+              std::to_string(track->Rate()) + " Hz; tracks are mixed at rates up to " +
+              std::to_string(MAX_TRACK_RATE) + " Hz";
+      return false;
+    }
+    if (!warning.empty()) summary.warnings.push_back(warning);
+    if (summary.rate == 0) summary.rate = track->Rate();
+    tracks.push_back(std::move(track));
+  }
+  if (tracks.empty()) {
+    error = "nothing to mix: no channel that is heard has an audio file (tracks.txt)";
+    return false;
+  }
+  if (!SameRate(tracks, summary.rate, error)) return false;
+  plan.rate = summary.rate;
+  plan.fs = plan.rate;
+  return true;
+}
+
+bool ComputeRange(const Tracks& tracks, const RenderOptions& options, RenderPlan& plan,
+                  std::string& error) {
+  const double fs = plan.fs;
+  long long longest = 0;
+  for (const auto& t : tracks) longest = std::max(longest, t->Frames());
+  plan.start = 0;
+  plan.end = longest;
+  if (!RangeBounds(plan, error)) return false;
+  char b[200];
+  if (plan.start >= longest) {
+    std::snprintf(b, sizeof b,
+                  "nothing to render: the range starts at %.3f s, after every track has ended "
+                  "(the longest ends at %.3f s)",
+                  plan.start / fs, longest / fs);
+    error = b;
+    return false;
+  }
+  if (plan.end <= plan.start) {
+    std::snprintf(b, sizeof b, "nothing to render: the range %.3f s .. %.3f s is empty",
+                  plan.start / fs, plan.end / fs);
+    error = b;
+    return false;
+  }
+  plan.head = Frames(HeadTailArray[0], fs);
+  plan.tail = Frames(HeadTailArray[1], fs);
+  // a head, tail or preview of 1e30 s would write until the disk is full
+  if (!RenderLengthAllowed(plan.head, plan.end - plan.start, plan.tail, fs, error)) return false;
+  plan.law = PanlawStore;
+  // a mono mix is folded down before the master chain
+  plan.mono = monoOn == 1;
+  plan.out_channels = plan.mono ? 1 : 2;
+  plan.dither = std::clamp(DitherBits, 0, 16);
+  // the length is known before the first sample: past 4 GiB of data, RF64
+  plan.container =
+      plan.flac ? SF_FORMAT_FLAC
+                : ContainerFor(plan.Total(), plan.out_channels, plan.bits, options.wav_data_limit);
+  return true;
+}
+
+}  // namespace sonbus

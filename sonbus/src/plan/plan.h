@@ -1,0 +1,58 @@
+// The plan of a render: what is read, which stretch of time is rendered,
+// and what is written. Worked out before anything is written.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/render.h"
+#include "tracks/track.h"
+
+namespace sonbus {
+
+struct RenderPlan {
+  std::string path;    // the output as named (for the summary)
+  std::string target;  // the file written: path with its links followed
+  int block = 4096;    // frames per processing block
+  int threads = 0;
+  int rate = 0;
+  double fs = 0;
+  // Range in frames of project time: [start, end), then `tail` frames
+  // past it; `head` frames of silence before.
+  long long start = 0, end = 0, head = 0, tail = 0;
+  double law = 0;  // pan law, dB
+  bool mono = false;
+  int out_channels = 2;
+  int bits = 24;
+  int dither = 0;      // dither bits
+  int container = 0;   // SF_FORMAT_WAV, SF_FORMAT_RF64 or SF_FORMAT_FLAC
+  bool force = false;  // replace a mix file that its owner made read-only
+  // Delivery: the mix brought to an integrated loudness (LUFS) by one gain,
+  // its true peak held under the ceiling (dBTP); the buses as stems.
+  bool loudness = false;
+  double target_lufs = 0, ceiling_db = -1;
+  bool stems = false;
+  bool flac = false;
+  int failing_stem = -1;  // see RenderOptions
+  long long Body() const { return end - start + tail; }
+  long long Total() const { return head + Body(); }
+};
+
+using Tracks = std::vector<std::unique_ptr<TrackSource>>;
+
+// The output file and the word length; false with the reason when they
+// cannot be used.
+bool PlanOutput(const RenderOptions& options, RenderPlan& plan, std::string& error);
+
+// Opens the file of every channel that is heard and has one, so that a
+// missing one fails the render before anything is written; all must share
+// one sample rate, which goes into the plan.
+bool OpenTracks(RenderPlan& plan, Tracks& tracks, RenderSummary& summary, std::string& error);
+
+// The range to render from the tracks' lengths and the render settings
+// (preview, Xin and Xout, head and tail), and the output's format.
+bool ComputeRange(const Tracks& tracks, const RenderOptions& options, RenderPlan& plan,
+                  std::string& error);
+
+}  // namespace sonbus

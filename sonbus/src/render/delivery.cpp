@@ -1,0 +1,193 @@
+#include "render/delivery.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "console/stems.h"
+#include "dsp/dsp.h"
+#include "output/output_file.h"
+
+namespace sonbus {
+
+namespace {
+
+// Held below the ceiling: the limiter's gain moves a little within the
+// interpolator's reach, and the dither and rounding add their own peaks.
+constexpr double CEILING_MARGIN_DB = 0.05;
+
+// Peak the quantiser may add to a sample: the dither and half a step,
+// through the interpolator's largest gain.
+double QuantiserPeak(const RenderPlan& plan) {
+  float h[TRUE_PEAK_PHASES - 1][TRUE_PEAK_TAPS];
+  const double reach = TruePeakTaps(h);
+  return reach * (plan.dither + 0.5) * std::ldexp(1.0, 1 - plan.bits);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+DeliveryGain PlanGain(const RenderPlan& plan, double lufs, double tp_db) {
+  DeliveryGain g;
+  if (!plan.loudness) return g;
+  // too short or silent: no gain can reach the target
+  if (std::isfinite(lufs)) g.gain_db = plan.target_lufs - lufs;
+  g.predicted_db = tp_db + g.gain_db;
+  g.threshold = DbToGain(plan.ceiling_db - CEILING_MARGIN_DB) - QuantiserPeak(plan);
+  g.limit = std::isfinite(g.predicted_db) && DbToGain(g.predicted_db) > g.threshold;
+  return g;
+}
+
+bool ChooseStemFiles(const RenderPlan& plan, const std::vector<std::string>& names,
+                     std::vector<std::string>& paths, std::vector<std::string>& targets,
+                     std::string& error) {
+  for (const std::string& name : names) {
+    const std::string path = StemPath(plan.path, name);
+    std::string target;
+    if (!ChooseOutput(path, target, error) || !ReplaceAllowed(target, plan.force, error))
+      return false;
+    if (SameFile(target, plan.target)) {
+      error = "the stem " + path + " would be the mix itself; rename the bus \"" + name + "\"";
+      return false;
+    }
+    for (std::size_t i = 0; i < targets.size(); ++i)
+      if (SameFile(target, targets[i])) {
+        error = "the stems of \"" + names[i] + "\" and \"" + name + "\" would both be " + path +
+                "; give the buses names of their own";
+        return false;
+      }
+    paths.push_back(path);
+    targets.push_back(target);
+  }
+  return true;
+}
+
+DeliverySink::DeliverySink(const RenderPlan& plan, const DeliveryGain& gain)
+    : plan_(plan),
+      gain_(gain),
+      linear_(static_cast<float>(DbToGain(gain.gain_db))),
+      written_(plan.out_channels, plan.rate),
+      mix_(plan, plan.target, Quantizer::DITHER_SEED, plan.loudness ? &written_ : nullptr) {
+  if (gain_.limit) {
+    limiter_.Setup(plan.out_channels, plan.fs, gain_.threshold);
+    to_drop_ = limiter_.Latency();
+  }
+}
+
+bool DeliverySink::Open(const std::vector<std::string>& stem_paths,
+                        const std::vector<std::string>& stem_targets, std::string& error) {
+  if (!mix_.Open(error)) return false;
+  stem_paths_ = stem_paths;
+  for (std::size_t i = 0; i < stem_targets.size(); ++i) {
+    stem_meters_.push_back(std::make_unique<Meters>(plan_.out_channels, plan_.rate));
+    // each stem dithered from its own seed, so that their noise is not
+    // one and the same
+    stems_.push_back(std::make_unique<WavFileSink>(
+        plan_, stem_targets[i], Quantizer::DITHER_SEED + 1 + i, stem_meters_.back().get()));
+    if (!stems_.back()->Open(error)) return false;
+  }
+  return true;
+}
+
+bool DeliverySink::WriteMix(const float* frames, int n, std::string& error) {
+  if (linear_ == 1.0f && !gain_.limit) return mix_.Write(frames, n, error);
+  const std::size_t count = static_cast<std::size_t>(n) * plan_.out_channels;
+  gained_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) gained_[i] = frames[i] * linear_;
+  if (!gain_.limit) return mix_.Write(gained_.data(), n, error);
+  limiter_.Process(gained_.data(), n, limited_);
+  // the limiter's first frames are its delay filling: trimmed
+  const int drop = static_cast<int>(std::min<long long>(to_drop_, n));
+  to_drop_ -= drop;
+  return drop == n || mix_.Write(limited_.data() + drop * plan_.out_channels, n - drop, error);
+}
+
+bool DeliverySink::WriteStem(std::size_t i, const float* frames, int n, std::string& error) {
+  if (static_cast<int>(i) == plan_.failing_stem) {
+    error = "cannot write " + stem_paths_[i] + ": No space left on device";
+    return false;
+  }
+  if (linear_ == 1.0f) return stems_[i]->Write(frames, n, error);
+  const std::size_t count = static_cast<std::size_t>(n) * plan_.out_channels;
+  gained_.resize(count);
+  for (std::size_t k = 0; k < count; ++k) gained_[k] = frames[k] * linear_;
+  return stems_[i]->Write(gained_.data(), n, error);
+}
+
+bool DeliverySink::Write(const float* frames, int n, std::string& error) {
+  if (!WriteMix(frames, n, error)) return false;
+  silence_.assign(static_cast<std::size_t>(n) * plan_.out_channels, 0.0f);
+  for (std::size_t i = 0; i < stems_.size(); ++i)
+    if (!WriteStem(i, silence_.data(), n, error)) return false;
+  return true;
+}
+
+bool DeliverySink::WriteBlock(const OutputBlock& out, std::string& error) {
+  if (!WriteMix(out.frames.data(), out.n, error)) return false;
+  for (std::size_t i = 0; i < stems_.size(); ++i)
+    if (!WriteStem(i, out.stems[i].data(), out.n, error)) return false;
+  return true;
+}
+
+bool DeliverySink::Finish(std::string& error) {
+  if (gain_.limit) {
+    // the frames still in the limiter's delay, pushed out by silence
+    const int n = limiter_.Latency();
+    silence_.assign(static_cast<std::size_t>(n) * plan_.out_channels, 0.0f);
+    limiter_.Process(silence_.data(), n, limited_);
+    const int keep = n - static_cast<int>(to_drop_);
+    if (keep > 0 && !mix_.Write(limited_.data() + (n - keep) * plan_.out_channels, keep, error))
+      return false;
+  }
+  std::vector<OutputFile*> files{&mix_.File()};
+  for (auto& s : stems_) files.push_back(&s->File());
+  if (plan_.loudness) {
+    RenderSummary& figures = written_figures_;
+    written_.Finish(figures);
+    if (figures.true_peak_db > plan_.ceiling_db) {
+      char b[200];
+      std::snprintf(b, sizeof b,
+                    "the written mix's true peak %.2f dBTP is above the ceiling of %.1f dBTP; "
+                    "nothing is written",
+                    figures.true_peak_db, plan_.ceiling_db);
+      error = b;
+      for (OutputFile* f : files) f->Abandon();
+      return false;
+    }
+  }
+  return CommitAll(files.data(), static_cast<int>(files.size()), error);
+}
+
+void DeliverySink::Report(RenderSummary& s) {
+  s.frames = mix_.Frames();
+  s.clipped = mix_.Clipped();
+  s.flac = plan_.flac;
+  if (plan_.loudness) {
+    s.target = true;
+    s.target_lufs = plan_.target_lufs;
+    s.ceiling_db = plan_.ceiling_db;
+    s.gain_db = gain_.gain_db;
+    s.predicted_db = gain_.predicted_db;
+    s.limited = gain_.limit;
+    s.limit_db = gain_.limit ? -GainToDb(limiter_.LowestGain()) : 0;
+    s.limited_seconds = static_cast<double>(limiter_.LimitedFrames()) / plan_.fs;
+    s.peak_db = written_figures_.peak_db;
+    s.lufs = written_figures_.lufs;
+    s.true_peak_db = written_figures_.true_peak_db;
+  }
+  for (std::size_t i = 0; i < stems_.size(); ++i) {
+    RenderSummary figures;
+    stem_meters_[i]->Finish(figures);
+    s.stems.push_back({stem_paths_[i], figures.peak_db, figures.lufs, figures.true_peak_db,
+                       stems_[i]->Clipped()});
+  }
+}
+
+}  // namespace sonbus

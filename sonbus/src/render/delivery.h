@@ -1,0 +1,72 @@
+// The output stage of a render: the loudness target's one gain, the
+// true-peak limiter on the mix when that gain would break the ceiling, and
+// the files: the mix and, with stems, one per bus, all written or none.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dsp/tp_limiter.h"
+#include "output/sink.h"
+#include "plan/plan.h"
+#include "render/meters.h"
+#include "render/wav_sink.h"
+
+namespace sonbus {
+
+// What the first pass found and what the second applies.
+struct DeliveryGain {
+  double gain_db = 0;       // the loudness target's gain
+  bool limit = false;       // the true-peak limiter runs on the mix
+  double threshold = 1;     // its threshold, linear
+  double predicted_db = 0;  // the true peak the gain alone would give, dBTP
+};
+
+// The gain that brings a mix measured at lufs (integrated, NaN: too short,
+// -inf: silent) with true peak tp_db to the plan's target, and whether the
+// limiter must hold the ceiling.
+DeliveryGain PlanGain(const RenderPlan& plan, double lufs, double tp_db);
+
+// Checks the stems' files beside the mix (never an input, never anything
+// but a regular file, no two the same file, none the mix itself); their
+// paths into targets.
+bool ChooseStemFiles(const RenderPlan& plan, const std::vector<std::string>& names,
+                     std::vector<std::string>& paths, std::vector<std::string>& targets,
+                     std::string& error);
+
+class DeliverySink : public MixSink {
+ public:
+  DeliverySink(const RenderPlan& plan, const DeliveryGain& gain);
+  // Opens the mix's file and the stems' (paths as named, targets checked).
+  bool Open(const std::vector<std::string>& stem_paths,
+            const std::vector<std::string>& stem_targets, std::string& error);
+  // Frames without stems (the head's silence): the stems get silence too.
+  bool Write(const float* frames, int n, std::string& error) override;
+  bool WriteBlock(const OutputBlock& out, std::string& error) override;
+  // Lets the limiter's delay out, then puts every file in place; with a
+  // loudness target only when the written mix honours the ceiling.
+  bool Finish(std::string& error) override;
+  // After Finish: the mix's frames, clipping, the limiter's work, the
+  // written figures (with a target) and each stem's into the summary.
+  void Report(RenderSummary& summary);
+
+ private:
+  bool WriteMix(const float* frames, int n, std::string& error);
+  bool WriteStem(std::size_t i, const float* frames, int n, std::string& error);
+
+  const RenderPlan& plan_;
+  DeliveryGain gain_;
+  float linear_ = 1;
+  Meters written_;  // the mix as written (with a target)
+  RenderSummary written_figures_;
+  WavFileSink mix_;
+  std::vector<std::string> stem_paths_;
+  std::vector<std::unique_ptr<Meters>> stem_meters_;
+  std::vector<std::unique_ptr<WavFileSink>> stems_;
+  TruePeakLimiter limiter_;
+  long long to_drop_ = 0;  // the limiter's delay, not yet trimmed
+  std::vector<float> gained_, limited_, silence_;
+};
+
+}  // namespace sonbus

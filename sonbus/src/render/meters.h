@@ -1,0 +1,33 @@
+// The meters of the mix as it is delivered: sample peak, integrated
+// loudness (EBU R128) and true peak.
+#pragma once
+
+#include <ebur128.h>
+
+#include "dsp/truepeak.h"
+#include "render/render.h"
+
+namespace sonbus {
+
+class Meters {
+ public:
+  Meters(int channels, int rate);
+  ~Meters();
+  Meters(const Meters&) = delete;
+  Meters& operator=(const Meters&) = delete;
+  // n interleaved frames.
+  void Add(const float* frames, int n);
+  // After the last frames: the figures into the summary.
+  void Finish(RenderSummary& s);
+  // Below this rate the loudness filter cannot be built: no figure.
+  static constexpr int MIN_LOUDNESS_RATE = 4000;
+
+ private:
+  int channels_, rate_;
+  long long frames_ = 0;
+  TruePeakMeter true_peak_;
+  ebur128_state* loud_ = nullptr;
+  float peak_ = 0;
+};
+
+}  // namespace sonbus

@@ -1,0 +1,65 @@
+// The mix (or one of its stems) as a WAV, RF64 or FLAC file: word length,
+// dither and clipping, then the file, which appears under its name only
+// when finished.
+#pragma once
+
+#include <vector>
+
+#include "dsp/dsp.h"
+#include "output/output_file.h"
+#include "output/sink.h"
+#include "plan/plan.h"
+
+namespace sonbus {
+
+// Turns float samples into integers of a word length (16 or 24 bits), with
+// TPDF dither of `dither_bits` LSB peak, seeded so that the same mix gives
+// the same bytes; counts the samples cut at full scale.
+class Quantizer {
+ public:
+  Quantizer(int bits, int dither_bits, uint64_t seed = DITHER_SEED);
+  static constexpr uint64_t DITHER_SEED = 0x5eedf00dcafe1234ull;
+  // count samples of in into out, left-aligned in 32 bits.
+  void Run(const float* in, int* out, int count);
+  long long Clipped() const { return clipped_; }
+
+ private:
+  static constexpr int NOISE_CHUNK = 256;
+  void Draw(int count);
+  void Quantize(const float* in, const double* noise, int* out, int count);
+  int bits_, dither_;
+  double scale_;
+  Random random_;
+  long long clipped_ = 0;
+  double noise_[NOISE_CHUNK];
+};
+
+class Meters;
+
+class WavFileSink : public MixSink {
+ public:
+  explicit WavFileSink(const RenderPlan& plan);
+  // A file of the plan's format at target (links followed), dithered from
+  // its own seed; `written`, when given, meters the samples as written.
+  WavFileSink(const RenderPlan& plan, const std::string& target, uint64_t seed, Meters* written);
+  // Creates the hidden temporary file.
+  bool Open(std::string& error);
+  bool Write(const float* frames, int n, std::string& error) override;
+  // Renames the finished file into place.
+  bool Finish(std::string& error) override { return file_.Commit(error); }
+  long long Frames() const { return frames_; }
+  long long Clipped() const { return quantizer_.Clipped(); }
+  OutputFile& File() { return file_; }
+
+ private:
+  const RenderPlan& plan_;
+  std::string target_;
+  Meters* written_ = nullptr;
+  std::vector<float> as_written_;
+  OutputFile file_;
+  Quantizer quantizer_;
+  std::vector<int> ints_;
+  long long frames_ = 0;
+};
+
+}  // namespace sonbus
