@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "render/render.h"
+#include "project/routing.h"
 #include "render_fixture.h"
 
 namespace sonbus {

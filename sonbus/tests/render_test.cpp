@@ -13,6 +13,7 @@
 #include "console/automation.h"
 #include "dsp/dsp.h"
 #include "model/model.h"
+#include "project/routing.h"
 #include "render/wav_sink.h"
 #include "render_fixture.h"
 

@@ -19,6 +19,7 @@
 #include "dsp/truepeak.h"
 #include "output/output_file.h"
 #include "project/project.h"
+#include "render/cancel.h"
 #include "render/workers.h"
 #include "render_fixture.h"
 

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "model/model.h"
+#include "output/output_file.h"
 #include "playback/play_mix.h"
 #include "playback/playback.h"
 #include "project/checks.h"
 #include "project/project.h"
+#include "render/cancel.h"
 #include "render/render.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/model.h"
+#include "project/routing.h"
 
 namespace sonbus {
 

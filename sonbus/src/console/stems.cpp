@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "model/model.h"
-#include "render/render.h"
 
 namespace sonbus {
 

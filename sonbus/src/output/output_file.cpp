@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "model/model.h"
-#include "render/render.h"
+#include "project/routing.h"
 
 namespace sonbus {
 

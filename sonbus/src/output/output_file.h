@@ -5,9 +5,24 @@
 
 #include <sndfile.h>
 
+#include <cstdint>
 #include <string>
 
 namespace sonbus {
+
+// The most audio data (bytes) a plain WAV file carries: its size fields
+// are 32 bits wide, and the header is counted with generous room.
+constexpr std::uint64_t WAV_DATA_LIMIT = 0xFFFFFFFFull - 4096;
+
+// The container of a mix: SF_FORMAT_WAV while its data (frames of
+// `channels` samples of `bits`) stays within `limit` bytes, else
+// SF_FORMAT_RF64, whose size fields are 64 bits wide.
+int ContainerFor(long long frames, int channels, int bits, std::uint64_t limit = WAV_DATA_LIMIT);
+
+// The file that writing to `path` reaches: symbolic links followed to
+// their end, the last of which need not exist (a dangling link names the
+// file to create). False with a reason on a loop of links.
+bool FollowLinks(const std::string& path, std::string& target, std::string& error);
 
 // The file that writing the mix to `path` reaches (symbolic links
 // followed), checked: nothing there yet, or a regular file that is not a
@@ -18,6 +33,12 @@ bool ChooseOutput(const std::string& path, std::string& target, std::string& err
 // read-only, unless forced (renaming over it would succeed all the same);
 // false with the reason.
 bool ReplaceAllowed(const std::string& path, bool force, std::string& why);
+
+// For a signal handler that ends the program (async-signal-safe): removes
+// the hidden temporary file of a render under way, if any, and returns true;
+// returns false when the finished mix is already in place, too late to
+// cancel.
+bool RemoveUnfinishedOutput();
 
 // Forgets the output of an earlier render (for RemoveUnfinishedOutput).
 void ResetOutputState();

@@ -9,6 +9,7 @@
 #include "model/model.h"
 #include "output/output_file.h"
 #include "project/checks.h"
+#include "project/routing.h"
 
 namespace sonbus {
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "render/render.h"
+#include "plan/options.h"
+#include "plan/summary.h"
 #include "tracks/track.h"
 
 namespace sonbus {

@@ -4,8 +4,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include "render/render.h"
+#include "plan/options.h"
 
 namespace sonbus {
 

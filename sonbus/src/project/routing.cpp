@@ -4,7 +4,6 @@
 #include <string>
 
 #include "model/model.h"
-#include "render/render.h"
 
 namespace sonbus {
 
@@ -43,11 +42,7 @@ bool SubmixHeard(int k) {
 
 // The names live with the model, where the editor's Timeline finds
 // them too.
-std::string SafeFileName(const std::string& name) { return ::SafeFileName(name); }
-
 std::string TrackPath(int c) { return ::TrackFilePath(c); }
-
-std::string OutputExtension() { return ::MixFileExtension(); }
 
 std::string DefaultOutputPath() { return ::MixFilePath(); }
 

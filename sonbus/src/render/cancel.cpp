@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include "render/render.h"
-
 namespace sonbus {
 
 namespace {

@@ -6,6 +6,11 @@
 
 namespace sonbus {
 
+// Asks the render to stop (safe from a signal handler): the render under
+// way, or the next one when none is, fails with "cancelled" and leaves no
+// file behind.
+void RequestCancel();
+
 // Whether a cancel has been requested; if so, error says "cancelled".
 bool Cancelled(std::string& error);
 

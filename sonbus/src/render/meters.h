@@ -5,9 +5,13 @@
 #include <ebur128.h>
 
 #include "dsp/truepeak.h"
-#include "render/render.h"
+#include "plan/summary.h"
 
 namespace sonbus {
+
+// Integrated loudness gates over blocks of 400 ms: a shorter mix has no
+// figure.
+constexpr double MIN_LOUDNESS_SECONDS = 0.4;
 
 class Meters {
  public:

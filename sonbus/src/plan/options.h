@@ -1,0 +1,25 @@
+// What a render or a playback is asked: where the mix goes, how it is
+// made, and what is reported while it is made.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "output/output_file.h"
+
+namespace sonbus {
+
+struct RenderOptions {
+  std::string output;             // output file; empty: <mixdir>/<mix name>.wav or .flac
+  std::FILE* progress = nullptr;  // where progress lines go; none when null
+  int threads = 0;                // 0: one per core, at most 4
+  int block = 4096;               // frames per processing block
+  std::uint64_t wav_data_limit = WAV_DATA_LIMIT;  // larger mixes are RF64
+  bool force = false;  // replace a mix whose file its owner made read-only
+  // For tests: writing the stem with this number (0-based) fails as on a
+  // full disk; none when -1.
+  int failing_stem = -1;
+};
+
+}  // namespace sonbus
