@@ -10,6 +10,7 @@
 #include <string>
 
 #include "document/document.h"
+#include "model/effect_params.h"
 #include "model/model.h"
 
 std::string reserve_fbuff;
@@ -90,50 +91,43 @@ void Appendf(std::string& out, const char* fmt, ...) {
   out.resize(old + static_cast<std::size_t>(n));
 }
 
-struct EffectLine {
-  const char* const* key;
-  float (*block)[EFFECT_ROW];
-  int params;  // elements 1..params are written
-};
-
+// The order of the effect lines of a slot; what each line holds (its key,
+// its parameters and their decimals) comes from the effect table.
+using EffectTable = float (*)[EFFECT_ROW];
 // Channels and submixes: fxg after the reverb sends.
-const EffectLine kChannelEffects[] = {
-    {&Str_hp, Php, 1},       {&Str_comp, Pcomp, 4},     {&Str_rms, Prms, 4},
-    {&Str_nlc, Pnlc, 3},     {&Str_lim, Plim, 1},       {&Str_band1, Pband1, 3},
-    {&Str_band2, Pband2, 3}, {&Str_hshelf, Phshelf, 3}, {&Str_lshelf, Plshelf, 3},
-    {&Str_rev, Prev, 1},     {&Str_trev, Ptrev, 1},     {&Str_fxg, Pfxg, 1},
+const EffectTable kChannelEffects[] = {
+    Php, Pcomp, Prms, Pnlc, Plim, Pband1, Pband2, Phshelf, Plshelf, Prev, Ptrev, Pfxg,
 };
 
 // The master: fxg before the reverb sends.
-const EffectLine kMasterEffects[] = {
-    {&Str_hp, Php, 1},       {&Str_comp, Pcomp, 4},     {&Str_rms, Prms, 4},
-    {&Str_nlc, Pnlc, 3},     {&Str_lim, Plim, 1},       {&Str_band1, Pband1, 3},
-    {&Str_band2, Pband2, 3}, {&Str_hshelf, Phshelf, 3}, {&Str_lshelf, Plshelf, 3},
-    {&Str_fxg, Pfxg, 1},     {&Str_rev, Prev, 1},       {&Str_trev, Ptrev, 1},
+const EffectTable kMasterEffects[] = {
+    Php, Pcomp, Prms, Pnlc, Plim, Pband1, Pband2, Phshelf, Plshelf, Pfxg, Prev, Ptrev,
 };
 
 enum class ChannelForm { Regular, Submix, Master };
 
-// One effect line for each switched-on effect of the slot, in table order.
+// One effect line for each switched-on effect of the slot, in the order of
+// the list.
 template <std::size_t N>
-void AppendEffects(std::string& text, const EffectLine (&table)[N], int slot, ChannelForm form) {
-  for (const EffectLine& e : table) {
-    const float* row = e.block[slot];
+void AppendEffects(std::string& text, const EffectTable (&order)[N], int slot, ChannelForm form) {
+  for (EffectTable table : order) {
+    const float* row = table[slot];
     if (row[0] != 1.0f) continue;
+    const EffectBlock& e = *FindEffectBlock(table);
     switch (form) {
       case ChannelForm::Regular:
-        Appendf(text, "%s\t%i", *e.key, slot);
+        Appendf(text, "%s\t%i", e.key, slot);
         break;
       case ChannelForm::Submix:
-        Appendf(text, "%s\tG\t%i", *e.key, slot - NUM_CHANNELS);
+        Appendf(text, "%s\tG\t%i", e.key, slot - NUM_CHANNELS);
         break;
       case ChannelForm::Master:
-        Appendf(text, "%s\tM", *e.key);
+        Appendf(text, "%s\tM", e.key);
         break;
     }
-    for (int i = 1; i <= e.params; ++i) {
+    for (int i = 0; i < e.params; ++i) {
       text += '\t';
-      AppendFixed(text, row[i], 1);
+      AppendFixed(text, row[i + 1], e.param[i].decimals);
     }
     text += '\n';
   }

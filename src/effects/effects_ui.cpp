@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "effects/effects.h"
+#include "model/effect_params.h"
 #include "model/model.h"
 #include "widgets/widgets.h"
 
@@ -60,58 +61,38 @@ const Band kBands[] = {
     {520, {553, 0, 0, 0}},        // high pass, effects gain, reverb sends
 };
 
-// One effect column: its block, the controls that show elements 0..n of row
-// CNL, where it stands, and the store operation all its controls call.
+// One effect column: its entry in the effect table (block, captions,
+// ranges), the controls that show elements 0..n of row CNL, where it
+// stands, and the store operation all its controls call.
 struct EffectColumn {
-  const char* label;
-  float (*block)[EFFECT_ROW];
+  const EffectBlock& block;
   Fl_Button** toggle;
-  int params;  // n: elements 1..n are parameters
-  Fl_Value_Slider** sliders[4];
-  SliderRange ranges[4];
+  Fl_Value_Slider** sliders[MAX_EFFECT_PARAMS];
   int band;
   int x;  // toggles at x, sliders one pixel to the right
   void (*store)();
 };
 
-const SliderRange kThreshold30 = {"threshold", -30, 0, 0.1, 0};
-const SliderRange kRelease = {"release", 10, 1000, 1, 200};
-const SliderRange kRatio4 = {"ratio", 1.1, 4, 0.1, 1.5};
-const SliderRange kEqGain = {"dB", -12, 12, 0.1, 0};
-const SliderRange kEqQ = {"Q", 0.1, 8, 0.1, 1};
-const SliderRange kSendLevel = {"chan send level", -24, 0, 0.1, 0};
-
-// In the order of the blocks; the first ten are the effects proper, the
-// last two the reverb sends, whose stores also write the reverb globals.
+// In the order of the effect table; the first ten are the effects proper,
+// the last two the reverb sends, whose stores also write the reverb globals.
 // clang-format off
 const EffectColumn kColumns[] = {
-    {"Peak Comp", Pcomp, &comp0, 4, {&comp1, &comp2, &comp3, &comp4},
-     {kThreshold30, {"attack", 0.1, 50, 0.1, 10}, kRelease, kRatio4}, 0, 30, ComptoArray},
-    {"RMS Comp", Prms, &rms0, 4, {&rms1, &rms2, &rms3, &rms4},
-     {kThreshold30, {"attack", 0.1, 200, 0.1, 10}, kRelease, kRatio4}, 0, 150, RmstoArray},
-    {"Non Lin Comp", Pnlc, &nlc0, 3, {&nlc1, &nlc2, &nlc3, nullptr},
-     {kThreshold30, {"sample window", 10, 2000, 1, 300}, {"ratio", 1.1, 8, 0.1, 2}, {}},
-     0, 270, NlctoArray},
-    {"Limiter", Plim, &lim0, 1, {&lim1, nullptr, nullptr, nullptr},
-     {{"threshold", -18, 0, 0.1, 0}, {}, {}, {}}, 0, 390, LimtoArray},
-    {"EQ: Low Shelf", Plshelf, &lshelf0, 3, {&lshelf1, &lshelf2, &lshelf3, nullptr},
-     {{"Hz", 30, 300, 1, 100}, kEqGain, kEqQ, {}}, 1, 30, LshelftoArray},
-    {"EQ: Band 1", Pband1, &band1_0, 3, {&band1_1, &band1_2, &band1_3, nullptr},
-     {{"Hz", 60, 1000, 1, 500}, kEqGain, kEqQ, {}}, 1, 150, Band1toArray},
-    {"EQ: Band 2", Pband2, &band2_0, 3, {&band2_1, &band2_2, &band2_3, nullptr},
-     {{"Hz", 1000, 16000, 1, 2000}, kEqGain, kEqQ, {}}, 1, 270, Band2toArray},
-    {"EQ: High Shelf", Phshelf, &hshelf0, 3, {&hshelf1, &hshelf2, &hshelf3, nullptr},
-     {{"Hz", 4000, 16000, 1, 8000}, kEqGain, kEqQ, {}}, 1, 390, HshelftoArray},
-    {"EQ: High Pass", Php, &hpass0, 1, {&hpass1, nullptr, nullptr, nullptr},
-     {{"Hz", 60, 600, 1, 100}, {}, {}, {}}, 2, 30, HpassToArray},
-    {"Effects Gain", Pfxg, &fxg0, 1, {&fxg1, nullptr, nullptr, nullptr},
-     {{"dB", -15, 15, 0.1, 0}, {}, {}, {}}, 2, 150, FXGtoArray},
-    {"Reverb", Prev, &rev_state, 1, {&rev_send, nullptr, nullptr, nullptr},
-     {kSendLevel, {}, {}, {}}, 2, 270, ReverbToArray},
-    {"Tap Reverb", Ptrev, &trev_state, 1, {&trev_send, nullptr, nullptr, nullptr},
-     {kSendLevel, {}, {}, {}}, 2, 390, TreverbToArray},
+    {EFFECT_BLOCKS[0], &comp0, {&comp1, &comp2, &comp3, &comp4}, 0, 30, ComptoArray},
+    {EFFECT_BLOCKS[1], &rms0, {&rms1, &rms2, &rms3, &rms4}, 0, 150, RmstoArray},
+    {EFFECT_BLOCKS[2], &nlc0, {&nlc1, &nlc2, &nlc3, nullptr}, 0, 270, NlctoArray},
+    {EFFECT_BLOCKS[3], &lim0, {&lim1, nullptr, nullptr, nullptr}, 0, 390, LimtoArray},
+    {EFFECT_BLOCKS[4], &lshelf0, {&lshelf1, &lshelf2, &lshelf3, nullptr}, 1, 30, LshelftoArray},
+    {EFFECT_BLOCKS[5], &band1_0, {&band1_1, &band1_2, &band1_3, nullptr}, 1, 150, Band1toArray},
+    {EFFECT_BLOCKS[6], &band2_0, {&band2_1, &band2_2, &band2_3, nullptr}, 1, 270, Band2toArray},
+    {EFFECT_BLOCKS[7], &hshelf0, {&hshelf1, &hshelf2, &hshelf3, nullptr}, 1, 390, HshelftoArray},
+    {EFFECT_BLOCKS[8], &hpass0, {&hpass1, nullptr, nullptr, nullptr}, 2, 30, HpassToArray},
+    {EFFECT_BLOCKS[9], &fxg0, {&fxg1, nullptr, nullptr, nullptr}, 2, 150, FXGtoArray},
+    {EFFECT_BLOCKS[10], &rev_state, {&rev_send, nullptr, nullptr, nullptr}, 2, 270, ReverbToArray},
+    {EFFECT_BLOCKS[11], &trev_state, {&trev_send, nullptr, nullptr, nullptr}, 2, 390, TreverbToArray},
 };
 // clang-format on
+static_assert(sizeof kColumns / sizeof kColumns[0] == NUM_EFFECT_BLOCKS,
+              "one column for each block of the effect table");
 constexpr int kEffectColumns = 10;  // kColumns[0..9]; 10 and 11 are the sends
 const EffectColumn& kReverbSend = kColumns[10];
 const EffectColumn& kTapReverbSend = kColumns[11];
@@ -181,15 +162,16 @@ Fl_Button* MakeSwitch(int x, int y, int h, const char* label, void (*const* stor
 // above n are left alone. No range checks: a value loaded from a document
 // outside a slider's range is written back as the slider holds it.
 void StoreColumn(const EffectColumn& c) {
-  float* row = c.block[CNL];
+  float* row = c.block.table[CNL];
   row[0] = ToggleElement(*c.toggle);
-  for (int i = 0; i < c.params; ++i) row[i + 1] = static_cast<float>((*c.sliders[i])->value());
+  for (int i = 0; i < c.block.params; ++i)
+    row[i + 1] = static_cast<float>((*c.sliders[i])->value());
 }
 
 void LoadColumn(const EffectColumn& c) {
-  const float* row = c.block[CNL];
+  const float* row = c.block.table[CNL];
   (*c.toggle)->value(FlagIsSet(row[0]) ? 1 : 0);
-  for (int i = 0; i < c.params; ++i) (*c.sliders[i])->value(row[i + 1]);
+  for (int i = 0; i < c.block.params; ++i) (*c.sliders[i])->value(row[i + 1]);
 }
 
 void StoreEffect(int column) {
@@ -362,9 +344,12 @@ Fl_Double_Window* make_window1() {
 
   for (const EffectColumn& c : kColumns) {
     const Band& band = kBands[c.band];
-    *c.toggle = MakeSwitch(c.x, band.toggle_y, 20, c.label, &c.store);
-    for (int i = 0; i < c.params; ++i)
-      *c.sliders[i] = MakeSlider(c.x + 1, band.slider_y[i], c.ranges[i], 1, &c.store);
+    *c.toggle = MakeSwitch(c.x, band.toggle_y, 20, c.block.label, &c.store);
+    for (int i = 0; i < c.block.params; ++i) {
+      const EffectParam& p = c.block.param[i];
+      *c.sliders[i] = MakeSlider(c.x + 1, band.slider_y[i],
+                                 {p.label, p.lo, p.hi, p.step, p.initial}, p.decimals, &c.store);
+    }
   }
 
   w->end();

@@ -2,11 +2,13 @@
 // blank line and number format that the engine reads byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "app/app.h"
 #include "document/document.h"
+#include "model/effect_params.h"
 #include "model/model.h"
 #include "support/sample_projects.h"
 #include "support/test_support.h"
@@ -209,6 +211,41 @@ TEST_F(Writer, ValuesThatWouldBeWrittenAsTheDefaultAreLeftOut) {
   ClearInternalArrays();
   ApplyMixDocument(text);
   EXPECT_EQ(ComposeMixDocument(text), text);
+}
+
+// Every block of the effect table, switched on in a channel, a submix and
+// the master with each parameter at a value of its own, is written on a
+// line under its key, each value with the table's decimals, and read back.
+TEST_F(Writer, EveryEffectOfTheTableIsWrittenUnderItsKeyAndReadBack) {
+  struct SlotCase {
+    int slot;
+    const char* field;
+  };
+  const SlotCase slots[] = {{3, "3"}, {SubmixSlot(2), "G\t2"}, {MASTER_SLOT, "M"}};
+  for (const EffectBlock& b : EFFECT_BLOCKS)
+    for (const SlotCase& s : slots) {
+      SCOPED_TRACE(std::string(b.key) + " " + s.field);
+      ClearInternalArrays();
+      b.table[s.slot][0] = 1.0f;
+      std::string line = std::string(b.key) + "\t" + s.field;
+      for (int i = 0; i < b.params; ++i) {
+        const EffectParam& p = b.param[i];
+        // one step above the bottom, plus the element: no two values alike
+        const float v = static_cast<float>(p.lo + p.step * (i + 1));
+        b.table[s.slot][i + 1] = v;
+        char field[64];
+        std::snprintf(field, sizeof field, "\t%.*f", p.decimals, v);
+        line += field;
+      }
+      const std::string text = ComposeMixDocument("");
+      EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line << "\n" << text;
+
+      float written[EFFECT_ROW];
+      std::memcpy(written, b.table[s.slot], sizeof written);
+      ClearInternalArrays();
+      ApplyMixDocument(text);
+      for (int e = 0; e <= b.params; ++e) EXPECT_EQ(b.table[s.slot][e], written[e]) << e;
+    }
 }
 
 TEST_F(Writer, AppendersExtendWhateverTheTextHolds) {

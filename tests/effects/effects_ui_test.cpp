@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "effects/effects.h"
 #include "faders/faders.h"
+#include "model/effect_params.h"
 #include "model/model.h"
 #include "support/test_support.h"
 #include "widgets/widgets.h"
@@ -91,6 +92,26 @@ TEST_F(EffectsWindowTest, EachStoreWritesItsWholeGroupIntoRowCnlWhicheverControl
       EXPECT_EQ(c.block[6][1], -7.0f);
       EXPECT_EQ(StatusLine(), "");
       EXPECT_STREQ(tbuffer, "Read 10 bytes from faders.txt");
+    }
+  }
+}
+
+// The window's switches and sliders are those of the effect table, which
+// the engine checks a project against.
+TEST_F(EffectsWindowTest, EachSliderHasTheTablesCaptionRangeAndStep) {
+  for (const EffectCase& c : EffectCases()) {
+    SCOPED_TRACE(c.name);
+    const EffectBlock* b = FindEffectBlock(c.block);
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ((*c.toggle)->label(), b->label);
+    ASSERT_EQ(c.sliders.size(), static_cast<std::size_t>(b->params));
+    for (int i = 0; i < b->params; ++i) {
+      const Fl_Value_Slider* s = *c.sliders[i];
+      const EffectParam& p = b->param[i];
+      EXPECT_STREQ(s->label(), p.label) << i + 1;
+      EXPECT_EQ(s->minimum(), p.lo) << i + 1;
+      EXPECT_EQ(s->maximum(), p.hi) << i + 1;
+      EXPECT_DOUBLE_EQ(s->step(), p.step) << i + 1;
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "model/effect_params.h"
 #include "model/model.h"
 
 namespace sonbus {
@@ -17,53 +18,6 @@ enum class Beyond {
   Refuse,  // a level or gain: no guess at what was meant is safe
   Limit,   // a setting of an effect: held to the control's range
 };
-
-// One parameter of an effect row: its key in faders.txt, the element of the
-// row, what it is, the control's range (kOpen: no bound on that side) and
-// its unit.
-struct EffectParam {
-  const char* key;
-  float (*block)[EFFECT_ROW];
-  int element;
-  const char* what;
-  double lo, hi;
-  const char* unit;
-  Beyond beyond;
-};
-
-// clang-format off
-const EffectParam kEffectParams[] = {
-    // a level below a control's bottom is only quieter (at -144 dB silent)
-    {"lshelf", Plshelf, 2, "EQ gain", -12, 12, "dB", Beyond::Refuse},
-    {"band1", Pband1, 2, "EQ gain", -12, 12, "dB", Beyond::Refuse},
-    {"band2", Pband2, 2, "EQ gain", -12, 12, "dB", Beyond::Refuse},
-    {"hshelf", Phshelf, 2, "EQ gain", -12, 12, "dB", Beyond::Refuse},
-    {"fxg", Pfxg, 1, "effects gain", -kOpen, 15, "dB", Beyond::Refuse},
-    {"rev", Prev, 1, "reverb send level", -kOpen, 0, "dB", Beyond::Refuse},
-    {"trev", Ptrev, 1, "tap reverb send level", -kOpen, 0, "dB", Beyond::Refuse},
-    {"comp", Pcomp, 1, "threshold", -30, 0, "dB", Beyond::Limit},
-    {"comp", Pcomp, 2, "attack", 0.1, 50, "ms", Beyond::Limit},
-    {"comp", Pcomp, 3, "release", 10, 1000, "ms", Beyond::Limit},
-    {"comp", Pcomp, 4, "ratio", 1.1, 4, "", Beyond::Limit},
-    {"rms", Prms, 1, "threshold", -30, 0, "dB", Beyond::Limit},
-    {"rms", Prms, 2, "attack", 0.1, 200, "ms", Beyond::Limit},
-    {"rms", Prms, 3, "release", 10, 1000, "ms", Beyond::Limit},
-    {"rms", Prms, 4, "ratio", 1.1, 4, "", Beyond::Limit},
-    {"nlc", Pnlc, 1, "threshold", -30, 0, "dB", Beyond::Limit},
-    {"nlc", Pnlc, 2, "sample window", 10, 2000, "samples", Beyond::Limit},
-    {"nlc", Pnlc, 3, "ratio", 1.1, 8, "", Beyond::Limit},
-    {"lim", Plim, 1, "threshold", -18, 0, "dB", Beyond::Limit},
-    {"lshelf", Plshelf, 1, "frequency", 30, 300, "Hz", Beyond::Limit},
-    {"lshelf", Plshelf, 3, "Q", 0.1, 8, "", Beyond::Limit},
-    {"band1", Pband1, 1, "frequency", 60, 1000, "Hz", Beyond::Limit},
-    {"band1", Pband1, 3, "Q", 0.1, 8, "", Beyond::Limit},
-    {"band2", Pband2, 1, "frequency", 1000, 16000, "Hz", Beyond::Limit},
-    {"band2", Pband2, 3, "Q", 0.1, 8, "", Beyond::Limit},
-    {"hshelf", Phshelf, 1, "frequency", 4000, 16000, "Hz", Beyond::Limit},
-    {"hshelf", Phshelf, 3, "Q", 0.1, 8, "", Beyond::Limit},
-    {"hp", Php, 1, "frequency", 60, 600, "Hz", Beyond::Limit},
-};
-// clang-format on
 
 // A setting outside the effect rows: the reverbs' and the render's.
 struct GlobalParam {
@@ -130,12 +84,19 @@ class Checker {
 
 bool On(const float (&row)[EFFECT_ROW]) { return row[0] == 1.0f; }
 
+// Every parameter of every switched-on effect row, against its control's
+// range in the effect table.
 void CheckEffects(Checker& check) {
-  for (const EffectParam& p : kEffectParams)
-    for (int slot = 0; slot <= SubmixSlot(NUM_GROUPS); ++slot) {
-      if (!On(p.block[slot])) continue;
-      const std::string where = std::string("faders.txt: ") + p.key + " " + SlotField(slot);
-      check.Check(where, p.block[slot][p.element], p.lo, p.hi, p.unit, p.beyond, p.what);
+  for (const EffectBlock& b : EFFECT_BLOCKS)
+    for (int i = 0; i < b.params; ++i) {
+      const EffectParam& p = b.param[i];
+      const double lo = p.beyond == BeyondRange::RefuseAbove ? -kOpen : p.lo;
+      const Beyond beyond = p.beyond == BeyondRange::Limit ? Beyond::Limit : Beyond::Refuse;
+      for (int slot = 0; slot <= SubmixSlot(NUM_GROUPS); ++slot) {
+        if (!On(b.table[slot])) continue;
+        const std::string where = std::string("faders.txt: ") + b.key + " " + SlotField(slot);
+        check.Check(where, b.table[slot][i + 1], lo, p.hi, p.unit, beyond, p.check_name);
+      }
     }
 }
 
