@@ -387,6 +387,13 @@ TEST_F(ProjectFolderTest, NewProjectStartsFromTheDefaultsInAnEmptyOrNewFolder) {
   EXPECT_EQ(WorkingFolder(), dir_ + "/made");
   EXPECT_STREQ(NameBuffer[1], "second.wav");
   EXPECT_EQ(ReadFileText(taken + "/faders.txt"), "Their Mix\nend\n");
+  // Nor is one whose faders.txt is a link that leads nowhere: it names that
+  // project's document still.
+  const std::string linked = Folder("linked");
+  ASSERT_EQ(symlink("gone/faders.txt", (linked + "/faders.txt").c_str()), 0);
+  EXPECT_FALSE(NewProjectInFolderAt(linked));
+  EXPECT_EQ(StatusLine(), "linked already holds a project: open it with Open Project Folder");
+  EXPECT_EQ(WorkingFolder(), dir_ + "/made");
   // Nor is one that cannot be made.
   EXPECT_FALSE(NewProjectInFolderAt(dir_ + "/no/such"));
   EXPECT_EQ(StatusLine().rfind("Cannot create the project folder", 0), 0u) << StatusLine();

@@ -1,6 +1,7 @@
 // The control window's Project menu: its place beside the controls that
 // were there before, its items and shortcut, the recent folders as labels,
-// and the title after a recent folder is opened.
+// the title after a recent folder is opened, and what the strips show after
+// another folder is entered.
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Menu_Item.H>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "faders/faders_test_support.h"
 #include "history/history.h"
 #include "model/model.h"
 #include "support/test_support.h"
@@ -125,6 +127,45 @@ TEST_F(ProjectMenuTest, ListsTheRecentFoldersAndOpensOne) {
   EXPECT_EQ(ItemPaths(),
             (std::vector<std::string>{"Open Project Folder\u2026", "Open Recent",
                                       "Open Recent/(none)", "New Project in Folder\u2026"}));
+}
+
+// Whatever folder is entered, the strips show the project the model holds
+// now: the tracks of a folder with files, the defaults of an empty or a new
+// one, never the names and pans of the project left.
+TEST_F(ProjectMenuTest, TheStripsShowTheProjectOfTheFolderEntered) {
+  const std::string fresh_name1 = Name(1)->value(), fresh_name = Name(2)->value();
+  const double fresh_pan = PanField(2)->value();
+  auto edit_first_project = [] {
+    TypeText(Name(2), "first.wav");
+    Enter(PanField(2), 30);
+    ASSERT_STREQ(NameBuffer[2], "first.wav");
+    ASSERT_EQ(Pan[2], 30);
+  };
+  const std::string song = dir_ + "/song", empty = dir_ + "/empty";
+  mkdir(song.c_str(), 0755);
+  mkdir(empty.c_str(), 0755);
+  WriteFileText(song + "/tracks.txt", "1 kick.wav +\nend\n");
+
+  const struct {
+    const char* name;
+    bool (*enter)(const std::string& folder);
+    std::string folder;
+    const char* name1;  // strip 1's name afterwards; null: the fresh name
+  } cases[] = {
+      {"open a folder with a project", OpenProjectFolderAt, song, "kick.wav"},
+      {"open an empty folder", OpenProjectFolderAt, empty, nullptr},
+      {"new project", NewProjectInFolderAt, dir_ + "/made", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    edit_first_project();
+    ASSERT_TRUE(c.enter(c.folder));
+    EXPECT_EQ(WorkingFolder(), c.folder);
+    EXPECT_EQ(Name(1)->value(), c.name1 ? std::string(c.name1) : fresh_name1);
+    EXPECT_EQ(Name(2)->value(), fresh_name);
+    EXPECT_EQ(PanField(2)->value(), fresh_pan);
+    EXPECT_EQ(Pan[2], fresh_pan);
+  }
 }
 
 }  // namespace
