@@ -56,7 +56,8 @@ void AgeFile(const char* path) {
 }
 
 const char kTracks[] = "1 kick.wav +\n2 snare.wav +\nend\n";
-const char kChanged[] = "1 kick.wav +\n2 bass.wav +\nend\n";  // same size, other bytes
+const char kChanged[] = "1 kick.wav +\n2 synth.wav +\nend\n";  // same size, other bytes
+static_assert(sizeof kChanged == sizeof kTracks, "the same size");
 
 }  // namespace
 

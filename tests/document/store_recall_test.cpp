@@ -155,12 +155,14 @@ TEST_F(StoreRecall, FailedWritesKeepTheOldDocument) {
 // controls are read as they stand.
 TEST_F(StoreRecall, RecalledValuesBeyondTheControlsAreLimitedAndReported) {
   WriteFileText("faders.txt",
-                "Wide\np\t1\t150\np\t129\t-100\n"
+                "Wide\np\t1\t150\np\t129\t-100\np\tG\t1\t-180\np\t137\t250\n"
                 "t\t0\t0.000\t0\nv\t1\t20\nrmp\t-1\nshape\t9\nv\t2\t-200\nshape\t0.125\n"
                 "t\t0.5\t1.000\t2.5\nv\tG\t3\t12\nend\n");
   StageReadFromFile();
   EXPECT_EQ(Pan[1], 100);
   EXPECT_EQ(Pan[SubmixSlot(2)], -100);
+  EXPECT_EQ(Pan[SubmixSlot(1)], -100);
+  EXPECT_EQ(Pan[VcaSlot(2)], 100);
   EXPECT_EQ(Volume[TimelineCell(1, 0)], 12);
   EXPECT_EQ(Ramp[TimelineCell(1, 0)], 0);
   EXPECT_EQ(Shape[TimelineCell(1, 0)], 8);
@@ -172,13 +174,13 @@ TEST_F(StoreRecall, RecalledValuesBeyondTheControlsAreLimitedAndReported) {
   EXPECT_EQ(IndexSec[1], 31);
   EXPECT_EQ(IndexMsec[1], 3);
   EXPECT_EQ(StatusLine(),
-            "faders.txt: 6 values were out of range; first: t (time index 2) 0.5 min read as 0 "
+            "faders.txt: 8 values were out of range; first: t (time index 2) 0.5 min read as 0 "
             "min 31 s");
   // The next store writes what the window shows.
   StageWriteToFile();
   const std::string text = ReadFileText("faders.txt");
-  for (const char* line : {"\np\t1\t100\n", "\nv\t1\t12.00\nshape\t8.000\n", "\nt\t0\t31.000\t3\n",
-                           "\nv\t2\t-200.00\nshape\t0.125\n"})
+  for (const char* line : {"\np\t1\t100\n", "\np\tG\t1\t-100\n", "\nv\t1\t12.00\nshape\t8.000\n",
+                           "\nt\t0\t31.000\t3\n", "\nv\t2\t-200.00\nshape\t0.125\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   EXPECT_EQ(text.find("rmp"), std::string::npos) << text;
 
