@@ -225,6 +225,8 @@ TEST(TypedNumbers, DecimalOnlyWithinTheRule) {
       {"inf", nullptr, "The value must be a decimal number", 0},
       {"nan", nullptr, "The value must be a decimal number", 0},
       {"1e999", nullptr, "The value must be a decimal number", 0},
+      {"1e", nullptr, "The value must be a decimal number", 0},
+      {"2.5E+", nullptr, "The value must be a decimal number", 0},
       {"", &level, "Level must be a decimal number", 0},
       {"-", &level, "Level must be a decimal number", 0},
       {"12abc", &level, "Level must be a decimal number", 0},
@@ -241,6 +243,7 @@ TEST(TypedNumbers, DecimalOnlyWithinTheRule) {
     EXPECT_EQ(TypedRefusal(c.text, c.rule, v), c.refusal);
     if (c.refusal[0] == '\0') {
       EXPECT_EQ(v, c.value);
+      EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << "\"-0\" is 0";
     } else {
       EXPECT_EQ(v, -99) << "a refused text sets no value";
     }
