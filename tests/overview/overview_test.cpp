@@ -13,9 +13,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/test_support.h"
@@ -321,6 +323,18 @@ TEST_F(Overviews, ASecondLoadReadsTheCacheAndATouchedFileIsReadAgain) {
   ASSERT_TRUE(overview::StampFile(track, stamp, error));
   EXPECT_TRUE(FileExists(overview::CacheFile(cache, stamp)));
 
+  // Other content of the same size whose time moved by less than a second:
+  // read again too.
+  struct stat st;
+  ASSERT_EQ(::stat(track.c_str(), &st), 0);
+  WriteAudio(track, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24, std::vector<float>(400000, 0.25f));
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  times[1].tv_nsec = (st.st_mtim.tv_nsec + 1) % 1000000000;
+  ASSERT_EQ(::utimensat(AT_FDCWD, track.c_str(), times, 0), 0);
+  ASSERT_TRUE(overview::LoadOverview(track, cache, third, error)) << error;
+  EXPECT_EQ(overview::counters.decoded, decoded + 3) << "only the nanoseconds moved";
+  EXPECT_EQ(third.coarse.max, std::vector<float>(4, 0.25f));
+
   // New content of another size under the same name is read again too.
   WriteAudio(track, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<float>(1000, 0.5f));
   Touch(track, 10);
@@ -470,14 +484,43 @@ TEST_F(Overviews, TheStoreReadsInTheBackgroundAndFollowsChangedFiles) {
   EXPECT_FALSE(store.GetDetail(track, 12, 2, 20, d)) << "another view is read anew";
 }
 
+// A 16-bit stereo WAV of the given length holding silence. Only its header
+// is written: the rest is a hole in the file, which takes no disk and reads
+// as zeros.
+void WriteSparseSilence(const std::string& path, std::uint32_t frames) {
+  const std::uint32_t data = frames * 4;
+  std::string header;
+  auto put = [&header](std::uint32_t v, int bytes) {
+    for (int b = 0; b < bytes; ++b) header += static_cast<char>((v >> (8 * b)) & 0xff);
+  };
+  header += "RIFF";
+  put(36 + data, 4);
+  header += "WAVEfmt ";
+  put(16, 4);
+  put(1, 2);  // PCM
+  put(2, 2);  // channels
+  put(48000, 4);
+  put(48000 * 4, 4);
+  put(4, 2);  // bytes a frame
+  put(16, 2);
+  header += "data";
+  put(data, 4);
+  WriteFileText(path, header);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(header.size() + data)), 0);
+}
+
 TEST_F(Overviews, AStoreEndsWhileReadingALongFile) {
-  const std::string track = dir_ + "/long.wav";
-  WriteAudio(track, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, Noise(3000000));
+  // Two hours: its whole reading takes far longer than a stop between two
+  // chunks of it.
+  const std::string track = dir_ + "/long.wav", cache = dir_ + "/cache";
+  ASSERT_NO_FATAL_FAILURE(WriteSparseSilence(track, 2u * 3600 * 48000));
+  const long decoded = overview::counters.decoded, writes = overview::counters.cache_writes;
   {
-    overview::Store store("");
+    overview::Store store(cache);
     store.Get(track);
+    while (overview::counters.decoded == decoded) std::this_thread::yield();  // it has begun
   }  // the destructor stops the reading instead of waiting for all of it
-  SUCCEED();
+  EXPECT_EQ(overview::counters.cache_writes, writes) << "the whole file was read and cached";
 }
 
 }  // namespace
