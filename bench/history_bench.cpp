@@ -5,11 +5,9 @@
 // table holds values, and the checkpoint compares all of them.
 #include <benchmark/benchmark.h>
 
-#include "app/app.h"
 #include "history/history.h"
 #include "model/model.h"
 #include "support/sample_projects.h"
-#include "widgets/widgets.h"
 
 namespace {
 

@@ -2,11 +2,9 @@
 // time index, where they move the most: all 144 slots x 511 entries.
 #include <benchmark/benchmark.h>
 
-#include "app/app.h"
 #include "faders/faders.h"
 #include "model/model.h"
 #include "support/sample_projects.h"
-#include "widgets/widgets.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
+#include "app/control_ui.h"
 #include "document/document.h"
-#include "faders/faders.h"
+#include "faders/faders_ui.h"
 #include "model/model.h"
 #include "support/sample_projects.h"
 

@@ -18,11 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "faders/faders.h"
+#include "app/control_ui.h"
+#include "faders/faders_ui.h"
 #include "model/model.h"
 #include "support/sample_projects.h"
 #include "timeline/timeline.h"
+#include "timeline/timeline_ui.h"
+#include "widgets/widgets_ui.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/app.h"
+#include "app/commands.h"
 #include "model/model.h"
 #include "settle.h"
 

@@ -1,15 +1,18 @@
 // The commands that act on all three project files at once: "Store All",
 // "Recall All" and the recall at start (Mix, which also runs the engine, is
 // in mix_ui.cpp).
+#include "app/commands.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/project_folder.h"
 #include "document/document.h"
 #include "history/history.h"
+#include "model/model.h"
 #include "settings/settings.h"
 
 namespace {

@@ -1,5 +1,7 @@
 // The control window: status line, Mix, Recall and Store menus, Quit, the
 // Project menu, and the Show/Hide buttons of the editor windows.
+#include "app/control_ui.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -10,14 +12,21 @@
 
 #include <cstdlib>
 
-#include "app/app.h"
+#include "app/commands.h"
+#include "app/mix_ui.h"
+#include "app/playback_ui.h"
+#include "app/project_folder.h"
+#include "app/project_folder_ui.h"
+#include "app/questions_ui.h"
 #include "document/document.h"
-#include "effects/effects.h"
-#include "faders/faders.h"
-#include "history/history.h"
+#include "effects/effects_ui.h"
+#include "faders/faders_ui.h"
+#include "history/history_ui.h"
+#include "model/model.h"
 #include "settings/settings.h"
-#include "timeline/timeline.h"
-#include "widgets/widgets.h"
+#include "settings/settings_ui.h"
+#include "timeline/timeline_ui.h"
+#include "widgets/widgets_ui.h"
 
 Fl_Output* TextResponse = nullptr;
 

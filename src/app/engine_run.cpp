@@ -2,6 +2,8 @@
 // output and standard error read through pipes line by line (passed on
 // unchanged, progress lines reported, the last error line kept), stopped on
 // request and always reaped; and where the engine's file is found.
+#include "app/engine_run.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "model/model.h"
 
 extern char** environ;
 

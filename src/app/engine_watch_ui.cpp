@@ -1,8 +1,10 @@
 // The event loop's watch on a running engine's pipes, shared by Mix and
 // playback.
+#include "app/engine_watch_ui.h"
+
 #include <FL/Fl.H>
 
-#include "app/app.h"
+#include "app/engine_run.h"
 
 void EngineWatch::Start(EngineRun* run) {
   Drop(true);

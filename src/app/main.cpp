@@ -12,9 +12,12 @@
 #include <cstring>
 #include <string>
 
-#include "app/app.h"
-#include "faders/faders.h"
+#include "app/commands.h"
+#include "app/control_ui.h"
+#include "app/project_folder.h"
+#include "app/project_folder_ui.h"
 #include "history/history.h"
+#include "model/model.h"
 
 #ifndef FADERWERK_VERSION
 #define FADERWERK_VERSION "unknown"

@@ -12,8 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/app.h"
-#include "widgets/widgets.h"
+#include "app/engine_run.h"
+#include "app/engine_watch_ui.h"
+#include "app/mix_ui.h"
+#include "app/playback.h"
+#include "model/model.h"
+#include "widgets/widgets_ui.h"
 
 Fl_Double_Window* MixProgressWindow = nullptr;
 Fl_Progress* MixProgressBar = nullptr;

@@ -1,10 +1,15 @@
 // "Mix": writes the three project files and runs the engine while its
 // progress window is shown.
+#include "app/mix_ui.h"
+
 #include <FL/Fl_Double_Window.H>
 
 #include <string>
 
-#include "app/app.h"
+#include "app/commands.h"
+#include "app/engine_run.h"
+#include "app/project_folder.h"
+#include "model/model.h"
 
 namespace {
 

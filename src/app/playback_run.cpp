@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/engine_run.h"
+#include "app/playback.h"
 #include "document/document.h"
+#include "model/model.h"
 #include "settings/settings.h"
 
 namespace {

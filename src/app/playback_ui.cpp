@@ -2,6 +2,8 @@
 // engine on a snapshot of the project in a private folder, its position
 // lines move the playhead, an edit while playing starts it again from where
 // it is, and its end is reported on the status line.
+#include "app/playback_ui.h"
+
 #include <FL/Fl.H>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -17,11 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "faders/faders.h"
+#include "app/engine_run.h"
+#include "app/engine_watch_ui.h"
+#include "app/playback.h"
+#include "faders/faders_ui.h"
 #include "history/history.h"
+#include "model/model.h"
 #include "timeline/timeline.h"
-#include "widgets/widgets.h"
+#include "timeline/timeline_ui.h"
+#include "widgets/widgets_ui.h"
 
 namespace {
 

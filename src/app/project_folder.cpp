@@ -1,6 +1,8 @@
 // The project folder: which folder the project lives in, changing to
 // another one (open, new), the question before the first store when no
 // folder was chosen, and the list of recently used folders.
+#include "app/project_folder.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/commands.h"
 #include "history/history.h"
+#include "model/model.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The control window's "Project" menu: "Open Project Folder…" (Ctrl+O),
 // "Open Recent" and "New Project in Folder…", the folder chooser they and
 // the first store in an unchosen folder use, and the window title.
+#include "app/project_folder_ui.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Chooser.H>
@@ -10,9 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "history/history.h"
-#include "widgets/widgets.h"
+#include "app/mix_ui.h"
+#include "app/playback_ui.h"
+#include "app/project_folder.h"
+#include "app/questions_ui.h"
+#include "model/model.h"
+#include "widgets/widgets_ui.h"
 
 Fl_Menu_Button* ProjectMenu = nullptr;
 

@@ -1,13 +1,16 @@
 // The questions before the program could lose work: quitting or opening
 // another folder with unstored changes, and replacing a project file that
 // someone else wrote.
+#include "app/questions_ui.h"
+
 #include <FL/fl_ask.H>
 
 #include <string>
 
-#include "app/app.h"
+#include "app/commands.h"
 #include "history/history.h"
-#include "widgets/widgets.h"
+#include "model/model.h"
+#include "widgets/widgets_ui.h"
 
 namespace {
 

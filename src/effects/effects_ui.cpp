@@ -1,5 +1,7 @@
 // The Effects window (channel selector, ten effects and the two reverb sends
 // of the current slot CNL) and the Reverb window (the reverb globals).
+#include "effects/effects_ui.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
@@ -13,7 +15,7 @@
 #include "effects/effects.h"
 #include "model/effect_params.h"
 #include "model/model.h"
-#include "widgets/widgets.h"
+#include "widgets/widgets_ui.h"
 
 Fl_Round_Button* SelectRegularChannel = nullptr;
 Fl_Round_Button* SelectGroupChannel = nullptr;

@@ -9,8 +9,9 @@
 #include <FL/Fl_Value_Output.H>
 
 #include "effects/effects.h"
+#include "effects/effects_ui.h"
 #include "model/model.h"
-#include "widgets/widgets.h"
+#include "widgets/widgets_ui.h"
 
 Fl_Spinner *SubBank, *VcaBank;
 Fl_Value_Output *sub_ch_A, *sub_ch_B, *sub_ch_C, *sub_ch_D, *sub_ch_E;

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "faders/faders.h"
+#include "faders/faders_ui.h"
 #include "history/history.h"
 #include "model/model.h"
-#include "widgets/widgets.h"
 
 namespace {
 

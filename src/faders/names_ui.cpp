@@ -11,10 +11,10 @@
 
 #include <vector>
 
-#include "effects/effects.h"
-#include "faders/faders.h"
+#include "effects/effects_ui.h"
+#include "faders/faders_ui.h"
 #include "model/model.h"
-#include "widgets/widgets.h"
+#include "widgets/widgets_ui.h"
 
 namespace {
 constexpr const char* kUnavailable = "(unavailable)";

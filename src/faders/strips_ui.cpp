@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "faders/faders.h"
+#include "faders/faders_ui.h"
 #include "model/model.h"
-#include "widgets/widgets.h"
+#include "widgets/widgets_ui.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <limits>
 #include <utility>
 
-#include "faders/faders.h"
+#include "faders/faders_ui.h"
 #include "model/model.h"
-#include "widgets/widgets.h"
+#include "widgets/widgets_ui.h"
 
 Fl_Spinner* TimeIndex = nullptr;
 Fl_Spinner* Bank = nullptr;

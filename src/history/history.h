@@ -3,10 +3,10 @@
 // step; and, for each project file, whether the project holds changes that
 // the file does not have yet.
 //
-// The plain part (no FLTK) records and applies steps over the data model;
+// Plain logic (no FLTK): it records and applies steps over the data model;
 // the windows only say which command a step belongs to. The checkpoint runs
-// after every handled user event, in one place (the event loop's check), so
-// that no store operation needs to know about the history.
+// after every handled user event, in one place (the event loop's check, see
+// history_ui.h), so that no store operation needs to know about the history.
 #pragma once
 
 #include <cstddef>
@@ -94,17 +94,3 @@ bool HistoryFileUnstored(ProjectFile file);
 // The files with unstored changes by name, joined as "faders.txt, prefs.txt
 // and tracks.txt"; empty when every file holds the project.
 std::string UnstoredFilesText();
-
-// ---------------------------------------------------------------------------
-// Shortcuts (widgets)
-// ---------------------------------------------------------------------------
-
-// Ctrl+Z: undoes the last step, reports "Undo: <step>" on the status line and
-// refreshes every window.
-void UndoStep();
-// Ctrl+Shift+Z and Ctrl+Y: redoes the last undone step, reports "Redo:
-// <step>" and refreshes every window.
-void RedoStep();
-// Installs the undo and redo shortcuts for every window and the checkpoint
-// after every handled event.
-void InstallUndoHistory();

@@ -1,12 +1,13 @@
 // Undo and redo from the keyboard in every window, and the checkpoint after
 // every handled event.
+#include "history/history_ui.h"
+
 #include <FL/Fl.H>
 
 #include <string>
 
 #include "history/history.h"
 #include "model/model.h"
-#include "widgets/widgets.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 
 #include "model/model.h"
 #include "settings/settings.h"
-#include "widgets/widgets.h"
+#include "settings/settings_ui.h"
+#include "widgets/widgets_ui.h"
 
 Fl_Choice* LoudnessPresetChoice = nullptr;
 Fl_Value_Input* LoudnessField = nullptr;
@@ -31,15 +32,6 @@ Fl_Value_Input* MakeLevelField(int x, int y, const char* label, double lowest, d
   v->callback(Call<LoudnessToArray>);
   SetTypedRule(v, rule);
   return v;
-}
-
-Fl_Round_Button* MakeDeliveryToggle(int x, int y, const char* label, Fl_Callback* op) {
-  auto* b = new Fl_Round_Button(x, y, 70, 15, label);
-  b->type(FL_TOGGLE_BUTTON);
-  b->down_box(FL_DOWN_BOX);
-  StylePreferencesLabel(b);
-  b->callback(op);
-  return b;
 }
 
 // A label as a menu item's text: the menu would take "/" for a submenu and
@@ -80,8 +72,8 @@ void MakeDeliveryGroup(int y) {
                                 {"Ceiling", LOWEST_CEILING, HIGHEST_CEILING, false, " dBTP"});
   CeilingField->value(DEFAULT_CEILING);
 
-  stemsbutton = MakeDeliveryToggle(59, y + 61, "stems", Call<StemsToArray>);
-  flacbutton = MakeDeliveryToggle(150, y + 61, "FLAC output", Call<FlacToArray>);
+  stemsbutton = MakePreferencesToggle(59, y + 61, "stems", Call<StemsToArray>);
+  flacbutton = MakePreferencesToggle(150, y + 61, "FLAC output", Call<FlacToArray>);
   g->end();
 }
 

@@ -16,9 +16,8 @@
 #include <utility>
 
 #include "model/model.h"
-#include "settings/settings.h"
-#include "timeline/timeline.h"
-#include "widgets/widgets.h"
+#include "settings/settings_ui.h"
+#include "widgets/widgets_ui.h"
 
 Fl_Round_Button* PreOn = nullptr;
 Fl_Round_Button* PreOff = nullptr;
@@ -52,6 +51,15 @@ Fl_Button* MixButton = nullptr;
 void StylePreferencesLabel(Fl_Widget* w) {
   w->labelsize(PREFS_TEXT_SIZE);
   w->labelcolor(static_cast<Fl_Color>(215));
+}
+
+Fl_Round_Button* MakePreferencesToggle(int x, int y, const char* label, Fl_Callback* op) {
+  auto* b = new Fl_Round_Button(x, y, 70, 15, label);
+  b->type(FL_TOGGLE_BUTTON);
+  b->down_box(FL_DOWN_BOX);
+  StylePreferencesLabel(b);
+  b->callback(op);
+  return b;
 }
 
 namespace {
@@ -129,15 +137,6 @@ const TextField kTextFields[] = {
      CallWith<ChooseDirectory, 3>},
 };
 
-Fl_Round_Button* MakeToggle(int x, int y, const char* label, Fl_Callback* op) {
-  auto* b = new Fl_Round_Button(x, y, 70, 15, label);
-  b->type(FL_TOGGLE_BUTTON);
-  b->down_box(FL_DOWN_BOX);
-  StylePreferencesLabel(b);
-  b->callback(op);
-  return b;
-}
-
 Fl_Spinner* MakeIntSpinner(int x, int y, const char* label, double maximum, double start) {
   auto* s = NewSpinner(x, y, 40, 20, label);
   s->type(FL_INT_INPUT);
@@ -174,8 +173,8 @@ Fl_Double_Window* make_window3() {
   w->color(static_cast<Fl_Color>(kStartColor));
   w->labelsize(PREFS_TEXT_SIZE);
 
-  PreOn = MakeToggle(59, 26, "Preview Mode On", Call<PreviewOnSwitch>);
-  PreOff = MakeToggle(282, 26, "Preview Mode Off", Call<PreviewOffSwitch>);
+  PreOn = MakePreferencesToggle(59, 26, "Preview Mode On", Call<PreviewOnSwitch>);
+  PreOff = MakePreferencesToggle(282, 26, "Preview Mode Off", Call<PreviewOffSwitch>);
   PreOff->value(1);
 
   for (std::size_t i = 0; i < sizeof kNumberFields / sizeof kNumberFields[0]; ++i) {
@@ -215,11 +214,11 @@ Fl_Double_Window* make_window3() {
   MixButton->shortcut(FL_CTRL + 'm');
   MixButton->callback(Call<MixCommand>);
 
-  outbits16button = MakeToggle(280, 195, "16 bit output", Call<Outbits16ToArray>);
+  outbits16button = MakePreferencesToggle(280, 195, "16 bit output", Call<Outbits16ToArray>);
   outbits16button->color(static_cast<Fl_Color>(7));
-  outbits24button = MakeToggle(280, 217, "24 bit output", Call<Outbits24ToArray>);
+  outbits24button = MakePreferencesToggle(280, 217, "24 bit output", Call<Outbits24ToArray>);
   outbits24button->value(1);
-  monobutton = MakeToggle(280, 240, "mono output", Call<MonoToArray>);
+  monobutton = MakePreferencesToggle(280, 240, "mono output", Call<MonoToArray>);
   monobutton->color(static_cast<Fl_Color>(7));
 
   dither = MakeIntSpinner(334, 271, "Dither", 8, 1);

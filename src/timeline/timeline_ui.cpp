@@ -4,6 +4,8 @@
 // line selects that index in the Faders window; a point of the selected
 // index can be dragged up and down, and is stored through the strip's own
 // level edit.
+#include "timeline/timeline_ui.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Choice.H>
@@ -22,13 +24,12 @@
 #include <utility>
 #include <vector>
 
-#include "faders/faders.h"
+#include "faders/faders_ui.h"
 #include "model/model.h"
 #include "overview/overview.h"
 #include "timeline/timeline.h"
-#include "widgets/widgets.h"
+#include "widgets/widgets_ui.h"
 
-Fl_Double_Window* TimelineWindow = nullptr;
 TimelineView* TimelineDisplay = nullptr;
 Fl_Check_Button* TimelineWithVcas = nullptr;
 Fl_Toggle_Button* TimelineLanes = nullptr;

@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "model/model.h"
-#include "timeline/timeline.h"
-#include "widgets/widgets.h"
+#include "timeline/timeline_ui.h"
+#include "widgets/widgets_ui.h"
 
 Fl_Button* TimelinePlay = nullptr;
 Fl_Input* TimelineDevice = nullptr;

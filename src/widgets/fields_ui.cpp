@@ -15,7 +15,8 @@
 #include <cstring>
 #include <string>
 
-#include "widgets/widgets.h"
+#include "model/model.h"
+#include "widgets/widgets_ui.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-// The pointers of the seven windows and of the file chooser opened last,
+// The pointers of the eight windows and of the file chooser opened last,
 // and the Mix command behind every window's "Mix" button.
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Chooser.H>
 
-#include "widgets/widgets.h"
+#include "widgets/widgets_ui.h"
 
 Fl_Double_Window* EffectsWindow = nullptr;
 Fl_Double_Window* FadersWindow = nullptr;
@@ -12,6 +12,7 @@ Fl_Double_Window* ControlWindow = nullptr;
 Fl_Double_Window* SubWindow = nullptr;
 Fl_Double_Window* VCAWindow = nullptr;
 Fl_Double_Window* ReverbWindow = nullptr;
+Fl_Double_Window* TimelineWindow = nullptr;
 Fl_File_Chooser* CH = nullptr;
 
 namespace {

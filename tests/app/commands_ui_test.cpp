@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/commands.h"
+#include "app/control_ui.h"
+#include "app/mix_ui.h"
 #include "model/model.h"
-#include "settings/settings.h"
 #include "support/test_support.h"
-#include "widgets/widgets.h"
 
 namespace {
 

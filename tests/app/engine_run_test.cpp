@@ -1,6 +1,8 @@
 // The engine as a child process, with stand-in engines written as small
 // shell scripts: its output passed on unchanged, progress lines reported,
 // the way it ended described, Cancel, and no descriptor or process left.
+#include "app/engine_run.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,10 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "model/model.h"
 #include "support/test_support.h"
-#include "widgets/widgets.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/commands.h"
 #include "document/document.h"
 #include "model/model.h"
 #include "settings/settings.h"

@@ -1,6 +1,8 @@
 // Playing the project: the snapshot the engine is handed (what is on
 // screen, the project left as it is), the engine's arguments and position
 // lines, and the report of a playback's end, with stand-in engines.
+#include "app/playback.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,12 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/engine_run.h"
 #include "history/history.h"
 #include "model/model.h"
 #include "settings/settings.h"
 #include "support/test_support.h"
-#include "widgets/widgets.h"
 
 namespace {
 

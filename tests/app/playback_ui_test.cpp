@@ -1,5 +1,7 @@
 // Playback from the editor with a stand-in engine: the private folder of
 // the snapshot it plays.
+#include "app/playback_ui.h"
+
 #include <FL/Fl.H>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +9,6 @@
 
 #include <string>
 
-#include "app/app.h"
 #include "model/model.h"
 #include "support/test_support.h"
 

@@ -2,6 +2,8 @@
 // cap, folders gone, hostile files), the start in a home folder without a
 // project (nothing stored until a folder is chosen), and opening another
 // folder or a new project there.
+#include "app/project_folder.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/commands.h"
 #include "history/history.h"
 #include "model/model.h"
 #include "support/test_support.h"

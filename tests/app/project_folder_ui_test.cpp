@@ -2,6 +2,8 @@
 // were there before, its items and shortcut, the recent folders as labels,
 // the title after a recent folder is opened, and what the strips show after
 // another folder is entered.
+#include "app/project_folder_ui.h"
+
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Menu_Item.H>
@@ -13,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/project_folder.h"
 #include "faders/faders_test_support.h"
 #include "history/history.h"
 #include "model/model.h"
 #include "support/test_support.h"
-#include "widgets/widgets.h"
+#include "widgets/widgets_ui.h"
 
 namespace {
 

@@ -8,11 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/app.h"
+#include "app/commands.h"
 #include "model/model.h"
 #include "support/sample_projects.h"
 #include "support/test_support.h"
-#include "widgets/widgets.h"
 
 namespace {
 

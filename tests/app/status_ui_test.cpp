@@ -6,11 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/app.h"
-#include "faders/faders.h"
+#include "app/control_ui.h"
 #include "model/model.h"
 #include "support/test_support.h"
-#include "widgets/widgets.h"
+#include "widgets/widgets_ui.h"
 
 namespace {
 

@@ -3,11 +3,9 @@
 
 #include <string>
 
-#include "app/app.h"
 #include "document/document.h"
 #include "model/model.h"
 #include "support/test_support.h"
-#include "widgets/widgets.h"
 
 namespace {
 

@@ -8,11 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "app/app.h"
 #include "document/document.h"
 #include "model/model.h"
 #include "support/test_support.h"
-#include "widgets/widgets.h"
 
 namespace {
 

@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/commands.h"
+#include "app/control_ui.h"
+#include "app/playback.h"
 #include "document/document.h"
-#include "faders/faders.h"
 #include "faders/faders_test_support.h"
 #include "history/history.h"
+#include "history/history_ui.h"
 #include "model/model.h"
 #include "project/project.h"
 #include "settings/settings.h"

@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "effects/effects.h"
-#include "faders/faders.h"
+#include "app/commands.h"
+#include "app/control_ui.h"
+#include "effects/effects_ui.h"
 #include "faders/faders_test_support.h"
+#include "faders/faders_ui.h"
 #include "model/model.h"
 #include "project/project.h"
-#include "settings/settings.h"
+#include "settings/settings_ui.h"
 #include "support/test_support.h"
-#include "widgets/widgets.h"
 
 namespace {
 

@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "document/document.h"
 #include "model/model.h"
 #include "settings/settings.h"
 #include "support/test_support.h"
-#include "widgets/widgets.h"
 
 namespace {
 

@@ -10,11 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/app.h"
 #include "document/document.h"
 #include "model/model.h"
 #include "support/test_support.h"
-#include "widgets/widgets.h"
 
 namespace {
 

@@ -6,13 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/app.h"
 #include "document/document.h"
 #include "model/effect_params.h"
 #include "model/model.h"
 #include "support/sample_projects.h"
 #include "support/test_support.h"
-#include "widgets/widgets.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The Effects and Reverb windows: effect stores, the channel selector, and
 // loading the controls from the project.
+#include "effects/effects_ui.h"
+
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Round_Button.H>
@@ -11,13 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/control_ui.h"
 #include "effects/effects.h"
-#include "faders/faders.h"
 #include "model/effect_params.h"
 #include "model/model.h"
 #include "support/test_support.h"
-#include "widgets/widgets.h"
 
 namespace {
 

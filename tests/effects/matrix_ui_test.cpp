@@ -9,11 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/app.h"
 #include "effects/effects.h"
+#include "effects/effects_ui.h"
 #include "model/model.h"
 #include "support/test_support.h"
-#include "widgets/widgets.h"
 
 namespace {
 

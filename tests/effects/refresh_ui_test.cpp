@@ -8,13 +8,11 @@
 #include <FL/Fl_Value_Slider.H>
 #include <gtest/gtest.h>
 
-#include "app/app.h"
 #include "document/document.h"
-#include "effects/effects.h"
-#include "faders/faders.h"
+#include "effects/effects_ui.h"
+#include "faders/faders_ui.h"
 #include "model/model.h"
 #include "support/test_support.h"
-#include "widgets/widgets.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Value_Input.H>
 
-#include "faders/faders.h"
+#include "faders/faders_ui.h"
 
 // Moves the time index (1..512) and bank (1..12) spinners and runs their
 // callback, as a click on the spinner does.

@@ -8,12 +8,10 @@
 #include <set>
 #include <string>
 
-#include "app/app.h"
-#include "faders/faders.h"
 #include "faders/faders_test_support.h"
+#include "faders/faders_ui.h"
 #include "model/model.h"
 #include "support/test_support.h"
-#include "widgets/widgets.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The undo history: random actions through the windows undone and redone
 // byte for byte, against a list of snapshots; the names of steps and the
 // status line; its memory bound; and which files hold unstored changes.
+#include "history/history_ui.h"
+
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Input.H>
@@ -17,18 +19,20 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
+#include "app/commands.h"
+#include "app/control_ui.h"
+#include "app/mix_ui.h"
 #include "document/document.h"
-#include "effects/effects.h"
-#include "faders/faders.h"
+#include "effects/effects_ui.h"
 #include "faders/faders_test_support.h"
+#include "faders/faders_ui.h"
 #include "history/history.h"
 #include "model/model.h"
 #include "settings/settings.h"
+#include "settings/settings_ui.h"
 #include "support/project_actions.h"
 #include "support/sample_projects.h"
 #include "support/test_support.h"
-#include "widgets/widgets.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The layout check passes on the tree as it is and names each kind of breach
 # in a small tree of its own: an upward include from the model, a circle
-# between two rooms, the toolkit in a plain file, the engine reaching a
-# window, the toolkit on the logic tests' link line.
+# between two rooms, the toolkit in a plain file, a widget pointer in a plain
+# header, a plain file including a _ui.h header, the engine reaching a window
+# or a _ui.h header, the toolkit on the logic tests' link line.
 set -uo pipefail
 root="$1"
 build="$2"
@@ -37,6 +38,12 @@ fresh_tree() {
 }
 
 fresh_tree
+# A _ui.h header of a tier-1 room is a window's: it may use the toolkit and
+# the widgets, and a comment in a plain header may name a toolkit type.
+mkdir -p "$tmp/t/src/timeline" "$tmp/t/src/widgets"
+printf '#include <FL/Fl.H>\n#include "widgets/widgets_ui.h"\nextern Fl_Window* W;\n' \
+  >"$tmp/t/src/timeline/timeline_ui.h"
+printf '// The window (an Fl_Window) is in timeline_ui.h.\n' >"$tmp/t/src/timeline/timeline.h"
 out=$("$check" --root "$tmp/t") || fail "a sound small tree: $out"
 
 fresh_tree
@@ -51,6 +58,21 @@ expect_breach "faders and history" "rooms include each other in a circle"
 fresh_tree
 printf '#include <FL/Fl.H>\n' >"$tmp/t/src/history/history.cpp"
 expect_breach "toolkit in a plain file" "src/history/history.cpp:1: includes the toolkit"
+
+fresh_tree
+printf '#pragma once\nclass Fl_Button;\nextern Fl_Button* UndoButton;\n' >"$tmp/t/src/history/history.h"
+expect_breach "widget pointer in a plain header" \
+  "src/history/history.h:2: names the toolkit type Fl_Button but is not a _ui.h header"
+
+fresh_tree
+echo '#include "history/history_ui.h"' >"$tmp/t/src/history/history.cpp"
+expect_breach "plain file includes a _ui.h header" \
+  "src/history/history.cpp:1: includes history/history_ui.h but is not a _ui file"
+
+fresh_tree
+echo '#include "settings/settings_ui.h"' >"$tmp/t/sonbus/src/project.cpp"
+expect_breach "engine includes a _ui.h header" \
+  "sonbus/src/project.cpp:1: the engine includes settings/settings_ui.h"
 
 fresh_tree
 echo '#include "faders/faders.h"' >"$tmp/t/sonbus/src/render.cpp"

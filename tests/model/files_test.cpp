@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "model/model.h"
 #include "support/test_support.h"
-#include "widgets/widgets.h"
 
 namespace {
 

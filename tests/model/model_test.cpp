@@ -6,9 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/app.h"
-#include "widgets/widgets.h"
-
 namespace {
 
 class ModelDefaults : public ::testing::Test {

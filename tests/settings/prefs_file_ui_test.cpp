@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "model/model.h"
 #include "settings/settings.h"
+#include "settings/settings_ui.h"
 #include "support/test_support.h"
-#include "widgets/widgets.h"
+#include "widgets/widgets_ui.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <cstring>
 #include <string>
 
-#include "app/app.h"
-#include "faders/faders.h"
+#include "faders/faders_ui.h"
 #include "model/model.h"
 #include "settings/settings.h"
+#include "settings/settings_ui.h"
 #include "support/test_support.h"
-#include "widgets/widgets.h"
+#include "widgets/widgets_ui.h"
 
 namespace {
 

@@ -7,14 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/app.h"
-#include "effects/effects.h"
-#include "faders/faders.h"
+#include "effects/effects_ui.h"
 #include "faders/faders_test_support.h"
 #include "model/model.h"
 #include "settings/settings.h"
 #include "support/test_support.h"
-#include "widgets/widgets.h"
 
 namespace {
 

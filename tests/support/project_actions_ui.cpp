@@ -9,15 +9,16 @@
 #include <cstring>
 #include <string>
 
-#include "app/app.h"
+#include "app/commands.h"
 #include "document/document.h"
 #include "effects/effects.h"
-#include "faders/faders.h"
+#include "effects/effects_ui.h"
 #include "faders/faders_test_support.h"
+#include "faders/faders_ui.h"
 #include "model/model.h"
 #include "settings/settings.h"
+#include "settings/settings_ui.h"
 #include "support/project_actions.h"
-#include "widgets/widgets.h"
 
 namespace {
 

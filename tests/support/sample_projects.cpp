@@ -2,9 +2,7 @@
 
 #include <cstdio>
 
-#include "app/app.h"
 #include "model/model.h"
-#include "widgets/widgets.h"
 
 namespace {
 

@@ -6,12 +6,11 @@
 
 #include <string>
 
-#include "app/app.h"
-#include "effects/effects.h"
-#include "faders/faders.h"
+#include "app/control_ui.h"
+#include "effects/effects_ui.h"
+#include "faders/faders_ui.h"
 #include "model/model.h"
 #include "support/test_support.h"
-#include "widgets/widgets.h"
 
 void EnsureWindowsBuilt() {
   static bool built = false;

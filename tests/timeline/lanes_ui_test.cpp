@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
-#include "timeline/timeline.h"
+#include "timeline/timeline_ui.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // the mapping of its plot, the hit-test of a click on an index line, the
 // strips it shows, and what a click and a drag do to the Faders window and
 // the project.
+#include "timeline/timeline_ui.h"
+
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
@@ -14,15 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "document/document.h"
 #include "faders/faders.h"
+#include "faders/faders_ui.h"
 #include "model/model.h"
-#include "settings/settings.h"
+#include "settings/settings_ui.h"
 #include "support/sample_projects.h"
 #include "support/test_support.h"
 #include "timeline/timeline.h"
-#include "widgets/widgets.h"
+#include "widgets/widgets_ui.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <cstring>
 #include <string>
 
-#include "app/app.h"
-#include "faders/faders.h"
+#include "app/control_ui.h"
 #include "history/history.h"
+#include "history/history_ui.h"
 #include "model/model.h"
 #include "support/test_support.h"
-#include "timeline/timeline.h"
-#include "widgets/widgets.h"
+#include "timeline/timeline_ui.h"
+#include "widgets/widgets_ui.h"
 
 namespace {
 

@@ -12,14 +12,13 @@
 #include <functional>
 #include <string>
 
-#include "app/app.h"
-#include "effects/effects.h"
-#include "faders/faders.h"
+#include "app/control_ui.h"
+#include "effects/effects_ui.h"
 #include "faders/faders_test_support.h"
+#include "faders/faders_ui.h"
 #include "model/model.h"
-#include "settings/settings.h"
+#include "settings/settings_ui.h"
 #include "support/test_support.h"
-#include "widgets/widgets.h"
 
 namespace {
 

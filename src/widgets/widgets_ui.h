@@ -1,7 +1,7 @@
 // The widgets every window uses: the number and text fields with their
 // commit rules, the keyboard routing, the callback templates, and the
-// pointers of the seven windows (each built by its own room, all coloured
-// and shown by name).
+// pointers of the windows (each built by its own room, all coloured and
+// shown by name).
 #pragma once
 
 #include "model/model.h"
@@ -24,6 +24,7 @@ extern Fl_Double_Window* ControlWindow;
 extern Fl_Double_Window* SubWindow;
 extern Fl_Double_Window* VCAWindow;
 extern Fl_Double_Window* ReverbWindow;
+extern Fl_Double_Window* TimelineWindow;  // "Timeline"
 
 // ---------------------------------------------------------------------------
 // Callbacks
@@ -66,8 +67,8 @@ void ShowSpinnerValue(Fl_Spinner* spinner, double value);
 // Stores the text or number field that holds the keyboard focus, if it
 // holds typing not yet committed (what leaving it would do).
 void CommitFocusedField();
-// Installs the keyboard routing described above (once; the windows call it
-// when they are built).
+// Installs the keyboard routing that model.h describes beside
+// ClassifyFieldKey (once; the windows call it when they are built).
 void InstallKeyRouting();
 // Space (without Ctrl, Alt or Meta) pressed in any window outside a text
 // field, with no modal window or menu open: runs action, after committing

@@ -1,0 +1,20 @@
+// The commands that act on the whole project: Store All, Recall All and the
+// recall at start.
+#pragma once
+
+#include <string>
+
+// Runs the writers of prefs.txt, tracks.txt and faders.txt in that order;
+// on failure, failure holds the report of the first writer that failed
+// (each writer reports its own failure). When the user holds a file back
+// at the question before replacing it, the writers stop there and held_back
+// is set.
+bool WriteAllFiles(std::string& failure, bool* held_back = nullptr);
+void SaveAll();    // prefs.txt, tracks.txt, faders.txt, then "Save Complete"
+void RecallAll();  // faders.txt, tracks.txt, prefs.txt
+// At start: when any of the three project files is in the working folder,
+// recalls the project as RecallAll does and reports which files were read
+// (and any that could not be: a named pipe, socket or device by a project
+// file's name is never opened); returns true then. In a folder without a
+// project it does nothing and returns false.
+bool StartupRecall();

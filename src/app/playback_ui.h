@@ -1,0 +1,15 @@
+// The editor's playback: Space from every window outside a text field, the
+// Timeline's Play/Stop button.
+#pragma once
+
+// Plays from the time of the selected time index, or stops what is playing.
+void PlaybackToggle();
+// Plays from a clock time (restarting what is playing).
+void PlaybackStartAt(double seconds);
+// Stops what is playing (the sound is dropped at once).
+void PlaybackStop();
+bool PlaybackRunning();
+// Clock time heard now (seconds), NaN when nothing plays.
+double PlaybackPosition();
+// Installs Space, the Timeline's transport hooks, and the clean-up at exit.
+void InstallPlayback();
