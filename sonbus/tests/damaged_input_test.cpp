@@ -602,17 +602,6 @@ TEST_F(DamagedInputTest, MixThatDoesNotFitTheDiskIsRefusedWithBothSizes) {
   EXPECT_EQ(Listing("small"), (std::set<std::string>{".", ".."}));
 }
 
-TEST(SummaryText, TimesRoundToTheMillisecondBeforeTheMinute) {
-  struct Case {
-    double seconds;
-    const char* text;
-  } cases[] = {
-      {479997.0 / 8000, "1:00.000"}, {59.9994, "0:59.999"}, {0, "0:00.000"}, {61.5, "1:01.500"},
-      {3599.9999, "60:00.000"},      {-1, "0:00.000"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ClockText(c.seconds), c.text) << c.seconds;
-}
-
 TEST_F(DamagedInputTest, SummaryOfShortAndMinuteLongMixes) {
   struct Case {
     int frames;

@@ -47,7 +47,7 @@ void ShowErrorLine(const std::string& line) {
 void ShowPlayingLine(const std::string& line) {
   const double t = ParsePositionLine(line);
   if (std::isnan(t)) return;
-  MixProgressBar->copy_label(("Playing " + PlaybackClockText(t)).c_str());
+  MixProgressBar->copy_label(("Playing " + ClockText(t)).c_str());
 }
 
 void CancelMix() {

@@ -116,20 +116,12 @@ std::vector<std::string> PlaybackArguments(const std::string& dir, double from_s
   return {"--play", "--from", from, "-C", dir};
 }
 
-std::string PlaybackClockText(double seconds) {
-  if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
-  const long long ms = std::llround(seconds * 1000);
-  char text[48];
-  std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", ms / 60000, (ms / 1000) % 60, ms % 1000);
-  return text;
-}
-
 std::string DescribePlaybackEnd(const EngineRun& run, const char* name, double last_position) {
   const int status = run.WaitStatus();
   const bool ok = run.LostError().empty() && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (ok || (run.CancelRequested() && run.LostError().empty())) {
     return std::string(run.CancelRequested() ? "Playback stopped at " : "Playback ended at ") +
-           PlaybackClockText(last_position);
+           ClockText(last_position);
   }
   // The engine's own reason, as a sentence of the status line.
   std::string reason = run.LostError().empty() ? run.LastErrorLine() : std::string();

@@ -1,6 +1,6 @@
 // Plain rules behind the number and text fields of every window: how a
-// number is shown, where a spinner step lands, and which Ctrl keys a text
-// field keeps for itself.
+// number and a clock time are shown, where a spinner step lands, and which
+// Ctrl keys a text field keeps for itself.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +50,20 @@ int ShownDecimals(double value, int min_decimals, int max_decimals) {
 
 std::string ShownNumber(double value, int min_decimals, int max_decimals) {
   return Fixed(value, ShownDecimals(value, min_decimals, max_decimals));
+}
+
+std::string ClockText(double seconds, bool with_sign) {
+  if (!std::isfinite(seconds) || (seconds < 0 && !with_sign)) seconds = 0;
+  // In doubles: exact up to 2^53 milliseconds, and no overflow beyond (a
+  // time past 1e300 s, which no millisecond count could hold, reads as that).
+  const double ms = std::round(std::fmin(std::fabs(seconds), 1e300) * 1000);
+  const double rest = std::fmod(ms, 60000);
+  const double minutes = (ms - rest) / 60000;
+  const int sec = static_cast<int>(rest / 1000);
+  const int msec = static_cast<int>(rest - sec * 1000.0);
+  char text[400];  // the minutes of 1e300 s take 299 digits
+  std::snprintf(text, sizeof text, "%s%.0f:%02d.%03d", seconds < 0 ? "-" : "", minutes, sec, msec);
+  return text;
 }
 
 double StepOnGrid(double value, double step, int direction, double minimum, double maximum) {

@@ -285,6 +285,11 @@ void RefreshWindows();
 // Text cut to at most max_bytes bytes: a longer text ends in "…" and is cut
 // between whole UTF-8 characters.
 std::string CutWithEllipsis(const std::string& text, std::size_t max_bytes);
+// A time in seconds as "m:ss.mmm", rounded to the millisecond first
+// (59.9996 s is "1:00.000"), the minutes as many as it takes. NaN and
+// infinite times read as 0; a negative time as "0:00.000", or with
+// with_sign as "-m:ss.mmm".
+std::string ClockText(double seconds, bool with_sign = false);
 
 // ---------------------------------------------------------------------------
 // Project files

@@ -82,17 +82,6 @@ std::string CurveName(const TimelineStrip& s) {
   return text;
 }
 
-// "m:ss.mmm" for the hover read-out.
-std::string ClockText(double seconds) {
-  if (!std::isfinite(seconds)) seconds = 0;
-  const bool negative = seconds < 0;
-  const long ms = std::lround(std::fabs(seconds) * 1000);
-  char text[48];
-  std::snprintf(text, sizeof text, "%s%ld:%02ld.%03ld", negative ? "-" : "", ms / 60000,
-                (ms / 1000) % 60, ms % 1000);
-  return text;
-}
-
 // Seconds between ruler ticks: the first step that leaves room for a label.
 double RulerStep(const TimelineMap& map, int min_pixels) {
   // Zoomed in, down to milliseconds.
@@ -109,7 +98,7 @@ double RulerStep(const TimelineMap& map, int min_pixels) {
 // are less than a second apart ("0:01.25").
 std::string TickLabel(double t, double tick) {
   if (tick >= 1) return RulerLabel(t);
-  const std::string text = ClockText(t);  // "m:ss.mmm"
+  const std::string text = ClockText(t, true);  // "m:ss.mmm"
   const std::size_t drop = tick >= 0.1 ? 2 : tick >= 0.01 ? 1 : 0;
   return text.substr(0, text.size() - drop);
 }
@@ -486,7 +475,7 @@ void TimelineView::DrawHover(const std::vector<Curve>& curves, const TimelineMap
     // The dragged point's read-out: its time, curve and level as it moves.
     for (const Curve& c : curves) {
       if (c.strip.slot != drag_slot_) continue;
-      const std::string text = ClockText(automation::IndexSeconds(drag_index_)) + "   " +
+      const std::string text = ClockText(automation::IndexSeconds(drag_index_), true) + "   " +
                                CurveName(c.strip) + "   " + LevelText(drag_level_);
       DrawReadout(text, StripColor(c.strip.strip), map);
     }
@@ -516,7 +505,7 @@ void TimelineView::DrawHover(const std::vector<Curve>& curves, const TimelineMap
       level = db;
     }
   }
-  std::string text = ClockText(t);
+  std::string text = ClockText(t, true);
   if (nearest) text += "   " + CurveName(nearest->strip) + "   " + LevelText(level);
   DrawReadout(text, nearest ? StripColor(nearest->strip.strip) : FL_BLACK, map);
 }

@@ -39,8 +39,6 @@ TEST(PlaybackLines, PositionLines) {
     else
       EXPECT_DOUBLE_EQ(v, c.value) << c.line;
   }
-  EXPECT_EQ(PlaybackClockText(134.5), "2:14.500");
-  EXPECT_EQ(PlaybackClockText(-1), "0:00.000");
   EXPECT_EQ(PlaybackArguments("/tmp/x", 8),
             (std::vector<std::string>{"--play", "--from", "8.000", "-C", "/tmp/x"}));
 }

@@ -306,7 +306,7 @@ std::string PlayDevice(const CommandLine& cl) {
 // How a playback ended, as its last line.
 void PrintPlaybackEnd(bool stopped, double at, long long underruns) {
   std::printf("Playback %s at %s (%lld underrun%s)\n", stopped ? "stopped" : "ended",
-              sonbus::PlaybackClock(at).c_str(), underruns, underruns == 1 ? "" : "s");
+              ClockText(at).c_str(), underruns, underruns == 1 ? "" : "s");
   std::fflush(stdout);
 }
 

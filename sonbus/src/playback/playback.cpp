@@ -65,14 +65,6 @@ void RequestPlaybackStop() { g_stop.store(true); }
 bool PlaybackStopRequested() { return g_stop.load(); }
 bool PlaybackDeviceOpen() { return g_device_open != 0; }
 
-std::string PlaybackClock(double seconds) {
-  if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
-  const long long ms = std::llround(seconds * 1000);
-  char text[48];
-  std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", ms / 60000, (ms / 1000) % 60, ms % 1000);
-  return text;
-}
-
 Player::~Player() { Stop(); }
 
 bool Player::Open(const std::string& device, int channels, int rate, int bits, double origin,

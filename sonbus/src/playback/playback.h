@@ -18,9 +18,6 @@ bool PlaybackStopRequested();
 // (async-signal-safe): until then a stop has no sound to drop.
 bool PlaybackDeviceOpen();
 
-// "m:ss.mmm" of a time in seconds, as the end of a playback is reported.
-std::string PlaybackClock(double seconds);
-
 // One open playback stream. Samples come as the mix file gets them:
 // interleaved frames of 32-bit integers, the word length's bits at the top.
 // They reach the device unchanged where it takes 32-bit samples, else

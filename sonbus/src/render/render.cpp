@@ -145,13 +145,6 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
   return true;
 }
 
-std::string ClockText(double seconds) {
-  const long long ms = std::isfinite(seconds) && seconds > 0 ? std::llround(seconds * 1000) : 0;
-  char b[48];
-  std::snprintf(b, sizeof b, "%lld:%02lld.%03lld", ms / 60000, ms / 1000 % 60, ms % 1000);
-  return b;
-}
-
 std::string SummaryLine(const RenderSummary& s) {
   const double seconds = s.rate > 0 ? static_cast<double>(s.frames) / s.rate : 0;
   const double speed = s.wall_seconds > 0 ? seconds / s.wall_seconds : 0;

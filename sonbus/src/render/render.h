@@ -22,8 +22,5 @@ std::string SummaryLine(const RenderSummary& s);
 std::vector<std::string> DeliveryLines(const RenderSummary& s);
 // Whether the written mix misses its loudness target by more than 0.1 LU.
 bool TargetMissed(const RenderSummary& s);
-// A duration as "m:ss.mmm", rounded to the millisecond first (59.9996 s is
-// "1:00.000").
-std::string ClockText(double seconds);
 
 }  // namespace sonbus
