@@ -3,7 +3,9 @@
 # in a small tree of its own: an upward include from the model, a circle
 # between two rooms, the toolkit in a plain file, a widget pointer in a plain
 # header, a plain file including a _ui.h header, the engine reaching a window
-# or a _ui.h header, the toolkit on the logic tests' link line.
+# or a _ui.h header, an upward include or a circle between the engine's
+# rooms, an engine include naming no room, an engine file outside its rooms,
+# the toolkit on the logic tests' link line.
 set -uo pipefail
 root="$1"
 build="$2"
@@ -32,9 +34,11 @@ expect_breach() {
 fresh_tree() {
   rm -rf "$tmp/t"
   mkdir -p "$tmp/t/src/model" "$tmp/t/src/app" "$tmp/t/src/faders" "$tmp/t/src/history" \
-    "$tmp/t/sonbus/src"
+    "$tmp/t/sonbus/src/dsp" "$tmp/t/sonbus/src/render" "$tmp/t/sonbus/src/tracks" \
+    "$tmp/t/sonbus/src/project"
   echo '#include "model/model.h"' >"$tmp/t/src/app/app.cpp"
   echo '#pragma once' >"$tmp/t/src/model/model.h"
+  printf '#include "dsp/dsp.h"\n#include "model/model.h"\n' >"$tmp/t/sonbus/src/render/render.cpp"
 }
 
 fresh_tree
@@ -70,13 +74,37 @@ expect_breach "plain file includes a _ui.h header" \
   "src/history/history.cpp:1: includes history/history_ui.h but is not a _ui file"
 
 fresh_tree
-echo '#include "settings/settings_ui.h"' >"$tmp/t/sonbus/src/project.cpp"
+echo '#include "settings/settings_ui.h"' >"$tmp/t/sonbus/src/project/project.cpp"
 expect_breach "engine includes a _ui.h header" \
-  "sonbus/src/project.cpp:1: the engine includes settings/settings_ui.h"
+  "sonbus/src/project/project.cpp:1: the engine includes settings/settings_ui.h"
 
 fresh_tree
-echo '#include "faders/faders.h"' >"$tmp/t/sonbus/src/render.cpp"
-expect_breach "engine includes a window" "sonbus/src/render.cpp:1: the engine includes faders/faders.h"
+echo '#include "faders/faders.h"' >"$tmp/t/sonbus/src/render/render.cpp"
+expect_breach "engine includes a window" \
+  "sonbus/src/render/render.cpp:1: the engine includes faders/faders.h"
+
+fresh_tree
+printf '#pragma once\n#include "render/render.h"\n' >"$tmp/t/sonbus/src/dsp/dsp.h"
+expect_breach "dsp includes the render" "sonbus/src/dsp/dsp.h:2: includes render/render.h, a room above it"
+
+fresh_tree
+echo '#include "../render/render.h"' >"$tmp/t/sonbus/src/dsp/dsp.cpp"
+expect_breach "dsp includes the render by a relative path" \
+  "sonbus/src/dsp/dsp.cpp:1: includes ../render/render.h, which names no room"
+
+fresh_tree
+echo '#include "project/checks.h"' >"$tmp/t/sonbus/src/tracks/track.cpp"
+echo '#include "tracks/track.h"' >"$tmp/t/sonbus/src/project/checks.cpp"
+expect_breach "tracks and project" "the engine's rooms include each other in a circle"
+
+fresh_tree
+echo '#include "dsp/dsp.h"' >"$tmp/t/sonbus/src/mixer.cpp"
+expect_breach "engine file outside its rooms" "sonbus/src/mixer.cpp: a file outside the engine's rooms"
+
+fresh_tree
+mkdir -p "$tmp/t/sonbus/src/extras"
+echo '#include "dsp/dsp.h"' >"$tmp/t/sonbus/src/extras/extra.cpp"
+expect_breach "an engine room not in the layout" "sonbus/src/extras/: a room the engine's layout does not know"
 
 fresh_tree
 echo 'c++ -o faderwerk_tests a.o libfaderwerk_logic.a /usr/lib/x86_64-linux-gnu/libfltk.so' >"$tmp/link.txt"
