@@ -11,10 +11,6 @@
 
 namespace automation {
 
-double LevelGain(double db) {
-  return db <= SILENCE_DB ? 0.0 : std::exp(db * 0.11512925464970229);  // ln(10) / 20
-}
-
 Envelope::Envelope(std::vector<Point> points) {
   for (Point& p : points) {
     if (!(p.ramp > 0)) p.ramp = 0;
@@ -189,7 +185,7 @@ bool FaderGain::Gains(long long frame, int n, float* gains, float& constant) con
     if (flat) total.Add(level);
   }
   if (flat) {
-    constant = static_cast<float>(LevelGain(total.Db()));
+    constant = static_cast<float>(DbToGain(total.Db()));
     return true;
   }
   // Exact levels every CONTROL_STEP frames and at the steps, linear gain in
@@ -197,10 +193,10 @@ bool FaderGain::Gains(long long frame, int n, float* gains, float& constant) con
   std::size_t next = 0;
   double g0;
   if (!steps.empty() && steps.front().first == 0) {
-    g0 = LevelGain(LevelDbBefore(steps.front().second));
+    g0 = DbToGain(LevelDbBefore(steps.front().second));
     next = 1;
   } else {
-    g0 = LevelGain(LevelDbAt(frame));
+    g0 = DbToGain(LevelDbAt(frame));
   }
   for (int i = 0; i < n;) {
     int end = std::min(i + CONTROL_STEP, n);
@@ -208,7 +204,7 @@ bool FaderGain::Gains(long long frame, int n, float* gains, float& constant) con
     const bool at_step = next < steps.size() && steps[next].first <= end;
     if (at_step) end = steps[next].first;
     const double g1 =
-        LevelGain(at_step ? LevelDbBefore(steps[next].second) : LevelDbAt(frame + end));
+        DbToGain(at_step ? LevelDbBefore(steps[next].second) : LevelDbAt(frame + end));
     const int len = end - i;
     const double step = (g1 - g0) / len;
     for (int k = 0; k < len; ++k) gains[i + k] = static_cast<float>(g0 + step * k);

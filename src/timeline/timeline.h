@@ -8,17 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "model/levels.h"
+
 // ---------------------------------------------------------------------------
 // Automation arithmetic (shared with the engine)
 // ---------------------------------------------------------------------------
 
 namespace automation {
 
-// Levels at or below this many dB are silence.
-constexpr double SILENCE_DB = -144.0;
-
-// dB to linear gain; silence at or below SILENCE_DB.
-double LevelGain(double db);
+// Levels at or below this many dB are silence (DbToGain gives 0 there).
+using ::SILENCE_DB;
 
 struct Point {
   double time = 0;   // seconds

@@ -157,8 +157,7 @@ TEST_F(Timeline, CurveLevelsAreTheEngineGains) {
         // step's own frame on (smoothing after the point, never before).
         const double before = automation::FaderLevelAt(envelopes, times[i] - 1e-9);
         const bool step = std::fabs(before - levels[j][i]) > 0.01;
-        EXPECT_FLOAT_EQ(static_cast<float>(automation::LevelGain(step ? before : levels[j][i])),
-                        engine_gain)
+        EXPECT_FLOAT_EQ(static_cast<float>(DbToGain(step ? before : levels[j][i])), engine_gain)
             << "slot " << slot << " at " << times[i] << " s";
         EXPECT_EQ(levels[j][i], automation::FaderLevelAt(envelopes, times[i]))
             << "slot " << slot << " at " << times[i] << " s";
@@ -187,7 +186,7 @@ TEST_F(Timeline, CurveLevelsByHand) {
   EXPECT_DOUBLE_EQ(automation::FaderLevelAt(own, 3.9), -26);
   EXPECT_DOUBLE_EQ(automation::FaderLevelAt(own, 4.0), 0);
   EXPECT_DOUBLE_EQ(automation::FaderLevelAt(mixed, 4.0), -3) << "VCA 2 adds -3 dB";
-  EXPECT_EQ(automation::LevelGain(-144), 0.0);
+  EXPECT_EQ(DbToGain(-144), 0.0);
 
   // An index at 0:01.500: its milliseconds count as thousandths.
   ActivateAt(3, 1);

@@ -9,19 +9,16 @@
 #include <cstring>
 #include <vector>
 
+#include "model/levels.h"
+
 namespace sonbus {
 
 constexpr int MAX_CH = 2;
 // The most filters or compressors run side by side (their samples
 // interleaved, so that their recursions overlap in the processor).
 constexpr int LANES = 8;
-// Levels at or below this many dB are silence.
-constexpr double SILENCE_DB = -144.0;
-
-// dB to linear gain; silence at or below SILENCE_DB.
-inline double DbToGain(double db) {
-  return db <= SILENCE_DB ? 0.0 : std::exp(db * 0.11512925464970229);  // ln(10) / 20
-}
+// dB to linear gain: DbToGain and SILENCE_DB, shared with the editor's
+// automation.
 // Linear amplitude to dB (-inf for 0).
 inline double GainToDb(double g) { return 20.0 * std::log10(g); }
 
