@@ -693,20 +693,11 @@ long long ZeroDamaged(float* x, int n, float bound) {
 }
 
 long long ZeroNonFinite(float* x, int n) {
-  // The test over the block is cheap and vectorises: x * 0 is 0 for every
-  // finite x and NaN otherwise, so the sum of them is NaN exactly when one
-  // is not finite.
-  constexpr int kLanes = 8;
-  float acc[kLanes] = {};
-  int i = 0;
-  for (; i + kLanes <= n; i += kLanes)
-    for (int k = 0; k < kLanes; ++k) acc[k] += x[i + k] * 0.0f;
-  float sum = 0.0f;
-  for (; i < n; ++i) sum += x[i] * 0.0f;
-  for (float a : acc) sum += a;
-  if (sum == 0.0f) return 0;
+  // the test over the block is cheap and vectorises; the samples are looked
+  // at one by one only when it fails
+  if (AllFinite(x, n)) return 0;
   long long count = 0;
-  for (i = 0; i < n; ++i)
+  for (int i = 0; i < n; ++i)
     if (!std::isfinite(x[i])) {
       x[i] = 0.0f;
       ++count;
