@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "document/document.h"
+#include "playback/play_mix.h"
 #include "render_fixture.h"
 #include "settings/settings.h"
 
@@ -231,6 +232,21 @@ TEST_F(PlaybackTest, DevicesAndFailures) {
   EXPECT_FALSE(FileExists("capture.raw"));
   ASSERT_EQ(RunEngine("--play --device default", out), 0) << out;
   EXPECT_EQ(FirstDifference(FileBytes("capture.raw"), FileBytes("second.raw")), "");
+}
+
+// Playing takes the word length of the file it stands for: what a render
+// refuses, playing refuses with the same words, before any device opens.
+TEST_F(PlaybackTest, AWordLengthARenderRefusesIsRefused) {
+  ToneTrack(1, "tone.wav", 0.3);
+  OutbitsStore = 20;
+  std::string render_error, play_error;
+  EXPECT_FALSE(RenderMix(RenderOptions(), summary_, render_error));
+  PlaySummary played;
+  EXPECT_FALSE(PlayMix(RenderOptions(), PlayRequest(), played, play_error));
+  EXPECT_EQ(play_error, "output word length must be 16 or 24 bits, not 20");
+  EXPECT_EQ(play_error, render_error);
+  EXPECT_FALSE(played.stopped);
+  EXPECT_FALSE(FileExists("capture.raw"));
 }
 
 // Play mode 1: the Mix writes its file, reports it, then plays exactly that

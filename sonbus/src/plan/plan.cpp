@@ -82,7 +82,7 @@ bool ExtensionFitsFormat(const std::string& path, bool flac, std::string& error)
 
 }  // namespace
 
-bool PlanOutput(const RenderOptions& options, RenderPlan& plan, std::string& error) {
+bool PlanProcessing(const RenderOptions& options, RenderPlan& plan, std::string& error) {
   plan.block = std::max(64, options.block);
   plan.threads = options.threads;
   if (OutbitsStore != 16 && OutbitsStore != 24) {
@@ -90,6 +90,11 @@ bool PlanOutput(const RenderOptions& options, RenderPlan& plan, std::string& err
     return false;
   }
   plan.bits = OutbitsStore;
+  return true;
+}
+
+bool PlanOutput(const RenderOptions& options, RenderPlan& plan, std::string& error) {
+  if (!PlanProcessing(options, plan, error)) return false;
   // written through symbolic links to the file they name, never over
   // anything but a regular file or over one of the inputs
   plan.path = options.output.empty() ? DefaultOutputPath() : options.output;

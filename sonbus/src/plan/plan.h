@@ -42,8 +42,13 @@ struct RenderPlan {
 
 using Tracks = std::vector<std::unique_ptr<TrackSource>>;
 
-// The output file and the word length; false with the reason when they
-// cannot be used.
+// What every pass over the mix shares, to a file or to a device: the
+// block, the threads and the word length (16 or 24 bits); false with the
+// reason when the word length is neither.
+bool PlanProcessing(const RenderOptions& options, RenderPlan& plan, std::string& error);
+
+// The processing, the output file and its format; false with the reason
+// when they cannot be used.
 bool PlanOutput(const RenderOptions& options, RenderPlan& plan, std::string& error);
 
 // Opens the file of every channel that is heard and has one, so that a

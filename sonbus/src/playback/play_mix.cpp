@@ -63,13 +63,7 @@ bool StartAt(double from, RenderPlan& plan, std::string& error) {
 
 bool Prepare(const RenderOptions& options, const PlayRequest& request, RenderPlan& plan,
              Console& console, RenderSummary& summary, std::string& error) {
-  plan.block = std::max(64, options.block);
-  plan.threads = options.threads;
-  if (OutbitsStore != 16 && OutbitsStore != 24) {
-    error = "output word length must be 16 or 24 bits, not " + std::to_string(OutbitsStore);
-    return false;
-  }
-  plan.bits = OutbitsStore;
+  if (!PlanProcessing(options, plan, error)) return false;
   Tracks tracks;
   if (Cancelled(error) || !OpenTracks(plan, tracks, summary, error) ||
       !ComputeRange(tracks, options, plan, error) || !StartAt(request.from, plan, error))
