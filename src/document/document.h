@@ -146,6 +146,9 @@ struct MixLines {
   std::string_view name;          // first non-empty line
   std::vector<MixLine> lines;     // effects, pans, reverbs, submixes, routing
   std::vector<MixLine> timeline;  // read by ReadVolumes
+  // Where the scanners count the numbers that are not finite, and the
+  // whole-number fields that hold no number (none counted when null).
+  BadNumbers* bad = nullptr;
 };
 // True for the keys of the timeline's lines.
 bool IsTimelineKey(const char* key);

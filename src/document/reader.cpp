@@ -24,14 +24,26 @@ namespace {
 
 // The fields of one line after its key. Fields are cut at tabs, a run of
 // tabs counting as one separator; the last field of a line kind is the rest
-// of the line, tabs and blanks included.
+// of the line, tabs and blanks included. With them, what the report of a
+// number that is not finite says (its text is built only when one turns
+// up): where such numbers are counted (nowhere when null), the line's key
+// and slot, and where the line begins in the document.
 struct FieldCursor {
   std::string_view line;
   std::size_t pos;
+  BadNumbers* bad;
+  const char* key;
+  long slot;  // -1: the line names no slot
+  std::size_t begin;
 };
 
 FieldCursor Fields(const MixLines& doc, const MixLine& line) {
-  return FieldCursor{doc.text.substr(line.begin, line.end - line.begin), line.fields - line.begin};
+  return FieldCursor{doc.text.substr(line.begin, line.end - line.begin),
+                     line.fields - line.begin,
+                     doc.bad,
+                     line.key,
+                     -1,
+                     line.begin};
 }
 
 std::string_view NextField(FieldCursor& c) {
@@ -99,56 +111,41 @@ double ReadDouble(std::string_view field) {
   return ConvertField(t, [](const char* p) { return std::strtod(p, nullptr); });
 }
 
-// Where the numbers that are not finite are counted during one read, and
-// the key and slot of the line being read, for the report (its text is
-// built only when such a number turns up).
-BadNumbers* g_bad = nullptr;
-const char* g_key = "";
-long g_slot = -1;        // -1: the line names no slot
-std::size_t g_line = 0;  // where the line begins in the document
-
-std::string SlotName(long slot);
-
-void At(const char* key, long slot = -1) {
-  g_key = key;
-  g_slot = slot;
-}
-
-void NoteBadNumber(std::string_view field) {
-  if (g_bad == nullptr) return;
-  std::size_t i = 0;
-  while (i < field.size() && std::isspace(static_cast<unsigned char>(field[i]))) ++i;
-  field.remove_prefix(i);
-  std::string where = g_key;
-  if (g_slot >= 0) where += " " + SlotName(g_slot);
-  // a long field is quoted in part, never cut inside a UTF-8 character
-  g_bad->Add(where + " " + CutWithEllipsis(std::string(field), 40), g_line);
-}
-
-// "nan", "inf" and numbers beyond the float range read as 0, like any text
-// that is not a number, so that no table ever holds one.
-float ReadFloat(std::string_view field) {
-  float f;
-  if (RoundsToFloat(ReadDouble(field), f)) return f;
-  NoteBadNumber(field);
-  return 0.0f;
-}
-
-// The channel field as the writer puts it, for reports.
-std::string SlotName(long slot) {
+// The channel field of a line of key as the writer puts it, for reports.
+std::string SlotName(const char* key, long slot) {
   if (slot == MASTER_SLOT) return "M";
-  if (g_key == Str_vca && slot >= VcaSlot(1)) return std::to_string(slot - SubmixSlot(NUM_GROUPS));
+  if (key == Str_vca && slot >= VcaSlot(1)) return std::to_string(slot - SubmixSlot(NUM_GROUPS));
   if (slot >= SubmixSlot(1) && slot <= SubmixSlot(NUM_GROUPS))
     return "G " + std::to_string(slot - NUM_CHANNELS);
   return std::to_string(slot);
 }
 
+void NoteBadNumber(const FieldCursor& c, std::string_view field) {
+  if (c.bad == nullptr) return;
+  std::size_t i = 0;
+  while (i < field.size() && std::isspace(static_cast<unsigned char>(field[i]))) ++i;
+  field.remove_prefix(i);
+  std::string where = c.key;
+  if (c.slot >= 0) where += " " + SlotName(c.key, c.slot);
+  // a long field is quoted in part, never cut inside a UTF-8 character
+  c.bad->Add(where + " " + CutWithEllipsis(std::string(field), 40), c.begin);
+}
+
+// "nan", "inf" and numbers beyond the float range read as 0, like any text
+// that is not a number, so that no table ever holds one.
+float ReadFloat(const FieldCursor& c, std::string_view field) {
+  float f;
+  if (RoundsToFloat(ReadDouble(field), f)) return f;
+  NoteBadNumber(c, field);
+  return 0.0f;
+}
+
 // Slot and list numbers; held to a range where slot arithmetic cannot
 // overflow, far outside every valid number. A field that holds no number
 // ("inf", "x") reads as 0 and is counted like a value that is not finite.
-long ReadInt(std::string_view field) {
+long ReadInt(const FieldCursor& c, std::string_view field) {
   if (!StartsWithWholeNumber(field)) {
-    NoteBadNumber(field);
+    NoteBadNumber(c, field);
     return 0;
   }
   const std::string_view t = Trimmed(field);
@@ -169,17 +166,17 @@ bool ReadPlainSlot(FieldCursor& c, int& slot) {
   const std::string_view field = NextField(c);
   long s;
   if (Is(field, "G")) {
-    const long n = ReadInt(NextField(c));
+    const long n = ReadInt(c, NextField(c));
     if (n < 1 || n > NUM_GROUPS) return false;
     s = SubmixSlot(static_cast<int>(n));
   } else if (Is(field, "M")) {
     s = MASTER_SLOT;
   } else {
-    s = ReadInt(field);
+    s = ReadInt(c, field);
   }
   if (s < 0 || s >= NUM_SLOTS) return false;
   slot = static_cast<int>(s);
-  At(g_key, slot);
+  c.slot = slot;
   return true;
 }
 
@@ -195,46 +192,22 @@ void ForEachLine(const MixLines& doc, const char* key, Fn fn) {
   for (const MixLine& line : doc.lines)
     if (line.key == k) {
       FieldCursor c = Fields(doc, line);
-      At(k);
-      g_line = line.begin;
       fn(c);
     }
 }
 
 // "sub"/"VCA:" lists and "subname"/"vcaname" names of one kind of group.
-void ParseGroups(const MixLines& doc, const char* list_key, const char* name_key, int* on,
-                 int first_name_slot, const char* range_message,
-                 void (*route)(std::string_view, int)) {
-  std::string_view holder[NUM_GROUPS];
-  ForEachLine(doc, list_key, [&](FieldCursor& c) {
-    const long n = ReadInt(NextField(c));
-    if (!IsSubmixNumber(n)) {
-      std::printf("%s\n", range_message);
-      return;
-    }
-    on[n - 1] = 1;
-    holder[n - 1] = RestOfLine(c);
-  });
-  ForEachLine(doc, name_key, [&](FieldCursor& c) {
-    const long n = ReadInt(NextField(c));
-    if (!IsSubmixNumber(n)) return;
-    const std::string name(RestOfLine(c));
-    CopyToCell(NameBuffer[first_name_slot + n - 1], name.c_str());
-  });
-  // Every group in use is routed, also one that was in use before the read.
-  for (int p = 0; p < NUM_GROUPS; ++p)
-    if (on[p] == 1) route(holder[p], p);
-}
-
 // Splits a channel list at commas (empty items skipped) and sets the
-// routing of every channel 1..127 in column p.
-void RouteList(std::string_view list, int p, int (*asn)[NUM_GROUPS], const char* message) {
+// routing of every channel 1..127 in column p; line is the list's line, for
+// the report.
+void RouteList(const FieldCursor& line, std::string_view list, int p, int (*asn)[NUM_GROUPS],
+               const char* message) {
   std::size_t pos = 0;
   while (pos < list.size()) {
     std::size_t comma = list.find(',', pos);
     if (comma == std::string_view::npos) comma = list.size();
     if (comma > pos) {
-      const long c = ReadInt(list.substr(pos, comma - pos));
+      const long c = ReadInt(line, list.substr(pos, comma - pos));
       if (c >= 1 && c <= NUM_CHANNELS)
         asn[c - 1][p] = 1;
       else
@@ -242,6 +215,45 @@ void RouteList(std::string_view list, int p, int (*asn)[NUM_GROUPS], const char*
     }
     pos = comma + 1;
   }
+}
+
+const char* const kSubRouteMessage = "Channel assigned to sub %i is out of range!\n";
+const char* const kVcaRouteMessage = "Channel assigned to VCA %i is out of range!\n";
+
+// One kind of group: the keys of its lists and names, its in-use flags, its
+// first name slot, its routing table and the messages for numbers out of
+// range.
+struct GroupKind {
+  const char* list_key;
+  const char* name_key;
+  int* on;
+  int first_name_slot;
+  int (*asn)[NUM_GROUPS];
+  const char* range_message;
+  const char* route_message;
+};
+
+// "sub"/"VCA:" lists and "subname"/"vcaname" names of one kind of group.
+void ParseGroups(const MixLines& doc, const GroupKind& kind) {
+  FieldCursor lists[NUM_GROUPS] = {};  // each at its list; none: nothing to route
+  ForEachLine(doc, kind.list_key, [&](FieldCursor& c) {
+    const long n = ReadInt(c, NextField(c));
+    if (!IsSubmixNumber(n)) {
+      std::printf("%s\n", kind.range_message);
+      return;
+    }
+    kind.on[n - 1] = 1;
+    lists[n - 1] = c;
+  });
+  ForEachLine(doc, kind.name_key, [&](FieldCursor& c) {
+    const long n = ReadInt(c, NextField(c));
+    if (!IsSubmixNumber(n)) return;
+    const std::string name(RestOfLine(c));
+    CopyToCell(NameBuffer[kind.first_name_slot + n - 1], name.c_str());
+  });
+  // Every group in use is routed, also one that was in use before the read.
+  for (int p = 0; p < NUM_GROUPS; ++p)
+    if (kind.on[p] == 1) RouteList(lists[p], RestOfLine(lists[p]), p, kind.asn, kind.route_message);
 }
 
 }  // namespace
@@ -298,20 +310,20 @@ void ParamsFromBuffer(const MixLines& doc, const char* key, float* block, int wi
     const std::string_view field = NextField(c);
     long s;
     if (Is(field, "G")) {
-      const long n = ReadInt(NextField(c));
+      const long n = ReadInt(c, NextField(c));
       s = IsSubmixNumber(n) ? SubmixSlot(static_cast<int>(n)) : -1;
     } else if (Is(field, "M")) {
       s = MASTER_SLOT;
     } else {
-      s = ReadInt(field);
+      s = ReadInt(c, field);
     }
     int slot = s < INT_MIN / 2 || s > INT_MAX / 2 ? -1 : static_cast<int>(s);
     if (!checkValI(&slot, 1)) return;
-    At(g_key, slot);
+    c.slot = slot;
     float* row = block + slot * width;
     row[0] = 1.0f;
-    for (int i = 1; i < count - 1; ++i) row[i] = ReadFloat(NextField(c));
-    row[count - 1] = ReadFloat(RestOfLine(c));
+    for (int i = 1; i < count - 1; ++i) row[i] = ReadFloat(c, NextField(c));
+    row[count - 1] = ReadFloat(c, RestOfLine(c));
   });
 }
 
@@ -319,7 +331,7 @@ void Params1D(const MixLines& doc, const char* key, float* table) {
   ForEachLine(doc, key, [&](FieldCursor& c) {
     int slot;
     if (!ReadPlainSlot(c, slot)) return;
-    table[slot] = ReadFloat(RestOfLine(c));
+    table[slot] = ReadFloat(c, RestOfLine(c));
   });
 }
 
@@ -333,14 +345,14 @@ void Params2D(const MixLines& doc, const char* key, float* block) {
     if (slot > SubmixSlot(NUM_GROUPS)) return;
     float* row = block + slot * EFFECT_ROW;
     row[0] = 1.0f;
-    row[1] = ReadFloat(RestOfLine(c));
+    row[1] = ReadFloat(c, RestOfLine(c));
   });
 }
 
 void ParamGetAmt(const MixLines& doc, const char* key, float* values, int count) {
   ForEachLine(doc, key, [&](FieldCursor& c) {
-    for (int i = 0; i < count - 1; ++i) values[i] = ReadFloat(NextField(c));
-    values[count - 1] = ReadFloat(RestOfLine(c));
+    for (int i = 0; i < count - 1; ++i) values[i] = ReadFloat(c, NextField(c));
+    values[count - 1] = ReadFloat(c, RestOfLine(c));
   });
 }
 
@@ -349,7 +361,7 @@ void ReadReverbWidth(const MixLines& doc) {
   // document is passed over the same way, so a store of what was recalled
   // says the same as the document did.
   ForEachLine(doc, Str_width, [&](FieldCursor& c) {
-    const float width = ReadFloat(RestOfLine(c));
+    const float width = ReadFloat(c, RestOfLine(c));
     if (width >= 0.0f && width <= 100.0f) Prev_width = width;
   });
 }
@@ -359,41 +371,39 @@ void ParamGetTwo(const MixLines& doc, const char* key, float* pair) {
   for (const MixLine& line : doc.lines) {
     if (line.key != k) continue;
     FieldCursor c = Fields(doc, line);
-    At(k);
-    g_line = line.begin;
     pair[0] = 1.0f;
-    pair[1] = ReadFloat(RestOfLine(c));
+    pair[1] = ReadFloat(c, RestOfLine(c));
     return;  // the first occurrence alone counts
   }
 }
 
 void ReadSubmixState(const MixLines& doc) {
   ForEachLine(doc, Str_submu, [&](FieldCursor& c) {
-    const long n = ReadInt(RestOfLine(c));
+    const long n = ReadInt(c, RestOfLine(c));
     if (IsSubmixNumber(n)) MuteArray[SubmixSlot(static_cast<int>(n))] = 1;
   });
   ForEachLine(doc, Str_subso, [&](FieldCursor& c) {
-    const long n = ReadInt(RestOfLine(c));
+    const long n = ReadInt(c, RestOfLine(c));
     if (IsSubmixNumber(n)) SoloArray[SubmixSlot(static_cast<int>(n))] = 1;
   });
 }
 
 void RouteChannel(std::string_view list, int p) {
-  RouteList(list, p, SubAsn, "Channel assigned to sub %i is out of range!\n");
+  RouteList(FieldCursor{}, list, p, SubAsn, kSubRouteMessage);
 }
 
 void RoutetoVCA(std::string_view list, int p) {
-  RouteList(list, p, VcaAsn, "Channel assigned to VCA %i is out of range!\n");
+  RouteList(FieldCursor{}, list, p, VcaAsn, kVcaRouteMessage);
 }
 
 void ParseSubmix(const MixLines& doc) {
-  ParseGroups(doc, Str_sub, Str_subname, SubOn, SubmixSlot(1), "Submix number out of range!",
-              RouteChannel);
+  ParseGroups(doc, {Str_sub, Str_subname, SubOn, SubmixSlot(1), SubAsn,
+                    "Submix number out of range!", kSubRouteMessage});
 }
 
 void ParseVCA(const MixLines& doc) {
-  ParseGroups(doc, Str_VCA_List, Str_vcaname, VcaOn, VcaSlot(1), "VCA number out of range!",
-              RoutetoVCA);
+  ParseGroups(doc, {Str_VCA_List, Str_vcaname, VcaOn, VcaSlot(1), VcaAsn,
+                    "VCA number out of range!", kVcaRouteMessage});
 }
 
 void ParseBufferMulti(const MixLines& doc) {
@@ -446,17 +456,16 @@ void ReadVolumes(const MixLines& doc) {
     if (!has_point()) return;
     const int cell = TimelineCell(static_cast<int>(slot), index);
     ChanActive[cell] = 1;
-    Volume[cell] = ReadFloat(RestOfLine(c));
+    Volume[cell] = ReadFloat(c, RestOfLine(c));
   };
   auto set_value = [&](FieldCursor& c, float* table) {
-    if (has_point()) table[TimelineCell(static_cast<int>(slot), index)] = ReadFloat(RestOfLine(c));
+    if (has_point())
+      table[TimelineCell(static_cast<int>(slot), index)] = ReadFloat(c, RestOfLine(c));
   };
 
   for (const MixLine& line : doc.timeline) {
     const char* key = line.key;
     FieldCursor c = Fields(doc, line);
-    At(key);
-    g_line = line.begin;
     if (key == Str_cue) {
       // Names the index that the next time line opens.
       if (has_index(index + 1)) {
@@ -464,9 +473,9 @@ void ReadVolumes(const MixLines& doc) {
         CopyToCell(CueNameBuffer[index + 1], name.c_str());
       }
     } else if (key == Str_time) {
-      last_min = ReadFloat(NextField(c));
-      last_sec = ReadFloat(NextField(c));
-      last_msec = ReadFloat(RestOfLine(c));
+      last_min = ReadFloat(c, NextField(c));
+      last_sec = ReadFloat(c, NextField(c));
+      last_msec = ReadFloat(c, RestOfLine(c));
       open_index();
     } else if (key == Str_inc) {
       const std::string_view field = RestOfLine(c);
@@ -475,43 +484,39 @@ void ReadVolumes(const MixLines& doc) {
       if (RoundsToFloat(sum, sec)) {
         last_sec = sec;
       } else {
-        NoteBadNumber(field);
+        NoteBadNumber(c, field);
       }
       open_index();
     } else if (key == Str_vol) {
       const std::string_view field = NextField(c);
       if (Is(field, "G")) {
-        const long n = ReadInt(NextField(c));
+        const long n = ReadInt(c, NextField(c));
         slot = IsSubmixNumber(n) ? SubmixSlot(static_cast<int>(n)) : -1;
       } else if (Is(field, "M")) {
         slot = MASTER_SLOT;
       } else {
-        slot = ReadInt(field);
+        slot = ReadInt(c, field);
       }
-      At(g_key, slot);
+      c.slot = slot;
       set_level(c);
     } else if (key == Str_vca) {
-      const long n = ReadInt(NextField(c));
+      const long n = ReadInt(c, NextField(c));
       slot = IsSubmixNumber(n) ? VcaSlot(static_cast<int>(n)) : -1;
-      At(key, slot);
+      c.slot = slot;
       set_level(c);
     } else if (key == Str_ofs || key == Str_ramp || key == Str_shape) {
-      At(g_key, slot);
+      c.slot = slot;
       set_value(c, key == Str_ofs ? Offset : key == Str_ramp ? Ramp : Shape);
     }
   }
 }
 
 void ApplyMixDocument(const std::string& text, BadNumbers* bad) {
-  BadNumbers local;
-  g_bad = bad != nullptr ? bad : &local;
-  struct Done {
-    ~Done() { g_bad = nullptr; }
-  } done;
   // A recall gives what a fresh start gets from the same document.
   ResetMixDocumentTables();
   std::string scratch;
-  const MixLines doc = SplitMixDocument(ReadableText(text, scratch));
+  MixLines doc = SplitMixDocument(ReadableText(text, scratch));
+  doc.bad = bad;
   ParseBufferMulti(doc);
   ReadVolumes(doc);
 }

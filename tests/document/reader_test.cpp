@@ -455,6 +455,11 @@ TEST_F(Reader, NumbersThatAreNotFiniteReadAsZeroAndAreReported) {
       {"time", "t\t0\tinf\t0\n", [] { IndexSec[0] = 4; }, [] { return IndexSec[0]; }, 1, "t inf"},
       {"increment past the float range", "t\t0\t3e38\t0\ninc\t3e38\n", [] { IndexSec[1] = 4; },
        [] { return IndexSec[1] - 3e38f; }, 1, "inc 3e38"},
+      // reported at its own line, not at the names read after it
+      {"channel of a submix list", "sub\t1\t3,x\nsubname\t1\tDrums\n", [] {},
+       [] { return SubAsn[2][0] - 1.0f; }, 1, "sub x"},
+      {"channel of a VCA list", "VCA:\t2\tinf,4\nvcaname\t2\tKeys\n", [] {},
+       [] { return VcaAsn[3][1] - 1.0f; }, 1, "VCA: inf"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
