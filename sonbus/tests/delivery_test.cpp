@@ -82,13 +82,16 @@ struct CeilingCase {
                          // pi/4 peaks 3 dB above its samples
   float target, ceiling;
   int bits, dither, channels;
+  bool clicks;  // a single sample at -6 dBFS every half second in place
+                // of the bursts: its neighbouring points are lower than it
 };
 
 const CeilingCase kCeilingCases[] = {
-    {"bursts_to_minus10", 1000, -23, 0, -10, -1, 24, 0, 2},
-    {"intersample_peaks", 12000, -20, kPi / 4, -6, -1, 24, 0, 2},
-    {"two_dBTP_16_bit_dither", 3000, -18, 0.3, -8, -2, 16, 8, 2},
-    {"mono", 1000, -23, 0, -12, -1, 24, 1, 1},
+    {"bursts_to_minus10", 1000, -23, 0, -10, -1, 24, 0, 2, false},
+    {"intersample_peaks", 12000, -20, kPi / 4, -6, -1, 24, 0, 2, false},
+    {"two_dBTP_16_bit_dither", 3000, -18, 0.3, -8, -2, 16, 8, 2, false},
+    {"mono", 1000, -23, 0, -12, -1, 24, 1, 1, false},
+    {"isolated_clicks", 1000, -40, 0, -20, -1, 24, 0, 2, true},
 };
 
 void PrintTo(const CeilingCase& c, std::ostream* os) { *os << c.name; }
@@ -97,10 +100,14 @@ class CeilingTest : public DeliveryTest, public ::testing::WithParamInterface<Ce
 
 TEST_P(CeilingTest, TruePeakStaysUnderTheCeiling) {
   const CeilingCase& c = GetParam();
-  // the sine with bursts of 10 ms, 14 dB louder, every half second
+  // the sine with bursts of 10 ms, 14 dB louder (or a click), every half second
   std::vector<float> v = Sine(c.hz, c.db, 4, c.phase);
-  for (std::size_t i = 0; i < v.size(); ++i)
-    if ((i / 2) % 24000 < 480) v[i] *= 5;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (c.clicks && (i / 2) % 24000 == 240)
+      v[i] = 0.5f;
+    else if (!c.clicks && (i / 2) % 24000 < 480)
+      v[i] *= 5;
+  }
   WriteWav("a.wav", 2, v, kDeliveryRate);
   Track(1, "a.wav");
   OutbitsStore = c.bits;
@@ -176,6 +183,23 @@ TEST(TruePeakLimiterTest, HoldsASquareOfFullScaleAtItsThreshold) {
   meter.Flush();
   EXPECT_LE(meter.Peak(), 0.5 * 1.0001);
   EXPECT_LT(lim.LowestGain(), 0.5);
+}
+
+TEST(TruePeakLimiterTest, HoldsAnIsolatedClickAtItsThreshold) {
+  // one sample at full scale in silence: the points either side of it are
+  // lower than the sample, so only the sample itself shows the peak
+  std::vector<float> in(2 * 4800, 0.0f);
+  in[2 * 2400] = 1.0f;
+  in[2 * 2400 + 1] = -1.0f;
+  TruePeakLimiter lim;
+  lim.Setup(2, 48000, 0.5);
+  std::vector<float> out;
+  lim.Process(in.data(), 4800, out);
+  TruePeakMeter meter(2);
+  meter.Add(out.data(), 4800);
+  meter.Flush();
+  EXPECT_LE(meter.Peak(), 0.5 * 1.0001);
+  EXPECT_LE(lim.LowestGain(), 0.5 * 1.0001);
 }
 
 TEST(TruePeakLimiterTest, HoldsRandomBurstsOfAnyLevelInAnyBlocks) {
