@@ -337,7 +337,10 @@ TEST(Quantizer, DitheredCodesAreThePlainLoopsCodes) {
   // The codes four at a time with the dither drawn ahead in stretches,
   // against the loop that draws two numbers per sample as it goes: the same
   // codes and the same clip count, for lengths that end inside a group of
-  // four and cross the stretches, at full scale and beyond.
+  // four and cross the stretches, at full scale and beyond, and with the
+  // last sample half a code below full scale (it rounds to the code above
+  // the top one and is held to the top code), which the plain loop takes
+  // after the groups of four.
   const float lsb16 = 1.0f / 32768;
   for (int bits : {16, 24}) {
     for (int dither : {0, 1, 2}) {
@@ -346,6 +349,7 @@ TEST(Quantizer, DitheredCodesAreThePlainLoopsCodes) {
         Random fill(n + 1);
         for (float& x : in) x = static_cast<float>(fill.Next() * 2.2 - 1.1);
         for (int i = 0; i < n; i += 9) in[i] = i % 2 ? 1.0f : -1.0f - lsb16;
+        if (n > 0) in[n - 1] = 1.0f - std::ldexp(1.0f, -bits);
         Quantizer q(bits, dither, 77);
         std::vector<int> got(n);
         q.Run(in.data(), got.data(), n);
