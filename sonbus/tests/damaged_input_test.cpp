@@ -397,6 +397,41 @@ TEST_F(DamagedInputTest, ValuesNoControlCanSetAreRefusedOrHeld) {
        "600 Hz); mixed with 600 Hz",
        {0, 0},
        {0, 0}},  // a constant through a high-pass: silence after the first moments
+      // the submixes' settings are checked as the channels' are
+      {"submix high-pass frequency",
+       [] {
+         SubOn[0] = 1;
+         SubAsn[0][0] = 1;
+         Php[SubmixSlot(1)][0] = 1;
+         Php[SubmixSlot(1)][1] = 100000;
+       },
+       0,
+       "warning: faders.txt: hp G 1: frequency 100000 Hz is beyond the control's range (60 .. "
+       "600 Hz); mixed with 600 Hz",
+       {0, 0},
+       {0, 0}},
+      {"submix EQ gain",
+       [] {
+         Pband1[SubmixSlot(8)][0] = 1;
+         Pband1[SubmixSlot(8)][1] = 500;
+         Pband1[SubmixSlot(8)][2] = 20000;
+         Pband1[SubmixSlot(8)][3] = 1;
+       },
+       1,
+       "faders.txt: band1 G 8: EQ gain 20000 dB is beyond the control's range (-12 .. 12 dB)",
+       {},
+       {}},
+      {"submix pan",
+       [] {
+         SubOn[0] = 1;
+         SubAsn[0][0] = 1;
+         Pan[SubmixSlot(1)] = 650;
+       },
+       0,
+       "warning: faders.txt: p G 1: pan 650 is beyond the control's range (-100 .. 100); mixed "
+       "with 100",
+       {0, 0},
+       {0.25, 0.25}},
       {"compressor ratio",
        [] {
          Pcomp[1][0] = 1;
@@ -448,7 +483,7 @@ TEST_F(DamagedInputTest, ValuesNoControlCanSetAreRefusedOrHeld) {
       EXPECT_FALSE(FileExists("out.wav")) << c.what;
       continue;
     }
-    if (std::string(c.what) == "high-pass frequency") {
+    if (std::strstr(c.what, "high-pass frequency") != nullptr) {
       // the first tenth of a second carries the filter's settling; after it, silence
       const Wav w = Out();
       for (long long i = kRate / 10; i < w.info.frames; ++i) ASSERT_NEAR(w.At(i, 0), 0, 1e-3) << i;
