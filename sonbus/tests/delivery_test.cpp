@@ -385,6 +385,21 @@ TEST_F(StemsTest, RefusedStemsWriteNothing) {
       {"a stem over a track", [] { CopyToCell(NameBuffer[3], "out - direct.wav"); },
        "is the track of channel 3"},
       {"a stem over a directory", [] { ::mkdir("out - Drums.wav", 0755); }, "is a directory"},
+      {"a stem that is the mix through a link",
+       [] {
+         WriteWav("out.wav", 1, Constant(0.1f, kRate));
+         EXPECT_EQ(::symlink("out.wav", "out - Drums.wav"), 0);
+       },
+       "the stem out - Drums.wav would be the mix itself"},
+      {"a stem that is the mix to come through a link",
+       [] { EXPECT_EQ(::symlink("./out.wav", "out - Drums.wav"), 0); },
+       "the stem out - Drums.wav would be the mix itself"},
+      {"two stems through links to one file to come",
+       [] {
+         EXPECT_EQ(::symlink("./x.wav", "out - Drums.wav"), 0);
+         EXPECT_EQ(::symlink("x.wav", "out - Keys_Pads.wav"), 0);
+       },
+       "the stems of \"Drums\" and \"Keys/Pads\" would both be out - Keys_Pads.wav"},
   };
   for (const Case& c : cases) {
     c.set();
@@ -397,7 +412,38 @@ TEST_F(StemsTest, RefusedStemsWriteNothing) {
     EXPECT_EQ(Listing("."), before) << c.name;
     CopyToCell(NameBuffer[SubmixSlot(2)], "Keys/Pads");
     CopyToCell(NameBuffer[3], "c.wav");
+    for (const char* made : {"out - Drums.wav", "out - Keys_Pads.wav", "out.wav"})
+      std::remove(made);
   }
+}
+
+TEST_F(DeliveryTest, EachStemIsDitheredFromASeedOfItsOwn) {
+  // stems summed again must not add one and the same noise: two buses of
+  // the same sound, and a bus that is all the mix holds, each dithered
+  // differently
+  WriteWav("a.wav", 1, Constant(0.1f, kRate));
+  Track(1, "a.wav");
+  Track(2, "a.wav");
+  CopyToCell(NameBuffer[SubmixSlot(1)], "A");
+  CopyToCell(NameBuffer[SubmixSlot(2)], "B");
+  SubOn[0] = SubOn[1] = 1;
+  SubAsn[0][0] = 1;
+  SubAsn[1][1] = 1;
+  StemsOn = 1;
+  OutbitsStore = 16;
+  DitherBits = 2;
+  ASSERT_TRUE(Render());
+  EXPECT_NE(ReadWav("out - A.wav").data, ReadWav("out - B.wav").data);
+  // channel 2 muted: stem A holds what the mix holds
+  MuteArray[2] = 1;
+  ASSERT_TRUE(Render());
+  const Wav a = ReadWav("out - A.wav"), mix = Out();
+  ASSERT_EQ(a.info.frames, mix.info.frames);
+  EXPECT_NE(a.data, mix.data);
+  double worst = 0;
+  for (std::size_t i = 0; i < a.data.size(); ++i)
+    worst = std::max(worst, std::fabs(static_cast<double>(a.data[i]) - mix.data[i]));
+  EXPECT_LE(worst, 5.5 / 32768) << "the same sound under different dither";
 }
 
 TEST_F(DeliveryTest, FlacHoldsTheSameSamplesAsWav) {

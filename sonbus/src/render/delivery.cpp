@@ -25,11 +25,31 @@ double QuantiserPeak(const RenderPlan& plan) {
   return reach * (plan.dither + 0.5) * std::ldexp(1.0, 1 - plan.bits);
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
+bool SameNode(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
+}
+
+std::string Folder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Whether two outputs (links already followed) are one file: the same file
+// on the disk, or, for files still to be written, the same name in the
+// same folder ("./out.wav" and "out.wav").
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat st;
+  const bool a_is = ::stat(a.c_str(), &st) == 0, b_is = ::stat(b.c_str(), &st) == 0;
+  if (a_is || b_is) return a_is && b_is && SameNode(a, b);
+  return BaseName(a) == BaseName(b) && SameNode(Folder(a), Folder(b));
 }
 
 }  // namespace
