@@ -615,6 +615,17 @@ TEST_F(DamagedInputTest, MixThatDoesNotFitTheDiskIsRefusedWithBothSizes) {
       << output_;
   EXPECT_NE(output_.find(" kB are free"), std::string::npos) << output_;
   EXPECT_EQ(Listing("small"), (std::set<std::string>{".", ".."}));
+  // a loudness target's first pass keeps the mix's floats (704 kB) beside
+  // it, checked before anything is rendered
+  LoudnessOn = 1;
+  WriteProject();
+  EXPECT_EQ(Mix("-q -o small/out.wav"), 1) << output_;
+  EXPECT_NE(output_.find("sonbus: not enough free space in small/ for the loudness target's first "
+                         "pass: it needs 0.7 MB"),
+            std::string::npos)
+      << output_;
+  EXPECT_EQ(Listing("small"), (std::set<std::string>{".", ".."}));
+  LoudnessOn = 0;
   // one second fits
   HeadTailArray[1] = 0;
   WriteProject();
