@@ -1,6 +1,8 @@
 // Playing the mix on an audio device, tested without a sound card: ALSA's
 // "file" plugin over its "null" device, configured by an ALSA configuration
 // of the test's own, captures what the engine plays as raw samples.
+#include "playback/playback.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -100,20 +102,25 @@ TEST_F(PlaybackTest, PlaysExactlyWhatTheRenderWritesFromAnyStart) {
     const char* what;
     int bits, dither;
     bool mono;
-    double from;  // below 0: no --from
+    double from;           // below 0: no --from
+    double seconds, tail;  // the track's length, the tail after it
+    const char* ended;     // the clock time the playback ends at
   } cases[] = {
-      {"24-bit stereo from the start", 24, 0, false, -1},
-      {"16-bit mono, dithered, from inside the ramp", 16, 2, true, 0.8},
+      {"24-bit stereo from the start", 24, 0, false, -1, 1.5, 0, "0:01.500"},
+      {"16-bit mono, dithered, from inside the ramp", 16, 2, true, 0.8, 1.5, 0, "0:01.500"},
+      {"from inside the tail: the rest of it", 24, 0, false, 2.0, 1.5, 1.0, "0:02.500"},
+      {"past a minute", 16, 0, false, 60.5, 61, 0, "1:01.000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ClearInternalArrays();
     PanlawStore = 3;
     CopyToCell(MixName, "out");
-    ToneTrack(1, "tone.wav", 1.5);
+    ToneTrack(1, "tone.wav", c.seconds);
     OutbitsStore = c.bits;
     DitherBits = c.dither;
     monoOn = c.mono ? 1 : 0;
+    HeadTailArray[1] = static_cast<float>(c.tail);
     Pan[1] = 30;
     Point(1, 0, 0.0, 0);
     Point(1, 1, 0.5, -20, 0.6, 2);  // ramps down from 0.5 s to 1.1 s
@@ -123,23 +130,49 @@ TEST_F(PlaybackTest, PlaysExactlyWhatTheRenderWritesFromAnyStart) {
         c.from >= 0 ? " --from " + std::to_string(c.from).substr(0, 5) : std::string();
     ASSERT_EQ(RunEngine("--play" + from, out), 0) << out;
 
-    // an ordinary render of the same range: Xin at the same start
-    if (c.from >= 0) XinArray[1] = static_cast<float>(c.from);
+    // an ordinary render of the same range: Xin at the same start; a start
+    // in the tail, where no range may start, against the end of the whole
+    // render (undithered, so that the codes do not depend on the start)
+    const bool in_tail = c.from >= c.seconds;
+    if (c.from >= 0 && !in_tail) XinArray[1] = static_cast<float>(c.from);
     std::string error;
     ASSERT_TRUE(RenderMix(RenderOptions(), summary_, error)) << error;
-    EXPECT_EQ(FirstDifference(FileBytes("capture.raw"), AsCaptured("out.wav")), "");
+    std::string want = AsCaptured("out.wav");
+    if (in_tail) {
+      const std::size_t frame_bytes = (c.bits == 16 ? 2 : 4) * (c.mono ? 1 : 2);
+      want.erase(0, static_cast<std::size_t>(std::llround(c.from * kRate)) * frame_bytes);
+    }
+    EXPECT_EQ(FirstDifference(FileBytes("capture.raw"), want), "");
 
     // what is heard, from the start to the range's end, never going back
+    const double end = c.seconds + c.tail;
     const std::vector<double> t = Positions(out);
     ASSERT_FALSE(t.empty()) << out;
     EXPECT_GE(t.front(), c.from >= 0 ? c.from : 0.0);
-    EXPECT_DOUBLE_EQ(t.back(), 1.5);
+    EXPECT_DOUBLE_EQ(t.back(), end);
     for (std::size_t i = 1; i < t.size(); ++i) EXPECT_GE(t[i], t[i - 1]) << "line " << i;
     // at least 20 a second (the playback keeps to the clock)
-    const double seconds = 1.5 - (c.from >= 0 ? c.from : 0.0);
+    const double seconds = end - (c.from >= 0 ? c.from : 0.0);
     EXPECT_GE(static_cast<double>(t.size()), 20 * seconds - 2) << out;
-    EXPECT_NE(out.find("Playback ended at 0:01.500"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string("Playback ended at ") + c.ended), std::string::npos) << out;
   }
+}
+
+TEST(PlaybackPosition, WhatWasHeardStaysHeard) {
+  struct Case {
+    const char* what;
+    long long before, written, delay, clock, heard;
+  } cases[] = {
+      {"the device keeps the time", 0, 8000, 1000, -1, 7000},
+      {"the player's clock behind the device", 0, 8000, 0, 5000, 5000},
+      {"a delay beyond what was written", 0, 100, 500, -1, 0},
+      {"a delay below 0", 0, 100, -20, -1, 100},
+      // after a recovery the device holds more than it held before
+      {"the delay grows again", 7000, 8000, 3000, -1, 7000},
+      {"the clock read late, then early", 6000, 8000, 0, 5000, 6000},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(HeardFrames(c.before, c.written, c.delay, c.clock), c.heard) << c.what;
 }
 
 TEST_F(PlaybackTest, PlayingWritesNoMixFile) {

@@ -239,14 +239,20 @@ void Player::PaceToClock() {
   }
 }
 
+long long HeardFrames(long long before, long long written, long long delay,
+                      long long clock_frames) {
+  long long heard = written;
+  if (delay > 0) heard -= std::min(delay, written);
+  if (clock_frames >= 0) heard = std::min(heard, clock_frames);
+  return std::max(before, heard);
+}
+
 double Player::Position() {
-  long long heard = written_;
   snd_pcm_sframes_t delay = 0;
-  if (pcm_ && snd_pcm_delay(pcm_, &delay) == 0 && delay > 0)
-    heard -= std::min<long long>(delay, written_);
-  if (!device_paces_ && clock_start_ >= 0)
-    heard = std::min(heard, static_cast<long long>(Elapsed() * rate_));
-  heard_ = std::max(heard_, heard);
+  if (!pcm_ || snd_pcm_delay(pcm_, &delay) != 0) delay = 0;
+  const long long clock =
+      !device_paces_ && clock_start_ >= 0 ? static_cast<long long>(Elapsed() * rate_) : -1;
+  heard_ = HeardFrames(heard_, written_, delay, clock);
   return origin_ + static_cast<double>(heard_) / rate_;
 }
 

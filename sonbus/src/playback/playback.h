@@ -18,6 +18,14 @@ bool PlaybackStopRequested();
 // (async-signal-safe): until then a stop has no sound to drop.
 bool PlaybackDeviceOpen();
 
+// Frames heard by now: those written less the delay the device reports
+// (what it still holds), no more than clock_frames when the player keeps
+// the time itself (below 0: the device keeps it), and never fewer than
+// `before`, what was heard at the last look: a device's delay may grow
+// again (after it recovered from running dry, or as its estimate jitters),
+// and what has been heard stays heard.
+long long HeardFrames(long long before, long long written, long long delay, long long clock_frames);
+
 // One open playback stream. Samples come as the mix file gets them:
 // interleaved frames of 32-bit integers, the word length's bits at the top.
 // They reach the device unchanged where it takes 32-bit samples, else
