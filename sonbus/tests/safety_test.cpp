@@ -742,5 +742,53 @@ TEST_F(RenderTest, EveryTemporaryFileOfAMixAndItsStemsGoesWithASignal) {
   ResetOutputState();
 }
 
+// The temporary file of `name` in the working folder.
+std::string TemporaryOf(const std::string& name) {
+  for (const std::string& f : Listing("."))
+    if (f.rfind("." + name + ".", 0) == 0) return f;
+  return "";
+}
+
+TEST_F(RenderTest, AMixAndItsStemsArePlacedAllOrNone) {
+  // what stands at the targets is looked at again when the files are
+  // placed, and a rename that fails takes back those already placed
+  struct Case {
+    const char* what;
+    void (*meanwhile)();
+    const char* error;
+  } cases[] = {
+      {"a read-only file put at the mix's place",
+       [] {
+         WriteFileText("out.wav", "kept");
+         ::chmod("out.wav", 0444);
+       },
+       "the output out.wav is read-only; give --force to replace it"},
+      {"a named pipe made at the stem's place", [] { ::mkfifo("out - a.wav", 0644); },
+       "the output out - a.wav is a named pipe"},
+      {"the stem's temporary file gone before its rename",
+       [] { ::unlink(TemporaryOf("out - a.wav").c_str()); },
+       "cannot rename the finished mix to out - a.wav"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    OutputFile mix, stem;
+    ASSERT_TRUE(mix.Open("out.wav", SF_FORMAT_WAV, 1, 8000, 16, error)) << error;
+    ASSERT_TRUE(stem.Open("out - a.wav", SF_FORMAT_WAV, 1, 8000, 16, error)) << error;
+    c.meanwhile();
+    OutputFile* both[] = {&mix, &stem};
+    EXPECT_FALSE(CommitAll(both, 2, error)) << c.what;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+    const bool kept = FileExists("out.wav") && FileBytes("out.wav") == "kept";
+    EXPECT_TRUE(!FileExists("out.wav") || kept) << c.what << ": the mix was placed";
+    struct stat st;
+    EXPECT_TRUE(::lstat("out - a.wav", &st) != 0 || S_ISFIFO(st.st_mode))
+        << c.what << ": the stem was placed";
+    EXPECT_EQ(HiddenFiles("."), 0) << c.what;
+    ::unlink("out.wav");
+    ::unlink("out - a.wav");
+    ResetOutputState();
+  }
+}
+
 }  // namespace
 }  // namespace sonbus
