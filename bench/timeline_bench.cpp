@@ -58,6 +58,32 @@ void BM_TimelineFullRedraw(benchmark::State& state) {
 
 BENCHMARK(BM_TimelineFullRedraw)->Arg(0)->Arg(1)->ArgName("vcas")->Unit(benchmark::kMillisecond);
 
+// What the Timeline's watch adds to every event while the window is shown:
+// the check after an event that changed nothing it draws, and after a level
+// edit (the check finds it and takes the new tables in). Needs no display.
+void BM_TimelineWatchNoChange(benchmark::State& state) {
+  if (!TimelineWindow) BuildAllWindows(false);
+  MakeFullProject();
+  TimelineChanged();
+  for (auto _ : state) benchmark::DoNotOptimize(TimelineChanged());
+}
+
+void BM_TimelineWatchLevelEdit(benchmark::State& state) {
+  if (!TimelineWindow) BuildAllWindows(false);
+  MakeFullProject();
+  TimelineChanged();
+  const int cell = TimelineCell(13, 4);
+  float level = -6;
+  for (auto _ : state) {
+    Volume[cell] = level;
+    level = level < -100 ? -6 : level - 0.1f;
+    benchmark::DoNotOptimize(TimelineChanged());
+  }
+}
+
+BENCHMARK(BM_TimelineWatchNoChange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TimelineWatchLevelEdit)->Unit(benchmark::kMicrosecond);
+
 // The Lanes view of the full project with every lane's waveform ready: ten
 // channels on a track as long as the project (44.1 kHz 24-bit stereo), the
 // master on its rendered mix, the submix and VCA lanes without audio; all
