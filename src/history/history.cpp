@@ -1,6 +1,6 @@
-// The undo history over the project's tables. Every table and setting of the
-// project is a region: a stretch of memory cut into units (one number, or one
-// whole text cell). A checkpoint keeps a copy of every region; a step holds,
+// The undo history over the project's tables. Every entry of the catalogue
+// (model/catalogue.h) is a region: a stretch of memory cut into units (one
+// number, or one whole text cell). A checkpoint keeps a copy of every region; a step holds,
 // for each run of units that differ from the checkpoint, its old and its new
 // bytes. Undo writes the old bytes back, redo the new ones.
 //
@@ -17,25 +17,18 @@
 #include <deque>
 #include <vector>
 
+#include "model/catalogue.h"
 #include "model/model.h"
 
 namespace {
 
-// How a change in a region is put into words.
-enum class Kind {
-  Timeline,  // 144 x 512 slot-major: "<what> of <slot> at time index <i>"
-  Index,     // one unit per time index: "<what> of time index <i>"
-  Slot,      // one unit per slot from first_slot on: "<what> of <slot>"
-  Effect,    // 144 rows of 8: "<block> <parameter> of <slot>"
-  Routing,   // 128 rows of 8: "routing of channel <c> to <what> <k>"
-  InUse,     // 8 flags derived from the routing: "<what> <k> in use"
-  Global,    // one or a few values: "<element names[i]>" or "<what>"
-};
+using Kind = UndoKind;
 
+// A stretch of the project in the history: one catalogue entry.
 struct Region {
   unsigned char* data;
   std::size_t size;
-  std::size_t unit;
+  std::size_t unit;  // one number, or one whole text cell
   ProjectFile file;
   Kind kind;
   const char* what;
@@ -45,151 +38,17 @@ struct Region {
   std::size_t image = 0;        // offset of the copy in its file's image
 };
 
-const char* const kReverbReturn[] = {"reverb return level", "reverb room length", nullptr};
-const char* const kTapReturn[] = {"tap reverb return level", "tap reverb room length",
-                                  "tap reverb tap count", nullptr};
-const char* const kReverbHighPass[] = {"reverb high pass on/off", "reverb high pass frequency",
-                                       nullptr};
-const char* const kReverbLowPass[] = {"reverb low pass on/off", "reverb low pass frequency",
-                                      nullptr};
-const char* const kReverbPosition[] = {"reverb position front/back", "reverb position left/right",
-                                       "reverb position floor/ceiling", nullptr};
-const char* const kPreview[] = {"preview start minutes", "preview start seconds",
-                                "preview start milliseconds", "preview length", nullptr};
-const char* const kXin[] = {"Xin minutes", "Xin seconds", "Xin milliseconds", nullptr};
-const char* const kXout[] = {"Xout minutes", "Xout seconds", "Xout milliseconds", nullptr};
-const char* const kHeadTail[] = {"head", "tail", nullptr};
-
-// Parameters of the effect blocks, element 1..n of a row.
-const char* const kCompParams[] = {"on/off", "threshold", "attack", "release", "ratio", nullptr};
-const char* const kNlcParams[] = {"on/off", "threshold", "sample window", "ratio", nullptr};
-const char* const kLimParams[] = {"on/off", "threshold", nullptr};
-const char* const kEqParams[] = {"on/off", "frequency", "gain", "Q", nullptr};
-const char* const kFreqParams[] = {"on/off", "frequency", nullptr};
-const char* const kGainParams[] = {"on/off", "gain", nullptr};
-const char* const kSendParams[] = {"on/off", "level", nullptr};
-
-template <typename T>
-unsigned char* Bytes(T* p) {
-  return reinterpret_cast<unsigned char*>(p);
-}
-
-using F = ProjectFile;
-
-// Adds one region to r.
-void AddRegion(std::vector<Region>& r, void* data, std::size_t size, std::size_t unit, F file,
-               Kind kind, const char* what, const char* const* elements = nullptr,
-               int first_slot = 0) {
-  r.push_back(
-      {static_cast<unsigned char*>(data), size, unit, file, kind, what, elements, first_slot});
-}
-
-// The regions of the effect blocks, the reverbs and the routing (faders.txt).
-void AddEffectRegions(std::vector<Region>& r) {
-  auto add = [&r](auto&&... a) { AddRegion(r, a...); };
-  struct Block {
-    float (*table)[EFFECT_ROW];
-    const char* name;
-    const char* const* params;
-  };
-  const Block blocks[] = {
-      {Pcomp, "Peak Comp", kCompParams},    {Prms, "RMS Comp", kCompParams},
-      {Pnlc, "Non Lin Comp", kNlcParams},   {Plim, "Limiter", kLimParams},
-      {Plshelf, "EQ Low Shelf", kEqParams}, {Pband1, "EQ Band 1", kEqParams},
-      {Pband2, "EQ Band 2", kEqParams},     {Phshelf, "EQ High Shelf", kEqParams},
-      {Php, "EQ High Pass", kFreqParams},   {Pfxg, "Effects Gain", kGainParams},
-      {Prev, "reverb send", kSendParams},   {Ptrev, "tap reverb send", kSendParams},
-  };
-  for (const Block& b : blocks)
-    add(b.table, sizeof(float) * NUM_SLOTS * EFFECT_ROW, sizeof(float), F::Faders, Kind::Effect,
-        b.name, b.params);
-
-  add(Prtn, sizeof Prtn, sizeof(float), F::Faders, Kind::Global, nullptr, kReverbReturn);
-  add(Ptrtn, sizeof Ptrtn, sizeof(float), F::Faders, Kind::Global, nullptr, kTapReturn);
-  add(Prhp, sizeof Prhp, sizeof(float), F::Faders, Kind::Global, nullptr, kReverbHighPass);
-  add(Prlp, sizeof Prlp, sizeof(float), F::Faders, Kind::Global, nullptr, kReverbLowPass);
-  add(&Prev_width, sizeof Prev_width, sizeof(float), F::Faders, Kind::Global, "reverb width");
-  add(Prev_position, sizeof Prev_position, sizeof(float), F::Faders, Kind::Global, nullptr,
-      kReverbPosition);
-  add(SubAsn, sizeof SubAsn, sizeof(int), F::Faders, Kind::Routing, "submix");
-  add(SubOn, sizeof SubOn, sizeof(int), F::Faders, Kind::InUse, "submix");
-  add(VcaAsn, sizeof VcaAsn, sizeof(int), F::Faders, Kind::Routing, "VCA");
-  add(VcaOn, sizeof VcaOn, sizeof(int), F::Faders, Kind::InUse, "VCA");
-}
-
-// The regions of prefs.txt: the render settings.
-void AddSettingsRegions(std::vector<Region>& r) {
-  auto add = [&r](auto&&... a) { AddRegion(r, a...); };
-  add(Path, sizeof Path, sizeof Path, F::Prefs, Kind::Global, "engine directory");
-  add(WavDirName, sizeof WavDirName, sizeof WavDirName, F::Prefs, Kind::Global,
-      "wavefile directory");
-  add(MixDirName, sizeof MixDirName, sizeof MixDirName, F::Prefs, Kind::Global, "mix directory");
-  add(LaunchCommand, sizeof LaunchCommand, sizeof LaunchCommand, F::Prefs, Kind::Global,
-      "launch command");
-  add(&PreviewOn, sizeof PreviewOn, sizeof(int), F::Prefs, Kind::Global, "preview mode");
-  add(PreviewArray, sizeof PreviewArray, sizeof(float), F::Prefs, Kind::Global, nullptr, kPreview);
-  add(XinArray, sizeof XinArray, sizeof(float), F::Prefs, Kind::Global, nullptr, kXin);
-  add(XoutArray, sizeof XoutArray, sizeof(float), F::Prefs, Kind::Global, nullptr, kXout);
-  add(HeadTailArray, sizeof HeadTailArray, sizeof(float), F::Prefs, Kind::Global, nullptr,
-      kHeadTail);
-  add(&OutbitsStore, sizeof OutbitsStore, sizeof(int), F::Prefs, Kind::Global, "output bits");
-  add(&PanlawStore, sizeof PanlawStore, sizeof(float), F::Prefs, Kind::Global, "pan law");
-  add(&DitherBits, sizeof DitherBits, sizeof(int), F::Prefs, Kind::Global, "dither bits");
-  add(&monoOn, sizeof monoOn, sizeof(int), F::Prefs, Kind::Global, "mono output");
-  add(&PlayMode, sizeof PlayMode, sizeof(int), F::Prefs, Kind::Global, "play mode");
-  add(DeviceName, sizeof DeviceName, sizeof DeviceName, F::Prefs, Kind::Global, "play device");
-  add(&color, sizeof color, sizeof(int), F::Prefs, Kind::Global, "window colour");
-  add(&LoudnessOn, sizeof LoudnessOn, sizeof(int), F::Prefs, Kind::Global, "loudness target");
-  add(&LoudnessTarget, sizeof LoudnessTarget, sizeof(float), F::Prefs, Kind::Global,
-      "loudness target");
-  add(&TruePeakCeiling, sizeof TruePeakCeiling, sizeof(float), F::Prefs, Kind::Global,
-      "true-peak ceiling");
-  add(&StemsOn, sizeof StemsOn, sizeof(int), F::Prefs, Kind::Global, "stems");
-  add(&OutputFormat, sizeof OutputFormat, sizeof(int), F::Prefs, Kind::Global, "output format");
-}
-
+// Every entry of the catalogue, in its order (the order in which a step of
+// several changes is named after its first).
 std::vector<Region> BuildRegions() {
   std::vector<Region> r;
-  auto add = [&r](auto&&... a) { AddRegion(r, a...); };
-  // faders.txt: the timeline, index tables, pans, effects, reverbs, routing,
-  // the submixes' and VCAs' names and states, the mix name.
-  add(Volume, sizeof Volume, sizeof(float), F::Faders, Kind::Timeline, "level");
-  add(Offset, sizeof Offset, sizeof(float), F::Faders, Kind::Timeline, "offset");
-  add(Ramp, sizeof Ramp, sizeof(float), F::Faders, Kind::Timeline, "ramp");
-  add(Shape, sizeof Shape, sizeof(float), F::Faders, Kind::Timeline, "shape");
-  add(ChanActive, sizeof ChanActive, sizeof(int), F::Faders, Kind::Timeline, "auto");
-  add(IndexMin, sizeof IndexMin, sizeof(float), F::Faders, Kind::Index, "min/meas");
-  add(IndexSec, sizeof IndexSec, sizeof(float), F::Faders, Kind::Index, "sec/beat");
-  add(IndexMsec, sizeof IndexMsec, sizeof(float), F::Faders, Kind::Index, "msec/tick");
-  add(IndexActiveArray, sizeof IndexActiveArray, sizeof(int), F::Faders, Kind::Index, "Active");
-  add(CueNameBuffer, sizeof CueNameBuffer, CUE_CELL, F::Faders, Kind::Index, "cue name");
-  add(Pan, sizeof Pan, sizeof(float), F::Faders, Kind::Slot, "pan");
-  // Names, solos and mutes: the regular channels' go to tracks.txt, the
-  // others to faders.txt (the master's and the VCAs' belong to no file; the
-  // mix document is the project's main file).
-  for (auto* table : {SoloArray, MuteArray}) {
-    const char* what = table == SoloArray ? "solo" : "mute";
-    add(table, sizeof(int), sizeof(int), F::Faders, Kind::Slot, what, nullptr, MASTER_SLOT);
-    add(table + 1, NUM_CHANNELS * sizeof(int), sizeof(int), F::Tracks, Kind::Slot, what, nullptr,
-        1);
-    add(table + SubmixSlot(1), 2 * NUM_GROUPS * sizeof(int), sizeof(int), F::Faders, Kind::Slot,
-        what, nullptr, SubmixSlot(1));
-  }
-  add(NameBuffer[MASTER_SLOT], NAME_CELL, NAME_CELL, F::Faders, Kind::Slot, "name", nullptr,
-      MASTER_SLOT);
-  add(NameBuffer[1], NUM_CHANNELS * NAME_CELL, NAME_CELL, F::Tracks, Kind::Slot, "name", nullptr,
-      1);
-  add(NameBuffer[SubmixSlot(1)], 2 * NUM_GROUPS * NAME_CELL, NAME_CELL, F::Faders, Kind::Slot,
-      "name", nullptr, SubmixSlot(1));
-
-  AddEffectRegions(r);
-  add(MixName, sizeof MixName, sizeof MixName, F::Faders, Kind::Global, "mix name");
-
-  AddSettingsRegions(r);
+  for (const CatalogueEntry& e : ProjectCatalogue())
+    r.push_back({e.Data(), e.Bytes(), e.where.element, e.file, e.undo, e.what, e.elements,
+                 static_cast<int>(e.where.first)});
   return r;
 }
 
-constexpr int kFiles = 3;
+constexpr int kFiles = kProjectFileCount;
 constexpr const char* kFileNames[kFiles] = {"faders.txt", "tracks.txt", "prefs.txt"};
 
 int FileNumber(ProjectFile f) { return static_cast<int>(f); }

@@ -13,8 +13,7 @@
 #include <cstdint>
 #include <string>
 
-// The three project files.
-enum class ProjectFile { Faders, Tracks, Prefs };
+#include "model/catalogue.h"  // ProjectFile
 
 // Most steps the history keeps; the oldest go first.
 constexpr std::size_t HISTORY_MAX_STEPS = 10000;

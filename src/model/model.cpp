@@ -1,9 +1,11 @@
-// The project's tables and their defaults.
+// The project's tables, and the resets made from the catalogue's defaults.
 #include "model/model.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include "model/catalogue.h"
 
 float Volume[TIMELINE_SIZE];
 float Ramp[TIMELINE_SIZE];
@@ -74,36 +76,6 @@ int CNL = 1;
 char tbuffer[STATUS_CELL] = "Faderwerk 1.065";
 int BrowseNumber = 1;
 
-namespace {
-
-// Default row of each effect block: element 0 (off) and the parameters.
-struct EffectDefault {
-  float (*block)[EFFECT_ROW];
-  float values[EFFECT_ROW];
-};
-
-const EffectDefault kEffectDefaults[] = {
-    {Pcomp, {0, 0, 10, 100, 1.5f}},
-    {Prms, {0, 0, 10, 100, 1.5f}},
-    {Pnlc, {0, 0, 300, 2}},
-    {Plim, {0, 0}},
-    {Plshelf, {0, 500, 0, 1}},
-    {Pband1, {0, 500, 0, 1}},
-    {Pband2, {0, 2500, 0, 1}},
-    {Phshelf, {0, 8000, 0, 1}},
-    {Php, {0, 100}},
-    {Pfxg, {0, 0}},
-    {Prev, {0, 0}},
-    {Ptrev, {0, 0}},
-};
-
-template <typename T, std::size_t N>
-void Fill(T (&table)[N], T value) {
-  for (auto& v : table) v = value;
-}
-
-}  // namespace
-
 void CopyToCell(char* cell, std::size_t cell_size, const char* text) {
   if (cell == nullptr || cell_size == 0) return;
   if (text == nullptr) text = "";
@@ -125,113 +97,14 @@ void CopyToCell(char* cell, std::size_t cell_size, const char* text) {
     if (cell[i] == '\n' || cell[i] == '\r') cell[i] = ' ';
 }
 
-namespace {
-
-// The slots whose name, mute and solo faders.txt holds or no file holds:
-// the master, the submixes and the VCAs (the regular channels' are in
-// tracks.txt).
-void ResetGroupSlots() {
-  SoloArray[MASTER_SLOT] = 0;
-  MuteArray[MASTER_SLOT] = 0;
-  for (int s = SubmixSlot(1); s < NUM_SLOTS; ++s) {
-    SoloArray[s] = 0;
-    MuteArray[s] = 0;
-  }
-  // Whole cells, so that a cell holds nothing of an older, longer name.
-  std::memset(NameBuffer[MASTER_SLOT], 0, NAME_CELL);
-  std::memset(NameBuffer[SubmixSlot(1)], 0, 2 * NUM_GROUPS * NAME_CELL);
-  CopyToCell(NameBuffer[MASTER_SLOT], "Master");
-  for (int n = 1; n <= NUM_GROUPS; ++n) {
-    std::snprintf(NameBuffer[SubmixSlot(n)], NAME_CELL, "Submix %i", n);
-    std::snprintf(NameBuffer[VcaSlot(n)], NAME_CELL, "VCA %i", n);
-  }
-}
-
-// Every render setting but the window colour.
-void ResetSettingsButColor() {
-  Path[0] = '\0';
-  WavDirName[0] = '\0';
-  MixDirName[0] = '\0';
-  LaunchCommand[0] = '\0';
-  PreviewOn = 0;
-  Fill(PreviewArray, 0.0f);
-  Fill(XinArray, 0.0f);
-  Fill(XoutArray, 0.0f);
-  Fill(HeadTailArray, 0.0f);
-  OutbitsStore = 24;
-  PanlawStore = 3.0f;
-  DitherBits = 1;
-  monoOn = 0;
-  PlayMode = 0;
-  CopyToCell(DeviceName, "default");
-  LoudnessOn = 0;
-  LoudnessTarget = DEFAULT_LOUDNESS_TARGET;
-  TruePeakCeiling = DEFAULT_CEILING;
-  StemsOn = 0;
-  OutputFormat = FORMAT_WAV;
-}
-
-}  // namespace
-
-void ResetMixDocumentTables() {
-  Fill(Volume, 0.0f);
-  Fill(Ramp, 0.0f);
-  Fill(Shape, 1.0f);
-  Fill(Offset, 0.0f);
-  Fill(ChanActive, 0);
-
-  Fill(IndexMin, 0.0f);
-  Fill(IndexSec, 0.0f);
-  Fill(IndexMsec, 0.0f);
-  Fill(IndexActiveArray, 0);
-  IndexActiveArray[0] = 1;
-  std::memset(CueNameBuffer, 0, sizeof CueNameBuffer);
-
-  Fill(Pan, 0.0f);
-  ResetGroupSlots();
-
-  for (const EffectDefault& d : kEffectDefaults)
-    for (int s = 0; s < NUM_SLOTS; ++s) std::memcpy(d.block[s], d.values, sizeof d.values);
-
-  Prtn[0] = 0;
-  Prtn[1] = 150;
-  Ptrtn[0] = 0;
-  Ptrtn[1] = 150;
-  Ptrtn[2] = 5;
-  Prhp[0] = 0;
-  Prhp[1] = 150;
-  Prlp[0] = 0;
-  Prlp[1] = 7000;
-  Prev_width = 50;
-  Prev_position[0] = 37;
-  Prev_position[1] = 39;
-  Prev_position[2] = 43;
-
-  std::memset(SubAsn, 0, sizeof SubAsn);
-  Fill(SubOn, 0);
-  std::memset(VcaAsn, 0, sizeof VcaAsn);
-  Fill(VcaOn, 0);
-
-  CopyToCell(MixName, "MixFilename");
-}
-
-void ResetTrackTables() {
-  for (int s = 1; s <= NUM_CHANNELS; ++s) {
-    SoloArray[s] = 0;
-    MuteArray[s] = 0;
-    std::memset(NameBuffer[s], 0, NAME_CELL);
-  }
-}
-
-void ResetRenderSettings() {
-  ResetSettingsButColor();
-  color = kDefaultColor;
-}
+// The defaults are in the catalogue, one for each entry; a recall resets
+// the entries of its file.
+void ResetMixDocumentTables() { ResetFileEntries(ProjectFile::Faders); }
+void ResetTrackTables() { ResetFileEntries(ProjectFile::Tracks); }
+void ResetRenderSettings() { ResetFileEntries(ProjectFile::Prefs); }
 
 void ClearInternalArrays() {
-  ResetMixDocumentTables();
-  ResetTrackTables();
-  ResetSettingsButColor();
+  ResetEntriesForNewStart();
   CNL = 1;
 }
 

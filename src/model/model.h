@@ -68,6 +68,10 @@ int BankFromValue(double value);
 // Time index spinner value (1..512) as a stored index 0..511, truncated.
 int StoredIndexFromValue(double value);
 
+// Every table and setting of the project below has its entry in the
+// catalogue (catalogue.cpp): its file, its undo names, its default. Program
+// state that is not project data stands under "Program state".
+
 // ---------------------------------------------------------------------------
 // Timeline tables: 144 x 512, slot-major
 // ---------------------------------------------------------------------------
