@@ -197,7 +197,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {TABLE(PlayMode), F::Prefs, U::Global, "play mode", nullptr, Fill(0)},
     {TABLE(DeviceName), F::Prefs, U::Global, "play device", nullptr, Text("default")},
     {TABLE(color), F::Prefs, U::Global, "window colour", nullptr, Fill(kDefaultColor),
-     kKeptByClear},
+     kDrawn | kKeptByClear},
     {TABLE(LoudnessOn), F::Prefs, U::Global, "loudness target", nullptr, Fill(0)},
     {TABLE(LoudnessTarget), F::Prefs, U::Global, "loudness target", nullptr,
      Fill(DEFAULT_LOUDNESS_TARGET)},

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "faders/faders_ui.h"
+#include "model/catalogue.h"
 #include "model/model.h"
 #include "overview/overview.h"
 #include "timeline/timeline.h"
@@ -968,47 +969,40 @@ void PollOverviews(void*) {
 }
 
 // The view follows the project: after every event the program handled, the
-// tables it draws from are compared with what it drew last, and any change
-// (a strip edit, an index command, a recall, another index or bank) redraws
-// it. Comparing costs far less than drawing.
+// tables it draws from (those the catalogue marks as drawn by the Timeline)
+// are compared with what it drew last, and any change (a strip edit, an
+// index command, a recall, the window colour, another index or bank)
+// redraws it. Comparing costs far less than drawing.
 struct Watched {
   const void* data;
   std::size_t size;
 };
 
-int g_watched_index = -1, g_watched_bank = -1, g_watched_vcas = -1, g_watched_color = -1;
+int g_watched_index = -1, g_watched_bank = -1, g_watched_vcas = -1;
 std::vector<unsigned char> g_drawn;
 
-const Watched kWatched[] = {
-    {Volume, sizeof Volume},
-    {Ramp, sizeof Ramp},
-    {Shape, sizeof Shape},
-    {Offset, sizeof Offset},
-    {ChanActive, sizeof ChanActive},
-    {IndexMin, sizeof IndexMin},
-    {IndexSec, sizeof IndexSec},
-    {IndexMsec, sizeof IndexMsec},
-    {IndexActiveArray, sizeof IndexActiveArray},
-    {CueNameBuffer, sizeof CueNameBuffer},
-    {NameBuffer, sizeof NameBuffer},
-    {VcaAsn, sizeof VcaAsn},
-    // Where the lanes' audio is, and where the rendered mix starts.
-    {WavDirName, sizeof WavDirName},
-    {MixDirName, sizeof MixDirName},
-    {MixName, sizeof MixName},
-    {&PreviewOn, sizeof PreviewOn},
-    {PreviewArray, sizeof PreviewArray},
-    {XinArray, sizeof XinArray},
-    {HeadTailArray, sizeof HeadTailArray},
-};
+// The entries drawn by the Timeline, neighbours in memory joined (the parts
+// of the names are one stretch).
+std::vector<Watched> WatchedStretches() {
+  std::vector<Watched> w;
+  for (const CatalogueEntry& e : ProjectCatalogue()) {
+    if (!(e.flags & kDrawnByTimeline)) continue;
+    if (!w.empty() && static_cast<const unsigned char*>(w.back().data) + w.back().size == e.Data())
+      w.back().size += e.Bytes();
+    else
+      w.push_back({e.Data(), e.Bytes()});
+  }
+  return w;
+}
 
 bool TablesChanged() {
+  static const std::vector<Watched> watched = WatchedStretches();
   std::size_t total = 0;
-  for (const Watched& w : kWatched) total += w.size;
+  for (const Watched& w : watched) total += w.size;
   bool changed = g_drawn.size() != total;
   if (!changed) {
     std::size_t at = 0;
-    for (const Watched& w : kWatched) {
+    for (const Watched& w : watched) {
       if (std::memcmp(g_drawn.data() + at, w.data, w.size) != 0) {
         changed = true;
         break;
@@ -1019,7 +1013,7 @@ bool TablesChanged() {
   if (changed) {
     g_drawn.resize(total);
     std::size_t at = 0;
-    for (const Watched& w : kWatched) {
+    for (const Watched& w : watched) {
       std::memcpy(g_drawn.data() + at, w.data, w.size);
       at += w.size;
     }
@@ -1109,13 +1103,10 @@ bool TimelineChanged() {
   const int index = SelectedIndex(), bank = SelectedBank();
   const int vcas = TimelineWithVcas && TimelineWithVcas->value() ? 1 : 0;
   bool changed = TablesChanged();
-  if (index != g_watched_index || bank != g_watched_bank || vcas != g_watched_vcas ||
-      color != g_watched_color)
-    changed = true;
+  if (index != g_watched_index || bank != g_watched_bank || vcas != g_watched_vcas) changed = true;
   g_watched_index = index;
   g_watched_bank = bank;
   g_watched_vcas = vcas;
-  g_watched_color = color;
   return changed;
 }
 

@@ -19,6 +19,7 @@
 #include "document/document.h"
 #include "faders/faders.h"
 #include "faders/faders_ui.h"
+#include "model/catalogue.h"
 #include "model/model.h"
 #include "settings/settings_ui.h"
 #include "support/sample_projects.h"
@@ -477,6 +478,21 @@ TEST_F(Timeline, NoticesEveryChangeItDrawsFrom) {
   EXPECT_FALSE(TimelineChanged());
   TimelineWithVcas->value(0);
   color = 97;
+}
+
+// What it watches are the catalogue's entries marked as drawn, each to its
+// last byte; a change anywhere else redraws nothing.
+TEST_F(Timeline, WatchesTheWholeOfEveryEntryMarkedAsDrawn) {
+  TimelineChanged();
+  for (const CatalogueEntry& e : ProjectCatalogue()) {
+    SCOPED_TRACE(std::string(e.where.name) + " from " + std::to_string(e.where.first));
+    for (unsigned char* byte : {e.Data(), e.Data() + e.Bytes() - 1}) {
+      *byte ^= 0x40;
+      EXPECT_EQ(TimelineChanged(), (e.flags & kDrawnByTimeline) != 0);
+      *byte ^= 0x40;
+      TimelineChanged();
+    }
+  }
 }
 
 TEST_F(Timeline, WindowFollowsTheBackgroundColour) {
