@@ -16,6 +16,7 @@
 #include "app/control_ui.h"
 #include "app/project_folder.h"
 #include "app/project_folder_ui.h"
+#include "app/toolkit_home_ui.h"
 #include "history/history.h"
 #include "model/model.h"
 
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
   // whatever reads them has gone, the editor must go on (with its unstored
   // work), not be ended by SIGPIPE.
   ::signal(SIGPIPE, SIG_IGN);
+  // Without a home folder that exists, nothing is created for the
+  // toolkit's preferences (before the windows read them).
+  KeepToolkitPreferencesForSession();
   ClearInternalArrays();
   BuildAllWindows(true);
   UpdateGUI();

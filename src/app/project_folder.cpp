@@ -33,6 +33,8 @@ constexpr std::size_t kRecentLinesLooked = 64;
 
 bool g_folder_chosen = true;
 StoreFolderAsker g_store_folder_asker = nullptr;
+// The recent folders of this session, while no home folder keeps the list.
+std::vector<std::string> g_session_recent;
 
 bool IsFolder(const std::string& path) {
   struct stat st;
@@ -127,14 +129,8 @@ void SettleInFolder() {
 // ---------------------------------------------------------------------------
 
 std::string RecentFoldersFile() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  // A relative XDG_CONFIG_HOME is to be ignored, as the base directory rules say.
-  std::string base = xdg != nullptr && xdg[0] == '/' ? std::string(xdg) : std::string();
-  if (base.empty()) {
-    const std::string home = ExpandHomePath("~");
-    if (home == "~" || home.empty()) return std::string();
-    base = home + "/.config";
-  }
+  const std::string base = UserBaseFolder("XDG_CONFIG_HOME", ".config");
+  if (base.empty()) return std::string();
   return base + "/faderwerk/recent";
 }
 
@@ -186,11 +182,25 @@ bool WriteRecentFolders(const std::string& file, const std::vector<std::string>&
 
 std::vector<std::string> RememberRecentFolder(const std::string& folder) {
   const std::string file = RecentFoldersFile();
+  // Without a place for the list (no home folder), it lives for the session.
+  if (file.empty()) {
+    g_session_recent = WithRecentFolder(g_session_recent, folder);
+    return g_session_recent;
+  }
   std::vector<std::string> folders = WithRecentFolder(ReadRecentFolders(file), folder);
   // The list is a convenience: when it cannot be written, the folders are
   // still those of this session's menu.
   std::string error;
   WriteRecentFolders(file, folders, error);
+  return folders;
+}
+
+std::vector<std::string> RecentFolders() {
+  const std::string file = RecentFoldersFile();
+  if (!file.empty()) return ReadRecentFolders(file);
+  std::vector<std::string> folders;
+  for (const std::string& folder : g_session_recent)
+    if (IsFolder(folder)) folders.push_back(folder);
   return folders;
 }
 

@@ -10,7 +10,7 @@
 constexpr std::size_t RECENT_FOLDERS_MAX = 8;
 // Where the recent list is kept: $XDG_CONFIG_HOME/faderwerk/recent (an
 // absolute XDG_CONFIG_HOME only), else ~/.config/faderwerk/recent; empty
-// when no home folder is known.
+// when no home folder exists (the list then lives for the session).
 std::string RecentFoldersFile();
 // The folders listed in file, newest first: each line an absolute path of a
 // folder that exists now, each once, at most RECENT_FOLDERS_MAX. A file that
@@ -27,8 +27,11 @@ std::vector<std::string> WithRecentFolder(std::vector<std::string> folders,
 bool WriteRecentFolders(const std::string& file, const std::vector<std::string>& folders,
                         std::string& error);
 // Puts folder first in the list at RecentFoldersFile and returns the list;
-// a list that cannot be written is no failure.
+// a list that cannot be written is no failure. Without a home folder the
+// list is kept for the session only.
 std::vector<std::string> RememberRecentFolder(const std::string& folder);
+// The list the "Open Recent" menu shows: the file's, or the session's.
+std::vector<std::string> RecentFolders();
 
 // The working folder as an absolute path; empty when unknown.
 std::string WorkingFolder();

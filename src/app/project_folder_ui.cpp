@@ -133,7 +133,7 @@ bool MayChangeFolder() {
 
 void ShowProjectFolder() {
   if (ControlWindow) ControlWindow->copy_label(ControlWindowTitle().c_str());
-  g_recent = ReadRecentFolders(RecentFoldersFile());
+  g_recent = RecentFolders();
   for (std::size_t k = 0; k < g_recent.size(); ++k) g_recent_labels[k] = RecentLabel(g_recent[k]);
   FillProjectMenu();
   if (ProjectMenu) ProjectMenu->menu(g_project_items);

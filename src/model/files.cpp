@@ -574,3 +574,27 @@ bool HoldBackStore(OverwriteAnswer answer, const std::string& why, void (*recall
   }
   return false;
 }
+
+std::string ExistingHomeFolder() {
+  std::string home;
+  if (const char* env = std::getenv("HOME")) home = env;
+  if (home.empty()) {
+    if (const passwd* pw = ::getpwuid(::getuid())) {
+      if (pw->pw_dir != nullptr) home = pw->pw_dir;
+    }
+  }
+  struct stat st;
+  if (home.empty() || home[0] != '/' || ::stat(home.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return std::string();
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  return home;
+}
+
+std::string UserBaseFolder(const char* variable, const char* under_home) {
+  // The base directory rules: a relative value is to be ignored.
+  const char* value = std::getenv(variable);
+  if (value != nullptr && value[0] == '/') return value;
+  const std::string home = ExistingHomeFolder();
+  if (home.empty()) return std::string();
+  return (home == "/" ? std::string() : home) + "/" + under_home;
+}

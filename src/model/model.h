@@ -390,6 +390,17 @@ void RecordFileCallsForTesting(std::vector<std::string>* record);
 // home folder; nothing else is expanded.
 std::string ExpandHomePath(const std::string& path);
 
+// The home folder (HOME, else the password entry's) when it is an absolute
+// path of a folder that exists; empty otherwise. A home folder that does
+// not exist is never created: what would be kept under it lives for the
+// session only.
+std::string ExistingHomeFolder();
+// A base folder of the user's files by the XDG rules: the variable's value
+// when it is an absolute path (created on demand, as asked for), else
+// under_home inside the existing home folder ("~/.local/state"); empty when
+// neither is known.
+std::string UserBaseFolder(const char* variable, const char* under_home);
+
 // Numbers that a reader found not finite ("nan", "inf", "1e39" beyond the
 // float range) and read as 0 instead: how many, and the first one as its
 // key, slot and text ("hp 1 nan").

@@ -59,7 +59,8 @@ bool BuildOverview(const std::string& path, Overview& ov, std::string& error,
                    const std::atomic<bool>* stop = nullptr);
 
 // The cache folder: $XDG_CACHE_HOME/faderwerk when that is an absolute path,
-// else ~/.cache/faderwerk; empty when neither can be known.
+// else ~/.cache/faderwerk; empty when neither is known (a home folder that
+// does not exist is never created).
 std::string CacheFolder();
 // The cache file of a stamp inside folder.
 std::string CacheFile(const std::string& folder, const FileStamp& stamp);

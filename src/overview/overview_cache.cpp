@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "model/model.h"
 #include "overview/overview.h"
 
 namespace overview {
@@ -77,12 +78,8 @@ bool ReadLevel(std::FILE* f, std::uint64_t blocks, Level& level) {
 }  // namespace
 
 std::string CacheFolder() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  // The base directory rules: a relative XDG_CACHE_HOME is ignored.
-  if (xdg && xdg[0] == '/') return std::string(xdg) + "/faderwerk";
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.cache/faderwerk";
-  return std::string();
+  const std::string base = UserBaseFolder("XDG_CACHE_HOME", ".cache");
+  return base.empty() ? std::string() : base + "/faderwerk";
 }
 
 std::string CacheFile(const std::string& folder, const FileStamp& stamp) {

@@ -203,18 +203,20 @@ TEST_F(ProjectFolderTest, HostileRecentFilesGiveNothingAndNeverBlock) {
 }
 
 TEST_F(ProjectFolderTest, RecentFileFollowsTheConfigurationFolder) {
-  ScopedEnv home("HOME", "/home/someone");
+  const std::string home = dir_ + "/someone";
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  ScopedEnv home_env("HOME", home.c_str());
   {
     ScopedEnv xdg("XDG_CONFIG_HOME", "/elsewhere/config");
     EXPECT_EQ(RecentFoldersFile(), "/elsewhere/config/faderwerk/recent");
   }
   {
     ScopedEnv xdg("XDG_CONFIG_HOME", "relative/config");  // to be ignored
-    EXPECT_EQ(RecentFoldersFile(), "/home/someone/.config/faderwerk/recent");
+    EXPECT_EQ(RecentFoldersFile(), home + "/.config/faderwerk/recent");
   }
   {
     ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
-    EXPECT_EQ(RecentFoldersFile(), "/home/someone/.config/faderwerk/recent");
+    EXPECT_EQ(RecentFoldersFile(), home + "/.config/faderwerk/recent");
   }
   // A configuration folder that cannot be made: the list is not kept, and
   // remembering is no failure.
@@ -224,6 +226,24 @@ TEST_F(ProjectFolderTest, RecentFileFollowsTheConfigurationFolder) {
   EXPECT_FALSE(WriteRecentFolders(RecentFoldersFile(), {dir_}, error));
   EXPECT_NE(error, "");
   EXPECT_EQ(RememberRecentFolder(dir_), Folders{dir_});
+}
+
+// A home folder that does not exist is never created for the list: it lives
+// for the session, newest first.
+TEST_F(ProjectFolderTest, WithoutAHomeFolderTheRecentListLivesForTheSession) {
+  const std::string home = dir_ + "/nobody-home";
+  ScopedEnv home_env("HOME", home.c_str());
+  ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+  EXPECT_EQ(RecentFoldersFile(), "");
+  const std::string a = dir_ + "/a", b = dir_ + "/b";
+  ASSERT_EQ(mkdir(a.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(b.c_str(), 0700), 0);
+  RememberRecentFolder(a);
+  EXPECT_EQ(RememberRecentFolder(b), (Folders{b, a}));
+  EXPECT_EQ(RecentFolders(), (Folders{b, a}));
+  rmdir(a.c_str());  // a folder gone is not listed
+  EXPECT_EQ(RecentFolders(), Folders{b});
+  EXPECT_FALSE(FileExists(home));
 }
 
 TEST_F(ProjectFolderTest, AHomeFolderWithoutAProjectIsNotChosen) {
