@@ -36,6 +36,7 @@ start_scratch_session() {
   WORK="$(mktemp -d "/tmp/$1-XXXXXX")"
   # The editor's list of recent folders stays in the scratch folder.
   export XDG_CONFIG_HOME="$WORK/config"
+  export XDG_STATE_HOME="$WORK/state"
   APP_PID=""
   trap 'if [ -n "$APP_PID" ]; then kill "$APP_PID" 2>/dev/null || true; fi; stop_own_xvfb; rm -rf "$WORK"' EXIT
   start_own_xvfb

@@ -23,6 +23,7 @@
 #include "faders/faders_ui.h"
 #include "history/history_ui.h"
 #include "model/model.h"
+#include "recovery/recovery_ui.h"
 #include "settings/settings.h"
 #include "settings/settings_ui.h"
 #include "timeline/timeline_ui.h"
@@ -170,7 +171,9 @@ void ShowPrefs() {
 void HidePrefs() { HideWindow(PrefsWindow); }
 
 void ProgramExit() {
-  if (MayQuit()) std::exit(0);
+  if (!MayQuit()) return;
+  RecoveryQuitting();
+  std::exit(0);
 }
 
 Fl_Double_Window* make_window4() {

@@ -19,6 +19,7 @@
 #include "app/toolkit_home_ui.h"
 #include "history/history.h"
 #include "model/model.h"
+#include "recovery/recovery_ui.h"
 
 #ifndef FADERWERK_VERSION
 #define FADERWERK_VERSION "unknown"
@@ -107,5 +108,8 @@ int main(int argc, char** argv) {
   NoteStartFolder(folder != nullptr);
   if (recalled) RememberRecentFolder(WorkingFolder());
   ShowProjectFolder();
+  // A copy of changes that an editor on this folder never stored is offered
+  // back; from now on the project's unstored changes are kept in one.
+  InstallRecovery();
   return Fl::run();
 }

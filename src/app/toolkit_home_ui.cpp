@@ -3,13 +3,14 @@
 // writes them. A home folder that does not exist is not to be created for
 // them: while the toolkit first reads them, HOME names a path under which
 // nothing can ever be created, so they live in memory for the session.
+#include "app/toolkit_home_ui.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_File_Chooser.H>
 
 #include <cstdlib>
 #include <string>
 
-#include "app/toolkit_home_ui.h"
 #include "model/model.h"
 
 void KeepToolkitPreferencesForSession() {

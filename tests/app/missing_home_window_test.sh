@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A HOME that does not exist is never created: started with one (and no
 # XDG folders set), the editor recalls its project, remembers the folder,
-# opens the folder chooser, keeps an edit for a while and quits
-# without storing; nothing appears at HOME.
+# opens the folder chooser, keeps an edit past the recovery timer and quits
+# without storing; nothing appears at HOME. It says once that no recovery
+# copy is kept.
 source "$(dirname "$0")/../support/window_lib.sh"
 
 home="$WORK/nohome"
@@ -31,6 +32,8 @@ click_at "$FADERS" 190 216
 type_text "vocals"
 press_keys Tab
 sleep 3
+[ "$(grep -c "no recovery copy is kept" "$WORK/app.log")" = 1 ] ||
+  fail "the editor did not say once that no recovery copy is kept"
 quit_without_storing
 wait_exit
 [ "$APP_STATUS" = "0" ] || fail "exit status $APP_STATUS"

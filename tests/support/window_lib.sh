@@ -13,6 +13,8 @@ WORK="$(mktemp -d /tmp/faderwerk-window-XXXXXX)"
 # The recent folders of the program go here, not into the user's own
 # configuration.
 export XDG_CONFIG_HOME="$WORK/config"
+# Recovery copies too.
+export XDG_STATE_HOME="$WORK/state"
 # The control window's title: the project folder's name, then "Faderwerk"
 # (alone while no folder is chosen); a pattern for wait_visible.
 CONTROL_TITLE='(.* - )?Faderwerk'

@@ -1,0 +1,238 @@
+// Crash recovery in the running editor: the copy offered at start, a timer
+// that keeps the copy as the project changes, the signals that end the
+// editor (SIGTERM, SIGHUP, SIGINT), and the copy at every other end.
+#include "recovery/recovery_ui.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_ask.H>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "history/history.h"
+#include "model/model.h"
+#include "recovery/recovery.h"
+#include "widgets/widgets_ui.h"
+
+namespace {
+
+// Seconds between two looks at the project: a copy is written at most this
+// often, and only when the project changed since the last one.
+constexpr double kInterval = 2.0;
+
+struct Recovery {
+  RecoveryKeeper keeper;
+  std::string folder;      // the working folder the slot was taken for
+  std::uint64_t seen = 0;  // HistoryChangeCount at the last look
+  bool asking = false;     // the question about a found copy is open
+  bool quitting = false;   // the user chose to quit (stored, or not storing)
+  bool said = false;       // the status line told why no copy is kept
+  int pipe_read = -1;
+};
+
+Recovery g;
+
+// The signal handler's end of the pipe; written by the handler only.
+int g_pipe_write = -1;
+volatile sig_atomic_t g_signal = 0;
+
+// The working folder, which is the project folder, as an absolute path;
+// empty when unknown.
+std::string ProjectFolderNow() {
+  std::string buffer(4096, '\0');
+  while (::getcwd(&buffer[0], buffer.size()) == nullptr) {
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.c_str();
+}
+
+// Says once, on the status line (after what it holds) and on standard
+// error, why no copy is kept.
+void SayNoCopy(const std::string& why) {
+  if (g.said) return;
+  g.said = true;
+  std::fprintf(stderr, "faderwerk: no recovery copy is kept: %s\n", why.c_str());
+  const std::string before = tbuffer;
+  const std::string text =
+      (before.empty() ? "" : before + ". ") + "No recovery copy is kept: " + why;
+  ReportStatus("%s", CutWithEllipsis(text, STATUS_CELL - 1).c_str());
+}
+
+void WriteCopy() {
+  std::string error;
+  if (!g.keeper.Write(ComposeRecoveryCopy(g.folder), error)) SayNoCopy(error);
+}
+
+// Restores the copy as one step, or discards it, or keeps it for a later
+// start, as the user answers.
+void AskAboutCopy(const RecoveryCopy& copy) {
+  const std::string made = RecoveryTimeText(copy.made_ns);
+  g.asking = true;
+  fl_message_title("Recovery copy");
+  // Escape keeps the copy: nothing is lost by not answering.
+  const int answer = fl_choice(
+      "Changes to this project that were never stored were kept at %s,\n"
+      "when an editor on this folder ended without storing them.\n"
+      "Restore them (Ctrl+Z takes the restore back) or discard them?",
+      "Keep for later", "Restore", "Discard", made.c_str());
+  g.asking = false;
+  std::string error;
+  if (answer == 1) {
+    HistoryNameStep("Restore Recovery Copy");
+    ApplyRecoveryCopy(copy);
+    ReportStatus("Restored the changes kept at %s (not yet stored)", made.c_str());
+    RefreshWindows();
+    HistoryCheckpoint();
+  } else if (answer == 2) {
+    g.keeper.Remove();
+    ReportStatus("Discarded the changes kept at %s", made.c_str());
+  } else if (g.keeper.TakeEmpty(error)) {
+    ReportStatus("The changes kept at %s stay in %s", made.c_str(), g.keeper.Path().c_str());
+  } else {
+    SayNoCopy(error);
+  }
+}
+
+// Takes the slot for folder and offers the copy found in it.
+void EnterFolder(const std::string& folder) {
+  g.folder = folder;
+  g.said = false;
+  RecoveryCopy found;
+  bool offered = false;
+  std::string notes;
+  std::string error;
+  const std::string state = RecoveryFolder();
+  if (state.empty()) {
+    SayNoCopy("there is no home folder, and XDG_STATE_HOME is not set");
+    return;
+  }
+  if (!g.keeper.Take(state, folder, &found, &offered, notes, error)) {
+    SayNoCopy(error);
+    return;
+  }
+  if (!notes.empty()) std::fprintf(stderr, "faderwerk: %s\n", notes.c_str());
+  if (!offered) return;
+  if (RecoveryCopyIsNewer(found, folder)) {
+    AskAboutCopy(found);
+  } else if (g.keeper.TakeEmpty(error)) {
+    ReportStatus("A recovery copy of %s is older than the project files: not offered, kept in %s",
+                 RecoveryTimeText(found.made_ns).c_str(),
+                 CutWithEllipsis(found.folder, 80).c_str());
+  } else {
+    SayNoCopy(error);
+  }
+}
+
+// Brings the copy in line with the project: written after a change while
+// something is unstored, deleted once nothing is.
+void Settle() {
+  const std::uint64_t count = HistoryChangeCount();
+  if (UnstoredFilesText().empty()) {
+    g.keeper.Remove();
+    g.seen = count;
+    return;
+  }
+  if (count == g.seen) return;
+  g.seen = count;
+  WriteCopy();
+}
+
+void Tick(void*) {
+  Fl::repeat_timeout(kInterval, Tick);
+  if (g.asking) return;
+  // The project went to another folder (opened, new, stored elsewhere):
+  // the old folder's copy is no longer needed, the new one may hold one.
+  // A folder deleted while open has no path: the copy held is kept on.
+  const std::string here = ProjectFolderNow();
+  if (!here.empty() && here != g.folder) {
+    g.keeper.Remove();
+    g.keeper.Release();
+    EnterFolder(here);
+    g.seen = HistoryChangeCount() - 1;  // the project as it is counts as new
+  }
+  Settle();
+}
+
+// At any end of the program but a signal's: a deliberate quit deletes the
+// copy; any other end (the display lost, the last window gone) with
+// something unstored keeps the project in it.
+void AtExit() {
+  if (g.asking || !g.keeper.Holding()) return;
+  if (g.quitting || UnstoredFilesText().empty()) {
+    g.keeper.Remove();
+  } else {
+    WriteCopy();
+  }
+}
+
+// Async-signal-safe: one byte into the pipe, which the event loop reads. A
+// second signal before the loop has got to the first ends the program at
+// once, as the signal would have without this handler.
+void OnSignal(int sig) {
+  if (g_signal != 0) {
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    return;
+  }
+  g_signal = sig;
+  const int saved = errno;
+  const char byte = 1;
+  if (::write(g_pipe_write, &byte, 1) < 0) {
+    // Nothing more can be done in a handler; the loop will not know.
+  }
+  errno = saved;
+}
+
+// The event loop's side of a signal: typing not yet taken in counts, the
+// copy is written (or deleted when nothing is unstored), and the program
+// ends without a question: there may be nobody to answer it.
+void OnSignalPipe(int fd, void*) {
+  char bytes[16];
+  while (::read(fd, bytes, sizeof bytes) > 0) {
+  }
+  const int sig = g_signal;
+  if (!g.asking) CommitFocusedField();
+  AtExit();
+  g.keeper.Release();
+  // The other ends at exit still run (a playing or mixing engine is stopped).
+  std::exit(128 + sig);
+}
+
+void InstallSignals() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::perror("faderwerk: no pipe for the signals");
+    return;
+  }
+  g.pipe_read = fds[0];
+  g_pipe_write = fds[1];
+  Fl::add_fd(g.pipe_read, FL_READ, OnSignalPipe);
+  struct sigaction sa = {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+void InstallRecovery() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  InstallSignals();
+  std::atexit(AtExit);
+  // A restore is a change of its own: the copy is written again after it.
+  g.seen = HistoryChangeCount();
+  EnterFolder(ProjectFolderNow());
+  Fl::add_timeout(kInterval, Tick);
+}
+
+void RecoveryQuitting() { g.quitting = true; }
