@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "model/catalogue.h"
+#include "model/effect_params.h"
 #include "model/model.h"
 
 namespace {
@@ -33,6 +34,7 @@ struct Region {
   Kind kind;
   const char* what;
   const char* const* elements;  // names of the elements, closed by nullptr
+  const EffectBlock* effect;    // Effect: its block, which names its elements
   int first_slot;               // Slot: slot of the first unit
   std::size_t base = 0;         // offset of the copy in the checkpoint
   std::size_t image = 0;        // offset of the copy in its file's image
@@ -42,9 +44,14 @@ struct Region {
 // several changes is named after its first).
 std::vector<Region> BuildRegions() {
   std::vector<Region> r;
-  for (const CatalogueEntry& e : ProjectCatalogue())
-    r.push_back({e.Data(), e.Bytes(), e.where.element, e.file, e.undo, e.what, e.elements,
+  for (const CatalogueEntry& e : ProjectCatalogue()) {
+    const EffectBlock* effect =
+        e.undo == Kind::Effect
+            ? FindEffectBlock(static_cast<const float(*)[EFFECT_ROW]>(e.where.table))
+            : nullptr;
+    r.push_back({e.Data(), e.Bytes(), e.where.element, e.file, e.undo, e.what, e.elements, effect,
                  static_cast<int>(e.where.first)});
+  }
   return r;
 }
 
@@ -183,13 +190,11 @@ std::string Describe(const Region& r, std::size_t unit) {
       const int element = u % EFFECT_ROW;
       // Elements past a block's parameters are never edited; named for
       // completeness only.
-      int known = 0;
-      while (r.elements[known] != nullptr) ++known;
-      if (element < known)
-        std::snprintf(text, sizeof text, "%s %s of %s", r.what, r.elements[element],
+      if (const char* name = EffectElementUndoName(*r.effect, element))
+        std::snprintf(text, sizeof text, "%s %s of %s", r.effect->undo_name, name,
                       SlotName(u / EFFECT_ROW).c_str());
       else
-        std::snprintf(text, sizeof text, "%s element %i of %s", r.what, element,
+        std::snprintf(text, sizeof text, "%s element %i of %s", r.effect->undo_name, element,
                       SlotName(u / EFFECT_ROW).c_str());
       break;
     }

@@ -80,15 +80,6 @@ const char* const kXin[] = {"Xin minutes", "Xin seconds", "Xin milliseconds", nu
 const char* const kXout[] = {"Xout minutes", "Xout seconds", "Xout milliseconds", nullptr};
 const char* const kHeadTail[] = {"head", "tail", nullptr};
 
-// Names of the elements of an effect block's row (element 0 is on/off).
-const char* const kCompParams[] = {"on/off", "threshold", "attack", "release", "ratio", nullptr};
-const char* const kNlcParams[] = {"on/off", "threshold", "sample window", "ratio", nullptr};
-const char* const kLimParams[] = {"on/off", "threshold", nullptr};
-const char* const kEqParams[] = {"on/off", "frequency", "gain", "Q", nullptr};
-const char* const kFreqParams[] = {"on/off", "frequency", nullptr};
-const char* const kGainParams[] = {"on/off", "gain", nullptr};
-const char* const kSendParams[] = {"on/off", "level", nullptr};
-
 // Default row of each effect block: off, then its parameters.
 const float kCompRow[] = {0, 0, 10, 100, 1.5f};
 const float kNlcRow[] = {0, 0, 300, 2};
@@ -154,19 +145,20 @@ constexpr CatalogueEntry kCatalogue[] = {
     {PART(NameBuffer, 1, NUM_CHANNELS), F::Tracks, U::Slot, "name", nullptr, Cleared(""), kDrawn},
     {PART(NameBuffer, SubmixSlot(1), kGroupSlots), F::Faders, U::Slot, "name", nullptr,
      Made(GroupNames), kDrawn},
-    // The effect blocks: 144 rows of 8.
-    {TABLE(Pcomp), F::Faders, U::Effect, "Peak Comp", kCompParams, Rows(kCompRow)},
-    {TABLE(Prms), F::Faders, U::Effect, "RMS Comp", kCompParams, Rows(kCompRow)},
-    {TABLE(Pnlc), F::Faders, U::Effect, "Non Lin Comp", kNlcParams, Rows(kNlcRow)},
-    {TABLE(Plim), F::Faders, U::Effect, "Limiter", kLimParams, Rows(kOffRow)},
-    {TABLE(Plshelf), F::Faders, U::Effect, "EQ Low Shelf", kEqParams, Rows(kLowShelfRow)},
-    {TABLE(Pband1), F::Faders, U::Effect, "EQ Band 1", kEqParams, Rows(kLowShelfRow)},
-    {TABLE(Pband2), F::Faders, U::Effect, "EQ Band 2", kEqParams, Rows(kBand2Row)},
-    {TABLE(Phshelf), F::Faders, U::Effect, "EQ High Shelf", kEqParams, Rows(kHighShelfRow)},
-    {TABLE(Php), F::Faders, U::Effect, "EQ High Pass", kFreqParams, Rows(kHighPassRow)},
-    {TABLE(Pfxg), F::Faders, U::Effect, "Effects Gain", kGainParams, Rows(kOffRow)},
-    {TABLE(Prev), F::Faders, U::Effect, "reverb send", kSendParams, Rows(kOffRow)},
-    {TABLE(Ptrev), F::Faders, U::Effect, "tap reverb send", kSendParams, Rows(kOffRow)},
+    // The effect blocks: 144 rows of 8, whose undo steps the effect table
+    // names (model/effect_params.h).
+    {TABLE(Pcomp), F::Faders, U::Effect, nullptr, nullptr, Rows(kCompRow)},
+    {TABLE(Prms), F::Faders, U::Effect, nullptr, nullptr, Rows(kCompRow)},
+    {TABLE(Pnlc), F::Faders, U::Effect, nullptr, nullptr, Rows(kNlcRow)},
+    {TABLE(Plim), F::Faders, U::Effect, nullptr, nullptr, Rows(kOffRow)},
+    {TABLE(Plshelf), F::Faders, U::Effect, nullptr, nullptr, Rows(kLowShelfRow)},
+    {TABLE(Pband1), F::Faders, U::Effect, nullptr, nullptr, Rows(kLowShelfRow)},
+    {TABLE(Pband2), F::Faders, U::Effect, nullptr, nullptr, Rows(kBand2Row)},
+    {TABLE(Phshelf), F::Faders, U::Effect, nullptr, nullptr, Rows(kHighShelfRow)},
+    {TABLE(Php), F::Faders, U::Effect, nullptr, nullptr, Rows(kHighPassRow)},
+    {TABLE(Pfxg), F::Faders, U::Effect, nullptr, nullptr, Rows(kOffRow)},
+    {TABLE(Prev), F::Faders, U::Effect, nullptr, nullptr, Rows(kOffRow)},
+    {TABLE(Ptrev), F::Faders, U::Effect, nullptr, nullptr, Rows(kOffRow)},
     // The reverbs and the routing.
     {TABLE(Prtn), F::Faders, U::Global, nullptr, kReverbReturn, Values(kReverbReturnDefault)},
     {TABLE(Ptrtn), F::Faders, U::Global, nullptr, kTapReturn, Values(kTapReturnDefault)},

@@ -22,7 +22,7 @@ enum class UndoKind {
   Timeline,  // 144 x 512 slot-major: "<what> of <slot> at time index <i>"
   Index,     // one element per time index: "<what> of time index <i>"
   Slot,      // one element per slot from the entry's first on: "<what> of <slot>"
-  Effect,    // 144 rows of 8: "<block> <parameter> of <slot>"
+  Effect,    // 144 rows of 8: "<block> <parameter> of <slot>", named by the effect table
   Routing,   // 128 rows of 8: "routing of channel <c> to <what> <k>"
   InUse,     // 8 flags derived from the routing: "<what> <k> in use"
   Global,    // one or a few values: "<element names[i]>" or "<what>"
@@ -81,8 +81,8 @@ struct CatalogueEntry {
   // its changes count as that file's unstored changes.
   ProjectFile file;
   UndoKind undo;
-  const char* what;             // the name of its changes in undo steps
-  const char* const* elements;  // Effect, Global: names of the elements, closed by nullptr
+  const char* what;             // the name of its changes in undo steps (not Effect)
+  const char* const* elements;  // Global: names of the elements, closed by nullptr
   Default initial;
   unsigned flags = 0;
 

@@ -63,3 +63,9 @@ const EffectBlock* FindEffectBlock(const float (*table)[EFFECT_ROW]) {
     if (b.table == table) return &b;
   return nullptr;
 }
+
+const char* EffectElementUndoName(const EffectBlock& block, int element) {
+  if (element == 0) return "on/off";
+  if (element >= 1 && element <= block.params) return block.param[element - 1].undo_name;
+  return nullptr;
+}

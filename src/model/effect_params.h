@@ -49,3 +49,6 @@ extern const EffectBlock EFFECT_BLOCKS[NUM_EFFECT_BLOCKS];
 
 // The entry of an effect table (Pcomp ... Ptrev); nullptr for any other.
 const EffectBlock* FindEffectBlock(const float (*table)[EFFECT_ROW]);
+// The name of element e of a block's row in undo steps: "on/off" for 0,
+// the parameter's for 1..params; nullptr for the unused elements.
+const char* EffectElementUndoName(const EffectBlock& block, int element);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "model/effect_params.h"
 #include "model/model.h"
 #include "support/test_support.h"
 
@@ -110,7 +111,11 @@ TEST(Catalogue, EveryEntryHasTheNamesAndShapeItsUndoKindNeeds) {
     if (w.type != CellType::Text) {
       EXPECT_EQ(w.element, w.type == CellType::Float ? sizeof(float) : sizeof(int));
     }
-    EXPECT_TRUE(e.what != nullptr || NamesIn(e.elements) > 0) << "no name for undo steps";
+    // An effect block's steps are named by the effect table.
+    const EffectBlock* effect = FindEffectBlock(static_cast<const float(*)[EFFECT_ROW]>(w.table));
+    EXPECT_TRUE(e.what != nullptr || NamesIn(e.elements) > 0 ||
+                (e.undo == UndoKind::Effect && effect != nullptr))
+        << "no name for undo steps";
     switch (e.undo) {
       case UndoKind::Timeline:
         EXPECT_EQ(w.count, std::size_t{TIMELINE_SIZE});
@@ -123,8 +128,7 @@ TEST(Catalogue, EveryEntryHasTheNamesAndShapeItsUndoKindNeeds) {
         break;
       case UndoKind::Effect:
         EXPECT_EQ(w.count, std::size_t{NUM_SLOTS * EFFECT_ROW});
-        EXPECT_GE(NamesIn(e.elements), 2u);  // on/off and a parameter
-        EXPECT_LE(NamesIn(e.elements), std::size_t{EFFECT_ROW});
+        EXPECT_NE(effect, nullptr) << "not in the effect table";
         break;
       case UndoKind::Routing:
         EXPECT_EQ(w.count, std::size_t{(NUM_CHANNELS + 1) * NUM_GROUPS});

@@ -1,20 +1,23 @@
 // The effect table itself: each effect table of the project appears once,
-// under a key of the mix document, and every slider range can be reached
-// in whole steps and written without losing a step.
+// under a key of the mix document and as an effect block of the project's
+// catalogue, and every slider range can be reached in whole steps and
+// written without losing a step.
 #include "model/effect_params.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
 
 #include "document/document.h"
+#include "model/catalogue.h"
 #include "model/model.h"
 
 namespace {
 
-TEST(EffectTable, EachEffectTableOnceUnderAKeyOfTheMixDocument) {
+TEST(EffectTable, EachEffectTableOnceUnderAKeyOfTheMixDocumentAndInTheCatalogue) {
   std::set<const void*> tables;
   std::set<std::string> keys;
   for (const EffectBlock& b : EFFECT_BLOCKS) {
@@ -28,6 +31,15 @@ TEST(EffectTable, EachEffectTableOnceUnderAKeyOfTheMixDocument) {
     EXPECT_GE(b.params, 1);
     EXPECT_LE(b.params, MAX_EFFECT_PARAMS);
     EXPECT_LT(b.params, EFFECT_ROW);
+    const auto catalogue = ProjectCatalogue();
+    EXPECT_EQ(std::count_if(catalogue.begin(), catalogue.end(),
+                            [&b](const CatalogueEntry& e) {
+                              return e.where.table == b.table && e.undo == UndoKind::Effect;
+                            }),
+              1)
+        << "not an effect block of the catalogue";
+    EXPECT_EQ(EffectElementUndoName(b, 0), std::string("on/off"));
+    EXPECT_EQ(EffectElementUndoName(b, b.params + 1), nullptr);
   }
   EXPECT_EQ(FindEffectBlock(nullptr), nullptr);
 }
