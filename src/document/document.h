@@ -100,8 +100,8 @@ void VolumeWerkToText(std::string& text);
 // (see ResetMixDocumentTables) is set to its defaults first, so the project
 // is what a fresh start gets from the same document. A carriage return
 // before a line feed belongs to the line end.
-// Numbers that are not finite, and whole-number fields that hold no number,
-// read as 0 and are counted in bad.
+// Fields that hold no number ("abc", an empty field) and numbers that are
+// not finite read as 0 and are counted in bad.
 void ApplyMixDocument(const std::string& text, BadNumbers* bad = nullptr);
 // After a recall: brings what the Faders window's controls do not take within
 // them, so that the window, the next store and the mix agree. Levels above

@@ -127,15 +127,18 @@ void NoteBadNumber(const FieldCursor& c, std::string_view field) {
   field.remove_prefix(i);
   std::string where = c.key;
   if (c.slot >= 0) where += " " + SlotName(c.key, c.slot);
-  // a long field is quoted in part, never cut inside a UTF-8 character
-  c.bad->Add(where + " " + CutWithEllipsis(std::string(field), 40), c.begin);
+  // a long field is quoted in part, never cut inside a UTF-8 character;
+  // a missing one is named as such
+  c.bad->Add(where + " " + (field.empty() ? "(empty)" : CutWithEllipsis(std::string(field), 40)),
+             c.begin);
 }
 
-// "nan", "inf" and numbers beyond the float range read as 0, like any text
-// that is not a number, so that no table ever holds one.
+// Text that is not a number ("abc", an empty field), "nan", "inf" and
+// numbers beyond the float range read as 0 and are counted, so that no
+// table ever holds one and no mistyped value passes for 0.
 float ReadFloat(const FieldCursor& c, std::string_view field) {
   float f;
-  if (RoundsToFloat(ReadDouble(field), f)) return f;
+  if (StartsWithNumber(field) && RoundsToFloat(ReadDouble(field), f)) return f;
   NoteBadNumber(c, field);
   return 0.0f;
 }
@@ -481,7 +484,7 @@ void ReadVolumes(const MixLines& doc) {
       const std::string_view field = RestOfLine(c);
       const double sum = static_cast<double>(last_sec) + ReadDouble(field);
       float sec;
-      if (RoundsToFloat(sum, sec)) {
+      if (StartsWithNumber(field) && RoundsToFloat(sum, sec)) {
         last_sec = sec;
       } else {
         NoteBadNumber(c, field);

@@ -363,6 +363,14 @@ bool StartsWithWholeNumber(std::string_view text) {
   return i < text.size() && text[i] >= '0' && text[i] <= '9';
 }
 
+bool StartsWithNumber(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  if (i < text.size() && text[i] == '.') ++i;
+  return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
+
 bool HasWindowsLineEndings(std::string_view text) {
   // The last of a run of carriage returns stands before the line feed.
   for (std::size_t at = text.find('\r'); at != std::string_view::npos;

@@ -423,6 +423,11 @@ bool RoundsToFloat(double v, float& out);
 // (an optional sign and at least one digit), as the readers of whole-number
 // fields take it; "inf", "nan", "x" and an empty field are not numbers.
 bool StartsWithWholeNumber(std::string_view text);
+// True when text, after leading blanks, starts with a decimal number as the
+// readers of decimal fields take it (an optional sign, then a digit, or a
+// point and a digit; "0x1p3" too): "abc", "-", "." and an empty field are
+// not numbers, nor are "inf" and "nan", which no field may hold either.
+bool StartsWithNumber(std::string_view text);
 
 // Line ends written on Windows: a carriage return before a line feed, or at
 // the very end of the text, belongs to the line end (so does a run of them,

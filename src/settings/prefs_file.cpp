@@ -1,5 +1,7 @@
 // prefs.txt: the render settings as key/value lines, composed and parsed
 // without widgets so that the engine reads the file with the same code.
+#include <strings.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <climits>
@@ -59,21 +61,36 @@ bool PanlawIsWritten(float v) {
 // the key of the line being read.
 BadNumbers* g_bad = nullptr;
 const char* g_key = "";
+std::size_t g_line = 0;  // where the line being read begins in the text
 
 void NoteBadNumber(const std::string& field) {
   if (g_bad == nullptr) return;
   std::size_t i = field.find_first_not_of(" \t");
-  std::string text = i == std::string::npos ? std::string() : field.substr(i, 40);
-  g_bad->Add(std::string(g_key) + " " + text);
+  std::string text = i == std::string::npos ? std::string("(empty)") : field.substr(i, 40);
+  g_bad->Add(std::string(g_key) + " " + text, g_line);
 }
 
-// "nan", "inf" and numbers beyond the float range read as 0, like any text
-// that is not a number.
+// A decimal field: false, counted, for text that is not a number ("abc",
+// an empty field), "nan", "inf" and numbers beyond the float range.
+bool ReadNumber(const std::string& field, float& value) {
+  if (StartsWithNumber(field) && RoundsToFloat(std::strtod(field.c_str(), nullptr), value))
+    return true;
+  NoteBadNumber(field);
+  return false;
+}
+
+// The same, read as 0 when it is not a number.
 float ToFloat(const std::string& field) {
   float f;
-  if (RoundsToFloat(std::strtod(field.c_str(), nullptr), f)) return f;
-  NoteBadNumber(field);
-  return 0.0f;
+  return ReadNumber(field, f) ? f : 0.0f;
+}
+
+// A word of a setting, in any case, blanks around it aside ("Off", "FLAC").
+bool IsWord(const std::string& field, const char* word) {
+  const std::size_t a = field.find_first_not_of(" \t");
+  if (a == std::string::npos) return *word == '\0';
+  const std::size_t b = field.find_last_not_of(" \t");
+  return strncasecmp(field.c_str() + a, word, b - a + 1) == 0 && word[b - a + 1] == '\0';
 }
 
 // An integer field: the digits up to the first other character, held to
@@ -147,21 +164,34 @@ T Limited(T v, T lowest, T highest) {
 constexpr float kLongestTime = 9999.0f;  // the time fields' top
 
 // The delivery settings' lines: a loudness target ("loudness -16.0", or
-// "off"), the true-peak ceiling, stems (a key alone, like "mono") and the
-// output format ("wav" or "flac"; another word changes nothing).
+// "off" in any case), the true-peak ceiling, stems (a key alone, like
+// "mono") and the output format ("wav" or "flac", in any case). A target or
+// ceiling that is not a number is counted and leaves the setting at its
+// default (no target, a ceiling of -1 dBTP): read as 0, a target would be
+// held to the loudest one and a ceiling would rise to 0 dBTP. Another
+// format is noted ("format mp3 read as wav").
 void ApplyDeliveryLine(const std::string& key, const std::string& rest) {
+  float v;
   if (KeyIs(key, Str_loudness)) {
-    if (rest == "off") {
+    if (IsWord(rest, "off")) {
       LoudnessOn = 0;
-      return;
+    } else if (ReadNumber(rest, v)) {
+      LoudnessOn = 1;
+      LoudnessTarget = Limited(v, LOWEST_LOUDNESS_TARGET, HIGHEST_LOUDNESS_TARGET);
     }
-    LoudnessOn = 1;
-    LoudnessTarget = Limited(ToFloat(rest), LOWEST_LOUDNESS_TARGET, HIGHEST_LOUDNESS_TARGET);
   } else if (KeyIs(key, Str_ceiling)) {
-    TruePeakCeiling = Limited(ToFloat(rest), LOWEST_CEILING, HIGHEST_CEILING);
+    if (ReadNumber(rest, v)) TruePeakCeiling = Limited(v, LOWEST_CEILING, HIGHEST_CEILING);
   } else if (KeyIs(key, Str_format)) {
-    if (rest == "wav") OutputFormat = FORMAT_WAV;
-    if (rest == "flac") OutputFormat = FORMAT_FLAC;
+    if (IsWord(rest, "wav")) {
+      OutputFormat = FORMAT_WAV;
+    } else if (IsWord(rest, "flac")) {
+      OutputFormat = FORMAT_FLAC;
+    } else if (g_limited != nullptr) {
+      const std::size_t a = rest.find_first_not_of(" \t");
+      g_limited->push_back(std::string(Str_format) + " " +
+                           (a == std::string::npos ? "(empty)" : rest.substr(a, 40)) + " read as " +
+                           (OutputFormat == FORMAT_FLAC ? "flac" : "wav"));
+    }
   }
 }
 
@@ -313,6 +343,7 @@ void ApplyPreferencesText(const std::string& file_text, BadNumbers* bad,
       const bool has_fields = key_end < eol;
       const std::string rest =
           has_fields ? text.substr(key_end + 1, eol - key_end - 1) : std::string();
+      g_line = pos;
       ApplyPreferenceLine(key, has_fields, rest);
     }
     pos = eol + 1;

@@ -28,8 +28,10 @@ void ApplyLoudnessPreset(int preset);
 // Reads a prefs.txt text into the render settings, which are set to their
 // defaults first (see ResetRenderSettings). A carriage return before a line
 // feed belongs to the line end.
-// Numbers that are not finite, and whole-number fields that hold no number,
-// read as 0 and are counted in bad. Numbers
+// Fields that hold no number ("abc", an empty field) and numbers that are
+// not finite read as 0 and are counted in bad (a loudness target or ceiling
+// keeps its default instead); a format other than wav or flac is noted in
+// limited. Numbers
 // outside the range of their control are limited to it (a pan law of 7
 // reads as 6, a negative head as 0) and noted in limited ("pan 7 read as 6").
 void ApplyPreferencesText(const std::string& text, BadNumbers* bad = nullptr,

@@ -460,6 +460,15 @@ TEST_F(Reader, NumbersThatAreNotFiniteReadAsZeroAndAreReported) {
        [] { return SubAsn[2][0] - 1.0f; }, 1, "sub x"},
       {"channel of a VCA list", "VCA:\t2\tinf,4\nvcaname\t2\tKeys\n", [] {},
        [] { return VcaAsn[3][1] - 1.0f; }, 1, "VCA: inf"},
+      // text that holds no number is counted the same way: mistyped, it
+      // must not pass for 0
+      {"level that is text", "t\t0\t0\t0\nv\t1\tabc\n", [] { Volume[TimelineCell(1, 0)] = -6; },
+       [] { return Volume[TimelineCell(1, 0)]; }, 1, "v 1 abc"},
+      {"ramp left empty", "t\t0\t0\t0\nv\t2\t-3\nrmp\t\n", [] { Ramp[TimelineCell(2, 0)] = 2; },
+       [] { return Ramp[TimelineCell(2, 0)]; }, 1, "rmp 2 (empty)"},
+      {"a point alone", "rtn\t.\t150\n", [] { Prtn[0] = -3; }, [] { return Prtn[0]; }, 1, "rtn ."},
+      {"increment that is text", "t\t0\t3\t0\ninc\tx\n", [] { IndexSec[1] = 4; },
+       [] { return IndexSec[1] - 3; }, 1, "inc x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -501,7 +510,6 @@ namespace {
 TEST_F(Reader, NumbersReadAsTheStandardConversionsReadThem) {
   const char* const values[] = {"1.5abc",
                                 "-.5",
-                                ".",
                                 "+3.25",
                                 "0x10",
                                 "-0x1p3",

@@ -561,4 +561,53 @@ TEST_F(PrefsFileTest, DeliveryLinesReadAndLimit) {
   EXPECT_EQ(bad.count, 1);
 }
 
+// Mistyped delivery lines: a word in another case is the word; a value that
+// is not a number, or a format that does not exist, is reported and leaves
+// the default, never the loudest target or a ceiling of 0 dBTP.
+TEST_F(PrefsFileTest, MistypedDeliveryLinesAreReportedAndKeepTheDefaults) {
+  const struct {
+    const char* line;
+    int on;
+    float target, ceiling;
+    int format;
+    const char* bad;      // the first value that is not a number
+    const char* limited;  // the first value noted as read otherwise
+  } cases[] = {
+      {"loudness\tOff", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "", ""},
+      {"loudness\tOFF ", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "", ""},
+      {"loudness\tabc", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "loudness abc",
+       ""},
+      {"loudness\t", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "loudness (empty)",
+       ""},
+      {"loudness\t-16 LUFS", 1, -16, DEFAULT_CEILING, FORMAT_WAV, "", ""},
+      {"ceiling\tabc", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "ceiling abc", ""},
+      {"ceiling\t", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "ceiling (empty)", ""},
+      {"format\tFLAC", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_FLAC, "", ""},
+      {"format\tWav", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "", ""},
+      {"format\tmp3", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "",
+       "format mp3 read as wav"},
+      {"format\t", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "",
+       "format (empty) read as wav"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    BadNumbers bad;
+    std::vector<std::string> limited;
+    ApplyPreferencesText(std::string(c.line) + "\nend\n", &bad, &limited);
+    EXPECT_EQ(LoudnessOn, c.on);
+    if (c.on == 1) {
+      EXPECT_EQ(LoudnessTarget, c.target);
+    }
+    EXPECT_EQ(TruePeakCeiling, c.ceiling);
+    EXPECT_EQ(OutputFormat, c.format);
+    EXPECT_EQ(bad.first, c.bad);
+    EXPECT_EQ(limited.empty() ? "" : limited.front(), c.limited);
+  }
+  // a preview start that is text is reported where it stands
+  BadNumbers bad;
+  ApplyPreferencesText("pre\ton\nstart\t0\tabc\t0\nend\n", &bad);
+  EXPECT_EQ(bad.first, "start abc");
+  EXPECT_EQ(bad.first_at, 7u);
+}
+
 }  // namespace
