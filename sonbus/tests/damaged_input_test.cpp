@@ -494,6 +494,135 @@ TEST_F(DamagedInputTest, ValuesNoControlCanSetAreRefusedOrHeld) {
   }
 }
 
+// The mix document of the mistyped-input table: channel 1 at 0 dB from
+// 0 s, and what a row adds to its timeline.
+std::string MixText(const std::string& timeline = std::string()) {
+  return "Mix\n\nt\t0\t0.000\t0\nv\t1\t0.00\n" + timeline + "end\n";
+}
+
+// n time lines, one a second from 0 s, channel 1 at 0 dB on the first.
+std::string ManyTimeLines(int n) {
+  std::string text = "Mix\n";
+  for (int i = 0; i < n; ++i) {
+    text += "t\t0\t" + std::to_string(i) + ".000\t0\n";
+    if (i == 0) text += "v\t1\t0.00\n";
+  }
+  return text + "end\n";
+}
+
+// Mistyped and damaged project text, through the program as a user runs it:
+// what is not a number, not a word the setting knows, or not a whole
+// document is refused naming the file and the line; what is held to a
+// safer value is mixed with a warning naming the value the file holds.
+TEST_F(DamagedInputTest, MistypedAndDamagedProjectTextIsRefusedNamingTheLine) {
+  // a 1 kHz tone at 0.5 (its RMS 0.354 in each side of the stereo mix)
+  std::vector<float> tone(2 * kRate);
+  for (int i = 0; i < 2 * kRate; ++i) tone[i] = 0.5f * std::sin(2 * M_PI * 1000 * i / kRate);
+  WriteWav("a.wav", 1, tone);
+  const double a = 0.5 / std::sqrt(2.0);
+  struct Case {
+    const char* what;
+    std::string faders;  // faders.txt as it stands
+    const char* prefs;   // lines of prefs.txt before its end line
+    const char* args;    // the command line
+    int status;
+    const char* message;       // words the output must hold
+    std::vector<double> rms;   // per second of the written mix; empty: its loudness below
+    const char* written = "";  // words of the summary of the written mix
+  } cases[] = {
+      // clang-format off
+      {"loudness Off", MixText(), "loudness\tOff\n", "", 0, "Mixed out.wav", {a, a}},
+      {"loudness OFF", MixText(), "loudness\tOFF\n", "", 0, "Mixed out.wav", {a, a}},
+      {"loudness abc", MixText(), "loudness\tabc\n", "", 1,
+       "sonbus: prefs.txt line 4: loudness abc is not a number; the project is not mixed", {}},
+      {"loudness empty", MixText(), "loudness\t\n", "", 1,
+       "sonbus: prefs.txt line 4: loudness (empty) is not a number", {}},
+      {"ceiling abc", MixText(), "loudness\t-23\nceiling\tabc\n", "", 1,
+       "sonbus: prefs.txt line 5: ceiling abc is not a number; the project is not mixed", {}},
+      {"ceiling empty", MixText(), "ceiling\t\n", "", 1,
+       "sonbus: prefs.txt line 4: ceiling (empty) is not a number", {}},
+      {"loudness above the loudest target: held quieter", MixText(), "loudness\t-3\n", "", 0,
+       "sonbus: warning: prefs.txt: a value was out of range: loudness -3 read as -5", {},
+       "written -5.0 LUFS"},
+      {"loudness below the quietest target: refused, as held it would be louder", MixText(),
+       "loudness\t-70\n", "", 1,
+       "sonbus: prefs.txt line 4: a value was out of range: loudness -70 read as -60 (louder "
+       "than asked); the project is not mixed", {}},
+      {"ceiling above 0 dBTP: held lower", MixText(), "loudness\t-23\nceiling\t3\n", "", 0,
+       "warning: prefs.txt: a value was out of range: ceiling 3 read as 0", {},
+       "written -23.0 LUFS"},
+      {"ceiling below -20 dBTP: refused", MixText(), "loudness\t-23\nceiling\t-30\n", "", 1,
+       "sonbus: prefs.txt line 5: a value was out of range: ceiling -30 read as -20 (louder than "
+       "asked)", {}},
+      {"format FLAC", MixText(), "format\tFLAC\n", "-q -o out.flac", 0, "", {a, a}},
+      {"format mp3", MixText(), "format\tmp3\n", "", 1,
+       "sonbus: prefs.txt line 4: format mp3 is neither wav nor flac; the project is not mixed",
+       {}},
+      {"start that is text", MixText(), "pre\ton\nstart\tabc\t0.000\t0\nlength\t1.000\n", "", 1,
+       "sonbus: prefs.txt line 5: start abc is not a number; the project is not mixed", {}},
+      {"level that is text", MixText("v\t1\tabc\n"), "", "", 1,
+       "sonbus: faders.txt line 5: v 1 abc is not a number; the project is not mixed", {}},
+      {"level that is nan", MixText("v\t1\tnan\n"), "", "", 1,
+       "sonbus: faders.txt line 5: v 1 nan is not a number; the project is not mixed", {}},
+      {"negative ramp", MixText("t\t0\t1.000\t0\nv\t1\t-20.00\nrmp\t-1.000\n"), "", "", 0,
+       "sonbus: warning: faders.txt: v 1 (time index 2): ramp -1 s is beyond the control's range "
+       "(0 s or more); mixed with 0 s",
+       {}},  // the same samples as a step: below
+      {"empty faders.txt", "", "", "", 1,
+       "sonbus: faders.txt is empty, so it is damaged or not a mix document; the project is not "
+       "mixed", {}},
+      {"binary faders.txt", std::string("Mix\n\x7f" "ELF\x02\x01\x01\0\0\0", 14) + "\nend\n", "",
+       "", 1, "sonbus: faders.txt is not text (line 2 holds the byte 0x7F)", {}},
+      {"faders.txt without its end line", "Mix\n\nt\t0\t0.000\t0\nv\t1\t-6.00\n", "", "", 1,
+       "sonbus: faders.txt has no \"end\" line, so it is damaged or not a mix document", {}},
+      {"512 time lines", ManyTimeLines(512), "", "", 0, "Mixed out.wav", {a, a}},
+      {"513 time lines", ManyTimeLines(513), "", "", 1,
+       "sonbus: faders.txt: the time line past the 512th (line 515) has no time index; its points "
+       "are not read; the project is not mixed", {}},
+      {"600 time lines", ManyTimeLines(600), "", "", 1,
+       "faders.txt: 88 time lines past the 512th (from line 515 on) have no time index", {}},
+      {"--loudness OFF", MixText(), "", "-q -o out.wav --loudness OFF", 0, "", {a, a}},
+      {"--format FLAC", MixText(), "", "-q -o out.flac --format FLAC", 0, "", {a, a}},
+      {"--loudness abc", MixText(), "", "-q -o out.wav --loudness abc", 2,
+       "sonbus: --loudness needs LUFS from -60 to -5, or off; not \"abc\"", {}},
+      {"--ceiling empty", MixText(), "", "-q -o out.wav --ceiling ''", 2,
+       "sonbus: --ceiling needs dBTP from -20 to 0, not \"\"", {}},
+      // clang-format on
+  };
+  for (const Case& c : cases) {
+    WriteFileText("faders.txt", c.faders);
+    WriteFileText("tracks.txt", "1 a.wav +\nend\n");
+    WriteFileText("prefs.txt", std::string("pre\toff\npan\t0.0\ndither\t0\n") + c.prefs + "end\n");
+    const std::string out = std::strstr(c.args, "out.flac") ? "out.flac" : "out.wav";
+    std::remove("out.flac");
+    EXPECT_EQ(Mix(*c.args ? c.args : "-o out.wav"), c.status) << c.what << ": " << output_;
+    EXPECT_NE(output_.find(c.message), std::string::npos) << c.what << ": " << output_;
+    if (c.status != 0) {
+      EXPECT_FALSE(FileExists("out.wav") || FileExists("out.flac")) << c.what;
+      continue;
+    }
+    if (c.message[0] == '\0' || std::strstr(c.message, "Mixed")) {
+      EXPECT_EQ(output_.find("warning"), std::string::npos) << c.what << ": " << output_;
+    }
+    if (!c.rms.empty()) {
+      ExpectRms(ReadWav(out), c.rms, c.what, 0);
+      ExpectRms(ReadWav(out), c.rms, c.what, 1);
+    } else {
+      EXPECT_NE(output_.find(c.written), std::string::npos) << c.what << ": " << output_;
+      EXPECT_GT(RmsPerSecond(ReadWav(out))[0], 0.01) << c.what;
+    }
+  }
+  // a negative ramp is mixed as the step it is held to, and said so
+  WriteFileText("faders.txt", MixText("t\t0\t1.000\t0\nv\t1\t-20.00\nrmp\t-1.000\n"));
+  ASSERT_EQ(Mix(), 0) << output_;
+  const std::string held = FileBytes("out.wav");
+  WriteFileText("faders.txt", MixText("t\t0\t1.000\t0\nv\t1\t-20.00\n"));
+  ASSERT_EQ(Mix(), 0) << output_;
+  EXPECT_EQ(FileBytes("out.wav"), held);
+  const std::vector<double> step = RmsPerSecond(ReadWav("out.wav"));
+  EXPECT_NEAR(step[1], a / 10, 0.05 * a / 10);
+}
+
 TEST_F(DamagedInputTest, RangesLongerThanADayAreRefusedBeforeAnythingIsWritten) {
   WriteWav("a.wav", 1, Constant(0.25f, kRate));
   struct Case {
@@ -512,17 +641,17 @@ TEST_F(DamagedInputTest, RangesLongerThanADayAreRefusedBeforeAnythingIsWritten) 
       {"tail 1e30 s",
        [] { HeadTailArray[1] = 1e30f; },
        1,
-       "prefs.txt: a value was out of range",
+       "prefs.txt line 4: a value was out of range: tail",
        {}},
       {"head 1e30 s",
        [] { HeadTailArray[0] = 1e30f; },
        1,
-       "prefs.txt: a value was out of range",
+       "prefs.txt line 4: a value was out of range: head",
        {}},
       {"a day and a second",
        [] { HeadTailArray[1] = 86401; },
        1,
-       "prefs.txt: a value was out of range",
+       "prefs.txt line 4: a value was out of range: tail 86401",
        {}},
       {"preview 1e30 s long",
        [] {
@@ -530,7 +659,7 @@ TEST_F(DamagedInputTest, RangesLongerThanADayAreRefusedBeforeAnythingIsWritten) 
          PreviewArray[3] = 1e30f;
        },
        1,
-       "prefs.txt: a value was out of range",
+       "prefs.txt line 3: a value was out of range: length",
        {}},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,5 @@
 // Reading the project folder: a project whose numbers are not all numbers
-// is refused with the editor's own message, and nothing is written.
+// is refused, naming the line and the value, and nothing is written.
 #include "project/project.h"
 
 #include <gtest/gtest.h>
@@ -34,18 +34,19 @@ TEST_F(ProjectLoad, ValuesThatAreNotNumbersRefuseTheProject) {
     const char* error;
   } cases[] = {
       {"Mix\nhp\t1\tnan\ncomp\t2\t1\tinf\t1\t1\nend\n", nullptr,
-       "faders.txt: 2 values were not numbers and read as 0; first: hp 1 nan"},
+       "faders.txt line 2: hp 1 nan is not a number (nor is 1 more value); the project is not "
+       "mixed"},
       {"Mix\nt\t0\t0\t0\nv\t3\t1e39\nend\n", nullptr,
-       "faders.txt: 1 value was not a number and read as 0: v 3 1e39"},
+       "faders.txt line 3: v 3 1e39 is not a number; the project is not mixed"},
       {"Mix\nend\n", "pan\tinf\nend\n",
-       "prefs.txt: 1 value was not a number and read as 0: pan inf"},
+       "prefs.txt line 1: pan inf is not a number; the project is not mixed"},
       // whole-number fields: a slot, a submix number, a setting
       {"Mix\nt\t0\t0\t0\nv\tinf\t-20\nend\n", "pan\t3.0\nend\n",
-       "faders.txt: 1 value was not a number and read as 0: v inf"},
+       "faders.txt line 3: v inf is not a number; the project is not mixed"},
       {"Mix\nhp\tnan\t500\nsub\tx\t1\nend\n", nullptr,
-       "faders.txt: 2 values were not numbers and read as 0; first: hp nan"},
+       "faders.txt line 2: hp nan is not a number (nor is 1 more value); the project is not mixed"},
       {"Mix\nend\n", "dither\tinf\nend\n",
-       "prefs.txt: 1 value was not a number and read as 0: dither inf"},
+       "prefs.txt line 1: dither inf is not a number; the project is not mixed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.faders);
@@ -109,7 +110,7 @@ TEST_F(ProjectLoad, TheEngineExitsWithOneAndWritesNothing) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(FileBytes("run.err"),
-            "sonbus: faders.txt: 1 value was not a number and read as 0: rtn nan\n");
+            "sonbus: faders.txt line 2: rtn nan is not a number; the project is not mixed\n");
   auto after = Listing(".");
   after.erase("run.out");
   after.erase("run.err");

@@ -103,6 +103,23 @@ void VolumeWerkToText(std::string& text);
 // Fields that hold no number ("abc", an empty field) and numbers that are
 // not finite read as 0 and are counted in bad.
 void ApplyMixDocument(const std::string& text, BadNumbers* bad = nullptr);
+// What is wrong with a faders.txt text as a whole, as the end of a sentence
+// that names the file: "is empty", "is not text (line 2 holds the byte
+// 0x00)" (a control character other than tab, line feed and carriage
+// return), "has no \"end\" line" (cut off); empty for a whole document.
+std::string MixDocumentDamage(const std::string& text);
+// Time lines ("t", "inc") past the 512th, which open no time index, so that
+// the reader passes them and their points over: how many, and the line of
+// the first (1-based).
+struct DroppedTimeLines {
+  int count = 0;
+  int first_line = 0;
+};
+DroppedTimeLines TimeLinesBeyondTheIndices(const std::string& text);
+// "faders.txt: 3 time lines past the 512th (from line 2050 on) have no time
+// index; their points are not read" (or "the time line past the 512th (line
+// 2050) has ..."); empty when there are none.
+std::string DescribeDroppedTimeLines(const char* file, const DroppedTimeLines& dropped);
 // After a recall: brings what the Faders window's controls do not take within
 // them, so that the window, the next store and the mix agree. Levels above
 // 12 dB, ramps below 0, shapes outside 0.125..8 and pans outside -100..100

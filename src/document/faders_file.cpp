@@ -153,6 +153,11 @@ void StageReadFromFile() {
   HistoryFileRecalled(ProjectFile::Faders, reserve_fbuff, ComposeMixDocument);
   RefreshWindows();
   std::vector<std::string> warnings;
+  // a binary or cut-off file is recalled as far as it reads, and said so
+  const std::string damage = MixDocumentDamage(reserve_fbuff);
+  if (!damage.empty()) warnings.push_back(std::string(kFaderFile) + " " + damage);
+  warnings.push_back(
+      DescribeDroppedTimeLines(kFaderFile, TimeLinesBeyondTheIndices(reserve_fbuff)));
   warnings.push_back(DescribeBadNumbers(kFaderFile, bad));
   warnings.push_back(DescribeLimitedValues(kFaderFile, limited));
   if (HasWindowsLineEndings(reserve_fbuff))

@@ -280,6 +280,35 @@ TEST_F(StoreRecall, VcaSendDocumentSettlesAfterOneStore) {
   EXPECT_EQ(ReadFileText("faders.txt"), s1);
 }
 
+// What the engine refuses to mix, the recall reads as far as it can and
+// names on the status line in the same words.
+TEST_F(StoreRecall, RecallSaysWhatIsDamagedAsTheEngineDoes) {
+  std::string many = "Many\n";
+  for (int i = 0; i < 514; ++i) many += "t\t0\t" + std::to_string(i) + "\t0\n";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* status;
+  } cases[] = {
+      {"binary", std::string("Mix\nhp\t1\t80\n\0\0\x01\nend\n", 20),
+       "faders.txt is not text (line 3 holds the byte 0x00)"},
+      {"cut off", "Mix\nhp\t1\t80\n", "faders.txt has no \"end\" line"},
+      {"text for a level", "Mix\nt\t0\t0\t0\nv\t1\tabc\nend\n",
+       "faders.txt: 1 value was not a number and read as 0: v 1 abc"},
+      {"514 time lines", many + "end\n",
+       "faders.txt: 2 time lines past the 512th (from line 514 on) have no time index; their "
+       "points are not read"},
+      {"a whole document", "Mix\nhp\t1\t80\nend\n", "Read 16 bytes from faders.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearInternalArrays();
+    WriteFileText("faders.txt", c.text);
+    StageReadFromFile();
+    EXPECT_EQ(StatusLine(), c.status);
+  }
+}
+
 TEST_F(StoreRecall, RecallSaysWhichValuesWereNotNumbers) {
   WriteFileText("faders.txt", "Odd Numbers\nhp\t1\tnan\ncomp\t2\t1\tinf\t1\t1\nend\n");
   Php[1][1] = 80;

@@ -1,6 +1,7 @@
 // sonbus: renders the mix that a Faderwerk project folder describes.
 #include <getopt.h>
 #include <signal.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -140,7 +141,7 @@ int ParseDeliveryOption(int opt, const char* arg, CommandLine& cl) {
   switch (opt) {
     case kLoudnessOption:
       cl.has_loudness = true;
-      cl.loudness_on = std::strcmp(arg, "off") != 0;
+      cl.loudness_on = strcasecmp(arg, "off") != 0;  // "Off" too, as in prefs.txt
       if (cl.loudness_on &&
           !ParseLevel(arg, LOWEST_LOUDNESS_TARGET, HIGHEST_LOUDNESS_TARGET, cl.loudness)) {
         std::fprintf(stderr, "sonbus: --loudness needs LUFS from -60 to -5, or off; not \"%s\"\n",
@@ -157,9 +158,9 @@ int ParseDeliveryOption(int opt, const char* arg, CommandLine& cl) {
       cl.stems = true;
       return 0;
     case kFormatOption:
-      if (std::strcmp(arg, "wav") == 0) {
+      if (strcasecmp(arg, "wav") == 0) {
         cl.format = FORMAT_WAV;
-      } else if (std::strcmp(arg, "flac") == 0) {
+      } else if (strcasecmp(arg, "flac") == 0) {
         cl.format = FORMAT_FLAC;
       } else {
         return Refuse("--format needs wav or flac", arg);

@@ -43,6 +43,7 @@ std::string WithUnit(double v, const char* unit) {
 
 std::string RangeText(double lo, double hi, const char* unit) {
   if (lo == -kOpen) return "up to " + WithUnit(hi, unit);
+  if (hi == kOpen) return WithUnit(lo, unit) + " or more";
   return Number(lo) + " .. " + WithUnit(hi, unit);
 }
 
@@ -115,6 +116,9 @@ void CheckTimeline(Checker& check) {
       // -144 dB and below is silence, shown as -inf: no bottom
       check.Check(where, Volume[cell], -kOpen, 12, "dB", Beyond::Refuse, "fader level");
       check.Check(where, Shape[cell], 0.125, 8, "", Beyond::Limit, "ramp shape");
+      // a ramp below 0 s would be a step without a word; the editor reads
+      // it as 0 and says so too
+      check.Check(where, Ramp[cell], 0, kOpen, "s", Beyond::Limit, "ramp");
     }
   for (int slot = 0; slot <= SubmixSlot(NUM_GROUPS); ++slot)
     check.Check("faders.txt: p " + SlotField(slot), Pan[slot], -100, 100, "", Beyond::Limit, "pan");

@@ -11,7 +11,8 @@ namespace sonbus {
 // control's range (fader and VCA levels, EQ gains, effects gain, send and
 // return levels) refuses the project: false with a message naming the key,
 // the slot and the value. Every other setting beyond its control's range
-// (frequencies, Q, dynamics, pan, ramp shape, reverb room, pan law, dither)
+// (frequencies, Q, dynamics, pan, ramp and its shape, reverb room, pan law,
+// dither)
 // is held to that range, with one warning each in warnings.
 bool CheckProjectValues(std::vector<std::string>& warnings, std::string& error);
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,26 +14,100 @@ namespace sonbus {
 
 namespace {
 
+const char kNotMixed[] = "; the project is not mixed";
+
+// The 1-based line of position at in the text the readers saw (line ends
+// as LF only: the same lines as the file's).
+int LineAt(const std::string& file_text, std::size_t at) {
+  std::string scratch;
+  const std::string& text = ReadableText(file_text, scratch);
+  int line = 1;
+  for (std::size_t i = 0; i < at && i < text.size(); ++i)
+    if (text[i] == '\n') ++line;
+  return line;
+}
+
+// The line of prefs.txt that a setting was read from: the last one with
+// that key (the last occurrence wins); 0 when none has it.
+int LineOfKey(const std::string& file_text, const std::string& key) {
+  std::string scratch;
+  const std::string& text = ReadableText(file_text, scratch);
+  int line = 0, found = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t eol = text.find('\n', pos);
+    if (eol == std::string::npos) eol = text.size();
+    ++line;
+    std::size_t a = pos;
+    while (a < eol && text[a] == '\t') ++a;
+    std::size_t b = a;
+    while (b < eol && text[b] != '\t') ++b;
+    const std::string first = text.substr(a, b - a);
+    if (first == "end") break;
+    if (first == key) found = line;
+    pos = eol + 1;
+  }
+  return found;
+}
+
+std::string FileLine(const char* file, int line) {
+  return line > 0 ? std::string(file) + " line " + std::to_string(line) : std::string(file);
+}
+
+// "faders.txt line 4: v 1 abc is not a number (nor are 2 more values); the
+// project is not mixed": a value that is not a number would be mixed as 0.
+std::string DescribeNotNumbers(const char* file, const std::string& text, const BadNumbers& bad) {
+  std::string out =
+      FileLine(file, LineAt(text, bad.first_at)) + ": " + bad.first + " is not a number";
+  if (bad.count == 2) out += " (nor is 1 more value)";
+  if (bad.count > 2) out += " (nor are " + std::to_string(bad.count - 1) + " more values)";
+  return out + kNotMixed;
+}
+
 // The settings that fix how long the mix is: beyond their range (a tail of
 // 1e30 s) they would turn into hours of silence, so the project is refused.
-bool SetsTheLength(const std::string& entry) {
+bool SetsTheLength(const std::string& key) {
   static const char* const kKeys[] = {"start", "length", "xin", "xout", "head", "tail"};
-  const std::string key = entry.substr(0, entry.find(' '));
   for (const char* k : kKeys)
     if (key == k) return true;
   return false;
 }
 
+// A delivery setting held to its range ("loudness -70 read as -60") is
+// safe to mix only when what is used is quieter, or its ceiling lower, than
+// what the file asks for.
+bool HeldLouder(const std::string& key, const std::string& entry) {
+  if (key != Str_loudness && key != Str_ceiling) return false;
+  const std::size_t as = entry.find(" read as ");
+  if (as == std::string::npos) return true;
+  const double asked = std::strtod(entry.c_str() + key.size() + 1, nullptr);
+  const double used = std::strtod(entry.c_str() + as + 9, nullptr);
+  return !(used < asked);
+}
+
+// Why a setting that the reader read otherwise than the file says refuses
+// the project; empty when it is only a warning.
+std::string RefusalOf(const std::string& entry, const std::string& prefs) {
+  const std::string key = entry.substr(0, entry.find(' '));
+  const std::string where = FileLine("prefs.txt", LineOfKey(prefs, key)) + ": ";
+  if (key == Str_format) {
+    const std::string word =
+        entry.substr(key.size() + 1, entry.rfind(" read as ") - key.size() - 1);
+    return where + "format " + word + " is neither wav nor flac" + kNotMixed;
+  }
+  if (HeldLouder(key, entry))
+    return where + "a value was out of range: " + entry + " (louder than asked)" + kNotMixed;
+  if (SetsTheLength(key)) return where + "a value was out of range: " + entry + kNotMixed;
+  return std::string();
+}
+
 // Settings that the reader limited to their controls' range ("pan 7 read as
 // 6"): the mix goes on with the limited value and a warning, unless one of
-// them sets the mix's length.
-bool CheckLimitedSettings(const std::vector<std::string>& limited, std::string& error,
-                          std::vector<std::string>* warnings) {
+// them sets the mix's length, the format, or makes the delivery louder.
+bool CheckLimitedSettings(const std::vector<std::string>& limited, const std::string& prefs,
+                          std::string& error, std::vector<std::string>* warnings) {
   for (const std::string& entry : limited) {
-    if (SetsTheLength(entry)) {
-      error = "prefs.txt: a value was out of range: " + entry + "; the project is not mixed";
-      return false;
-    }
+    error = RefusalOf(entry, prefs);
+    if (!error.empty()) return false;
   }
   if (warnings)
     for (const std::string& entry : limited)
@@ -40,11 +115,9 @@ bool CheckLimitedSettings(const std::vector<std::string>& limited, std::string& 
   return true;
 }
 
-}  // namespace
-
-bool LoadProject(std::string& error, std::vector<std::string>* warnings) {
-  ClearInternalArrays();
-  std::string faders, tracks, prefs, why;
+bool ReadProjectFiles(std::string& faders, std::string& tracks, std::string& prefs,
+                      bool& have_prefs, std::string& error) {
+  std::string why;
   if (!ReadWholeFile("faders.txt", faders, why)) {
     error = "cannot read faders.txt: " + why;
     return false;
@@ -53,25 +126,57 @@ bool LoadProject(std::string& error, std::vector<std::string>* warnings) {
     error = "cannot read tracks.txt: " + why;
     return false;
   }
-  const bool have_prefs = ::access("prefs.txt", F_OK) == 0;
+  have_prefs = ::access("prefs.txt", F_OK) == 0;
   if (have_prefs && !ReadWholeFile("prefs.txt", prefs, why)) {
     error = "cannot read prefs.txt: " + why;
     return false;
   }
+  return true;
+}
+
+// A faders.txt that is empty, binary or cut off would be mixed at the
+// defaults for all it lacks: every level, effect and route lost, with a
+// mix written as if it were the one asked for. It is refused; the editor
+// recalls what it can of it, and a store there writes a whole document.
+bool CheckMixDocument(const std::string& faders, std::string& error) {
+  const std::string damage = MixDocumentDamage(faders);
+  if (!damage.empty()) {
+    error = "faders.txt " + damage + ", so it is damaged or not a mix document" + kNotMixed;
+    return false;
+  }
+  const DroppedTimeLines dropped = TimeLinesBeyondTheIndices(faders);
+  if (dropped.count > 0) {
+    error = DescribeDroppedTimeLines("faders.txt", dropped) + kNotMixed;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LoadProject(std::string& error, std::vector<std::string>* warnings) {
+  ClearInternalArrays();
+  std::string faders, tracks, prefs;
+  bool have_prefs = false;
+  if (!ReadProjectFiles(faders, tracks, prefs, have_prefs, error)) return false;
+  if (!CheckMixDocument(faders, error)) return false;
   // A value that is not a number would be rendered as 0 without a word:
-  // such a project is refused, with the editor's message.
+  // such a project is refused, naming the line.
   BadNumbers bad_faders, bad_prefs;
   CutNames cut;
   ApplyMixDocument(faders, &bad_faders);
   ApplyTracksText(tracks, &cut);
   std::vector<std::string> limited;
   if (have_prefs) ApplyPreferencesText(prefs, &bad_prefs, &limited);
-  if (bad_faders.count > 0 || bad_prefs.count > 0) {
-    error = DescribeBadNumbers(bad_faders.count > 0 ? "faders.txt" : "prefs.txt",
-                               bad_faders.count > 0 ? bad_faders : bad_prefs);
+  if (bad_faders.count > 0) {
+    error = DescribeNotNumbers("faders.txt", faders, bad_faders);
     return false;
   }
-  if (!CheckLimitedSettings(limited, error, warnings)) return false;
+  if (bad_prefs.count > 0) {
+    error = DescribeNotNumbers("prefs.txt", prefs, bad_prefs);
+    return false;
+  }
+  if (!CheckLimitedSettings(limited, prefs, error, warnings)) return false;
   // A path cut to the name cell names another file, or none: the project
   // is refused rather than mixed from what the cut happens to find.
   if (cut.count > 0) {

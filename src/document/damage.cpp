@@ -1,0 +1,81 @@
+// A mix document as a whole: whether it is one at all (text with an end
+// line), and the time lines that a read has no time index for.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "document/document.h"
+#include "model/model.h"
+
+namespace {
+
+// A byte that no text a person or the writer makes holds: the control
+// characters but tab, line feed and carriage return.
+bool IsControlByte(unsigned char c) {
+  return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f;
+}
+
+// The 1-based line of position at in text.
+int LineAt(std::string_view text, std::size_t at) {
+  int line = 1;
+  for (std::size_t i = 0; i < at && i < text.size(); ++i)
+    if (text[i] == '\n') ++line;
+  return line;
+}
+
+// Whether a line after the first one has "end" as its first field, as the
+// reader ends there.
+bool HasEndLine(std::string_view text) {
+  std::size_t pos = text.find('\n');
+  while (pos != std::string_view::npos) {
+    std::size_t field = pos + 1;
+    while (field < text.size() && text[field] == '\t') ++field;
+    const std::string_view rest = text.substr(field, 4);
+    if (rest.substr(0, 3) == "end" && (rest.size() == 3 || rest[3] == '\t' || rest[3] == '\n'))
+      return true;
+    pos = text.find('\n', pos + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string MixDocumentDamage(const std::string& file_text) {
+  if (file_text.empty()) return "is empty";
+  std::string scratch;
+  const std::string& text = ReadableText(file_text, scratch);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!IsControlByte(c)) continue;
+    char b[96];
+    std::snprintf(b, sizeof b, "is not text (line %d holds the byte 0x%02X)", LineAt(text, i), c);
+    return b;
+  }
+  if (!HasEndLine(text)) return "has no \"end\" line";
+  return std::string();
+}
+
+DroppedTimeLines TimeLinesBeyondTheIndices(const std::string& file_text) {
+  std::string scratch;
+  const std::string& text = ReadableText(file_text, scratch);
+  const MixLines doc = SplitMixDocument(text);
+  DroppedTimeLines dropped;
+  int opened = 0;
+  for (const MixLine& line : doc.timeline) {
+    if (line.key != Str_time && line.key != Str_inc) continue;
+    if (++opened <= NUM_INDICES) continue;
+    if (dropped.count++ == 0) dropped.first_line = LineAt(text, line.begin);
+  }
+  return dropped;
+}
+
+std::string DescribeDroppedTimeLines(const char* file, const DroppedTimeLines& dropped) {
+  if (dropped.count == 0) return std::string();
+  const std::string line = std::to_string(dropped.first_line);
+  const std::string past = " past the " + std::to_string(NUM_INDICES) + "th";
+  if (dropped.count == 1)
+    return std::string(file) + ": the time line" + past + " (line " + line +
+           ") has no time index; its points are not read";
+  return std::string(file) + ": " + std::to_string(dropped.count) + " time lines" + past +
+         " (from line " + line + " on) have no time index; their points are not read";
+}
