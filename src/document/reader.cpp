@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "document/document.h"
+#include "model/effect_params.h"
 #include "model/model.h"
 
 namespace {
@@ -416,16 +417,12 @@ void ParseBufferMulti(const MixLines& doc) {
   const std::string name(doc.name.substr(0, doc.name.find('\0')));
   if (name.find_first_not_of(" \t") != std::string::npos && name != MixName)
     CopyToCell(MixName, name.c_str());
-  ParamsFromBuffer(doc, Str_comp, &Pcomp[0][0], EFFECT_ROW, 5);
-  ParamsFromBuffer(doc, Str_rms, &Prms[0][0], EFFECT_ROW, 5);
-  ParamsFromBuffer(doc, Str_nlc, &Pnlc[0][0], EFFECT_ROW, 4);
-  ParamsFromBuffer(doc, Str_lim, &Plim[0][0], EFFECT_ROW, 2);
-  ParamsFromBuffer(doc, Str_fxg, &Pfxg[0][0], EFFECT_ROW, 2);
-  ParamsFromBuffer(doc, Str_band1, &Pband1[0][0], EFFECT_ROW, 4);
-  ParamsFromBuffer(doc, Str_band2, &Pband2[0][0], EFFECT_ROW, 4);
-  ParamsFromBuffer(doc, Str_hshelf, &Phshelf[0][0], EFFECT_ROW, 4);
-  ParamsFromBuffer(doc, Str_lshelf, &Plshelf[0][0], EFFECT_ROW, 4);
-  ParamsFromBuffer(doc, Str_hp, &Php[0][0], EFFECT_ROW, 2);
+  // The effect rows: the switch and each parameter of the table, but for
+  // the reverb sends, whose lines give a level per slot (below).
+  for (const EffectBlock& b : EFFECT_BLOCKS) {
+    if (b.table == Prev || b.table == Ptrev) continue;
+    ParamsFromBuffer(doc, b.key, &b.table[0][0], EFFECT_ROW, b.params + 1);
+  }
   Params1D(doc, Str_pan, Pan);
   Params2D(doc, Str_rev, &Prev[0][0]);
   Params2D(doc, Str_trev, &Ptrev[0][0]);
