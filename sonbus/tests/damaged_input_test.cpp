@@ -228,6 +228,105 @@ TEST_F(DamagedInputTest, HeaderAnomaliesAreNamedAndNeverMixedAsSilence) {
   }
 }
 
+// Replaces 2 bytes of a file at pos.
+void PatchFile16(const std::string& path, std::size_t pos, uint16_t le) {
+  std::string bytes = FileBytes(path);
+  ASSERT_LE(pos + 2, bytes.size());
+  bytes[pos] = static_cast<char>(le & 0xff);
+  bytes[pos + 1] = static_cast<char>(le >> 8);
+  WriteFileText(path, bytes);
+}
+
+// A header that cannot be right is refused naming the track and what is
+// wrong with it, in the engine's words with libsndfile's after them; never
+// mixed as noise, nor blamed on the settings.
+TEST_F(DamagedInputTest, TrackHeadersThatCannotBeRightAreRefusedNamingTheTrack) {
+  // the 16-bit mono WAV the rows damage: "fmt " at 12, its fields from 20
+  constexpr std::size_t kChannels = 22, kRateAt = 24, kAlign = 32, kBits = 34;
+  struct Case {
+    const char* what;
+    const char* file;
+    void (*damage)(const std::string& file);
+    int status;
+    const char* message;
+    std::vector<double> rms;
+  } cases[] = {
+      // clang-format off
+      {"whole", "t.wav", [](const std::string&) {}, 0, "Mixed out.wav", {0.25, 0.25}},
+      {"7 bits per sample in blocks of 2 bytes", "t.wav",
+       [](const std::string& f) { PatchFile16(f, kBits, 7); }, 1,
+       "sonbus: cannot read track 1 \"t.wav\": its header contradicts itself: 1 channel of 7 bits "
+       "takes 1 byte a frame, but its block align is 2 bytes; the file is damaged", {}},
+      {"16 bits per sample in blocks of 4 bytes", "t.wav",
+       [](const std::string& f) { PatchFile16(f, kAlign, 4); }, 1,
+       "its header contradicts itself: 1 channel of 16 bits takes 2 bytes a frame, but its block "
+       "align is 4 bytes", {}},
+      {"12 bits in 16-bit blocks", "t.wav", [](const std::string& f) { PatchFile16(f, kBits, 12); },
+       0, "Mixed out.wav", {0.25, 0.25}},
+      {"0 channels", "t.wav", [](const std::string& f) { PatchFile16(f, kChannels, 0); }, 1,
+       "sonbus: cannot read track 1 \"t.wav\": its header gives 0 channels (libsndfile: Channel "
+       "count is zero.)", {}},
+      {"0 bits", "t.wav", [](const std::string& f) { PatchFile16(f, kBits, 0); }, 1,
+       "its header gives 0 bits per sample (libsndfile: ", {}},
+      {"a rate of 0 Hz", "t.wav", [](const std::string& f) { PatchFile(f, kRateAt, 0); }, 1,
+       "sonbus: cannot read track 1 \"t.wav\": its header gives a sample rate of 0 Hz "
+       "(libsndfile: Internal error : SF_INFO struct incomplete.)", {}},
+      {"a rate of 1 Hz", "t.wav", [](const std::string& f) { PatchFile(f, kRateAt, 1); }, 1,
+       "sonbus: track 1 \"t.wav\" has a sample rate of 1 Hz (a damaged header?); tracks are "
+       "mixed at rates of 1000 Hz and more", {}},
+      {"a rate of 999 Hz", "t.wav", [](const std::string& f) { PatchFile(f, kRateAt, 999); }, 1,
+       "has a sample rate of 999 Hz", {}},
+      {"a rate of 1000 Hz", "t.wav", [](const std::string& f) { PatchFile(f, kRateAt, 1000); }, 0,
+       "Mixed out.wav", std::vector<double>(16, 0.25)},
+      {"not a sound file", "t.wav", [](const std::string& f) { WriteFileText(f, "hello\n"); }, 1,
+       "sonbus: cannot read track 1 \"t.wav\": it is not a sound file of a format that can be "
+       "read (WAV, AIFF, FLAC, Ogg) (libsndfile: Format not recognised.)", {}},
+      {"empty", "t.wav", [](const std::string& f) { WriteFileText(f, ""); }, 1,
+       "sonbus: cannot read track 1 \"t.wav\": the file is empty (libsndfile: ", {}},
+      {"Ogg cut after its first page", "t.ogg",
+       [](const std::string& f) { WriteFileText(f, FileBytes(f).substr(0, 200)); }, 1,
+       "sonbus: cannot read track 1 \"t.ogg\": the file is damaged or cut off (libsndfile: ", {}},
+      {"Ogg cut at three quarters", "t.ogg",
+       [](const std::string& f) { CutFile(f, FileBytes(f).size() / 4); }, 1,
+       "sonbus: track 1 \"t.ogg\": its length cannot be read (the file is cut off or damaged)", {}},
+      {"FLAC whose header gives 25 hours", "t.flac",
+       [](const std::string& f) {
+         // STREAMINFO: 20 bits rate, 3 channels, 5 bits per sample, 36 total samples
+         std::string b = FileBytes(f);
+         uint64_t v = 0;
+         for (int k = 0; k < 8; ++k) v = v << 8 | static_cast<unsigned char>(b[18 + k]);
+         v = (v & ~((1ull << 36) - 1)) | 720000000ull;
+         for (int k = 7; k >= 0; --k, v >>= 8) b[18 + k] = static_cast<char>(v & 0xff);
+         WriteFileText(f, b);
+       }, 1,
+       "sonbus: track 1 \"t.flac\" would last 25.0 hours by its header (720000000 frames at 8000 "
+       "Hz); a mix is at most 24 hours: the header is damaged", {}},
+      // clang-format on
+  };
+  for (const Case& c : cases) {
+    const std::string file = c.file;
+    const int format = file == "t.ogg"    ? SF_FORMAT_OGG | SF_FORMAT_VORBIS
+                       : file == "t.flac" ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16
+                                          : SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    // noise where the codec would pack a constant into next to nothing
+    WriteWav(file, 1, file == "t.wav" ? Constant(0.25f, 2 * kRate) : Noise(4 * kRate, 0.5f), kRate,
+             format);
+    if (file == "t.wav") {
+      ASSERT_EQ(FileBytes(file).substr(12, 4), "fmt ");
+    }
+    c.damage(file);
+    WriteProject("1 " + file + " +\nend\n");
+    EXPECT_EQ(Mix(), c.status) << c.what << ": " << output_;
+    EXPECT_NE(output_.find(c.message), std::string::npos) << c.what << ": " << output_;
+    if (c.status == 0) {
+      ExpectRms(Out(), c.rms, c.what);
+    } else {
+      EXPECT_FALSE(FileExists("out.wav")) << c.what;
+    }
+    std::remove(c.file);
+  }
+}
+
 TEST_F(DamagedInputTest, BigEndianWavHeadersAreReadInTheirOwnByteOrder) {
   // RIFX: a WAV file whose numbers are big-endian. 32768 frames of 16-bit
   // mono are 0x00010000 bytes, which read the other way round are 128 frames

@@ -80,6 +80,40 @@ bool ExtensionFitsFormat(const std::string& path, bool flac, std::string& error)
   return false;
 }
 
+// A rate or length that a track's header gives and no sound can have: the
+// track is named, never the settings that the length would seem to come
+// from.
+bool TrackHeaderAllowed(const TrackSource& track, std::string& error) {
+  const std::string name = "track " + std::to_string(track.Slot()) + " \"" + track.Path() + "\"";
+  const int rate = track.Rate();
+  if (rate > MAX_TRACK_RATE) {
+    error = name + " has a sample rate of " + std::to_string(rate) +
+            " Hz; tracks are mixed at rates up to " + std::to_string(MAX_TRACK_RATE) + " Hz";
+    return false;
+  }
+  if (rate < MIN_TRACK_RATE) {
+    error = name + " has a sample rate of " + std::to_string(rate) +
+            " Hz (a damaged header?); tracks are mixed at rates of " +
+            std::to_string(MIN_TRACK_RATE) + " Hz and more";
+    return false;
+  }
+  // a cut-off Ogg file: libsndfile finds no last page and gives the
+  // largest count there is
+  if (track.Frames() == SF_COUNT_MAX) {
+    error = name + ": its length cannot be read (the file is cut off or damaged)";
+    return false;
+  }
+  const double hours = static_cast<double>(track.Frames()) / rate / 3600;
+  if (hours * 3600 <= MAX_RENDER_SECONDS) return true;
+  char b[160];
+  std::snprintf(b, sizeof b,
+                " would last %.1f hours by its header (%lld frames at %d Hz); a mix is at most "
+                "%g hours: the header is damaged",
+                hours, track.Frames(), rate, MAX_RENDER_SECONDS / 3600);
+  error = name + b;
+  return false;
+}
+
 }  // namespace
 
 bool PlanProcessing(const RenderOptions& options, RenderPlan& plan, std::string& error) {
@@ -119,12 +153,7 @@ bool OpenTracks(RenderPlan& plan, Tracks& tracks, RenderSummary& summary, std::s
     auto track = std::make_unique<TrackSource>();
     std::string warning;
     if (!track->Open(c, TrackPath(c), reader_bytes, warning, error)) return false;
-    if (track->Rate() > MAX_TRACK_RATE) {
-      error = "track " + std::to_string(c) + " \"" + track->Path() + "\" has a sample rate of " +
-              std::to_string(track->Rate()) + " Hz; tracks are mixed at rates up to " +
-              std::to_string(MAX_TRACK_RATE) + " Hz";
-      return false;
-    }
+    if (!TrackHeaderAllowed(*track, error)) return false;
     if (!warning.empty()) summary.warnings.push_back(warning);
     if (summary.rate == 0) summary.rate = track->Rate();
     tracks.push_back(std::move(track));

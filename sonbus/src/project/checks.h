@@ -21,6 +21,9 @@ constexpr double MAX_RENDER_SECONDS = 24 * 3600.0;
 // Tracks faster than this are refused: the delay lines, reverbs and
 // limiters are sized by the rate, and a damaged header can give any.
 constexpr int MAX_TRACK_RATE = 768000;
+// Tracks slower than this are refused: no sound file is, and a header that
+// says so (1 Hz) is damaged.
+constexpr int MIN_TRACK_RATE = 1000;
 // Whether head + body + tail frames at rate fs stay within
 // MAX_RENDER_SECONDS; else false with a message giving the parts.
 bool RenderLengthAllowed(long long head, long long body, long long tail, double fs,

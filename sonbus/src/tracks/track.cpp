@@ -12,6 +12,7 @@
 
 #include "dsp/dsp.h"
 #include "tracks/decode.h"
+#include "tracks/header.h"
 
 namespace sonbus {
 
@@ -191,6 +192,15 @@ bool TrackSource::Open(int slot, const std::string& path, std::size_t buffer_byt
     error = "cannot read " + name + ": " + why;
     return false;
   }
+  // libsndfile reads a header that contradicts itself as what part of it
+  // says: 7 bits per sample in 2-byte blocks as 8-bit noise, twice as long
+  WavFormat wav;
+  const std::string fault =
+      IsWav(info) && ReadWavFormat(reader_, wav) ? WavFormatFault(wav) : std::string();
+  if (!fault.empty()) {
+    error = "cannot read " + name + ": " + fault + "; the file is damaged";
+    return false;
+  }
   if (info.channels < 1 || info.channels > 2) {
     error = name + " has " + std::to_string(info.channels) +
             " channels; only mono and stereo tracks are mixed";
@@ -219,8 +229,23 @@ bool TrackSource::OpenSound(SF_INFO& info, std::string& why) {
   reader_.SetPosition(0);
   SF_VIRTUAL_IO io = TrackReader::Io();
   file_.reset(sf_open_virtual(&io, SFM_READ, &info, &reader_));
-  if (!file_) why = sf_strerror(nullptr);
+  if (!file_) why = OpenFailureReason();
   return file_ != nullptr;
+}
+
+// Why libsndfile could not open the track: a fault of a WAV header named by
+// its fields where the engine finds one (a rate of 0 Hz, for which the
+// library says "Internal error : SF_INFO struct incomplete."), else the
+// library's failure in words; its own text after them.
+std::string TrackSource::OpenFailureReason() const {
+  const int code = sf_error(nullptr);
+  const std::string text = sf_strerror(nullptr);
+  WavFormat wav;
+  if (ReadWavFormat(reader_, wav)) {
+    const std::string fault = WavFormatFault(wav);
+    if (!fault.empty()) return fault + " (libsndfile: " + text + ")";
+  }
+  return OpenFailure(code, text, reader_.Size());
 }
 
 // Whether the WAV track is a RIFX file, whose chunk sizes are big-endian.
@@ -395,7 +420,7 @@ std::string TrackSource::Why() const {
     return text + " (its header gives " + SecondsText(info.frames, info.samplerate) +
            "); repair or export the file again";
   }
-  return sf_strerror(file_.get());
+  return std::string("reading it failed (libsndfile: ") + sf_strerror(file_.get()) + ")";
 }
 
 }  // namespace sonbus

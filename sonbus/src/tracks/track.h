@@ -62,7 +62,10 @@ class TrackSource {
   // Opens the file and checks what it holds (one or two channels); false
   // with the message to report. A file shorter than its header promises is
   // mixed as it is, with a warning; a WAV file whose header gives no length
-  // (data size 0 or 0xFFFFFFFF) is read to its end, with a warning.
+  // (data size 0 or 0xFFFFFFFF) is read to its end, with a warning. A WAV
+  // header whose fields contradict each other is refused; a file that
+  // libsndfile cannot open is named with the reason in words, the
+  // library's text after them.
   bool Open(int slot, const std::string& path, std::size_t buffer_bytes, std::string& warning,
             std::string& error);
   int Slot() const { return slot_; }
@@ -86,6 +89,7 @@ class TrackSource {
   int ReadPcm(float* const* dst, int take);
   int ReadThroughLibrary(float* const* dst, int take);
   bool OpenSound(SF_INFO& info, std::string& why);
+  std::string OpenFailureReason() const;
   bool ReadOpenWavToTheEnd(SF_INFO& info, const std::string& name, std::string& warning,
                            std::string& why);
   long long HeaderFrames(const SF_INFO& info);
