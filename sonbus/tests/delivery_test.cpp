@@ -33,7 +33,7 @@ std::vector<float> Sine(double hz, double db, double seconds, double phase = 0,
 
 // The figures of a written file, measured again from what a reader gets.
 RenderSummary Measure(const Wav& w) {
-  Meters m(w.info.channels, w.info.samplerate);
+  Meters m(w.info.channels, w.info.samplerate, DualMonoOn == 1);
   m.Add(w.data.data(), static_cast<int>(w.info.frames));
   RenderSummary s;
   m.Finish(s);
@@ -72,6 +72,67 @@ TEST_F(DeliveryTest, SineAtMinus23ReachesMinus16ByOneGain) {
     EXPECT_NEAR(GainToDb(w.At(frame, 0)), -23 + summary_.gain_db, 0.01);
   EXPECT_NE(Lines(summary_).find("no limiting; written -16.0 LUFS"), std::string::npos)
       << Lines(summary_);
+}
+
+// A 1 kHz sine at -23 dBFS in every channel: as one channel it reads
+// -26 LUFS, as dual mono or in both channels of a stereo mix -23 (the
+// K-weighting adds 0.7 dB at 1 kHz, the sine's mean square is 3 dB below its
+// peak, the BS.1770 offset takes 0.7 dB away); dual mono changes nothing
+// for two channels.
+TEST(MetersTest, OneChannelIsMeasuredAsOneChannelOrAsDualMono) {
+  const struct {
+    int channels;
+    bool dual_mono;
+    double lufs;
+  } cases[] = {{1, false, -26.0}, {1, true, -23.0}, {2, false, -23.0}, {2, true, -23.0}};
+  const std::vector<float> stereo = Sine(1000, -23, 3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channels) + (c.dual_mono ? " dual mono" : ""));
+    std::vector<float> v;
+    for (std::size_t i = 0; i < stereo.size(); i += 2 / c.channels) v.push_back(stereo[i]);
+    Meters m(c.channels, kDeliveryRate, c.dual_mono);
+    m.Add(v.data(), static_cast<int>(v.size()) / c.channels);
+    RenderSummary s;
+    m.Finish(s);
+    EXPECT_NEAR(s.lufs, c.lufs, 0.05);
+  }
+}
+
+// A mono mix at -19 LUFS as one channel gets the gain of the mix at -16
+// LUFS as dual mono (but for the 0.01 dB by which dual mono's weight of 2
+// exceeds 3 dB), and each summary names how it was measured; a stereo mix
+// is the same with either setting and names no mode.
+TEST_F(DeliveryTest, MonoTargetsAreMetForTheModeTheSummaryNames) {
+  WriteWav("sine.wav", 2, Sine(1000, -23, 3), kDeliveryRate);
+  Track(1, "sine.wav");
+  monoOn = 1;
+  Target(-19);
+  ASSERT_TRUE(Render());
+  const double single_gain = summary_.gain_db;
+  EXPECT_NEAR(Measure(Out()).lufs, -19, 0.1);
+  EXPECT_NE(Lines(summary_).find("ceiling -1.0 dBTP, loudness measured as mono; measured -23.0"),
+            std::string::npos)
+      << Lines(summary_);
+  EXPECT_NE(SummaryLine(summary_).find(", -19.0 LUFS measured as mono, "), std::string::npos)
+      << SummaryLine(summary_);
+  DualMonoOn = 1;
+  Target(-16);
+  ASSERT_TRUE(Render());
+  EXPECT_NEAR(summary_.gain_db, single_gain - 0.0103, 0.001);
+  EXPECT_NEAR(Measure(Out()).lufs, -16, 0.1);
+  EXPECT_NE(Lines(summary_).find("loudness measured as dual mono; measured -20.0"),
+            std::string::npos)
+      << Lines(summary_);
+  EXPECT_NE(SummaryLine(summary_).find(", -16.0 LUFS measured as dual mono, "), std::string::npos)
+      << SummaryLine(summary_);
+  monoOn = 0;
+  ASSERT_TRUE(Render());
+  const Wav stereo_dual = Out();
+  const std::string lines = Lines(summary_);
+  EXPECT_EQ(lines.find("measured as"), std::string::npos) << lines;
+  DualMonoOn = 0;
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(Out().data, stereo_dual.data);
 }
 
 // Mixes whose one gain would break the ceiling: the limiter holds it, and
@@ -504,6 +565,13 @@ TEST_F(DeliveryCommandLineTest, OptionsOverTheProjectsSettings) {
       << out;
   EXPECT_FALSE(FileExists("named.wav"));
   ASSERT_EQ(RunEngine("-q --format flac -o named.FLAC", out), 0) << out;
+  // --dual-mono measures a mono mix as dual mono
+  monoOn = 1;
+  WriteProject();
+  ASSERT_EQ(RunEngine("-q --dual-mono", out), 0) << out;
+  EXPECT_NE(out.find("-30.0 LUFS measured as dual mono"), std::string::npos) << out;
+  DualMonoOn = 1;
+  EXPECT_NEAR(Measure(ReadWav("out.wav")).lufs, -30, 0.1);
   for (const char* bad : {"--loudness -70", "--loudness loud", "--loudness 0x10", "--ceiling 1",
                           "--ceiling", "--format mp3", "--loudness=-3"}) {
     EXPECT_EQ(RunEngine(bad, out), 2) << bad;

@@ -3,7 +3,9 @@
 # filter: a stereo 1 kHz sine at -23 dBFS delivered at -16 LUFS (WAV and
 # FLAC), the demo at -14, -23 and -24, and a mix whose gain would break the
 # ceiling, limited under it. Each lands within 0.1 LU of its target, by the
-# engine's own summary and by ffmpeg.
+# engine's own summary and by ffmpeg. A mono mix is measured as one channel
+# (ffmpeg's default) or, with "dualmono" in prefs.txt or --dual-mono, as
+# dual mono (ffmpeg's dualmono=true).
 #   loudness_known_answers_test.sh SONBUS
 set -euo pipefail
 sonbus="${1:?usage: loudness_known_answers_test.sh SONBUS}"
@@ -15,9 +17,11 @@ done
 work="$(mktemp -d /tmp/sonbus-loudness-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 
-# "I LUFS" and "true peak dBTP" of a file, as ffmpeg measures them.
+# "I LUFS" and "true peak dBTP" of a file, as ffmpeg measures them, with
+# the filter's options in meter_options (none: its defaults).
+meter_options=""
 measure() {
-  ffmpeg -nostats -hide_banner -i "$1" -af ebur128=peak=true -f null - 2>&1 |
+  ffmpeg -nostats -hide_banner -i "$1" -af "ebur128=peak=true$meter_options" -f null - 2>&1 |
     awk '/Summary:/ { s = 1 } s && $1 == "I:" { i = $2 } s && $1 == "Peak:" { p = $2 } END { print i, p }'
 }
 # within LIMIT of WANT (absolute difference)
@@ -50,6 +54,33 @@ printf '1 sine.wav +\nend\n' >"$work/sine/tracks.txt"
 deliver "$work/sine" Sine.wav -16 -1
 grep -q "no limiting" <<<"$last_output" || fail "the sine needs no limiter: $last_output"
 deliver "$work/sine" Sine.flac -16 -1 --format flac
+
+# A mono sine in a mono mix: one channel by default, as ffmpeg measures it
+# by default; dual mono by the prefs.txt key or the option, as ffmpeg's
+# dualmono=true does, which reads the one-channel figure 3 LU higher.
+mkdir "$work/mono"
+sox -n -r 48000 -c 1 -b 24 "$work/mono/sine.wav" synth 5 sine 1000 vol -23dB
+printf 'Mono\nend\n' >"$work/mono/faders.txt"
+printf '1 sine.wav +\nend\n' >"$work/mono/tracks.txt"
+printf 'mono\nend\n' >"$work/mono/prefs.txt"
+out=$(cd "$work/mono" && "$sonbus" -q) || fail "mono: $out"
+summary_lufs=$(sed -n 's/.*, \(-*[0-9.]*\) LUFS measured as mono,.*/\1/p' <<<"$out")
+[ -n "$summary_lufs" ] || fail "the summary does not say the mono mix was measured as mono: $out"
+read -r lufs _ < <(measure "$work/mono/Mono.wav")
+near "$summary_lufs" "$lufs" 0.1 || fail "mono: the summary says $summary_lufs LUFS, ffmpeg $lufs"
+echo "mono mix without a target: summary $summary_lufs, ffmpeg $lufs LUFS"
+deliver "$work/mono" Mono.wav -19 -1
+grep -q "^Delivery: target -19.0 LUFS, ceiling -1.0 dBTP, loudness measured as mono;" <<<"$last_output" ||
+  fail "the delivery line does not name the mode: $last_output"
+meter_options=":dualmono=true"
+deliver "$work/mono" Mono.wav -16 -1 --dual-mono
+grep -q "loudness measured as dual mono;" <<<"$last_output" || fail "no dual mono: $last_output"
+printf 'mono\ndualmono\nend\n' >"$work/mono/prefs.txt"
+deliver "$work/mono" Mono.wav -16 -1
+grep -q "LUFS measured as dual mono, true peak" <<<"$last_output" || fail "no dual mono: $last_output"
+meter_options=""
+read -r lufs _ < <(measure "$work/mono/Mono.wav")
+near "$lufs" -19 0.1 || fail "dual mono at -16 LUFS measures $lufs LUFS as one channel, not -19"
 
 # The demo.
 "$scripts/make-demo" "$work/demo" >/dev/null 2>&1 || fail "make-demo failed"

@@ -65,11 +65,12 @@ extern const char* const Str_dither;
 extern const char* const Str_loudness;
 extern const char* const Str_ceiling;
 extern const char* const Str_stems;
+extern const char* const Str_dualmono;
 extern const char* const Str_format;
 extern const char* const NewLn;    // "\n"
 extern const char* const NewLnTb;  // "\t\n"
 
-// 1 when the field equals one of the 52 keys, exactly; 0 otherwise.
+// 1 when the field equals one of the keys, exactly; 0 otherwise.
 int CheckForKey(const char* field);
 // The key string (Str_...) that the field equals, or nullptr.
 const char* FindKey(std::string_view field);

@@ -65,6 +65,7 @@ const char* const Str_dither = "dither";
 const char* const Str_loudness = "loudness";
 const char* const Str_ceiling = "ceiling";
 const char* const Str_stems = "stems";
+const char* const Str_dualmono = "dualmono";
 const char* const Str_format = "format";
 const char* const NewLn = "\n";
 const char* const NewLnTb = "\t\n";
@@ -129,6 +130,7 @@ const char* const* const kKeys[] = {
     &Str_loudness,
     &Str_ceiling,
     &Str_stems,
+    &Str_dualmono,
     &Str_format,
 };
 

@@ -196,6 +196,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {TABLE(TruePeakCeiling), F::Prefs, U::Global, "true-peak ceiling", nullptr,
      Fill(DEFAULT_CEILING)},
     {TABLE(StemsOn), F::Prefs, U::Global, "stems", nullptr, Fill(0)},
+    {TABLE(DualMonoOn), F::Prefs, U::Global, "dual-mono loudness", nullptr, Fill(0)},
     {TABLE(OutputFormat), F::Prefs, U::Global, "output format", nullptr, Fill(FORMAT_WAV)},
 };
 

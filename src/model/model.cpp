@@ -69,6 +69,7 @@ int LoudnessOn;
 float LoudnessTarget = DEFAULT_LOUDNESS_TARGET;
 float TruePeakCeiling = DEFAULT_CEILING;
 int StemsOn;
+int DualMonoOn;
 int OutputFormat = FORMAT_WAV;
 int color = kDefaultColor;
 

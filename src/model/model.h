@@ -163,8 +163,12 @@ extern int LoudnessOn;         // 1: the mix is brought to LoudnessTarget
 extern float LoudnessTarget;   // integrated loudness, LUFS
 extern float TruePeakCeiling;  // dBTP, held when a target is set
 extern int StemsOn;            // 1: every bus into the master as a file too
-extern int OutputFormat;       // FORMAT_WAV or FORMAT_FLAC
-extern int color;              // background colour index of every window
+// 1: a mono mix is metered as if it played on both loudspeakers (3 LU
+// above its one channel), the convention of some podcast specifications;
+// 0: as one channel, as standard meters do.
+extern int DualMonoOn;
+extern int OutputFormat;  // FORMAT_WAV or FORMAT_FLAC
+extern int color;         // background colour index of every window
 constexpr int kDefaultColor = 97;
 
 // ---------------------------------------------------------------------------

@@ -164,12 +164,12 @@ T Limited(T v, T lowest, T highest) {
 constexpr float kLongestTime = 9999.0f;  // the time fields' top
 
 // The delivery settings' lines: a loudness target ("loudness -16.0", or
-// "off" in any case), the true-peak ceiling, stems (a key alone, like
-// "mono") and the output format ("wav" or "flac", in any case). A target or
-// ceiling that is not a number is counted and leaves the setting at its
-// default (no target, a ceiling of -1 dBTP): read as 0, a target would be
-// held to the loudest one and a ceiling would rise to 0 dBTP. Another
-// format is noted ("format mp3 read as wav").
+// "off" in any case), the true-peak ceiling, stems and dual-mono metering
+// (keys alone, like "mono") and the output format ("wav" or "flac", in any
+// case). A target or ceiling that is not a number is counted and leaves the
+// setting at its default (no target, a ceiling of -1 dBTP): read as 0, a
+// target would be held to the loudest one and a ceiling would rise to 0
+// dBTP. Another format is noted ("format mp3 read as wav").
 void ApplyDeliveryLine(const std::string& key, const std::string& rest) {
   float v;
   if (KeyIs(key, Str_loudness)) {
@@ -210,6 +210,7 @@ void AppendDeliveryLines(std::string& out) {
   AppendFormat(default_ceiling, "ceiling\t%.1f\n", DEFAULT_CEILING);
   if (ceiling != default_ceiling) out += ceiling;
   if (StemsOn == 1) out += "stems\n";
+  if (DualMonoOn == 1) out += "dualmono\n";
   if (OutputFormat == FORMAT_FLAC) out += "format\tflac\n";
 }
 
@@ -224,6 +225,10 @@ void ApplyPreferenceLine(const std::string& key, bool has_fields, const std::str
   }
   if (KeyIs(key, Str_stems)) {
     StemsOn = 1;
+    return;
+  }
+  if (KeyIs(key, Str_dualmono)) {
+    DualMonoOn = 1;
     return;
   }
   if (!has_fields) return;  // a key without its fields changes nothing

@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(KeyTable, HoldsExactlyTheFiftySixKeys) {
+TEST(KeyTable, HoldsExactlyTheFiftySevenKeys) {
   const char* const keys[] = {
       "hp",     "comp",   "rms",    "nlc",    "lim",      "fxg",     "band1", "band2",
       "hshelf", "lshelf", "rev",    "trev",   "rtn",      "trtn",    "rhp",   "rlp",
@@ -17,8 +17,9 @@ TEST(KeyTable, HoldsExactlyTheFiftySixKeys) {
       "v",      "sub",    "vca",    "VCA:",   "subname",  "vcaname", "cue",   "submu",
       "subso",  "pre",    "start",  "length", "xin",      "xout",    "head",  "tail",
       "oname",  "path",   "color",  "pan",    "outbits",  "mono",    "play",  "device",
-      "wavdir", "mixdir", "launch", "dither", "loudness", "ceiling", "stems", "format"};
-  static_assert(sizeof keys / sizeof keys[0] == 56, "56 keys");
+      "wavdir", "mixdir", "launch", "dither", "loudness", "ceiling", "stems", "dualmono",
+      "format"};
+  static_assert(sizeof keys / sizeof keys[0] == 57, "57 keys");
   for (const char* k : keys) {
     EXPECT_EQ(CheckForKey(k), 1) << k;
     EXPECT_STREQ(FindKey(k), k);

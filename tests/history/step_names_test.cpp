@@ -99,6 +99,7 @@ const NameCase kCases[] = {
     {&LoudnessTarget, Cell::Float, "loudness target", "prefs.txt"},
     {&TruePeakCeiling, Cell::Float, "true-peak ceiling", "prefs.txt"},
     {&StemsOn, Cell::Int, "stems", "prefs.txt"},
+    {&DualMonoOn, Cell::Int, "dual-mono loudness", "prefs.txt"},
     {&OutputFormat, Cell::Int, "output format", "prefs.txt"},
 };
 

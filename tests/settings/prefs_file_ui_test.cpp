@@ -509,6 +509,7 @@ TEST_F(PrefsFileTest, DeliveryLinesSettleAndAreWrittenOnlyWhenSet) {
       {"ceiling that writes as the default", [] { TruePeakCeiling = -1.04f; }, ""},
       {"ceiling just off the default", [] { TruePeakCeiling = -0.95f; }, "ceiling\t-0.9\n"},
       {"stems", [] { StemsOn = 1; }, "stems\n"},
+      {"dual mono", [] { DualMonoOn = 1; }, "dualmono\n"},
       {"flac", [] { OutputFormat = FORMAT_FLAC; }, "format\tflac\n"},
       {"all",
        [] {
@@ -516,9 +517,10 @@ TEST_F(PrefsFileTest, DeliveryLinesSettleAndAreWrittenOnlyWhenSet) {
          LoudnessTarget = -14;
          TruePeakCeiling = -1.5f;
          StemsOn = 1;
+         DualMonoOn = 1;
          OutputFormat = FORMAT_FLAC;
        },
-       "loudness\t-14.0\nceiling\t-1.5\nstems\nformat\tflac\n"},
+       "loudness\t-14.0\nceiling\t-1.5\nstems\ndualmono\nformat\tflac\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -538,8 +540,10 @@ TEST_F(PrefsFileTest, DeliveryLinesSettleAndAreWrittenOnlyWhenSet) {
 
 TEST_F(PrefsFileTest, DeliveryLinesReadAndLimit) {
   std::vector<std::string> limited;
-  ApplyPreferencesText("loudness\t-80\nceiling\t3\nstems\nformat\tflac\nend\n", nullptr, &limited);
+  ApplyPreferencesText("loudness\t-80\nceiling\t3\nstems\ndualmono\nformat\tflac\nend\n", nullptr,
+                       &limited);
   EXPECT_EQ(LoudnessOn, 1);
+  EXPECT_EQ(DualMonoOn, 1);
   EXPECT_EQ(LoudnessTarget, -60.0f);
   EXPECT_EQ(TruePeakCeiling, 0.0f);
   EXPECT_EQ(StemsOn, 1);
@@ -550,6 +554,7 @@ TEST_F(PrefsFileTest, DeliveryLinesReadAndLimit) {
   // unknown format and a key without its field leave the defaults
   ApplyPreferencesText("loudness\toff\nformat\tmp3\nceiling\nend\n");
   EXPECT_EQ(LoudnessOn, 0);
+  EXPECT_EQ(DualMonoOn, 0);
   EXPECT_EQ(OutputFormat, FORMAT_WAV);
   EXPECT_EQ(TruePeakCeiling, DEFAULT_CEILING);
   ApplyPreferencesText("format\tflac\nend\n");

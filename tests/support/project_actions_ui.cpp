@@ -102,7 +102,7 @@ void ProjectBytes(Bytes& b) {
   Append(b, OutbitsStore), Append(b, PanlawStore), Append(b, DitherBits);
   Append(b, monoOn), Append(b, PlayMode), Append(b, DeviceName), Append(b, color);
   Append(b, LoudnessOn), Append(b, LoudnessTarget), Append(b, TruePeakCeiling);
-  Append(b, StemsOn), Append(b, OutputFormat);
+  Append(b, StemsOn), Append(b, DualMonoOn), Append(b, OutputFormat);
 }
 
 SparseBytes DifferenceFrom(const Bytes& base, const Bytes& now) {

@@ -49,6 +49,8 @@ void Usage(std::FILE* out) {
                "                       holds it when the gain would break it\n"
                "      --stems          also write every bus into the master as a file of\n"
                "                       its own: \"<mix name> - <bus>.wav\"\n"
+               "      --dual-mono      meter a mono mix as if it played on both loudspeakers\n"
+               "                       (3 LU above one channel); without it, as one channel\n"
                "      --format=FORMAT  wav or flac\n"
                "  -h, --help           show this help and exit\n"
                "  -V, --version        show the version and exit\n"
@@ -96,6 +98,7 @@ struct CommandLine {
   double from = 0;
   // delivery settings given on the command line, over the project's
   bool has_loudness = false, loudness_on = false, has_ceiling = false, stems = false;
+  bool dual_mono = false;
   double loudness = 0, ceiling = 0;
   int format = -1;  // FORMAT_WAV, FORMAT_FLAC; -1: the project's
 };
@@ -117,6 +120,7 @@ constexpr int kLoudnessOption = 0x101;
 constexpr int kCeilingOption = 0x102;
 constexpr int kStemsOption = 0x103;
 constexpr int kFormatOption = 0x104;
+constexpr int kDualMonoOption = 0x105;
 
 // A decimal number within [lowest, highest].
 bool ParseLevel(const char* text, double lowest, double highest, double& value) {
@@ -157,6 +161,9 @@ int ParseDeliveryOption(int opt, const char* arg, CommandLine& cl) {
     case kStemsOption:
       cl.stems = true;
       return 0;
+    case kDualMonoOption:
+      cl.dual_mono = true;
+      return 0;
     case kFormatOption:
       if (strcasecmp(arg, "wav") == 0) {
         cl.format = FORMAT_WAV;
@@ -179,6 +186,7 @@ void ApplyDeliveryOptions(const CommandLine& cl) {
   }
   if (cl.has_ceiling) TruePeakCeiling = static_cast<float>(cl.ceiling);
   if (cl.stems) StemsOn = 1;
+  if (cl.dual_mono) DualMonoOn = 1;
   if (cl.format >= 0) OutputFormat = cl.format;
 }
 
@@ -254,6 +262,7 @@ int ParseOptions(int argc, char** argv, CommandLine& cl) {
       {"loudness", required_argument, nullptr, kLoudnessOption},
       {"ceiling", required_argument, nullptr, kCeilingOption},
       {"stems", no_argument, nullptr, kStemsOption},
+      {"dual-mono", no_argument, nullptr, kDualMonoOption},
       {"format", required_argument, nullptr, kFormatOption},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},

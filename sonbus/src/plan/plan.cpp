@@ -199,6 +199,7 @@ bool ComputeRange(const Tracks& tracks, const RenderOptions& options, RenderPlan
   // a mono mix is folded down before the master chain
   plan.mono = monoOn == 1;
   plan.out_channels = plan.mono ? 1 : 2;
+  plan.dual_mono = DualMonoOn == 1;
   plan.dither = std::clamp(DitherBits, 0, 16);
   // the length is known before the first sample: past 4 GiB of data, RF64
   plan.container =

@@ -24,6 +24,7 @@ struct RenderPlan {
   long long start = 0, end = 0, head = 0, tail = 0;
   double law = 0;  // pan law, dB
   bool mono = false;
+  bool dual_mono = false;  // a mono mix metered as on both loudspeakers
   int out_channels = 2;
   int bits = 24;
   int dither = 0;      // dither bits

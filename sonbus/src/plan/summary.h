@@ -16,8 +16,9 @@ struct StemSummary {
 };
 
 struct RenderSummary {
-  std::string path;  // the file written
-  int channels = 0;  // 1 or 2
+  std::string path;        // the file written
+  int channels = 0;        // 1 or 2
+  bool dual_mono = false;  // a mono mix's loudness metered as on both loudspeakers
   int bits = 24;
   int rate = 0;
   long long frames = 0;      // frames written

@@ -97,7 +97,7 @@ bool PlayMix(const RenderOptions& options, const PlayRequest& request, PlaySumma
     return false;
   summary.device_format = player.FormatName();
   PlaybackSink sink(plan, player);
-  Meters meters(plan.out_channels, plan.rate);
+  Meters meters(plan.out_channels, plan.rate, plan.dual_mono);
   Progress progress(nullptr, plan.Total());
   bool ok;
   {

@@ -93,7 +93,7 @@ DeliverySink::DeliverySink(const RenderPlan& plan, const DeliveryGain& gain)
     : plan_(plan),
       gain_(gain),
       linear_(static_cast<float>(DbToGain(gain.gain_db))),
-      written_(plan.out_channels, plan.rate),
+      written_(plan.out_channels, plan.rate, plan.dual_mono),
       mix_(plan, plan.target, Quantizer::DITHER_SEED, plan.loudness ? &written_ : nullptr) {
   if (gain_.limit) {
     limiter_.Setup(plan.out_channels, plan.fs, gain_.threshold);
@@ -106,7 +106,8 @@ bool DeliverySink::Open(const std::vector<std::string>& stem_paths,
   if (!mix_.Open(error)) return false;
   stem_paths_ = stem_paths;
   for (std::size_t i = 0; i < stem_targets.size(); ++i) {
-    stem_meters_.push_back(std::make_unique<Meters>(plan_.out_channels, plan_.rate));
+    stem_meters_.push_back(
+        std::make_unique<Meters>(plan_.out_channels, plan_.rate, plan_.dual_mono));
     // each stem dithered from its own seed, so that their noise is not
     // one and the same
     stems_.push_back(std::make_unique<WavFileSink>(

@@ -7,14 +7,14 @@
 
 namespace sonbus {
 
-Meters::Meters(int channels, int rate) : channels_(channels), rate_(rate), true_peak_(channels) {
+Meters::Meters(int channels, int rate, bool dual_mono)
+    : channels_(channels), rate_(rate), true_peak_(channels) {
   // integrated loudness only: the true peak comes from our own meter,
   // which is many times cheaper on a whole mix. The K-weighting filter
   // shelves at 1.7 kHz: below MIN_LOUDNESS_RATE it cannot be built (it
   // turns unstable and reports absurd figures), so there is no figure.
   if (rate >= MIN_LOUDNESS_RATE) loud_ = ebur128_init(channels, rate, EBUR128_MODE_I);
-  // a mono mix plays on both loudspeakers
-  if (loud_ && channels == 1) ebur128_set_channel(loud_, 0, EBUR128_DUAL_MONO);
+  if (loud_ && channels == 1 && dual_mono) ebur128_set_channel(loud_, 0, EBUR128_DUAL_MONO);
 }
 
 Meters::~Meters() {

@@ -15,7 +15,10 @@ constexpr double MIN_LOUDNESS_SECONDS = 0.4;
 
 class Meters {
  public:
-  Meters(int channels, int rate);
+  // One channel is metered as one channel (ITU-R BS.1770, as ffmpeg's
+  // ebur128 filter and the streaming platforms measure a mono file), or,
+  // with dual_mono, as if it played on both loudspeakers: 3 LU more.
+  Meters(int channels, int rate, bool dual_mono);
   ~Meters();
   Meters(const Meters&) = delete;
   Meters& operator=(const Meters&) = delete;

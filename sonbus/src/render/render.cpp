@@ -59,7 +59,7 @@ bool MeasurePass(const RenderOptions& options, const RenderPlan& plan, Console& 
   if (!cache.Open(Directory(plan.target), plan.Total(), plan.out_channels,
                   static_cast<int>(console.StemNames().size()), error))
     return false;
-  Meters meters(plan.out_channels, plan.rate);
+  Meters meters(plan.out_channels, plan.rate, plan.dual_mono);
   Progress progress(options.progress, 2 * plan.Total());
   {
     BlockLoop loop(plan, console, cache, &meters, progress);
@@ -96,6 +96,7 @@ bool WritePass(const RenderOptions& options, const RenderPlan& plan, Console& co
   if (!sink.Open(stems.paths, stems.targets, error)) return false;
   summary.path = plan.path;
   summary.channels = plan.out_channels;
+  summary.dual_mono = plan.dual_mono;
   summary.bits = plan.bits;
   summary.rf64 = plan.container == SF_FORMAT_RF64;
   summary.start_seconds = static_cast<double>(plan.start - plan.head) / plan.fs;
@@ -103,7 +104,7 @@ bool WritePass(const RenderOptions& options, const RenderPlan& plan, Console& co
     Progress progress(options.progress, 2 * plan.Total(), plan.Total());
     if (!Replay(*cache, sink, progress, error)) return false;
   } else {
-    Meters meters(plan.out_channels, plan.rate);
+    Meters meters(plan.out_channels, plan.rate, plan.dual_mono);
     Progress progress(options.progress, plan.Total());
     {
       BlockLoop loop(plan, console, sink, &meters, progress);
@@ -118,6 +119,11 @@ bool WritePass(const RenderOptions& options, const RenderPlan& plan, Console& co
 }
 
 }  // namespace
+
+std::string LoudnessMode(const RenderSummary& s) {
+  if (s.channels != 1) return "";
+  return s.dual_mono ? "measured as dual mono" : "measured as mono";
+}
 
 bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string& error) {
   const auto t_start = std::chrono::steady_clock::now();
@@ -170,8 +176,11 @@ std::string SummaryLine(const RenderSummary& s) {
   const std::string loudness = too_short            ? std::string("loudness too short to measure")
                                : std::isnan(s.lufs) ? std::string("n/a LUFS")
                                                     : db(s.lufs, "LUFS");
+  const std::string mode = LoudnessMode(s);
+  const bool figure = !too_short && !std::isnan(s.lufs);
+  const std::string measured = figure && !mode.empty() ? loudness + " " + mode : loudness;
   std::string line = "Mixed " + s.path + ": " + ClockText(seconds) + head + ", peak " +
-                     db(s.peak_db, "dBFS") + ", " + loudness + ", true peak " +
+                     db(s.peak_db, "dBFS") + ", " + measured + ", true peak " +
                      db(s.true_peak_db, "dBTP") + ", " + tail;
   if (s.nonfinite > 0) line += std::to_string(s.nonfinite) + " damaged samples replaced by 0, ";
   std::snprintf(tail, sizeof tail, "%.1fx real time", speed);
@@ -227,8 +236,9 @@ std::vector<std::string> DeliveryLines(const RenderSummary& s) {
              : std::string()));
   if (!s.target) return lines;
   std::string line = "Delivery: target " + Figure("%.1f LUFS", s.target_lufs) + ", ceiling " +
-                     Figure("%.1f dBTP", s.ceiling_db) + "; " + MethodText(s) + "; written " +
-                     Figure("%.1f LUFS", s.lufs) + ", true peak " +
+                     Figure("%.1f dBTP", s.ceiling_db) +
+                     (LoudnessMode(s).empty() ? "" : ", loudness " + LoudnessMode(s)) + "; " +
+                     MethodText(s) + "; written " + Figure("%.1f LUFS", s.lufs) + ", true peak " +
                      Figure("%.1f dBTP", s.true_peak_db);
   if (TargetMissed(s))
     line += "; MISSED the target by " +

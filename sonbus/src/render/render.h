@@ -20,6 +20,9 @@ std::string SummaryLine(const RenderSummary& s);
 // The lines printed before it: the delivery's (with a loudness target) and
 // one per stem.
 std::vector<std::string> DeliveryLines(const RenderSummary& s);
+// How a mono mix's loudness was metered ("measured as mono" or "measured
+// as dual mono"); empty for a stereo mix, whose metering has no choice.
+std::string LoudnessMode(const RenderSummary& s);
 // Whether the written mix misses its loudness target by more than 0.1 LU.
 bool TargetMissed(const RenderSummary& s);
 
