@@ -242,8 +242,9 @@ void ApplyPreferenceLine(const std::string& key, bool has_fields, const std::str
     float* target = KeyIs(key, Str_start) ? PreviewArray
                     : KeyIs(key, Str_xin) ? XinArray
                                           : XoutArray;
-    const int found = SplitFields(rest, f, 3);
-    for (int i = 0; i < found; ++i) target[i] = Limited(ToFloat(f[i]), 0.0f, kLongestTime);
+    // a field the line lacks is empty: counted like text, read as 0
+    SplitFields(rest, f, 3);
+    for (int i = 0; i < 3; ++i) target[i] = Limited(ToFloat(f[i]), 0.0f, kLongestTime);
   } else if (KeyIs(key, Str_pre)) {
     if (rest == "on")
       PreviewOn = 1;

@@ -613,6 +613,11 @@ TEST_F(PrefsFileTest, MistypedDeliveryLinesAreReportedAndKeepTheDefaults) {
   ApplyPreferencesText("pre\ton\nstart\t0\tabc\t0\nend\n", &bad);
   EXPECT_EQ(bad.first, "start abc");
   EXPECT_EQ(bad.first_at, 7u);
+  // so is a time that lacks its milliseconds
+  BadNumbers short_time;
+  ApplyPreferencesText("xin\t1\t30\nend\n", &short_time);
+  EXPECT_EQ(short_time.first, "xin (empty)");
+  EXPECT_EQ(XinArray[1], 30.0f);
 }
 
 }  // namespace
