@@ -91,8 +91,9 @@ class RecoveryKeeper {
   // of folder (given in offer, and offered set), else the first free one
   // without a file. Slots whose file is a copy of another folder, damaged,
   // too large or not a regular file are passed over and left as they are;
-  // notes says what was wrong with them ("" when nothing was). False, with
-  // the reason, when no slot can be had.
+  // notes says what was wrong with them ("" when nothing was). Temporary
+  // files of this folder's copies whose writer has ended are deleted.
+  // False, with the reason, when no slot can be had.
   bool Take(const std::string& state_dir, const std::string& folder, RecoveryCopy* offer,
             bool* offered, std::string& notes, std::string& error);
   // Leaves the slot (its copy stays) for the first free one without a file:

@@ -1,11 +1,14 @@
 // The slots of the recovery copies of one project folder: which one an
 // editor takes, held by a lock on a file beside the copy.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -35,6 +38,36 @@ bool MakeStateFolder(const std::string& folder, std::string& error) {
 void AddNote(std::string& notes, const std::string& note) {
   if (!notes.empty()) notes += "; ";
   notes += note;
+}
+
+// The process id in the name of a temporary that WriteRecoveryCopy made for
+// a copy named base (".<base>.<pid>.XXXXXX"); 0 when name is none.
+long TemporaryOwner(const std::string& name, const std::string& base) {
+  const std::string prefix = "." + base + ".";
+  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+  const char* digits = name.c_str() + prefix.size();
+  char* end = nullptr;
+  const long pid = std::strtol(digits, &end, 10);
+  if (end == digits || pid <= 0 || *end != '.' || std::strlen(end + 1) != 6) return 0;
+  return pid;
+}
+
+// Deletes the temporaries of this folder's copies whose writer has ended
+// (killed while it wrote); any other file is left alone.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& folder) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (const struct dirent* entry = ::readdir(d)) {
+    const std::string name = entry->d_name;
+    for (int slot = 0; slot < kRecoverySlots; ++slot) {
+      const long pid = TemporaryOwner(name, RecoveryFileName(folder, slot));
+      if (pid == 0) continue;
+      if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        ::unlink((dir + "/" + name).c_str());
+      break;
+    }
+  }
+  ::closedir(d);
 }
 
 }  // namespace
@@ -102,6 +135,7 @@ bool RecoveryKeeper::Take(const std::string& state_dir, const std::string& folde
   if (!MakeStateFolder(state_dir, error)) return false;
   dir_ = state_dir;
   folder_ = folder;
+  RemoveStaleTemporaries(dir_, folder_);
   if (TakeSlot(Want::CopyOfFolder, offer, notes)) {
     if (offered != nullptr) *offered = true;
     return true;

@@ -59,9 +59,9 @@ void SayNoCopy(const std::string& why) {
   if (g.said) return;
   g.said = true;
   std::fprintf(stderr, "faderwerk: no recovery copy is kept: %s\n", why.c_str());
-  const std::string before = tbuffer;
-  const std::string text =
-      (before.empty() ? "" : before + ". ") + "No recovery copy is kept: " + why;
+  std::string text = tbuffer;
+  if (!text.empty()) text += text.back() == '.' ? " " : ". ";
+  text += "No recovery copy is kept: " + why;
   ReportStatus("%s", CutWithEllipsis(text, STATUS_CELL - 1).c_str());
 }
 

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -287,6 +288,35 @@ TEST_F(RecoveryTest, CopiesThatAreNotThisFoldersArePassedOverAndKept) {
   ASSERT_TRUE(ReadRecoveryCopy(slot0, read, error));
   EXPECT_EQ(read.folder, "/another/folder");
   EXPECT_EQ(ReadFileText(slot1), "Faderwerk recovery copy 1\nfolder 3\n");
+}
+
+// A writer killed mid-write leaves its temporary: the next editor on the
+// folder deletes it, and nothing else.
+TEST_F(RecoveryTest, TemporariesOfEndedWritersAreDeleted) {
+  ASSERT_EQ(system(("mkdir -p " + state_).c_str()), 0);
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child), alive = std::to_string(getpid());
+  const std::string mine = RecoveryFileName(project_, 1);
+  const std::string other = RecoveryFileName("/another/folder", 0);
+  const struct {
+    std::string name;
+    bool stays;
+  } files[] = {
+      {"." + mine + "." + dead + ".a1B2c3", false},
+      {"." + mine + "." + alive + ".a1B2c3", true},  // its writer is still at it
+      {"." + other + "." + dead + ".a1B2c3", true},  // another folder's
+      {"." + mine + ".x" + dead + ".a1B2c3", true},  // not a name the writer gives
+      {"." + mine + "." + dead + ".a1B2c3d", true},
+      {"notes.txt", true},
+  };
+  for (const auto& f : files) WriteFileText(state_ + "/" + f.name, "x");
+  RecoveryKeeper keeper;
+  std::string notes, error;
+  ASSERT_TRUE(keeper.Take(state_, project_, nullptr, nullptr, notes, error)) << error;
+  for (const auto& f : files) EXPECT_EQ(FileExists(state_ + "/" + f.name), f.stays) << f.name;
 }
 
 TEST_F(RecoveryTest, AStateFolderThatIsNoFolderStopsOnlyTheCopy) {

@@ -5,8 +5,10 @@
 # Ctrl+S, which deletes the copy) as one step that Ctrl+Z takes back.
 # "Discard" deletes the copy and leaves the files; SIGTERM writes the copy
 # (with the typing not yet taken in) and ends the editor; Escape keeps the
-# copy for a later start; a second editor on the folder neither asks about
-# nor touches the first one's copy.
+# copy for a later start, and a signal while the question waits keeps it
+# too; a second editor on the folder neither asks about nor touches the
+# first one's copy. A folder opened from the Project menu that holds a copy
+# is offered it.
 source "$(dirname "$0")/../support/window_lib.sh"
 
 COPIES="$XDG_STATE_HOME/faderwerk"
@@ -132,6 +134,35 @@ wait_exit
 wait_no_copy "quitting without storing"
 (cd "$WORK" && md5sum -c --quiet stored.md5) || fail "quitting without storing changed a file"
 
+# --- A copy found when a folder is opened ---------------------------------------
+mkdir "$WORK/two"
+cp "$WORK/faders.txt" "$WORK/tracks.txt" "$WORK/prefs.txt" "$WORK/two/"
+cd "$WORK/two"
+"$APP_BIN" >"$WORK/two.log" 2>&1 &
+APP_PID=$!
+CONTROL=$(wait_visible "two - Faderwerk")
+type_name "piano" commit
+wait_copy_with "piano"
+kill_app KILL
+start_app
+keys_to "$CONTROL" "ctrl+o"
+CHOOSER=$(wait_visible "Open Project Folder")
+type_text "two"
+keys_to "$CHOOSER" Return
+keys_to "$CHOOSER" Return
+wait_hidden "Open Project Folder"
+QUESTION=$(wait_visible "Recovery copy")
+keys_to "$QUESTION" Return # "Restore"
+wait_hidden "Recovery copy"
+keys_to "$CONTROL" "ctrl+s"
+for _ in $(seq 100); do grep -q piano "$WORK/two/tracks.txt" && break; sleep 0.1; done
+grep -q piano "$WORK/two/tracks.txt" || fail "two/tracks.txt: $(cat "$WORK/two/tracks.txt")"
+wait_no_copy "the store in the opened folder"
+keys_to "$CONTROL" "ctrl+q"
+wait_exit
+[ "$APP_STATUS" = "0" ] || fail "exit status $APP_STATUS after the opened folder"
+(cd "$WORK" && md5sum -c --quiet stored.md5) || fail "the first folder's files changed"
+
 # --- SIGTERM, with the typing not taken in yet; Escape keeps the copy ---------
 start_app
 type_name "drums"
@@ -154,5 +185,9 @@ wait_exit
 wait_copy_with "drums"
 start_app
 wait_visible "Recovery copy" >/dev/null
+# A signal while the question waits ends the editor and keeps the copy.
+kill_app TERM
+[ "$APP_STATUS" = "143" ] || fail "exit status $APP_STATUS after SIGTERM at the question"
+wait_copy_with "drums"
 (cd "$WORK" && md5sum -c --quiet stored.md5) || fail "a project file changed"
 echo "ok"
