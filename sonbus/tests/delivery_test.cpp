@@ -330,6 +330,49 @@ TEST_F(DeliveryTest, WithoutATargetTheMixIsWrittenAsBefore) {
   EXPECT_EQ(FileBytes("out.wav"), plain);
 }
 
+// Each stem is dithered with a noise of its own: summed, the stems of a
+// silent mix add their noises' powers (1/4 LSB^2 each for one bit), never
+// their amplitudes (which would give four times the power of one), and no
+// stem's noise is the mix's.
+TEST_F(DeliveryTest, EachStemIsDitheredWithANoiseOfItsOwn) {
+  WriteWav("silence.wav", 1, Constant(0.0f, kRate * 2));
+  Track(1, "silence.wav");
+  Track(2, "silence.wav");
+  CopyToCell(NameBuffer[SubmixSlot(1)], "Drums");
+  SubAsn[0][0] = 1;
+  StemsOn = 1;
+  OutbitsStore = 16;
+  DitherBits = 1;
+  ASSERT_TRUE(Render());
+  const Wav mix = Out(), drums = ReadWav("out - Drums.wav"), direct = ReadWav("out - direct.wav");
+  ASSERT_EQ(drums.data.size(), mix.data.size());
+  ASSERT_EQ(direct.data.size(), mix.data.size());
+  auto mean_square = [](auto lsb) {
+    double sum = 0;
+    for (std::size_t i = 0; i < lsb.size(); ++i) sum += lsb[i] * lsb[i];
+    return sum / lsb.size();
+  };
+  std::vector<double> a, b, m, sum;
+  for (std::size_t i = 0; i < mix.data.size(); ++i) {
+    a.push_back(drums.data[i] * 32768.0);
+    b.push_back(direct.data[i] * 32768.0);
+    m.push_back(mix.data[i] * 32768.0);
+    sum.push_back(a.back() + b.back());
+  }
+  EXPECT_NEAR(mean_square(a), 0.25, 0.02);
+  EXPECT_NEAR(mean_square(b), 0.25, 0.02);
+  EXPECT_NEAR(mean_square(m), 0.25, 0.02);
+  EXPECT_NEAR(mean_square(sum), 0.5, 0.04) << "the stems' noises add coherently";
+  auto correlation = [&](const std::vector<double>& x, const std::vector<double>& y) {
+    double xy = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) xy += x[i] * y[i];
+    return xy / x.size() / std::sqrt(mean_square(x) * mean_square(y));
+  };
+  EXPECT_NEAR(correlation(a, b), 0, 0.04);
+  EXPECT_NEAR(correlation(a, m), 0, 0.04);
+  EXPECT_NEAR(correlation(b, m), 0, 0.04);
+}
+
 // A project of two submixes (one with a compressor and a look-ahead
 // limiter, automated), both reverbs and a channel straight to the master.
 class StemsTest : public DeliveryTest {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "document/document.h"
+#include "dsp/dsp.h"
 #include "playback/play_mix.h"
 #include "render_fixture.h"
 #include "settings/settings.h"
@@ -44,6 +45,16 @@ class PlaybackTest : public RenderTest {
     WriteFileText("faders.txt", ComposeMixDocument(""));
     WriteFileText("tracks.txt", ComposeTracksText());
     WriteFileText("prefs.txt", ComposePreferencesText(""));
+  }
+  // A stereo track of `seconds` of noise at -16 dBFS peak, in bursts that
+  // start and stop (the compressors and limiters act and let go).
+  void NoiseTrack(int c, const std::string& name, double seconds) {
+    std::vector<float> noise(2 * static_cast<std::size_t>(seconds * kRate));
+    Random r(5);
+    for (std::size_t i = 0; i < noise.size(); ++i)
+      noise[i] = (i / kRate) % 3 == 2 ? 0.0f : static_cast<float>(r.Next() - 0.5) * 0.3f;
+    WriteWav(name, 2, noise);
+    Track(c, name);
   }
   // A mono track of `seconds`, a 440 Hz tone at -6 dBFS.
   void ToneTrack(int c, const std::string& name, double seconds) {
@@ -97,19 +108,84 @@ std::vector<double> Positions(const std::string& output) {
   return t;
 }
 
+void Effect(float (&row)[EFFECT_ROW], float a, float b = 0, float c = 0, float d = 0) {
+  row[0] = 1;
+  row[1] = a;
+  row[2] = b;
+  row[3] = c;
+  row[4] = d;
+}
+
+// Every effect of a strip on `slot`.
+void EveryEffectOn(int slot) {
+  Effect(Php[slot], 90);
+  Effect(Plshelf[slot], 150, 4, 0.8f);
+  Effect(Pband1[slot], 900, -6, 2);
+  Effect(Pband2[slot], 2500, 5, 1);
+  Effect(Phshelf[slot], 3000, -3, 0.7f);
+  Effect(Pcomp[slot], -24, 5, 80, 4);
+  Effect(Prms[slot], -28, 10, 120, 3);
+  Effect(Pnlc[slot], -20, 40, 5);
+  Effect(Plim[slot], -9);
+  Effect(Pfxg[slot], 4);
+}
+
+// Every effect on channel 1 (a mono tone), on the submix it feeds and on
+// the master; channel 2 (stereo noise) goes straight to the master; both
+// reverbs, fed by both channels and the submix, with the filters of the
+// room's return; dither.
+void EveryEffect() {
+  for (int slot : {1, SubmixSlot(1), MASTER_SLOT}) EveryEffectOn(slot);
+  SubAsn[0][0] = 1;
+  Effect(Prev[2], -6);
+  Effect(Ptrev[2], -4);
+  Effect(Prev[SubmixSlot(1)], -10);
+  Effect(Ptrev[SubmixSlot(1)], -8);
+  Prtn[0] = -2;
+  Prtn[1] = 200;
+  Ptrtn[0] = -5;
+  Ptrtn[1] = 80;
+  Ptrtn[2] = 5;
+  Prhp[0] = Prlp[0] = 1;
+  Prhp[1] = 180;
+  Prlp[1] = 3000;
+  DitherBits = 2;
+}
+
+// The same, the mix ending while the reverbs still ring: a tail, a head
+// (which playback leaves out) and a range that starts late.
+void EveryEffectWithATail() {
+  EveryEffect();
+  XinArray[1] = 0.3f;
+  HeadTailArray[0] = 0.2f;
+  HeadTailArray[1] = 1.2f;
+}
+
+// Playback from a position gives the file's samples from that frame on,
+// whatever the effects remember of what came before it: the render runs
+// up to the position unheard.
 TEST_F(PlaybackTest, PlaysExactlyWhatTheRenderWritesFromAnyStart) {
   struct Case {
     const char* what;
-    int bits, dither;
+    int bits;
     bool mono;
-    double from;           // below 0: no --from
-    double seconds, tail;  // the track's length, the tail after it
-    const char* ended;     // the clock time the playback ends at
+    void (*setup)();
+    double seconds;     // the tracks' length
+    double from;        // below 0: no --from
+    const char* ended;  // the clock time the playback ends at
+    bool heard;         // whether anything but silence is heard from there
   } cases[] = {
-      {"24-bit stereo from the start", 24, 0, false, -1, 1.5, 0, "0:01.500"},
-      {"16-bit mono, dithered, from inside the ramp", 16, 2, true, 0.8, 1.5, 0, "0:01.500"},
-      {"from inside the tail: the rest of it", 24, 0, false, 2.0, 1.5, 1.0, "0:02.500"},
-      {"past a minute", 16, 0, false, 60.5, 61, 0, "1:01.000"},
+      {"24-bit stereo from the start", 24, false, [] {}, 1.5, -1, "0:01.500", true},
+      {"16-bit mono, dithered, from inside the ramp", 16, true, [] { DitherBits = 2; }, 1.5, 0.8,
+       "0:01.500", true},
+      {"every effect, both reverbs, dither, from mid-song", 24, false, EveryEffect, 2.0, 1.37,
+       "0:02.000", true},
+      {"from inside the tail: the rest of it", 24, false, [] { HeadTailArray[1] = 1.0f; }, 1.5, 2.0,
+       "0:02.500", false},
+      {"inside the tail, where the reverbs ring", 16, false, EveryEffectWithATail, 1.0, 1.6,
+       "0:02.200", true},
+      {"past a minute", 16, false, [] {}, 61, 60.5, "1:01.000", true},
+      {"past a minute, every effect", 24, false, EveryEffect, 61.5, 61.0, "1:01.500", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,42 +193,46 @@ TEST_F(PlaybackTest, PlaysExactlyWhatTheRenderWritesFromAnyStart) {
     PanlawStore = 3;
     CopyToCell(MixName, "out");
     ToneTrack(1, "tone.wav", c.seconds);
+    NoiseTrack(2, "noise.wav", c.seconds);
     OutbitsStore = c.bits;
-    DitherBits = c.dither;
     monoOn = c.mono ? 1 : 0;
-    HeadTailArray[1] = static_cast<float>(c.tail);
     Pan[1] = 30;
     Point(1, 0, 0.0, 0);
     Point(1, 1, 0.5, -20, 0.6, 2);  // ramps down from 0.5 s to 1.1 s
+    c.setup();
     Store();
+    std::remove("capture.raw");
     std::string out;
     const std::string from =
-        c.from >= 0 ? " --from " + std::to_string(c.from).substr(0, 5) : std::string();
+        c.from >= 0 ? " --from " + std::to_string(c.from).substr(0, 6) : std::string();
     ASSERT_EQ(RunEngine("--play" + from, out), 0) << out;
 
-    // an ordinary render of the same range: Xin at the same start; a start
-    // in the tail, where no range may start, against the end of the whole
-    // render (undithered, so that the codes do not depend on the start)
-    const bool in_tail = c.from >= c.seconds;
-    if (c.from >= 0 && !in_tail) XinArray[1] = static_cast<float>(c.from);
-    std::string error;
-    ASSERT_TRUE(RenderMix(RenderOptions(), summary_, error)) << error;
-    std::string want = AsCaptured("out.wav");
-    if (in_tail) {
-      const std::size_t frame_bytes = (c.bits == 16 ? 2 : 4) * (c.mono ? 1 : 2);
-      want.erase(0, static_cast<std::size_t>(std::llround(c.from * kRate)) * frame_bytes);
+    // the file of the same stored project, from the frame played first on
+    std::string rendered;
+    ASSERT_EQ(RunEngine("-q", rendered), 0) << rendered;
+    const double xin = XinArray[0] * 60.0 + XinArray[1] + XinArray[2] / 1000.0;
+    const long long start = std::llround(xin * kRate);
+    const long long first = c.from >= 0 ? std::llround(c.from * kRate) : start;
+    const long long head = std::llround(HeadTailArray[0] * kRate);
+    const std::size_t frame_bytes = (c.bits == 16 ? 2 : 4) * (c.mono ? 1 : 2);
+    const std::string file = AsCaptured("out.wav");
+    const std::size_t skip = static_cast<std::size_t>(head + first - start) * frame_bytes;
+    ASSERT_LT(skip, file.size());
+    const std::string captured = FileBytes("capture.raw");
+    EXPECT_EQ(FirstDifference(captured, file.substr(skip)), "");
+    if (c.heard) {
+      EXPECT_NE(captured.find_first_not_of('\0'), std::string::npos) << "only silence was played";
     }
-    EXPECT_EQ(FirstDifference(FileBytes("capture.raw"), want), "");
 
     // what is heard, from the start to the range's end, never going back
-    const double end = c.seconds + c.tail;
+    const double end = static_cast<double>(ReadWav("out.wav").info.frames - head + start) / kRate;
     const std::vector<double> t = Positions(out);
     ASSERT_FALSE(t.empty()) << out;
-    EXPECT_GE(t.front(), c.from >= 0 ? c.from : 0.0);
-    EXPECT_DOUBLE_EQ(t.back(), end);
+    EXPECT_GE(t.front(), static_cast<double>(first) / kRate);
+    EXPECT_NEAR(t.back(), end, 1e-9);
     for (std::size_t i = 1; i < t.size(); ++i) EXPECT_GE(t[i], t[i - 1]) << "line " << i;
     // at least 20 a second (the playback keeps to the clock)
-    const double seconds = end - (c.from >= 0 ? c.from : 0.0);
+    const double seconds = end - static_cast<double>(first) / kRate;
     EXPECT_GE(static_cast<double>(t.size()), 20 * seconds - 2) << out;
     EXPECT_NE(out.find(std::string("Playback ended at ") + c.ended), std::string::npos) << out;
   }
@@ -232,6 +312,45 @@ TEST_F(PlaybackTest, ASignalStopsAtOnceAndExitsZero) {
     // 28 s were left to play: only what the device had queued was taken
     EXPECT_LT(FileBytes("capture.raw").size(), 3u * kRate * 2 * 4);
   }
+}
+
+// A stop while the render runs up, unheard, to a late start (here a long
+// track on many channels with every effect: seconds of work): the same
+// stop, at once, with nothing played.
+TEST_F(PlaybackTest, AStopDuringTheRunUpEndsAtOnce) {
+  std::vector<float> tone(static_cast<std::size_t>(900 * kRate));
+  for (std::size_t i = 0; i < tone.size(); ++i)
+    tone[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * i / kRate));
+  WriteWav("long.wav", 1, tone, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  EveryEffect();
+  for (int c = 1; c <= 96; ++c) {
+    Track(c, "long.wav");
+    EveryEffectOn(c);
+    SubAsn[c - 1][0] = 1;
+  }
+  Store();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int out = open("run.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, STDOUT_FILENO);
+    execl(SONBUS_BINARY, "sonbus", "--play", "--from", "899", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto t0 = std::chrono::steady_clock::now();
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double waited =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const std::string out = FileBytes("run.out");
+  EXPECT_LT(waited, 0.5) << out;
+  ASSERT_TRUE(WIFEXITED(status)) << out;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+  EXPECT_NE(out.find("Playback stopped at "), std::string::npos) << out;
+  EXPECT_EQ(out.find("position: "), std::string::npos) << out;
+  EXPECT_EQ(FileBytes("capture.raw"), "");
 }
 
 TEST_F(PlaybackTest, DevicesAndFailures) {

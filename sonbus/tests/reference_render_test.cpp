@@ -238,7 +238,8 @@ const Project kProjects[] = {
     {"solo", Solo, 0x2dbd0efbad8b13f7ull},
     {"vcas", Vcas, 0xd384c0be058e8b68ull},
     {"mono", Mono, 0xa6cbbebfb3eb502aull},
-    {"dither", Dither, 0xd5a23795d485ee7cull},
+    // recorded with the dither drawn from each sample's frame and channel
+    {"dither", Dither, 0x1d786ce0840bec89ull},
     {"preview", Preview, 0x785e429606a0a317ull},
     // recorded with the engine before the strips ran in groups
     {"lanes", Lanes, 0x358366a6eda0bde4ull},

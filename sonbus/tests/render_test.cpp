@@ -278,19 +278,106 @@ TEST_F(RenderTest, MonoAndWordLength) {
   EXPECT_NE(error.find("16 or 24"), std::string::npos) << error;
 }
 
+// The power of x in `bands` equal bands from 0 to half the rate, each as a
+// share of the mean band (1 for white noise): averaged periodograms of
+// blocks of 2 * bands samples (the band at 0 Hz left out, it holds the
+// mean).
+std::vector<double> BandShares(const std::vector<double>& x, int bands) {
+  const int len = 2 * bands;
+  std::vector<double> power(bands, 0.0);
+  for (std::size_t b = 0; b + len <= x.size(); b += len)
+    for (int k = 1; k < bands; ++k) {
+      double re = 0, im = 0;
+      for (int i = 0; i < len; ++i) {
+        re += x[b + i] * std::cos(M_PI * k * i / bands);
+        im += x[b + i] * std::sin(M_PI * k * i / bands);
+      }
+      power[k] += re * re + im * im;
+    }
+  power.erase(power.begin());
+  double mean = 0;
+  for (double p : power) mean += p / power.size();
+  for (double& p : power) p /= mean;
+  return power;
+}
+
+double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
+  double ab = 0, aa = 0, bb = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    ab += a[i] * b[i];
+    aa += a[i] * a[i];
+    bb += b[i] * b[i];
+  }
+  return ab / std::sqrt(aa * bb);
+}
+
+// The dither's numbers: triangular over (-1, 1) (so n bits of dither are
+// TPDF of n LSB peak, the level of two uniform numbers' difference), white,
+// and unrelated between the channels, the seeds (the mix and its stems)
+// and the frames before 0 (a head) and after.
+TEST(DitherNoise, IsTriangularOfOneLsbPeakWhiteAndUnrelatedAcrossChannelsAndSeeds) {
+  constexpr int kCount = 1 << 16;
+  auto stream = [](std::uint64_t seed, int channel, long long first) {
+    const DitherNoise noise(seed);
+    std::vector<double> x(kCount);
+    for (int i = 0; i < kCount; ++i) x[i] = noise.At(DitherNoise::Index(first + i, channel));
+    return x;
+  };
+  const std::uint64_t seed = Quantizer::DITHER_SEED;
+  const std::vector<std::vector<double>> streams = {
+      stream(seed, 0, -kCount / 2), stream(seed, 1, -kCount / 2), stream(seed + 1, 0, -kCount / 2),
+      stream(seed + 2, 0, -kCount / 2), stream(seed, 0, kCount / 2)};
+  for (std::size_t s = 0; s < streams.size(); ++s) {
+    SCOPED_TRACE("stream " + std::to_string(s));
+    const std::vector<double>& x = streams[s];
+    double mean = 0, square = 0, peak = 0, inner = 0;
+    for (double v : x) {
+      mean += v / kCount;
+      square += v * v / kCount;
+      peak = std::max(peak, std::fabs(v));
+      inner += std::fabs(v) < 0.5 ? 1.0 / kCount : 0;
+    }
+    EXPECT_NEAR(mean, 0, 0.01);
+    EXPECT_NEAR(square, 1.0 / 6, 0.004);  // the variance of a triangle over (-1, 1)
+    EXPECT_LT(peak, 1.0);
+    EXPECT_GT(peak, 0.99);
+    EXPECT_NEAR(inner, 0.75, 0.01);  // a triangle's, not a uniform's 0.5
+    const std::vector<double> shares = BandShares(x, 32);
+    for (std::size_t k = 0; k < shares.size(); ++k)
+      EXPECT_NEAR(shares[k], 1.0, 0.15) << "band " << k + 1 << " of 32";
+    for (std::size_t t = 0; t < s; ++t)
+      EXPECT_NEAR(Correlation(x, streams[t]), 0, 0.02) << "with stream " << t;
+  }
+}
+
 TEST_F(RenderTest, DitherIsTriangularOfTheGivenPeakAndClippingIsCounted) {
   WriteWav("a.wav", 1, Constant(0.0f, 8000));
   WriteWav("b.wav", 1, Constant(2.0f, 100));
   Track(1, "a.wav");
   OutbitsStore = 16;
-  DitherBits = 2;
-  ASSERT_TRUE(Render());
-  Wav w = Out();
-  int max_lsb = 0;
-  for (float v : w.data)
-    max_lsb = std::max(max_lsb, static_cast<int>(std::lround(std::fabs(v) * 32768)));
-  EXPECT_EQ(max_lsb, 2) << "TPDF of 2 LSB peak on silence";
-  EXPECT_EQ(summary_.clipped, 0);
+  // silence dithered: the codes of triangular noise of n LSB peak, rounded:
+  // their mean square is 1/4 LSB^2 for one bit, 3/4 for two; the two sides
+  // are unrelated
+  const double mean_squares[] = {0.25, 0.75};
+  for (int n : {1, 2}) {
+    DitherBits = n;
+    ASSERT_TRUE(Render());
+    Wav w = Out();
+    int max_lsb = 0;
+    double square = 0;
+    std::vector<double> sides[2];
+    for (std::size_t i = 0; i < w.data.size(); ++i) {
+      const double lsb = w.data[i] * 32768.0;
+      max_lsb = std::max(max_lsb, static_cast<int>(std::lround(std::fabs(lsb))));
+      square += lsb * lsb / w.data.size();
+      sides[i % 2].push_back(lsb);
+    }
+    EXPECT_EQ(max_lsb, n) << "TPDF of " << n << " LSB peak on silence";
+    EXPECT_NEAR(square, mean_squares[n - 1], 0.03 * mean_squares[n - 1]) << n << " LSB";
+    EXPECT_NEAR(Correlation(sides[0], sides[1]), 0, 0.04) << n << " LSB";
+    for (double share : BandShares(sides[0], 16)) EXPECT_NEAR(share, 1.0, 0.25) << n << " LSB";
+    EXPECT_EQ(summary_.clipped, 0);
+  }
   Track(2, "b.wav");
   ASSERT_TRUE(Render());
   EXPECT_EQ(summary_.clipped, 200);  // 100 frames, both sides
@@ -335,41 +422,43 @@ TEST_F(RenderTest, QuantiserRoundsToTheNearestCodeAndCountsOnlyWhatLiesBeyondFul
 
 TEST(Quantizer, DitheredCodesAreThePlainLoopsCodes) {
   // The codes four at a time with the dither drawn ahead in stretches,
-  // against the loop that draws two numbers per sample as it goes: the same
-  // codes and the same clip count, for lengths that end inside a group of
-  // four and cross the stretches, at full scale and beyond, and with the
-  // last sample half a code below full scale (it rounds to the code above
-  // the top one and is held to the top code), which the plain loop takes
-  // after the groups of four.
+  // against the loop that draws each sample's number from its frame and
+  // channel as it goes: the same codes and the same clip count, mono and
+  // stereo, for lengths that end inside a group of four and cross the
+  // stretches, at full scale and beyond, with the last sample half a code
+  // below full scale (it rounds to the code above the top one and is held
+  // to the top code), which the plain loop takes after the groups of four,
+  // and from any first frame (the head's are before 0).
   const float lsb16 = 1.0f / 32768;
+  const DitherNoise noise(77);
   for (int bits : {16, 24}) {
     for (int dither : {0, 1, 2}) {
-      for (int n : {0, 1, 3, 4, 5, 255, 256, 257, 700}) {
-        std::vector<float> in(n);
-        Random fill(n + 1);
-        for (float& x : in) x = static_cast<float>(fill.Next() * 2.2 - 1.1);
-        for (int i = 0; i < n; i += 9) in[i] = i % 2 ? 1.0f : -1.0f - lsb16;
-        if (n > 0) in[n - 1] = 1.0f - std::ldexp(1.0f, -bits);
-        Quantizer q(bits, dither, 77);
-        std::vector<int> got(n);
-        q.Run(in.data(), got.data(), n);
-        Random rnd(77);
-        const double scale = std::ldexp(1.0, bits - 1);
-        long long clipped = 0;
-        for (int i = 0; i < n; ++i) {
-          const double x = in[i] * scale;
-          clipped += x + 0.5 >= scale + 1 || x + 0.5 < -scale;
-          double v = x;
-          if (dither > 0) {
-            const double a = rnd.Next();
-            const double b = rnd.Next();
-            v += (a - b) * dither;
+      for (int channels : {1, 2}) {
+        for (int n : {0, 1, 3, 4, 5, 255, 256, 257, 700}) {
+          const long long first = n % 2 ? -1000 + n : 48000LL * 3600 * 30 + n;
+          std::vector<float> in(static_cast<std::size_t>(n) * channels);
+          Random fill(n + 1);
+          for (float& x : in) x = static_cast<float>(fill.Next() * 2.2 - 1.1);
+          for (std::size_t i = 0; i < in.size(); i += 9) in[i] = i % 2 ? 1.0f : -1.0f - lsb16;
+          if (n > 0) in.back() = 1.0f - std::ldexp(1.0f, -bits);
+          Quantizer q(bits, dither, channels, 77);
+          std::vector<int> got(in.size());
+          q.Run(in.data(), got.data(), n, first);
+          const double scale = std::ldexp(1.0, bits - 1);
+          long long clipped = 0;
+          for (std::size_t i = 0; i < in.size(); ++i) {
+            const double x = in[i] * scale;
+            clipped += x + 0.5 >= scale + 1 || x + 0.5 < -scale;
+            const long long frame = first + static_cast<long long>(i) / channels;
+            const int channel = static_cast<int>(i) % channels;
+            const double v = x + noise.At(DitherNoise::Index(frame, channel)) * dither;
+            const double c = std::clamp(std::floor(v + 0.5), -scale, scale - 1);
+            ASSERT_EQ(got[i], static_cast<int>(c) * (1 << (32 - bits)))
+                << bits << " bits, dither " << dither << ", " << channels << " channels, length "
+                << n << ", sample " << i;
           }
-          const double c = std::clamp(std::floor(v + 0.5), -scale, scale - 1);
-          ASSERT_EQ(got[i], static_cast<int>(c) * (1 << (32 - bits)))
-              << bits << " bits, dither " << dither << ", length " << n << ", sample " << i;
+          EXPECT_EQ(q.Clipped(), clipped) << bits << " bits, dither " << dither << ", length " << n;
         }
-        EXPECT_EQ(q.Clipped(), clipped) << bits << " bits, dither " << dither << ", length " << n;
       }
     }
   }

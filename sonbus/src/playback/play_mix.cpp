@@ -11,7 +11,6 @@
 #include "playback/playback.h"
 #include "render/block_loop.h"
 #include "render/cancel.h"
-#include "render/meters.h"
 #include "render/wav_sink.h"
 
 namespace sonbus {
@@ -19,15 +18,29 @@ namespace sonbus {
 namespace {
 
 // The device as the output stage's sink: the samples quantised (and
-// dithered) as for the file, then played.
+// dithered) as for the file, then played. The frames before the first one
+// to be heard are the render's run-up: computed like every other, so that
+// each effect's memory is what it is in the file, then dropped unplayed.
 class PlaybackSink : public MixSink {
  public:
-  PlaybackSink(const RenderPlan& plan, Player& player)
-      : channels_(plan.out_channels), quantizer_(plan.bits, plan.dither), player_(player) {}
+  // first: the clock frame of the first frame played; run_up: how many
+  // frames come before it.
+  PlaybackSink(const RenderPlan& plan, Player& player, long long first, long long run_up)
+      : channels_(plan.out_channels),
+        quantizer_(plan.bits, plan.dither, plan.out_channels),
+        player_(player),
+        frame_(first),
+        run_up_(run_up) {}
   bool Write(const float* frames, int n, std::string& error) override {
+    const int skip = static_cast<int>(std::min<long long>(run_up_, n));
+    run_up_ -= skip;
+    frames += static_cast<std::size_t>(skip) * channels_;
+    n -= skip;
+    if (n == 0) return true;
     const std::size_t count = static_cast<std::size_t>(n) * channels_;
     if (ints_.size() < count) ints_.resize(count);
-    quantizer_.Run(frames, ints_.data(), static_cast<int>(count));
+    quantizer_.Run(frames, ints_.data(), n, frame_);
+    frame_ += n;
     return player_.Write(ints_.data(), n, error);
   }
   bool Finish(std::string& error) override { return player_.Finish(error); }
@@ -37,12 +50,16 @@ class PlaybackSink : public MixSink {
   Quantizer quantizer_;
   Player& player_;
   std::vector<int> ints_;
+  long long frame_, run_up_;
 };
 
-// Moves the range's start to the requested clock time; playback has no
-// head of silence.
-bool StartAt(double from, RenderPlan& plan, std::string& error) {
+// The clock frame to play from: the requested time, or the range's start
+// when it asks for none or an earlier one; false when it lies past the end
+// of the tail. The render still starts at the range's start (playback has
+// no head of silence).
+bool StartAt(double from, RenderPlan& plan, long long& first, std::string& error) {
   plan.head = 0;
+  first = plan.start;
   if (from < 0) return true;
   const long long frame = std::llround(std::min(from * plan.fs, 1e15));
   if (frame >= plan.end + plan.tail) {
@@ -52,21 +69,16 @@ bool StartAt(double from, RenderPlan& plan, std::string& error) {
     error = b;
     return false;
   }
-  if (frame > plan.end) {
-    // inside the tail: the tracks have ended, the tail still rings on
-    plan.tail -= frame - plan.end;
-    plan.end = frame;
-  }
-  plan.start = std::max(plan.start, frame);
+  first = std::max(plan.start, frame);
   return true;
 }
 
 bool Prepare(const RenderOptions& options, const PlayRequest& request, RenderPlan& plan,
-             Console& console, RenderSummary& summary, std::string& error) {
+             Console& console, long long& first, RenderSummary& summary, std::string& error) {
   if (!PlanProcessing(options, plan, error)) return false;
   Tracks tracks;
   if (Cancelled(error) || !OpenTracks(plan, tracks, summary, error) ||
-      !ComputeRange(tracks, options, plan, error) || !StartAt(request.from, plan, error))
+      !ComputeRange(tracks, options, plan, error) || !StartAt(request.from, plan, first, error))
     return false;
   return console.Setup(std::move(tracks), plan, error) && !Cancelled(error);
 }
@@ -81,7 +93,8 @@ bool PlayMix(const RenderOptions& options, const PlayRequest& request, PlaySumma
   RenderPlan plan;
   Console console;
   RenderSummary render;
-  if (!Prepare(options, request, plan, console, render, error)) {
+  long long first = 0;
+  if (!Prepare(options, request, plan, console, first, render, error)) {
     summary.stopped = PlaybackStopRequested();
     return summary.stopped;
   }
@@ -89,19 +102,20 @@ bool PlayMix(const RenderOptions& options, const PlayRequest& request, PlaySumma
   summary.rate = plan.rate;
   summary.channels = plan.out_channels;
   summary.bits = plan.bits;
-  summary.started_at = summary.ended_at = static_cast<double>(plan.start) / plan.fs;
+  summary.started_at = summary.ended_at = static_cast<double>(first) / plan.fs;
 
   Player player;
   if (!player.Open(request.device, plan.out_channels, plan.rate, plan.bits, summary.started_at,
                    request.positions, error))
     return false;
   summary.device_format = player.FormatName();
-  PlaybackSink sink(plan, player);
-  Meters meters(plan.out_channels, plan.rate, plan.dual_mono);
+  // the whole range is rendered, the run-up as fast as it goes (nothing
+  // waits for the device before the first frame heard)
+  PlaybackSink sink(plan, player, first, first - plan.start);
   Progress progress(nullptr, plan.Total());
   bool ok;
   {
-    BlockLoop loop(plan, console, sink, &meters, progress);
+    BlockLoop loop(plan, console, sink, nullptr, progress);
     ok = loop.Run(error) && sink.Finish(error);
   }
   summary.ended_at = player.Position();

@@ -12,8 +12,11 @@
 
 namespace sonbus {
 
-Quantizer::Quantizer(int bits, int dither_bits, uint64_t seed)
-    : bits_(bits), dither_(std::clamp(dither_bits, 0, 16)), random_(seed) {
+Quantizer::Quantizer(int bits, int dither_bits, int channels, uint64_t seed)
+    : bits_(bits),
+      dither_(std::clamp(dither_bits, 0, 16)),
+      channels_(std::clamp(channels, 1, 2)),
+      noise_source_(seed) {
   scale_ = std::ldexp(1.0, bits - 1);
 }
 
@@ -61,27 +64,28 @@ bool HasAvx() {
 
 }  // namespace
 
-// The dither of count samples (at most NOISE_CHUNK): two numbers of the
-// generator per sample, drawn in the order the plain loop draws them.
-void Quantizer::Draw(int count) {
-  for (int i = 0; i < count; ++i) {
-    const double a = random_.Next();
-    const double b = random_.Next();
-    noise_[i] = (a - b) * dither_;  // TPDF, +-dither LSB
-  }
+// The dither of count consecutive samples (at most NOISE_CHUNK), the first
+// numbered `index` (DitherNoise::Index): a mono mix's samples are the left
+// side's numbers.
+void Quantizer::Draw(uint64_t index, int count) {
+  const uint64_t step = channels_ == 1 ? 2 : 1;
+  for (int i = 0; i < count; ++i)
+    noise_[i] = noise_source_.At(index + step * i) * dither_;  // TPDF, +-dither LSB
 }
 
-void Quantizer::Run(const float* in, int* out, int count) {
+void Quantizer::Run(const float* in, int* out, int n, long long frame) {
+  const int count = n * channels_;
   if (dither_ == 0) {
     Quantize(in, nullptr, out, count);
     return;
   }
-  // the numbers first, for a stretch of samples: drawing them is a chain of
-  // its own, and the rest then goes four samples at a time
+  // the numbers first, for a stretch of samples, and the rest then four
+  // samples at a time (a stretch is a whole number of frames)
+  const uint64_t first = DitherNoise::Index(frame, 0);
   for (int a = 0; a < count; a += NOISE_CHUNK) {
-    const int n = std::min(NOISE_CHUNK, count - a);
-    Draw(n);
-    Quantize(in + a, noise_, out + a, n);
+    const int m = std::min(NOISE_CHUNK, count - a);
+    Draw(first + static_cast<uint64_t>(a) * (channels_ == 1 ? 2 : 1), m);
+    Quantize(in + a, noise_, out + a, m);
   }
 }
 
@@ -125,7 +129,7 @@ WavFileSink::WavFileSink(const RenderPlan& plan, const std::string& target, uint
       target_(target),
       written_(written),
       file_(plan.force),
-      quantizer_(plan.bits, plan.dither, seed) {
+      quantizer_(plan.bits, plan.dither, plan.out_channels, seed) {
   ints_.resize(static_cast<std::size_t>(plan.block) * plan.out_channels);
 }
 
@@ -137,7 +141,8 @@ bool WavFileSink::Open(std::string& error) {
 bool WavFileSink::Write(const float* frames, int n, std::string& error) {
   const int count = n * plan_.out_channels;
   if (ints_.size() < static_cast<std::size_t>(count)) ints_.resize(count);
-  quantizer_.Run(frames, ints_.data(), count);
+  // the file's first frame is the head's: that many frames before the range
+  quantizer_.Run(frames, ints_.data(), n, plan_.start - plan_.head + frames_);
   frames_ += n;
   if (written_) {
     // the codes as a reader of the file gets them back

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "dsp/dither.h"
 #include "dsp/dsp.h"
 #include "output/output_file.h"
 #include "output/sink.h"
@@ -13,23 +14,27 @@
 namespace sonbus {
 
 // Turns float samples into integers of a word length (16 or 24 bits), with
-// TPDF dither of `dither_bits` LSB peak, seeded so that the same mix gives
-// the same bytes; counts the samples cut at full scale.
+// TPDF dither of `dither_bits` LSB peak drawn from each sample's frame and
+// channel (DitherNoise of the seed), so that the same mix gives the same
+// bytes and any stretch of it the same noise; counts the samples cut at
+// full scale.
 class Quantizer {
  public:
-  Quantizer(int bits, int dither_bits, uint64_t seed = DITHER_SEED);
+  Quantizer(int bits, int dither_bits, int channels, uint64_t seed = DITHER_SEED);
   static constexpr uint64_t DITHER_SEED = 0x5eedf00dcafe1234ull;
-  // count samples of in into out, left-aligned in 32 bits.
-  void Run(const float* in, int* out, int count);
+  // n frames of interleaved samples (the quantiser's channels) into out,
+  // left-aligned in 32 bits; `frame` is the position of the first (the
+  // clock frame: project time in samples).
+  void Run(const float* in, int* out, int n, long long frame);
   long long Clipped() const { return clipped_; }
 
  private:
   static constexpr int NOISE_CHUNK = 256;
-  void Draw(int count);
+  void Draw(uint64_t index, int count);
   void Quantize(const float* in, const double* noise, int* out, int count);
-  int bits_, dither_;
+  int bits_, dither_, channels_;
   double scale_;
-  Random random_;
+  DitherNoise noise_source_;
   long long clipped_ = 0;
   double noise_[NOISE_CHUNK];
 };
