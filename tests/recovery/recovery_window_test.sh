@@ -163,6 +163,17 @@ wait_exit
 [ "$APP_STATUS" = "0" ] || fail "exit status $APP_STATUS after the opened folder"
 (cd "$WORK" && md5sum -c --quiet stored.md5) || fail "the first folder's files changed"
 
+# --- SIGHUP and SIGINT end the editor as SIGTERM does ---------------------------
+for sig in HUP:129 INT:130; do
+  start_app
+  type_name "sig${sig%%:*}" commit
+  kill_app "${sig%%:*}"
+  [ "$APP_STATUS" = "${sig##*:}" ] || fail "exit status $APP_STATUS after SIG${sig%%:*}"
+  wait_copy_with "sig${sig%%:*}"
+  rm -f $(copy_files)
+done
+(cd "$WORK" && md5sum -c --quiet stored.md5) || fail "a signal changed a project file"
+
 # --- SIGTERM, with the typing not taken in yet; Escape keeps the copy ---------
 start_app
 type_name "drums"
