@@ -27,11 +27,14 @@ struct PlaySummary {
   std::vector<std::string> warnings;
 };
 
-// Renders the range that the settings give, from request.from on (without
-// the head's silence; the tail is played), to the device in real time, the
-// samples quantised and dithered exactly as the file would have them. True
-// when it played to the end or a stop was asked for (summary.stopped); false
-// with the reason otherwise.
+// Plays the range that the settings give, from request.from on (without
+// the head's silence; the tail is played), on the device in real time: the
+// samples the file holds there, sample for sample. The render starts at the
+// range's start, as the file's does, and runs up to request.from unheard,
+// as fast as it goes; the dither is the file's (drawn from each sample's
+// position). True when it played to the end or a stop was asked for
+// (summary.stopped, also during the run-up); false with the reason
+// otherwise.
 bool PlayMix(const RenderOptions& options, const PlayRequest& request, PlaySummary& summary,
              std::string& error);
 
