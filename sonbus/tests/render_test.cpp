@@ -384,6 +384,35 @@ TEST_F(RenderTest, DitherIsTriangularOfTheGivenPeakAndClippingIsCounted) {
   EXPECT_GT(summary_.peak_db, 6.0);
 }
 
+// A frame's dither depends on its position alone: a render of a later
+// range (with a head before it) holds, from its range's start on, the very
+// codes of the whole render at the same clock times.
+TEST_F(RenderTest, ARangeHoldsTheDitherOfTheWholeMixAtTheSameTimes) {
+  std::vector<float> tone(8000);
+  for (std::size_t i = 0; i < tone.size(); ++i)
+    tone[i] = 0.25f * static_cast<float>(std::sin(2 * M_PI * 300.0 * i / kRate));
+  WriteWav("a.wav", 1, tone);
+  Track(1, "a.wav");
+  OutbitsStore = 16;
+  DitherBits = 2;
+  ASSERT_TRUE(Render());
+  const Wav whole = Out();
+  XinArray[1] = 0.3f;         // 2400 frames in
+  HeadTailArray[0] = 0.125f;  // 1000 frames of head
+  ASSERT_TRUE(Render());
+  const Wav part = Out();
+  ASSERT_EQ(part.info.frames, 1000 + 8000 - 2400);
+  long long differ = 0, noisy = 0;
+  for (long long f = 0; f < 8000 - 2400; ++f)
+    for (int c = 0; c < 2; ++c) {
+      differ += part.At(1000 + f, c) != whole.At(2400 + f, c);
+      // balance law at the centre: the tone itself on both sides
+      noisy += part.At(1000 + f, c) != std::floor(tone[2400 + f] * 32768.0 + 0.5) / 32768;
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(noisy, 1000) << "the codes are dithered";
+}
+
 TEST_F(RenderTest, QuantiserRoundsToTheNearestCodeAndCountsOnlyWhatLiesBeyondFullScale) {
   // without dither: floor(x * 2^(bits - 1) + 0.5), held to the codes there
   // are; +1.0 is written as the highest code without counting as clipped
