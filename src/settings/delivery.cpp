@@ -1,6 +1,7 @@
 // The loudness presets of the Preferences window's Delivery group: the
 // targets that streaming services, podcast platforms and broadcasters ask
-// for, and a free value.
+// for, and a free value. prefs.txt holds the figures, never the preset, so
+// a file means the same target whatever presets there are.
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,8 @@ const LoudnessPreset kLoudnessPresets[NUM_LOUDNESS_PRESETS] = {
     {"Off", 0, DEFAULT_CEILING},
     {"Streaming: -14 LUFS, -1 dBTP", -14, -1},
     {"Podcast: -16 LUFS, -1 dBTP", -16, -1},
+    // a mono mix measured as one channel: -16 in stereo terms
+    {"Podcast mono: -19 LUFS, -1 dBTP", -19, -1},
     {"EBU R128: -23 LUFS, -1 dBTP", -23, -1},
     {"ATSC A/85: -24 LKFS, -2 dBTP", -24, -2},
     {"Free value", 0, 0},

@@ -1,5 +1,6 @@
 // The Delivery group of the Preferences window: a loudness preset (or a
-// free target and ceiling), stems, and the output format.
+// free target and ceiling), stems, the output format, and how a mono mix's
+// loudness is measured.
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Group.H>
@@ -19,6 +20,7 @@ Fl_Value_Input* LoudnessField = nullptr;
 Fl_Value_Input* CeilingField = nullptr;
 Fl_Round_Button* stemsbutton = nullptr;
 Fl_Round_Button* flacbutton = nullptr;
+Fl_Round_Button* dualmonobutton = nullptr;
 
 namespace {
 
@@ -50,10 +52,10 @@ std::string MenuText(const char* label) {
 void MakeDeliveryGroup(int y) {
   // a group without a box of its own: its captions stand on the window's
   // background and follow its colour like every other caption
-  auto* g = new Fl_Group(10, y, 410, 90, "Delivery");
+  auto* g = new Fl_Group(10, y, 410, 112, "Delivery");
   g->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
   StylePreferencesLabel(g);
-  auto* frame = new Fl_Box(10, y + 16, 410, 72);
+  auto* frame = new Fl_Box(10, y + 16, 410, 94);
   frame->box(FL_ENGRAVED_FRAME);
 
   LoudnessPresetChoice = new Fl_Choice(60, y + 28, 210, 20, "Preset");
@@ -74,6 +76,10 @@ void MakeDeliveryGroup(int y) {
 
   stemsbutton = MakePreferencesToggle(59, y + 61, "stems", Call<StemsToArray>);
   flacbutton = MakePreferencesToggle(150, y + 61, "FLAC output", Call<FlacToArray>);
+  // off: a mono mix is measured as one channel, as standard meters do
+  dualmonobutton = MakePreferencesToggle(59, y + 83, "dual-mono loudness", Call<DualMonoToArray>);
+  dualmonobutton->tooltip(
+      "Measures a mono mix as if it played on both loudspeakers, 3 LU above its one channel");
   g->end();
 }
 
@@ -84,6 +90,7 @@ void UpdateDelivery() {
   CeilingField->value(TruePeakCeiling);
   stemsbutton->value(StemsOn == 1 ? 1 : 0);
   flacbutton->value(OutputFormat == FORMAT_FLAC ? 1 : 0);
+  dualmonobutton->value(DualMonoOn == 1 ? 1 : 0);
 }
 
 void LoudnessPresetToArray() {
@@ -109,5 +116,10 @@ void StemsToArray() {
 
 void FlacToArray() {
   OutputFormat = flacbutton->value() ? FORMAT_FLAC : FORMAT_WAV;
+  ClearStatus();
+}
+
+void DualMonoToArray() {
+  DualMonoOn = dualmonobutton->value() ? 1 : 0;
   ClearStatus();
 }

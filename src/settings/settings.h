@@ -13,9 +13,9 @@ struct LoudnessPreset {
   const char* label;
   float lufs, ceiling;
 };
-constexpr int NUM_LOUDNESS_PRESETS = 6;
+constexpr int NUM_LOUDNESS_PRESETS = 7;
 constexpr int LOUDNESS_OFF = 0;   // no target
-constexpr int LOUDNESS_FREE = 5;  // the target and ceiling as typed
+constexpr int LOUDNESS_FREE = 6;  // the target and ceiling as typed
 extern const LoudnessPreset kLoudnessPresets[NUM_LOUDNESS_PRESETS];
 // The preset that the delivery settings match (LOUDNESS_FREE for none).
 int CurrentLoudnessPreset();

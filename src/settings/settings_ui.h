@@ -47,6 +47,7 @@ extern Fl_Value_Input* LoudnessField;    // "Target LUFS"
 extern Fl_Value_Input* CeilingField;     // "Ceiling dBTP"
 extern Fl_Round_Button* stemsbutton;     // "stems"
 extern Fl_Round_Button* flacbutton;      // "FLAC output"
+extern Fl_Round_Button* dualmonobutton;  // "dual-mono loudness"
 
 // Builds the Preferences window, hidden.
 Fl_Double_Window* make_window3();
@@ -93,6 +94,7 @@ void LoudnessPresetToArray();  // the preset picked: target and ceiling
 void LoudnessToArray();        // the target and ceiling typed: the free value
 void StemsToArray();           // stems on or off
 void FlacToArray();            // FLAC or WAV output
+void DualMonoToArray();        // a mono mix metered as dual mono or as one channel
 // Builds the Delivery group with its top at y (inside make_window3).
 void MakeDeliveryGroup(int y);
 // Loads the delivery settings into the Delivery group.

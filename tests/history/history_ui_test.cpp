@@ -222,6 +222,11 @@ const NameCase kNames[] = {
        flacbutton->value(1);
        flacbutton->do_callback();
      }},
+    {"dual-mono loudness",
+     [] {
+       dualmonobutton->value(1);
+       dualmonobutton->do_callback();
+     }},
     // the ceiling is the preset's already: the target and its on flag change
     {"loudness target and 1 more change",
      [] {

@@ -33,7 +33,7 @@ Fl_Double_Window* const* const kWindows[] = {
 TEST_F(PrefsWindowTest, BuiltWithItsStartValues) {
   EXPECT_STREQ(PrefsWindow->label(), "Preferences");
   EXPECT_EQ(PrefsWindow->w(), 430);
-  EXPECT_EQ(PrefsWindow->h(), 475);  // 375 and the Delivery group
+  EXPECT_EQ(PrefsWindow->h(), 497);  // 375 and the Delivery group
   EXPECT_EQ(PreOn->value(), 0);
   EXPECT_EQ(PreOff->value(), 1);
   EXPECT_EQ(outbits16button->value(), 0);
@@ -266,8 +266,8 @@ TEST_F(PrefsWindowTest, DeliveryGroupStandsBelowAndStoresItsSettings) {
     int preset;
     int on;
     float lufs, ceiling;
-  } picks[] = {{1, 1, -14, -1}, {4, 1, -24, -2}, {3, 1, -23, -1},
-               {2, 1, -16, -1}, {5, 1, -16, -1}, {0, 0, -16, -1}};
+  } picks[] = {{1, 1, -14, -1}, {5, 1, -24, -2}, {4, 1, -23, -1}, {2, 1, -16, -1},
+               {3, 1, -19, -1}, {6, 1, -19, -1}, {0, 0, -19, -1}};
   for (const auto& p : picks) {
     SCOPED_TRACE(kLoudnessPresets[p.preset].label);
     ReportStatus("report");
@@ -288,7 +288,7 @@ TEST_F(PrefsWindowTest, DeliveryGroupStandsBelowAndStoresItsSettings) {
   EXPECT_EQ(LoudnessPresetChoice->value(), LOUDNESS_FREE);
   CeilingField->value(-1);
   CeilingField->do_callback();
-  EXPECT_EQ(LoudnessPresetChoice->value(), 2);
+  EXPECT_EQ(LoudnessPresetChoice->value(), 3);
   stemsbutton->value(1);
   stemsbutton->do_callback();
   flacbutton->value(1);
@@ -301,10 +301,44 @@ TEST_F(PrefsWindowTest, DeliveryGroupStandsBelowAndStoresItsSettings) {
   LoudnessTarget = -24;
   TruePeakCeiling = -2;
   UpdatePreferences();
-  EXPECT_EQ(LoudnessPresetChoice->value(), 4);
+  EXPECT_EQ(LoudnessPresetChoice->value(), 5);
   EXPECT_EQ(stemsbutton->value(), 0);
   EXPECT_EQ(flacbutton->value(), 0);
   EXPECT_EQ(CeilingField->value(), -2);
+}
+
+// "dual-mono loudness": its own row inside the group's frame, clear of every
+// other control; a click stores the setting and clears the status line, and
+// the setting shows when the window is loaded again.
+TEST_F(PrefsWindowTest, DualMonoToggleStoresTheMeteringOfAMonoMix) {
+  Fl_Group* group = dualmonobutton->parent();
+  ASSERT_NE(group, nullptr);
+  ASSERT_STREQ(group->label(), "Delivery");
+  EXPECT_STREQ(dualmonobutton->label(), "dual-mono loudness");
+  EXPECT_LE(dualmonobutton->y() + dualmonobutton->h(), group->y() + group->h());
+  EXPECT_LE(group->y() + group->h(), PrefsWindow->h());
+  for (int i = 0; i < group->children(); ++i) {
+    const Fl_Widget* w = group->child(i);
+    if (w == dualmonobutton || w->box() == FL_ENGRAVED_FRAME) continue;
+    const bool apart = w->y() + w->h() <= dualmonobutton->y() ||
+                       dualmonobutton->y() + dualmonobutton->h() <= w->y() ||
+                       w->x() + w->w() <= dualmonobutton->x() ||
+                       dualmonobutton->x() + dualmonobutton->w() <= w->x();
+    EXPECT_TRUE(apart) << (w->label() ? w->label() : "?");
+  }
+  for (int on : {1, 0}) {
+    ReportStatus("report");
+    dualmonobutton->value(on);
+    dualmonobutton->do_callback();
+    EXPECT_EQ(DualMonoOn, on);
+    EXPECT_EQ(StatusLine(), "");
+  }
+  DualMonoOn = 1;
+  UpdatePreferences();
+  EXPECT_EQ(dualmonobutton->value(), 1);
+  ClearInternalArrays();
+  UpdatePreferences();
+  EXPECT_EQ(dualmonobutton->value(), 0);
 }
 
 // The preset shown is the one whose figures prefs.txt would write: a typed
@@ -320,8 +354,9 @@ TEST_F(PrefsWindowTest, PresetShownIsTheOneTheFileWrites) {
       {-13.95, -1, LOUDNESS_FREE},
       {-14.04, -1, 1},
       {-16, -1.05, 2},
-      {-23.05, -1, 3},
-      {-24, -2.04, 4},
+      {-23.05, -1, 4},
+      {-24, -2.04, 5},
+      {-19.04, -1, 3},
   };
   for (const auto& t : typed) {
     SCOPED_TRACE(t.lufs);
