@@ -79,3 +79,35 @@ std::string DescribeDroppedTimeLines(const char* file, const DroppedTimeLines& d
   return std::string(file) + ": " + std::to_string(dropped.count) + " time lines" + past +
          " (from line " + line + " on) have no time index; their points are not read";
 }
+
+IndentedKeyLines KeyLinesIndentedWithBlanks(const std::string& file_text) {
+  std::string scratch;
+  const std::string& text = ReadableText(file_text, scratch);
+  IndentedKeyLines indented;
+  int line = 1;
+  for (std::size_t pos = text.find('\n'); pos != std::string::npos; pos = text.find('\n', pos)) {
+    ++pos;
+    ++line;
+    std::size_t field = pos;
+    bool blank = false;
+    while (field < text.size() && (text[field] == ' ' || text[field] == '\t'))
+      blank |= text[field++] == ' ';
+    std::size_t field_end = field;
+    while (field_end < text.size() && text[field_end] != '\t' && text[field_end] != '\n')
+      ++field_end;
+    const std::string_view first(text.data() + field, field_end - field);
+    // The reader ends at the end line, and so does this, blanks or none.
+    if (!blank && first == "end") break;
+    if (!blank || FindKey(first) == nullptr) continue;
+    if (indented.count++ == 0) indented.first_line = line;
+  }
+  return indented;
+}
+
+std::string DescribeIndentedKeyLines(const char* file, const IndentedKeyLines& indented) {
+  if (indented.count == 0) return std::string();
+  const std::string where = "line " + std::to_string(indented.first_line) + " of " + file;
+  if (indented.count == 1) return where + " starts with blanks: kept as a foreign line";
+  return where + " and " + std::to_string(indented.count - 1) +
+         " more start with blanks: kept as foreign lines";
+}

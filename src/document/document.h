@@ -8,6 +8,7 @@
 #include <vector>
 
 struct BadNumbers;
+struct CellChanges;
 
 // Keys of faders.txt and prefs.txt; one table serves both files.
 extern const char* const Str_hp;
@@ -102,8 +103,12 @@ void VolumeWerkToText(std::string& text);
 // is what a fresh start gets from the same document. A carriage return
 // before a line feed belongs to the line end.
 // Fields that hold no number ("abc", an empty field) and numbers that are
-// not finite read as 0 and are counted in bad.
-void ApplyMixDocument(const std::string& text, BadNumbers* bad = nullptr);
+// not finite read as 0 and are counted in bad. Names and cue names that do
+// not go into their cells as they stand (too long, a NUL byte, a carriage
+// return) are noted in cells. A mix-name line that the cell would hold as
+// blanks only names nothing.
+void ApplyMixDocument(const std::string& text, BadNumbers* bad = nullptr,
+                      CellChanges* cells = nullptr);
 // What is wrong with a faders.txt text as a whole, as the end of a sentence
 // that names the file: "is empty", "is not text (line 2 holds the byte
 // 0x00)" (a control character other than tab, line feed and carriage
@@ -121,6 +126,20 @@ DroppedTimeLines TimeLinesBeyondTheIndices(const std::string& text);
 // index; their points are not read" (or "the time line past the 512th (line
 // 2050) has ..."); empty when there are none.
 std::string DescribeDroppedTimeLines(const char* file, const DroppedTimeLines& dropped);
+// Lines after the first whose first field, past blanks and tabs before it,
+// is a key, but which start with a blank: the reader and the engine take
+// them for foreign lines (a key counts only after tabs), so what they say
+// has no effect; a store carries them over as they are. How many, and the
+// line of the first (1-based).
+struct IndentedKeyLines {
+  int count = 0;
+  int first_line = 0;
+};
+IndentedKeyLines KeyLinesIndentedWithBlanks(const std::string& text);
+// "line 12 of faders.txt starts with blanks: kept as a foreign line" (or
+// "line 12 of faders.txt and 2 more start with blanks: kept as foreign
+// lines"); empty when there are none.
+std::string DescribeIndentedKeyLines(const char* file, const IndentedKeyLines& indented);
 // After a recall: brings what the Faders window's controls do not take within
 // them, so that the window, the next store and the mix agree. Levels above
 // 12 dB, ramps below 0, shapes outside 0.125..8 and pans outside -100..100
@@ -167,6 +186,9 @@ struct MixLines {
   // Where the scanners count the numbers that are not finite, and the
   // whole-number fields that hold no number (none counted when null).
   BadNumbers* bad = nullptr;
+  // Where the name scanners note the names and cues that did not go into
+  // their cells as they stood (none noted when null).
+  CellChanges* cells = nullptr;
 };
 // True for the keys of the timeline's lines.
 bool IsTimelineKey(const char* key);

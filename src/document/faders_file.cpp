@@ -144,7 +144,8 @@ void StageReadFromFile() {
   NoteFileAsSeen(kFaderFile, reserve_fbuff);
   ReportStatus("Read %li bytes from faders.txt", n);
   BadNumbers bad;
-  ApplyMixDocument(reserve_fbuff, &bad);
+  CellChanges cells;
+  ApplyMixDocument(reserve_fbuff, &bad, &cells);
   // As with prefs.txt, the limited values are what the recall gives: the
   // report says so, and the next store writes them.
   std::vector<std::string> limited;
@@ -160,6 +161,9 @@ void StageReadFromFile() {
       DescribeDroppedTimeLines(kFaderFile, TimeLinesBeyondTheIndices(reserve_fbuff)));
   warnings.push_back(DescribeBadNumbers(kFaderFile, bad));
   warnings.push_back(DescribeLimitedValues(kFaderFile, limited));
+  warnings.push_back(DescribeCellChanges(kFaderFile, cells));
+  warnings.push_back(
+      DescribeIndentedKeyLines(kFaderFile, KeyLinesIndentedWithBlanks(reserve_fbuff)));
   if (HasWindowsLineEndings(reserve_fbuff))
     warnings.push_back(DescribeWindowsLineEndings(kFaderFile));
   RecallWarning = JoinWarnings(warnings);

@@ -235,6 +235,7 @@ struct GroupKind {
   int (*asn)[NUM_GROUPS];
   const char* range_message;
   const char* route_message;
+  const char* what;  // "submix", "VCA": for the reports
 };
 
 // "sub"/"VCA:" lists and "subname"/"vcaname" names of one kind of group.
@@ -252,8 +253,12 @@ void ParseGroups(const MixLines& doc, const GroupKind& kind) {
   ForEachLine(doc, kind.name_key, [&](FieldCursor& c) {
     const long n = ReadInt(c, NextField(c));
     if (!IsSubmixNumber(n)) return;
-    const std::string name(RestOfLine(c));
-    CopyToCell(NameBuffer[kind.first_name_slot + n - 1], name.c_str());
+    const std::string_view name = RestOfLine(c);
+    const unsigned change = CopyTextToCell(NameBuffer[kind.first_name_slot + n - 1], name);
+    if (doc.cells != nullptr)
+      doc.cells->Add(doc.text, c.begin,
+                     std::string("the name of ") + kind.what + " " + std::to_string(n), change,
+                     NAME_CELL);
   });
   // Every group in use is routed, also one that was in use before the read.
   for (int p = 0; p < NUM_GROUPS; ++p)
@@ -402,21 +407,34 @@ void RoutetoVCA(std::string_view list, int p) {
 
 void ParseSubmix(const MixLines& doc) {
   ParseGroups(doc, {Str_sub, Str_subname, SubOn, SubmixSlot(1), SubAsn,
-                    "Submix number out of range!", kSubRouteMessage});
+                    "Submix number out of range!", kSubRouteMessage, "submix"});
 }
 
 void ParseVCA(const MixLines& doc) {
   ParseGroups(doc, {Str_VCA_List, Str_vcaname, VcaOn, VcaSlot(1), VcaAsn,
-                    "VCA number out of range!", kVcaRouteMessage});
+                    "VCA number out of range!", kVcaRouteMessage, "VCA"});
 }
 
+namespace {
+
+void ReadMixName(const MixLines& doc) {
+  // Any name is taken, short ones too ("Mix", "V1"), as the cell holds it:
+  // cut at a NUL byte, cut to fit, a carriage return read as a blank. One
+  // that the cell would hold as blanks only names nothing, so that the
+  // next store writes the default and the one after it the same.
+  char name[MIXNAME_CELL];
+  const unsigned change = CopyTextToCell(name, doc.name);
+  if (doc.cells != nullptr && !doc.name.empty())
+    doc.cells->Add(doc.text, static_cast<std::size_t>(doc.name.data() - doc.text.data()),
+                   "the mix name", change, MIXNAME_CELL);
+  if (std::strspn(name, " \t") == std::strlen(name)) return;
+  if (std::strcmp(name, MixName) != 0) std::memcpy(MixName, name, sizeof name);
+}
+
+}  // namespace
+
 void ParseBufferMulti(const MixLines& doc) {
-  // Any name is taken, short ones too ("Mix", "V1"); one of blanks only
-  // names nothing. The name is text: a NUL byte ends it, as it ends the
-  // stored name.
-  const std::string name(doc.name.substr(0, doc.name.find('\0')));
-  if (name.find_first_not_of(" \t") != std::string::npos && name != MixName)
-    CopyToCell(MixName, name.c_str());
+  ReadMixName(doc);
   // The effect rows: the switch and each parameter of the table, but for
   // the reverb sends, whose lines give a level per slot (below).
   for (const EffectBlock& b : EFFECT_BLOCKS) {
@@ -469,8 +487,11 @@ void ReadVolumes(const MixLines& doc) {
     if (key == Str_cue) {
       // Names the index that the next time line opens.
       if (has_index(index + 1)) {
-        const std::string name(RestOfLine(c));
-        CopyToCell(CueNameBuffer[index + 1], name.c_str());
+        const unsigned change = CopyTextToCell(CueNameBuffer[index + 1], RestOfLine(c));
+        if (doc.cells != nullptr)
+          doc.cells->Add(doc.text, line.begin,
+                         "the cue name of time index " + std::to_string(index + 2), change,
+                         CUE_CELL);
       }
     } else if (key == Str_time) {
       last_min = ReadFloat(c, NextField(c));
@@ -511,12 +532,13 @@ void ReadVolumes(const MixLines& doc) {
   }
 }
 
-void ApplyMixDocument(const std::string& text, BadNumbers* bad) {
+void ApplyMixDocument(const std::string& text, BadNumbers* bad, CellChanges* cells) {
   // A recall gives what a fresh start gets from the same document.
   ResetMixDocumentTables();
   std::string scratch;
   MixLines doc = SplitMixDocument(ReadableText(text, scratch));
   doc.bad = bad;
+  doc.cells = cells;
   ParseBufferMulti(doc);
   ReadVolumes(doc);
 }

@@ -9,6 +9,7 @@
 #include <FL/Fl_Value_Output.H>
 #include <FL/filename.H>
 
+#include <string>
 #include <vector>
 
 #include "effects/effects_ui.h"
@@ -99,13 +100,30 @@ void UpdateNames() {
   UpdateVCA();
 }
 
+namespace {
+
+// "The name of track 3", "The name of submix 2", "The name of VCA 1",
+// for the report of a name that did not fit its cell.
+std::string SlotWhat(int slot) {
+  if (slot >= VcaSlot(1)) return "The name of VCA " + std::to_string(slot - VcaSlot(1) + 1);
+  if (slot >= SubmixSlot(1)) return "The name of submix " + std::to_string(slot - NUM_CHANNELS);
+  if (slot == MASTER_SLOT) return "The name of the master";
+  return "The name of track " + std::to_string(slot);
+}
+
+}  // namespace
+
 void StoreNames() {
   const int bank = SelectedBank();
   // Name fields without a slot (the submix and VCA strips at banks 9..13,
   // strips 8..10 at bank 13) hold "(unavailable)": StripSlot leaves them out.
   for (int k = 1; k <= VCA_STRIP; ++k) {
     const int s = StripSlot(bank, k);
-    if (s >= 0) CopyToCell(NameBuffer[s], (*nameStrip[k - 1])->value());
+    if (s < 0) continue;
+    // A name cut to fit is shown as stored.
+    Fl_Input* field = *nameStrip[k - 1];
+    if (!CopyTypedToCell(NameBuffer[s], field->value(), SlotWhat(s).c_str()))
+      field->value(NameBuffer[s]);
   }
   RefreshEffectsNameFromSelector();
   UpdateSubmix();
@@ -136,7 +154,7 @@ void NameChannelFromPick(const char* picked) {
   if (BrowseNumber < 1 || BrowseNumber > REGULAR_STRIPS) return;
   const int s = StripSlot(SelectedBank(), BrowseNumber);
   if (s < 0) return;
-  CopyToCell(NameBuffer[s], picked);
+  CopyTypedToCell(NameBuffer[s], picked, SlotWhat(s).c_str());
   UpdateNames();
   UpdateSubmix();
   UpdateVCA();

@@ -199,5 +199,15 @@ void IndexActiveToArray() {
   ClearStatus();
 }
 
-void CueNameToArray() { CopyToCell(CueNameBuffer[SelectedIndex()], CueName->value()); }
-void StoreMixName() { CopyToCell(MixName, MixNameInput->value()); }
+// A text field's store leaves the status line alone, unless the text did
+// not fit its cell: the cut is said, and the field shows what was stored.
+void CueNameToArray() {
+  const int index = SelectedIndex();
+  const std::string what = "The cue name of time index " + std::to_string(index + 1);
+  if (!CopyTypedToCell(CueNameBuffer[index], CueName->value(), what.c_str()))
+    CueName->value(CueNameBuffer[index]);
+}
+void StoreMixName() {
+  if (!CopyTypedToCell(MixName, MixNameInput->value(), "The mix name"))
+    MixNameInput->value(MixName);
+}

@@ -171,7 +171,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {TABLE(SubOn), F::Faders, U::InUse, "submix", nullptr, Fill(0)},
     {TABLE(VcaAsn), F::Faders, U::Routing, "VCA", nullptr, Fill(0), kDrawn},
     {TABLE(VcaOn), F::Faders, U::InUse, "VCA", nullptr, Fill(0)},
-    {TABLE(MixName), F::Faders, U::Global, "mix name", nullptr, Text("MixFilename"), kDrawn},
+    {TABLE(MixName), F::Faders, U::Global, "mix name", nullptr, Text("mixFilename"), kDrawn},
     // prefs.txt: the render settings.
     {TABLE(Path), F::Prefs, U::Global, "engine directory", nullptr, Text("")},
     {TABLE(WavDirName), F::Prefs, U::Global, "wavefile directory", nullptr, Text(""), kDrawn},

@@ -78,13 +78,23 @@ char tbuffer[STATUS_CELL] = "Faderwerk 1.065";
 int BrowseNumber = 1;
 
 void CopyToCell(char* cell, std::size_t cell_size, const char* text) {
-  if (cell == nullptr || cell_size == 0) return;
-  if (text == nullptr) text = "";
+  CopyTextToCell(cell, cell_size, text != nullptr ? std::string_view(text) : std::string_view());
+}
+
+unsigned CopyTextToCell(char* cell, std::size_t cell_size, std::string_view text) {
+  if (cell == nullptr || cell_size == 0) return CellAsIs;
+  unsigned change = CellAsIs;
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string_view::npos) {
+    text = text.substr(0, nul);
+    change |= CellCutAtNul;
+  }
   std::size_t n = 0;
-  for (; n + 1 < cell_size && text[n] != '\0'; ++n) cell[n] = text[n];
+  for (; n + 1 < cell_size && n < text.size(); ++n) cell[n] = text[n];
   // A cut that falls inside a UTF-8 character drops the character's lead
   // and continuation bytes that made it in, so the cell stays valid text.
-  if (text[n] != '\0') {
+  if (n < text.size()) {
+    change |= CellCutToFit;
     std::size_t start = n;
     while (start > 0 && (static_cast<unsigned char>(cell[start - 1]) & 0xC0) == 0x80) --start;
     if (start > 0 && static_cast<unsigned char>(cell[start - 1]) >= 0xC0) {
@@ -94,8 +104,59 @@ void CopyToCell(char* cell, std::size_t cell_size, const char* text) {
     }
   }
   cell[n] = '\0';
-  for (std::size_t i = 0; i < n; ++i)
+  for (std::size_t i = 0; i < n; ++i) {
+    if (cell[i] == '\r') change |= CellBlankedCr;
+    if (cell[i] == '\n') change |= CellBlankedLf;
     if (cell[i] == '\n' || cell[i] == '\r') cell[i] = ' ';
+  }
+  return change;
+}
+
+std::string DescribeCellChange(unsigned change, std::size_t cell_size) {
+  std::string out;
+  auto add = [&out](const std::string& part) { out += (out.empty() ? "" : ", ") + part; };
+  if (change & CellBlankedCr) add("held a carriage return, read as a blank");
+  if (change & CellBlankedLf) add("held a line feed, read as a blank");
+  if (change & CellCutAtNul) add("held a NUL byte and was cut there");
+  if (change & CellCutToFit)
+    add("was longer than " + std::to_string(cell_size - 1) + " characters and was cut");
+  return out;
+}
+
+void CellChanges::Add(std::string_view text, std::size_t at, const std::string& what,
+                      unsigned change, std::size_t cell_size) {
+  if (change == CellAsIs) return;
+  int line = 1;
+  // Lines are counted only for a change that may become the first.
+  if (count == 0 || at < first_at)
+    for (std::size_t i = 0; i < at && i < text.size(); ++i)
+      if (text[i] == '\n') ++line;
+  AddOnLine(line, at, what, change, cell_size);
+}
+
+void CellChanges::AddOnLine(int line, std::size_t at, const std::string& what, unsigned change,
+                            std::size_t cell_size) {
+  if (change == CellAsIs) return;
+  if (count == 0 || at < first_at) {
+    first = what + " (line " + std::to_string(line) + ") " + DescribeCellChange(change, cell_size);
+    first_at = at;
+  }
+  ++count;
+}
+
+std::string DescribeCellChanges(const char* file, const CellChanges& changes) {
+  if (changes.count == 0) return std::string();
+  if (changes.count == 1) return std::string(file) + ": " + changes.first;
+  return std::string(file) + ": " + std::to_string(changes.count) +
+         " texts were cut or changed; first: " + changes.first;
+}
+
+bool CopyTypedToCell(char* cell, std::size_t cell_size, const char* text, const char* what) {
+  const unsigned change = CopyTextToCell(
+      cell, cell_size, text != nullptr ? std::string_view(text) : std::string_view());
+  if (change == CellAsIs) return true;
+  ReportStatus("%s %s", what, DescribeCellChange(change, cell_size).c_str());
+  return false;
 }
 
 // The defaults are in the catalogue, one for each entry; a recall resets

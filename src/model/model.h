@@ -203,6 +203,56 @@ inline void CopyToCell(char (&cell)[N], const char* text) {
   CopyToCell(cell, N, text);
 }
 
+// What CopyTextToCell changed of a text on its way into a cell (flags; none
+// when the cell holds the text as it stood).
+enum CellChange : unsigned {
+  CellAsIs = 0,
+  CellCutAtNul = 1,   // a NUL byte ended it there
+  CellCutToFit = 2,   // longer than the cell: cut to fit
+  CellBlankedCr = 4,  // a carriage return became a blank
+  CellBlankedLf = 8,  // a line feed became a blank
+};
+// CopyToCell of the whole text, NUL bytes included (a NUL ends what goes
+// in), telling what changed.
+unsigned CopyTextToCell(char* cell, std::size_t cell_size, std::string_view text);
+template <std::size_t N>
+inline unsigned CopyTextToCell(char (&cell)[N], std::string_view text) {
+  return CopyTextToCell(cell, N, text);
+}
+// What a change did, as the end of a sentence about the text: "was longer
+// than 127 characters and was cut", "held a NUL byte and was cut there",
+// "held a carriage return, read as a blank", joined by ", "; empty for
+// CellAsIs.
+std::string DescribeCellChange(unsigned change, std::size_t cell_size);
+// The names and cues that a reader changed on their way into their cells:
+// how many, and the first in the file, said whole ("the name of submix 2
+// (line 4) was longer than 127 characters and was cut").
+struct CellChanges {
+  int count = 0;
+  std::string first;
+  std::size_t first_at = 0;  // where in the file the first one stands
+  // Counts one change of what ("the mix name") unless change is CellAsIs.
+  // at is where its line stands in text, whose lines are counted for the
+  // report when it becomes the first.
+  void Add(std::string_view text, std::size_t at, const std::string& what, unsigned change,
+           std::size_t cell_size);
+  // The same for a change on line (1-based), which stands at at.
+  void AddOnLine(int line, std::size_t at, const std::string& what, unsigned change,
+                 std::size_t cell_size);
+};
+// "faders.txt: the mix name (line 1) held a NUL byte and was cut there", or
+// "faders.txt: 3 texts were cut or changed; first: ..."; empty when
+// none was.
+std::string DescribeCellChanges(const char* file, const CellChanges& changes);
+// Copies a typed text into its cell; when it did not go in as it stood,
+// reports so on the status line ("The mix name was longer than 127
+// characters and was cut") and gives false. what names the cell.
+bool CopyTypedToCell(char* cell, std::size_t cell_size, const char* text, const char* what);
+template <std::size_t N>
+inline bool CopyTypedToCell(char (&cell)[N], const char* text, const char* what) {
+  return CopyTypedToCell(cell, N, text, what);
+}
+
 // Turns every control character (below 0x20, and 0x7f) of text into a blank.
 void BlankControlCharacters(char* text, std::size_t length);
 

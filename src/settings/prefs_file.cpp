@@ -214,6 +214,38 @@ void AppendDeliveryLines(std::string& out) {
   if (OutputFormat == FORMAT_FLAC) out += "format\tflac\n";
 }
 
+// Where the texts that did not go into their cells as they stood are noted
+// during one read (none when null), and the text read, for their lines.
+CellChanges* g_cells = nullptr;
+std::string_view g_text;
+
+// The text settings: a key, its cell and what the reports call it.
+struct TextSetting {
+  const char* const* key;
+  char* cell;
+  std::size_t size;
+  const char* what;
+};
+
+// Stores a text setting's line; false when key is not one.
+bool ApplyTextLine(const std::string& key, const std::string& rest) {
+  const TextSetting settings[] = {
+      {&Str_path, Path, sizeof Path, "the engine folder"},
+      {&Str_wavdir, WavDirName, sizeof WavDirName, "the wave folder"},
+      {&Str_mixdir, MixDirName, sizeof MixDirName, "the mix folder"},
+      {&Str_oname, MixName, sizeof MixName, "the mix name"},
+      {&Str_device, DeviceName, sizeof DeviceName, "the play device"},
+      {&Str_launch, LaunchCommand, sizeof LaunchCommand, "the launch command"},
+  };
+  for (const TextSetting& setting : settings) {
+    if (!KeyIs(key, *setting.key)) continue;
+    const unsigned change = CopyTextToCell(setting.cell, setting.size, rest);
+    if (g_cells != nullptr) g_cells->Add(g_text, g_line, setting.what, change, setting.size);
+    return true;
+  }
+  return false;
+}
+
 // Stores the fields of one owned line. rest is what follows the key's tab;
 // has_fields is false when the key stands alone on its line.
 void ApplyPreferenceLine(const std::string& key, bool has_fields, const std::string& rest) {
@@ -266,18 +298,8 @@ void ApplyPreferenceLine(const std::string& key, bool has_fields, const std::str
     color = Limited(ToInt(rest), 0, 255);
   } else if (KeyIs(key, Str_play)) {
     PlayMode = ToInt(rest);
-  } else if (KeyIs(key, Str_path)) {
-    CopyToCell(Path, rest.c_str());
-  } else if (KeyIs(key, Str_wavdir)) {
-    CopyToCell(WavDirName, rest.c_str());
-  } else if (KeyIs(key, Str_mixdir)) {
-    CopyToCell(MixDirName, rest.c_str());
-  } else if (KeyIs(key, Str_oname)) {
-    CopyToCell(MixName, rest.c_str());
-  } else if (KeyIs(key, Str_device)) {
-    CopyToCell(DeviceName, rest.c_str());
-  } else if (KeyIs(key, Str_launch)) {
-    CopyToCell(LaunchCommand, rest.c_str());
+  } else {
+    ApplyTextLine(key, rest);
   }
 }
 
@@ -319,20 +341,24 @@ std::string ComposePreferencesText(const std::string& old_text) {
 }
 
 void ApplyPreferencesText(const std::string& file_text, BadNumbers* bad,
-                          std::vector<std::string>* limited) {
+                          std::vector<std::string>* limited, CellChanges* cells) {
   BadNumbers local;
   g_bad = bad != nullptr ? bad : &local;
   g_limited = limited;
+  g_cells = cells;
   struct Done {
     ~Done() {
       g_bad = nullptr;
       g_limited = nullptr;
+      g_cells = nullptr;
+      g_text = std::string_view();
     }
   } done;
   // A recall gives what a fresh start gets from the same file.
   ResetRenderSettings();
   std::string scratch;
   const std::string& text = ReadableText(file_text, scratch);
+  g_text = text;
   // Line by line: a key counts only as the first field of a line (after any
   // leading tabs), and its handler reads only the rest of that line.
   std::size_t pos = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 struct BadNumbers;
+struct CellChanges;
 
 // The loudness presets, in the order of the "Preset" menu.
 struct LoudnessPreset {
@@ -34,8 +35,11 @@ void ApplyLoudnessPreset(int preset);
 // limited. Numbers
 // outside the range of their control are limited to it (a pan law of 7
 // reads as 6, a negative head as 0) and noted in limited ("pan 7 read as 6").
+// Texts (the mix name, folders, the device, the launch command) that do not
+// go into their cells as they stand are noted in cells.
 void ApplyPreferencesText(const std::string& text, BadNumbers* bad = nullptr,
-                          std::vector<std::string>* limited = nullptr);
+                          std::vector<std::string>* limited = nullptr,
+                          CellChanges* cells = nullptr);
 // Composes prefs.txt from the render settings onto the old file's text.
 std::string ComposePreferencesText(const std::string& old_text);
 // Track names of tracks.txt too long for a name cell, cut to fit it on
@@ -53,9 +57,12 @@ std::string DescribeCutNames(const CutNames& cut);
 // Reads a tracks.txt text into the regular channels' names, mutes and
 // solos, which are cleared first (see ResetTrackTables). Fields are
 // separated by blanks or tabs; a carriage return before a line feed belongs
-// to the line end. Names longer than a cell are cut to fit and counted in
-// cut.
-void ApplyTracksText(const std::string& text, CutNames* cut = nullptr);
+// to the line end; blanks and tabs before a line's number are passed over.
+// Names longer than a cell are cut to fit and counted in cut; names that
+// held a NUL byte (cut there) or a carriage return (read as a blank) are
+// noted in cells.
+void ApplyTracksText(const std::string& text, CutNames* cut = nullptr,
+                     CellChanges* cells = nullptr);
 // Composes tracks.txt from the regular channels, unnamed ones as "----"
 // muted; the project itself is left unchanged. A name that was cut on
 // reading goes out whole while its cell still holds the cut start of it.

@@ -95,12 +95,14 @@ void ReadPreferencesFile() {
   ReportStatus("Read %zu bytes from prefs.txt", text.size());
   BadNumbers bad;
   std::vector<std::string> limited;
-  ApplyPreferencesText(text, &bad, &limited);
+  CellChanges cells;
+  ApplyPreferencesText(text, &bad, &limited, &cells);
   HistoryFileRecalled(ProjectFile::Prefs, text, ComposePreferencesText);
   RefreshWindows();
   std::vector<std::string> warnings;
   warnings.push_back(DescribeBadNumbers(kPrefsFile, bad));
   warnings.push_back(DescribeLimitedValues(kPrefsFile, limited));
+  warnings.push_back(DescribeCellChanges(kPrefsFile, cells));
   ReportRecallWarnings(kPrefsFile, text, warnings);
 }
 
@@ -141,10 +143,12 @@ void ReadTracksFile() {
   NoteFileAsSeen(kTracksFile, text);
   ReportStatus("Read %zu bytes from tracks.txt", text.size());
   CutNames cut;
-  ApplyTracksText(text, &cut);
+  CellChanges cells;
+  ApplyTracksText(text, &cut, &cells);
   HistoryFileRecalled(ProjectFile::Tracks, text, ComposeTracksFor);
   RefreshWindows();
   std::vector<std::string> warnings;
   warnings.push_back(DescribeCutNames(cut));
+  warnings.push_back(DescribeCellChanges(kTracksFile, cells));
   ReportRecallWarnings(kTracksFile, text, warnings);
 }

@@ -37,12 +37,21 @@ int LastTrackToWrite() {
   return last;
 }
 
+// Where the notes of one track line go: the names cut to fit, the other
+// changes of a name, and the line's number.
+struct TrackNotes {
+  CutNames& cut;
+  CellChanges* cells;
+  int line;
+};
+
 // Applies one track line (without its newline) to a slot. The state word
 // is the last blank-separated field; the name is everything between the
 // number and that field, so names with blanks come back whole. A name too
-// long for its cell is cut there and noted in cut.
-void ApplyTrackLine(int slot, const std::string& line, std::size_t number_end, int line_number,
-                    CutNames& cut) {
+// long for its cell is cut there and noted in cut; a NUL byte or a carriage
+// return in it is noted in cells.
+void ApplyTrackLine(int slot, const std::string& line, std::size_t number_end,
+                    const TrackNotes& notes) {
   std::string name;
   std::string state;
   if (number_end < line.size()) {
@@ -55,12 +64,18 @@ void ApplyTrackLine(int slot, const std::string& line, std::size_t number_end, i
       state = rest.substr(last_blank + 1);
     }
   }
-  CopyToCell(NameBuffer[slot], name.c_str());
+  const unsigned change = CopyTextToCell(NameBuffer[slot], name);
   g_whole_names[slot].clear();
-  if (name.size() >= sizeof NameBuffer[slot]) {
-    cut.Add(slot, line_number, name);
-    g_whole_names[slot] = name;
+  if (change & CellCutToFit) {
+    // A NUL byte past the cell ends the whole name too.
+    const std::string whole = name.substr(0, name.find('\0'));
+    notes.cut.Add(slot, notes.line, whole);
+    g_whole_names[slot] = whole;
   }
+  if (notes.cells != nullptr)
+    notes.cells->AddOnLine(notes.line, static_cast<std::size_t>(notes.line),
+                           "the name of track " + std::to_string(slot),
+                           change & ~static_cast<unsigned>(CellCutToFit), NAME_CELL);
   // The reader only sets flags: "+" clears nothing, "++" leaves a mute.
   if (state == "++") {
     SoloArray[slot] = 1;
@@ -124,7 +139,7 @@ std::string DescribeCutNames(const CutNames& cut) {
          std::to_string(NAME_CELL - 1) + " characters and were cut; first: " + where;
 }
 
-void ApplyTracksText(const std::string& file_text, CutNames* cut) {
+void ApplyTracksText(const std::string& file_text, CutNames* cut, CellChanges* cells) {
   CutNames local;
   CutNames& report = cut != nullptr ? *cut : local;
   // A recall gives what a fresh start gets from the same file.
@@ -155,14 +170,17 @@ void ApplyTracksText(const std::string& file_text, CutNames* cut) {
     // Trailing blanks and tabs are not part of the state word.
     std::size_t end = eol;
     while (end > pos && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-    const std::string line = text.substr(pos, end - pos);
+    // Nor are those before the number.
+    std::size_t start = pos;
+    while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
+    const std::string line = text.substr(start, end - start);
     pos = eol + 1;
     const int this_line = line_number++;
     if (line.empty()) continue;
     std::size_t number_end = line.find_first_of(kSeparators);
     if (number_end == std::string::npos) number_end = line.size();
     if (line.compare(0, number_end, "end") == 0) break;
-    ApplyTrackLine(slot, line, number_end, this_line, report);
+    ApplyTrackLine(slot, line, number_end, TrackNotes{report, cells, this_line});
     ++slot;
   }
 }

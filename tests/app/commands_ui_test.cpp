@@ -118,7 +118,7 @@ class CommandsTest : public ProjectTest {
 // The mix document of a fresh project: its name line, the empty parts and
 // the one active time index.
 const std::string kFreshDocument =
-    "MixFilename\n" + std::string(12, '\n') + "t\t0\t0.000\t0\n\nend\n";
+    "mixFilename\n" + std::string(12, '\n') + "t\t0\t0.000\t0\n\nend\n";
 
 TEST_F(CommandsTest, StoreAllWritesPrefsThenTracksThenTheDocument) {
   SaveAll();

@@ -77,7 +77,7 @@ APP_PID=$!
 CONTROL=$(wait_visible "Faderwerk")
 
 no_project_in_home() {
-  for f in faders.txt prefs.txt tracks.txt MixFilename.wav; do
+  for f in faders.txt prefs.txt tracks.txt mixFilename.wav; do
     [ ! -e "$home/$f" ] || fail "$1: $f was written in the home folder"
   done
 }

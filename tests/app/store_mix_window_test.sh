@@ -20,7 +20,7 @@ actual_prefs=$(cat "$WORK/prefs.txt"; printf X)
 # mix name (checked when the mix document writer is built in).
 golden="${FADERWERK_TESTS:-}/fixtures/document/defaults.out.txt"
 if [ -e "$WORK/faders.txt" ] && [ -f "$golden" ]; then
-  expected_faders=$( (echo "MixFilename"; tail -n +2 "$golden"); printf X)
+  expected_faders=$( (echo "mixFilename"; tail -n +2 "$golden"); printf X)
   [ "$(cat "$WORK/faders.txt"; printf X)" = "$expected_faders" ] || fail "faders.txt differs: $(head -3 "$WORK/faders.txt")"
 fi
 

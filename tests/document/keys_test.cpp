@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, Scrub, ::testing::ValuesIn(kScrubCases),
 
 TEST(ScrubLimits, LongAndManyForeignLinesPassWhole) {
   std::string text = "Old\n";
-  std::string expected = "MixFilename\n";
+  std::string expected = "mixFilename\n";
   const std::string long_line = "foreign\t" + std::string(1000, 'x');
   for (int i = 0; i < 6000; ++i) {
     const std::string line = i % 2 ? long_line : "v\t1\t-3.00";

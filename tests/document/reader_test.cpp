@@ -339,13 +339,13 @@ TEST_F(Reader, MixNameRule) {
       {"V1\n", "V1"},
       {"A\n", "A"},
       {"abcd\n", "abcd"},
-      {"   \n", "MixFilename"},            // blanks name nothing
+      {"   \n", "mixFilename"},            // blanks name nothing
       {"\n\nLater Name\n", "Later Name"},  // the first non-empty line
-      {"", "MixFilename"},
+      {"", "mixFilename"},
       {"hshelf\n", "hshelf"},  // a name that equals a key is only a name
   };
   for (const auto& c : cases) {
-    CopyToCell(MixName, "MixFilename");
+    CopyToCell(MixName, "mixFilename");
     ApplyMixDocument(c.document);
     EXPECT_STREQ(MixName, c.expected) << c.document;
     EXPECT_FALSE(AnyOn(Phshelf));
@@ -355,11 +355,122 @@ TEST_F(Reader, MixNameRule) {
   EXPECT_EQ(std::string(MixName), long_name.substr(0, 127));
 
   // A NUL byte ends the name (found by fuzzing: "Go\1" and NULs).
-  CopyToCell(MixName, "MixFilename");
+  CopyToCell(MixName, "mixFilename");
   ApplyMixDocument(std::string("Go\x01\0\0\0\0\0\0\0\x03\n", 12));
   EXPECT_STREQ(MixName, "Go\x01");
   ApplyMixDocument(std::string("Good\0x\n", 7));
   EXPECT_STREQ(MixName, "Good");
+}
+
+// Every name and cue that does not go into its cell as it stands is noted
+// with its line: at the limit (a multi-byte character as its last one)
+// nothing is, one byte past it the character goes and the cut is noted, a
+// NUL byte cuts there, a carriage return is read as a blank.
+TEST_F(Reader, NamesAndCuesThatDoNotFitTheirCellsAreNoted) {
+  const std::string e = "\xc3\xa9";  // "é", two bytes
+  struct Case {
+    const char* name;
+    std::string document;
+    const char* cell;  // checked against stored
+    std::string stored;
+    std::string note;  // "": none
+  };
+  const std::string n127 = std::string(125, 'n') + e, n128 = std::string(126, 'n') + e;
+  const std::string c63 = std::string(61, 'c') + e, c64 = std::string(62, 'c') + e;
+  const std::string cut127 = " was longer than 127 characters and was cut";
+  const Case cases[] = {
+      {"mix name at the limit", n127 + "\nend\n", MixName, n127, ""},
+      {"mix name one past", n128 + "\nend\n", MixName, n128.substr(0, 126),
+       "the mix name (line 1)" + cut127},
+      {"submix name at the limit", Doc("sub\t2\t\nsubname\t2\t" + n127 + "\n"),
+       NameBuffer[SubmixSlot(2)], n127, ""},
+      {"submix name one past", Doc("sub\t2\t\nsubname\t2\t" + n128 + "\n"),
+       NameBuffer[SubmixSlot(2)], n128.substr(0, 126), "the name of submix 2 (line 3)" + cut127},
+      {"submix name of 1000", Doc("subname\t2\t" + std::string(1000, 's') + "\n"),
+       NameBuffer[SubmixSlot(2)], std::string(127, 's'), "the name of submix 2 (line 2)" + cut127},
+      {"VCA name at the limit", Doc("vcaname\t8\t" + n127 + "\n"), NameBuffer[VcaSlot(8)], n127,
+       ""},
+      {"VCA name one past", Doc("vcaname\t8\t" + n128 + "\n"), NameBuffer[VcaSlot(8)],
+       n128.substr(0, 126), "the name of VCA 8 (line 2)" + cut127},
+      {"cue at the limit", Doc("cue\t" + c63 + "\nt\t0\t0\t0\n"), CueNameBuffer[0], c63, ""},
+      {"cue one past", Doc("cue\t" + c64 + "\nt\t0\t0\t0\n"), CueNameBuffer[0], c64.substr(0, 62),
+       "the cue name of time index 1 (line 2) was longer than 63 characters and was cut"},
+      {"cue of 100", Doc("t\t0\t0\t0\ncue\t" + std::string(100, 'c') + "\nt\t1\t0\t0\n"),
+       CueNameBuffer[1], std::string(63, 'c'),
+       "the cue name of time index 2 (line 3) was longer than 63 characters and was cut"},
+      {"NUL in a submix name", Doc(std::string("subname\t1\tDr\0ums\n", 16)),
+       NameBuffer[SubmixSlot(1)], "Dr",
+       "the name of submix 1 (line 2) held a NUL byte and was cut there"},
+      {"NUL in the mix name", std::string("Go\0od\nend\n", 11), MixName, "Go",
+       "the mix name (line 1) held a NUL byte and was cut there"},
+      {"CR in a cue", Doc("cue\tA\rB\nt\t0\t0\t0\n"), CueNameBuffer[0], "A B",
+       "the cue name of time index 1 (line 2) held a carriage return, read as a blank"},
+      // blanks only, as the cell holds it: names nothing
+      {"CR and a blank as the mix name", "\r \nend\n", MixName, "mixFilename",
+       "the mix name (line 1) held a carriage return, read as a blank"},
+      {"CR line end is no change", "Mix\r\nsubname\t1\tKeys\r\nend\r\n", NameBuffer[SubmixSlot(1)],
+       "Keys", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearInternalArrays();
+    CellChanges cells;
+    ApplyMixDocument(c.document, nullptr, &cells);
+    EXPECT_EQ(std::string(c.cell), c.stored);
+    EXPECT_EQ(cells.count, c.note.empty() ? 0 : 1);
+    EXPECT_EQ(cells.first, c.note);
+  }
+}
+
+TEST_F(Reader, SeveralChangedNamesAreCountedAndTheFirstInTheFileIsNamed) {
+  CellChanges cells;
+  ApplyMixDocument(std::string(128, 'm') + "\nvcaname\t1\t" + std::string(130, 'v') +
+                       "\nsubname\t1\tA\rB\ncue\t" + std::string(64, 'c') + "\nt\t0\t0\t0\nend\n",
+                   nullptr, &cells);
+  EXPECT_EQ(cells.count, 4);
+  EXPECT_EQ(DescribeCellChanges("faders.txt", cells),
+            "faders.txt: 4 texts were cut or changed; first: the mix name (line 1) was longer "
+            "than 127 characters and was cut");
+  CellChanges later;
+  ApplyMixDocument(Doc("vcaname\t1\t" + std::string(130, 'v') + "\nsubname\t1\tA\rB\n"), nullptr,
+                   &later);
+  EXPECT_EQ(DescribeCellChanges("faders.txt", later),
+            "faders.txt: 2 texts were cut or changed; first: the name of VCA 1 (line 2) was "
+            "longer than 127 characters and was cut");
+  EXPECT_EQ(DescribeCellChanges("faders.txt", CellChanges()), "");
+}
+
+// A key line that starts with blanks is a foreign line (a key counts only
+// after tabs), so it does nothing; it is said, with its line.
+TEST_F(Reader, KeyLinesIndentedWithBlanksAreForeignAndSaid) {
+  const struct {
+    const char* name;
+    std::string document;
+    int count;
+    int first_line;
+    float comp_on;  // channel 5's compressor after the read
+  } cases[] = {
+      {"blanks before a key", Doc("\n\n  comp\t5\t-12\t10\t200\t2\n"), 1, 4, 0},
+      {"tabs alone are a key line", Doc("\t\tcomp\t5\t-12\t10\t200\t2\n"), 0, 0, 1},
+      {"a tab and a blank", Doc("\t comp\t5\t-12\t10\t200\t2\n \tp\t3\t10\n"), 2, 2, 0},
+      {"blanks before a foreign word", Doc("  # note\n"), 0, 0, 0},
+      {"after the end line", "Mix\nend\n  comp\t5\t1\t1\t1\t1\n", 0, 0, 0},
+      {"the mix-name line", "  comp\nend\n", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearInternalArrays();
+    ApplyMixDocument(c.document);
+    EXPECT_EQ(Pcomp[5][0], c.comp_on);
+    const IndentedKeyLines found = KeyLinesIndentedWithBlanks(c.document);
+    EXPECT_EQ(found.count, c.count);
+    EXPECT_EQ(found.first_line, c.first_line);
+  }
+  EXPECT_EQ(DescribeIndentedKeyLines("faders.txt", {1, 12}),
+            "line 12 of faders.txt starts with blanks: kept as a foreign line");
+  EXPECT_EQ(DescribeIndentedKeyLines("faders.txt", {3, 4}),
+            "line 4 of faders.txt and 2 more start with blanks: kept as foreign lines");
+  EXPECT_EQ(DescribeIndentedKeyLines("faders.txt", {}), "");
 }
 
 TEST_F(Reader, MixNamedEndDoesNotEndTheDocument) {

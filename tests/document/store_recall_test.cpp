@@ -50,7 +50,7 @@ TEST_F(StoreRecall, ForeignLinesSurviveStoresAndTextAfterEndIsDropped) {
   StageWriteToFile();
   StageWriteToFile();
   const std::string text = ReadFileText("faders.txt");
-  EXPECT_EQ(text.substr(0, 19), "MixFilename\n# note\n");
+  EXPECT_EQ(text.substr(0, 19), "mixFilename\n# note\n");
   EXPECT_EQ(text.find("after the end"), std::string::npos);
   EXPECT_EQ(text.find("comp"), std::string::npos);
 }

@@ -170,7 +170,7 @@ using Writer = ProjectTest;
 
 TEST_F(Writer, DefaultProjectIsSixteenLines) {
   const std::string text = ComposeMixDocument("");
-  EXPECT_EQ(text, "MixFilename\n" + std::string(12, '\n') + "t\t0\t0.000\t0\n\nend\n");
+  EXPECT_EQ(text, "mixFilename\n" + std::string(12, '\n') + "t\t0\t0.000\t0\n\nend\n");
 }
 
 TEST_F(Writer, EmptyMixNameWritesTheNameOfANewFile) {

@@ -214,16 +214,40 @@ TEST_F(StripEdits, IndexFields) {
   EXPECT_EQ(IndexActiveArray[0], 1);
 }
 
-TEST_F(StripEdits, TextFieldsAreCutAndLeaveTheStatusLine) {
+// The cue name and the mix name: one that fits its cell is stored as typed
+// and leaves the status line alone; one past it is cut between whole UTF-8
+// characters, and the cut is said there.
+TEST_F(StripEdits, TextFieldsThatDoNotFitAreCutAndSaid) {
+  const std::string e = "\xe2\x82\xac";  // "€", three bytes
+  struct Case {
+    Fl_Input* field;
+    char* cell;
+    std::string typed;
+    std::string stored;
+    const char* status;  // nullptr: left alone
+  };
   SelectIndexAndBank(3, 1);
-  ReportStatus("report");
-  const std::string cue(70, 'c');
-  TypeText(CueName, cue.c_str());
-  EXPECT_EQ(std::string(CueNameBuffer[2]), cue.substr(0, 63));
-  const std::string mix = "50% mix " + std::string(200, 'm');
-  TypeText(MixNameInput, mix.c_str());
-  EXPECT_EQ(std::string(MixName), mix.substr(0, 127));
-  EXPECT_EQ(StatusLine(), "report");
+  const Case cases[] = {
+      {CueName, CueNameBuffer[2], std::string(60, 'c') + e, std::string(60, 'c') + e, nullptr},
+      {CueName, CueNameBuffer[2], std::string(61, 'c') + e, std::string(61, 'c'),
+       "The cue name of time index 3 was longer than 63 characters and was cut"},
+      {CueName, CueNameBuffer[2], std::string(100, 'c'), std::string(63, 'c'),
+       "The cue name of time index 3 was longer than 63 characters and was cut"},
+      {MixNameInput, MixName, std::string(124, 'm') + e, std::string(124, 'm') + e, nullptr},
+      {MixNameInput, MixName, std::string(125, 'm') + e, std::string(125, 'm'),
+       "The mix name was longer than 127 characters and was cut"},
+      {MixNameInput, MixName, "50% mix " + std::string(200, 'm'),
+       "50% mix " + std::string(119, 'm'),
+       "The mix name was longer than 127 characters and was cut"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ReportStatus("report");
+    TypeText(c.field, c.typed.c_str());
+    EXPECT_EQ(std::string(c.cell), c.stored);
+    EXPECT_EQ(std::string(c.field->value()), c.stored);
+    EXPECT_EQ(StatusLine(), c.status ? c.status : "report");
+  }
 }
 
 using FadersRefresh = ProjectTest;

@@ -248,19 +248,55 @@ TEST_F(StripMapping, NamesAreStoredForTheBankOnly) {
   }
 }
 
-TEST_F(StripMapping, NameIsStoredAsTypedAndCut) {
-  const std::string long_name = "100% " + std::string(200, 'x');
-  SelectIndexAndBank(1, 2);
-  ReportStatus("Read 9 bytes from faders.txt");
-  TypeText(Name(3), long_name.c_str());
-  EXPECT_EQ(std::string(NameBuffer[13]), long_name.substr(0, 127));
-  EXPECT_EQ(StatusLine(), "Read 9 bytes from faders.txt");  // names leave the status line alone
+// A typed name that fits its cell is stored as typed and leaves the status
+// line alone; one past it is cut between whole UTF-8 characters, the cut is
+// said on the status line, and the field shows what was stored.
+TEST_F(StripMapping, NameIsStoredAsTypedAndACutIsSaid) {
+  const std::string e = "\xc3\xa9";  // "é", two bytes
+  struct Case {
+    int strip;
+    int slot;
+    std::string typed;
+    std::string stored;
+    const char* status;  // nullptr: left alone
+  };
+  const std::string fits = std::string(125, 'a') + e;  // 127 bytes
+  const std::string past = std::string(126, 'a') + e;  // 128: the "é" goes
+  const Case cases[] = {
+      {3, 3, fits, fits, nullptr},
+      {3, 3, past, std::string(126, 'a'),
+       "The name of track 3 was longer than 127 characters and was cut"},
+      {11, SubmixSlot(1), fits, fits, nullptr},
+      {11, SubmixSlot(1), past, std::string(126, 'a'),
+       "The name of submix 1 was longer than 127 characters and was cut"},
+      {12, VcaSlot(1), fits, fits, nullptr},
+      {12, VcaSlot(1), "100% " + std::string(200, 'x'), "100% " + std::string(122, 'x'),
+       "The name of VCA 1 was longer than 127 characters and was cut"},
+  };
+  SelectIndexAndBank(1, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.size());
+    ReportStatus("Read 9 bytes from faders.txt");
+    TypeText(Name(c.strip), c.typed.c_str());
+    EXPECT_EQ(std::string(NameBuffer[c.slot]), c.stored);
+    EXPECT_EQ(std::string(Name(c.strip)->value()), c.stored);
+    EXPECT_EQ(StatusLine(), c.status ? c.status : "Read 9 bytes from faders.txt");
+  }
 }
 
 using FileNaming = ProjectTest;
 
 // The chooser itself needs a display; its pick reaches the project through
 // NameChannelFromPick, which Set_File calls with the chooser's value.
+TEST_F(FileNaming, APickedPathTooLongForTheNameIsCutAndSaid) {
+  const std::string path = dir_ + "/" + std::string(200, 'p') + ".wav";
+  SelectIndexAndBank(1, 1);
+  BrowseNumber = 2;
+  NameChannelFromPick(path.c_str());
+  EXPECT_EQ(std::string(NameBuffer[2]), path.substr(0, 127));
+  EXPECT_EQ(StatusLine(), "The name of track 2 was longer than 127 characters and was cut");
+}
+
 TEST_F(FileNaming, PickedPathNamesTheChannelOfTheBankAtPickTime) {
   const std::string path = dir_ + "/take_04.wav";
   SelectIndexAndBank(1, 2);

@@ -40,7 +40,7 @@ store_faders
 EFFECTS=$(show_aside e "Effects")
 keys_to "$EFFECTS" "ctrl+z"
 store_faders
-expected=$( (echo "MixFilename"; tail -n +2 "$GOLDEN"); printf X)
+expected=$( (echo "mixFilename"; tail -n +2 "$GOLDEN"); printf X)
 [ "$(cat "$WORK/faders.txt"; printf X)" = "$expected" ] \
   || fail "after two undos faders.txt is not the default document: $(diff <(printf %s "$expected") "$WORK/faders.txt")"
 

@@ -142,7 +142,7 @@ TEST_F(ModelDefaults, ReverbRoutingAndSettings) {
     EXPECT_EQ(SubOn[k], 0);
     EXPECT_EQ(VcaOn[k], 0);
   }
-  EXPECT_STREQ(MixName, "MixFilename");
+  EXPECT_STREQ(MixName, "mixFilename");
   EXPECT_STREQ(Path, "");
   EXPECT_STREQ(WavDirName, "");
   EXPECT_STREQ(MixDirName, "");

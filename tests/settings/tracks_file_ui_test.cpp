@@ -149,6 +149,9 @@ TEST_F(TracksFileTest, ReaderLinesAndMarkers) {
       {"trailing blanks and tabs after the state", "6 trailing.wav + \t \nend\n", 1, "trailing.wav",
        0, 0},
       {"trailing blank after a solo", "1 a ++ \nend\n", 1, "a", 0, 1},
+      {"blanks before the number", "   3 x.wav +\nend\n", 1, "x.wav", 0, 0},
+      {"a tab and blanks before the number", "\t  3 x.wav off\n   end\n2 b +\n", 1, "x.wav", 1, 0},
+      {"an indented end line ends", "1 a +\n  end\n2 b +\n", 2, "", 0, 0},
       {"long name cut",
        "1 "
        "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
@@ -264,6 +267,40 @@ TEST_F(TracksFileTest, NamesTooLongForTheirCellAreReportedWhenCut) {
             0u)
       << DescribeCutNames(cut);
   EXPECT_EQ(MuteArray[2], 1);  // the state word is still read
+}
+
+// At the limit (a multi-byte character last) a name goes in whole; one byte
+// past it the character goes and the cut is said; a NUL byte cuts the name
+// there and a carriage return is read as a blank, both said.
+TEST_F(TracksFileTest, NamesThatDoNotGoInAsTheyStandAreSaid) {
+  const std::string e = "\xe2\x82\xac";  // "€", three bytes
+  const std::string fits = std::string(124, 't') + e, past = std::string(125, 't') + e;
+  const struct {
+    const char* name;
+    std::string text;
+    std::string stored;
+    std::string status;
+  } cases[] = {
+      {"at the limit", "1 " + fits + " +\nend\n", fits, "Read 136 bytes from tracks.txt"},
+      {"one past", "1 " + past + " +\nend\n", std::string(125, 't'),
+       "tracks.txt: 1 name was longer than 127 characters and was cut: track 1 (line 1) " +
+           std::string(37, 't') + "\xE2\x80\xA6"},
+      {"a NUL byte", std::string("1 a.w\0av +\n2 b +\nend\n", 21), "a.w",
+       "tracks.txt: the name of track 1 (line 1) held a NUL byte and was cut there"},
+      {"a carriage return", "1 x +\n2 a\rb.wav off\r\nend\r\n", "x",
+       "tracks.txt: the name of track 2 (line 2) held a carriage return, read as a blank; "
+       "tracks.txt had Windows line endings (CR LF); the next store writes LF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearInternalArrays();
+    WriteFileText("tracks.txt", c.text);
+    ReadTracksFile();
+    EXPECT_EQ(std::string(NameBuffer[1]), c.stored);
+    EXPECT_EQ(StatusLine(), c.status);
+  }
+  EXPECT_STREQ(NameBuffer[2], "a b.wav");
+  EXPECT_EQ(MuteArray[2], 1);
 }
 
 TEST_F(TracksFileTest, CutNameIsStoredWholeUntilItsFieldChanges) {

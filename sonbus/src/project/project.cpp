@@ -164,10 +164,11 @@ bool LoadProject(std::string& error, std::vector<std::string>* warnings) {
   // such a project is refused, naming the line.
   BadNumbers bad_faders, bad_prefs;
   CutNames cut;
-  ApplyMixDocument(faders, &bad_faders);
-  ApplyTracksText(tracks, &cut);
+  CellChanges cells_faders, cells_tracks, cells_prefs;
+  ApplyMixDocument(faders, &bad_faders, &cells_faders);
+  ApplyTracksText(tracks, &cut, &cells_tracks);
   std::vector<std::string> limited;
-  if (have_prefs) ApplyPreferencesText(prefs, &bad_prefs, &limited);
+  if (have_prefs) ApplyPreferencesText(prefs, &bad_prefs, &limited, &cells_prefs);
   if (bad_faders.count > 0) {
     error = DescribeNotNumbers("faders.txt", faders, bad_faders);
     return false;
@@ -184,6 +185,18 @@ bool LoadProject(std::string& error, std::vector<std::string>* warnings) {
             std::to_string(NAME_CELL - 1) + " characters: " + CutWithEllipsis(cut.first, 60);
     if (cut.count > 1) error += " (and " + std::to_string(cut.count - 1) + " more)";
     return false;
+  }
+  // Names cut or changed on reading, and key lines that the blanks before
+  // them make foreign, are mixed as read, with a word.
+  if (warnings) {
+    const std::string said[] = {
+        DescribeCellChanges("faders.txt", cells_faders),
+        DescribeCellChanges("tracks.txt", cells_tracks),
+        DescribeCellChanges("prefs.txt", cells_prefs),
+        DescribeIndentedKeyLines("faders.txt", KeyLinesIndentedWithBlanks(faders)),
+    };
+    for (const std::string& warning : said)
+      if (!warning.empty()) warnings->push_back(warning);
   }
   return true;
 }
