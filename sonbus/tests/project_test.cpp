@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "project/routing.h"
 #include "render_fixture.h"
@@ -79,6 +80,40 @@ TEST_F(ProjectLoad, WindowsLineEndsAndTabsReadAsTheEditorReadsThem) {
   EXPECT_STREQ(WavDirName, "audio");
   EXPECT_EQ(TrackPath(1), "audio/kick.wav");
   EXPECT_STREQ(MixName, "Mix");
+}
+
+// Names cut or changed on reading, and a key line that blanks before it
+// make a foreign line (its effect is not mixed), are mixed with a warning
+// that says what the editor's recall says.
+TEST_F(ProjectLoad, NamesChangedOnReadingAndIndentedKeyLinesAreWarnings) {
+  const struct {
+    std::string faders;
+    const char* tracks;
+    std::string warning;
+  } cases[] = {
+      {std::string(130, 'm') + "\nend\n", nullptr,
+       "faders.txt: the mix name (line 1) was longer than 127 characters and was cut"},
+      {"Mix\nsub\t2\t1\nsubname\t2\t" + std::string(1000, 's') + "\nend\n", nullptr,
+       "faders.txt: the name of submix 2 (line 3) was longer than 127 characters and was cut"},
+      {"Mix\ncue\t" + std::string(100, 'c') + "\nt\t0\t0\t0\nend\n", nullptr,
+       "faders.txt: the cue name of time index 1 (line 2) was longer than 63 characters and was "
+       "cut"},
+      {"Mix\nend\n", "1 a\rb.wav +\nend\n",
+       "tracks.txt: the name of track 1 (line 1) held a carriage return, read as a blank"},
+      {"Mix\nhp\t1\t80\n\n  comp\t1\t-12\t10\t200\t2\nend\n", nullptr,
+       "line 4 of faders.txt starts with blanks: kept as a foreign line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.warning);
+    Write("faders.txt", c.faders);
+    Write("tracks.txt", c.tracks ? c.tracks : "1 ---- off\nend\n");
+    std::string error;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(LoadProject(error, &warnings)) << error;
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], c.warning);
+  }
+  EXPECT_EQ(Pcomp[1][0], 0.0f);  // the indented line is not mixed
 }
 
 // "~/" in the wavefile and mix directories is the home folder, as in Path.

@@ -281,6 +281,43 @@ TEST_F(PrefsFileTest, HandAddedMixNameWorksOnceThenDisappears) {
   EXPECT_EQ(ReadFileText("prefs.txt").find("oname"), std::string::npos);
 }
 
+// Texts of prefs.txt that do not go into their cells as they stand are said
+// with their line: the mix name at its 127 bytes (a two-byte character
+// last) goes in whole, one byte more is cut; a NUL byte cuts the device.
+TEST_F(PrefsFileTest, TextsThatDoNotFitTheirCellsAreSaid) {
+  const std::string e = "\xc3\xa9";
+  const std::string fits = std::string(125, 'o') + e, past = std::string(126, 'o') + e;
+  const struct {
+    const char* name;
+    std::string text;
+    const char* cell;
+    std::string stored;
+    std::string status;
+  } cases[] = {
+      {"mix name at the limit", "pre\toff\noname\t" + fits + "\nend\n", MixName, fits, ""},
+      {"mix name one past", "pre\toff\noname\t" + past + "\nend\n", MixName, std::string(126, 'o'),
+       "prefs.txt: the mix name (line 2) was longer than 127 characters and was cut"},
+      {"a NUL in the device",
+       std::string("pre\toff\n\ndevice\thw:\0"
+                   "1\nend\n",
+                   26),
+       DeviceName, "hw:", "prefs.txt: the play device (line 3) held a NUL byte and was cut there"},
+      {"a long mix folder", "mixdir\t/" + std::string(300, 'd') + "\nend\n", MixDirName,
+       "/" + std::string(254, 'd'),
+       "prefs.txt: the mix folder (line 1) was longer than 255 characters and was cut"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearInternalArrays();
+    WriteFileText("prefs.txt", c.text);
+    ReadPreferencesFile();
+    EXPECT_EQ(std::string(c.cell), c.stored);
+    EXPECT_EQ(StatusLine(), c.status.empty()
+                                ? "Read " + std::to_string(c.text.size()) + " bytes from prefs.txt"
+                                : c.status);
+  }
+}
+
 // The playback settings survive a store, right after "launch" and before
 // the foreign lines; at their defaults they are left out, so a project that
 // never set them keeps its bytes.
