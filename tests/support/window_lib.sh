@@ -178,11 +178,17 @@ PY
 # drag across the field, as a person would to copy it, and reads the X
 # primary selection that the program then owns.
 status_text() {
-  xdotool mousemove --window "$CONTROL" 10 9 mousedown 1
+  # From before the first character to below the last line: all of it.
+  xdotool mousemove --window "$CONTROL" 9 9 mousedown 1
   sleep 0.1
-  xdotool mousemove --window "$CONTROL" 200 20
+  local point
+  for point in "100 15" "200 25" "300 35" "380 40" "386 46"; do
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$CONTROL" $point
+    sleep 0.05
+  done
   sleep 0.1
-  xdotool mousemove --window "$CONTROL" 381 41 mouseup 1
+  xdotool mouseup 1
   sleep 0.3
   python3 - <<'PY' || fail "could not read the selection"
 import ctypes, sys, time
