@@ -17,6 +17,7 @@
 
 #include "dsp/dsp.h"
 #include "dsp/truepeak.h"
+#include "output/commit.h"
 #include "output/output_file.h"
 #include "project/project.h"
 #include "render/cancel.h"
@@ -788,6 +789,31 @@ TEST_F(RenderTest, AMixAndItsStemsArePlacedAllOrNone) {
     ::unlink("out - a.wav");
     ResetOutputState();
   }
+
+  // a rename that fails at the third stem, after the mix and two stems are
+  // placed: the earlier mix and stems are back byte for byte, and a stem
+  // that had no earlier file is gone again
+  const char* const names[] = {"out.wav", "out - a.wav", "out - b.wav", "out - c.wav",
+                               "out - d.wav"};
+  for (int i = 0; i < 4; ++i) WriteFileText(names[i], std::string("earlier ") + names[i]);
+  SetPlacementHookForTesting([](int index) { return index != 3; });
+  {
+    std::string error;
+    OutputFile files[5];
+    OutputFile* set[5];
+    for (int i = 0; i < 5; ++i) {
+      ASSERT_TRUE(files[i].Open(names[i], SF_FORMAT_WAV, 1, 8000, 16, error)) << error;
+      set[i] = &files[i];
+    }
+    EXPECT_FALSE(CommitAll(set, 5, error));
+    EXPECT_EQ(error, "cannot rename the finished mix to out - c.wav: Input/output error");
+  }
+  SetPlacementHookForTesting(nullptr);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(FileBytes(names[i]), std::string("earlier ") + names[i]) << names[i];
+  EXPECT_FALSE(FileExists(names[4]));
+  EXPECT_EQ(HiddenFiles("."), 0);
+  ResetOutputState();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "model/temporaries.h"
 
 namespace {
 
@@ -277,7 +278,10 @@ bool WriteFileAtomically(const char* path, const std::string& text, std::string&
   }
 
   const std::string folder = FolderOf(target);
-  std::string tmp = folder + "/." + BaseOf(target) + ".XXXXXX";
+  // What a killed store of this file left behind goes first; the new
+  // temporary is named after this process, so that it can be told too.
+  RemoveStaleTemporaries(folder, BaseOf(target));
+  std::string tmp = folder + "/" + TemporaryTemplate(BaseOf(target));
   int fd = -1;
   if (g_fault == FileFault::OpenFails) {
     errno = EACCES;

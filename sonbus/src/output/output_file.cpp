@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "model/model.h"
+#include "model/temporaries.h"
+#include "output/commit.h"
 #include "project/routing.h"
 
 namespace sonbus {
@@ -250,15 +252,18 @@ bool OutputFile::Open(const std::string& path, int container, int channels, int 
     error = "mix directory " + dir + " does not exist";
     return false;
   }
-  // the temporary's name: "." + the name + ".XXXXXX", cut so that it fits
-  // a folder's limit when the name itself nearly fills it
-  const std::string stem = base.substr(0, std::min<std::size_t>(base.size(), NAME_MAX - 8));
+  // what a killed render of this file left goes first; the temporary is
+  // named after this process (a long name cut so that it fits a folder's
+  // limit), so that its leftover can be told too
+  RemoveStaleTemporaries(dir, base);
   const int fd = CreateTemporary(
-      (slash == std::string::npos ? std::string() : dir) + "." + stem + ".XXXXXX", temp_, slot_);
+      (slash == std::string::npos ? std::string() : dir) + TemporaryTemplate(base), temp_, slot_);
   if (fd < 0) {
     error = "cannot create a file in " + dir + ": " + std::strerror(errno);
     return false;
   }
+  struct stat made;
+  ino_ = ::fstat(fd, &made) == 0 ? made.st_ino : 0;
   KeepModeAndOwner(fd, path);
   // a FLAC file's size is not known before it is written: the writes tell
   if (frames > 0 && container != SF_FORMAT_FLAC &&
@@ -336,8 +341,14 @@ bool OutputFile::Close(std::string& error) {
   const int err = sf_error(file_);
   sf_close(file_);  // a FLAC file's last frame is written here
   file_ = nullptr;
-  const int closed = ::close(fd_);
-  const int close_errno = errno;
+  // on the disk before its name points at it: a power cut after the
+  // rename cannot leave an empty or cut file in place of the earlier one
+  int closed = ::fsync(fd_);
+  int close_errno = errno;
+  if (::close(fd_) != 0 && closed == 0) {
+    closed = -1;
+    close_errno = errno;
+  }
   fd_ = -1;
   if (write_errno_ != 0) {
     error = WriteError();
@@ -359,16 +370,6 @@ bool OutputFile::Commit(std::string& error) {
   return CommitAll(&self, 1, error);
 }
 
-bool OutputFile::Place(std::string& error) {
-  if (::rename(temp_.c_str(), final_.c_str()) != 0) {
-    error = "cannot rename the finished mix to " + final_ + ": " + std::strerror(errno);
-    return false;
-  }
-  Unregister(slot_);
-  temp_.clear();
-  return true;
-}
-
 bool CommitAll(OutputFile* const* files, int count, std::string& error) {
   auto abandon_all = [&] {
     for (int i = 0; i < count; ++i) files[i]->Abandon();
@@ -381,14 +382,22 @@ bool CommitAll(OutputFile* const* files, int count, std::string& error) {
     if (!OutputTargetUsable(files[i]->final_, error) ||
         !ReplaceAllowed(files[i]->final_, files[i]->force_, error))
       return abandon_all();
-  // all renamed with the signals held back, so that a stop never leaves
-  // some of the files in place and not the others
+  std::vector<Placement> set;
+  for (int i = 0; i < count; ++i) {
+    Placement p;
+    p.target = files[i]->final_;
+    p.temp = files[i]->temp_;
+    p.new_ino = files[i]->ino_;
+    set.push_back(p);
+  }
+  // all placed with the signals held back, so that a stop never leaves
+  // some of the files in place and not the others; on a failure the
+  // earlier files are back
   return WithSignalsBlocked([&] {
+    if (!PlaceAll(set, FolderOfPath(files[0]->final_), error)) return abandon_all();
     for (int i = 0; i < count; ++i) {
-      if (files[i]->Place(error)) continue;
-      // the files already renamed go too: all of them or none
-      for (int j = 0; j < i; ++j) ::unlink(files[j]->final_.c_str());
-      return abandon_all();
+      Unregister(files[i]->slot_);
+      files[i]->temp_.clear();
     }
     g_output_state = OUTPUT_IN_PLACE;
     return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sndfile.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -66,7 +67,6 @@ class OutputFile {
  private:
   friend bool CommitAll(OutputFile* const* files, int count, std::string& error);
   bool Close(std::string& error);
-  bool Place(std::string& error);
   std::string WriteError() const;
   static SF_VIRTUAL_IO Io();
   bool force_ = false;
@@ -77,11 +77,13 @@ class OutputFile {
   int fd_ = -1;
   int write_errno_ = 0;
   std::string final_, temp_;
+  ino_t ino_ = 0;  // the temporary's
   int slot_ = -1;  // in the register of temporary files
 };
 
-// Closes a set of files (a mix and its stems) and renames them all into
-// place, or, when any of them fails, removes them all: either every file
+// Closes a set of files (a mix and its stems), syncs them and renames them
+// all into place (see output/commit.h), or, when any of them fails,
+// removes them all with the earlier files back in place: either every file
 // is written or none.
 bool CommitAll(OutputFile* const* files, int count, std::string& error);
 

@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "model/model.h"
+#include "output/commit.h"
 #include "output/output_file.h"
 #include "plan/plan.h"
 #include "render/block_loop.h"
@@ -138,6 +139,9 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
   if (!Prepare(options, plan, console, summary, error) ||
       !ChooseStemFiles(plan, console.StemNames(), stems.paths, stems.targets, error))
     return false;
+  // a render killed while it placed its files left the set half placed:
+  // the earlier files go back before this render writes new ones
+  FinishInterruptedPlacements(FolderOfPath(plan.target), summary.warnings);
   // a loudness target takes two passes: one renders and measures, one
   // writes what the first kept
   FloatCache cache;
