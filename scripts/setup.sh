@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config clang-format
   libfltk1.3-dev
   libgtest-dev libbenchmark-dev
-  xvfb xdotool x11-utils
+  xvfb xdotool x11-utils strace
   clang libclang-rt-dev
   desktop-file-utils appstream groff-base man-db librsvg2-bin dpkg-dev file lintian
   libsndfile1-dev libebur128-dev libasound2-dev

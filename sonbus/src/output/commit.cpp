@@ -224,20 +224,24 @@ bool PlaceOne(Placement& p, std::string& error) {
   return true;
 }
 
-// Writes the journal of set beside the mix (synced); its path, or "".
+// Writes the journal of set beside the mix: whole under its name or not
+// there at all (a temporary, synced and renamed); its path, or "".
 std::string StartJournal(const std::vector<Placement>& set, const std::string& folder,
                          std::string& error) {
   const std::string path =
       folder + "/" + OwnedPrefix(kJournalName, OwnTemporaryOwner()) + kJournalTail;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0 || !WriteText(fd, JournalText(set))) {
-    error =
-        "cannot write the list of the files to place in " + folder + ": " + std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    ::unlink(path.c_str());
+  std::string temp = folder + "/" + TemporaryTemplate(kJournalName);
+  const int fd = ::mkstemp(&temp[0]);
+  bool ok = fd >= 0 && ::fchmod(fd, 0644) == 0 && WriteText(fd, JournalText(set));
+  const int err = errno;
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    error = "cannot write the list of the files to place in " + folder + ": " +
+            std::strerror(err != 0 ? err : errno);
+    if (fd >= 0) ::unlink(temp.c_str());
     return "";
   }
-  ::close(fd);
   return path;
 }
 
@@ -346,6 +350,7 @@ bool PlaceAll(std::vector<Placement>& set, const std::string& journal_folder, st
   }
   const int err = SyncFolders(set, journal_folder);
   MarkPlaced(journal);
+  if (g_before_rename != nullptr) g_before_rename(static_cast<int>(set.size()));
   DropBackups(set, own);
   ::unlink(journal.c_str());
   if (err != 0) {
@@ -372,6 +377,8 @@ void FinishInterruptedPlacements(const std::string& folder, std::vector<std::str
         !TemporaryOwnerAlive(owner))
       journals.emplace_back(e->d_name, owner);
   }
+  // a journal still being written when its render was killed
+  RemoveStaleTemporaries(folder, kJournalName);
   for (const auto& [entry, owner] : journals) {
     const std::string line = FinishJournal(dirfd, entry, owner);
     if (!line.empty()) reports.push_back(line);

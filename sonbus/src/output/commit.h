@@ -41,7 +41,8 @@ bool PlaceAll(std::vector<Placement>& set, const std::string& journal_folder, st
 void FinishInterruptedPlacements(const std::string& folder, std::vector<std::string>& reports);
 
 // For tests: called before the rename of file `index` of a set; a false
-// answer makes that rename fail (as with an I/O error).
+// answer makes that rename fail (as with an I/O error). Called once more
+// with the set's size when all are placed, before the earlier files go.
 void SetPlacementHookForTesting(bool (*before_rename)(int index));
 
 // The folder part of a path ("." for a bare name).
