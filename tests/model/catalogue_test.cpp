@@ -32,18 +32,38 @@ const std::set<std::string> kOutsideTheProject = {
     "RecallWarning"  // the warnings of the last recall
 };
 
-// The names of every object model.h declares extern.
+// The names of every object model.h declares extern, however it is written:
+// a type of several words ("unsigned int"), a template, several names in
+// one declaration ("extern float A[2], B;"), a pointer to a function.
 std::vector<std::string> DeclaredInModel() {
   std::ifstream in(std::string(FADERWERK_SOURCE) + "/model/model.h");
   std::stringstream text;
   text << in.rdbuf();
   const std::string all = text.str();
-  const std::regex declaration(R"(^extern\s+[A-Za-z_][\w:<>]*\s+\**([A-Za-z_]\w*)\s*[\[;=])",
-                               std::regex::multiline);
+  const std::regex declaration(R"(^\s*extern\s+([^;"]*);)", std::regex::multiline);
+  // What a declarator holds besides its name: the bounds of an array, an
+  // initialiser, template arguments (whose commas are not the list's).
+  const std::regex noise(R"(\[[^\]]*\]|=[^,]*|<[^<>]*>)");
+  const std::regex last_name(R"(([A-Za-z_]\w*)\W*$)");
+  const std::regex function_pointer(R"(\(\s*\*\s*([A-Za-z_]\w*)\s*\))");
   std::vector<std::string> names;
   for (auto it = std::sregex_iterator(all.begin(), all.end(), declaration);
-       it != std::sregex_iterator(); ++it)
-    names.push_back((*it)[1]);
+       it != std::sregex_iterator(); ++it) {
+    std::string list = (*it)[1];
+    for (std::string before; before != list;) {
+      before = list;
+      list = std::regex_replace(list, noise, "");
+    }
+    std::stringstream parts(list);
+    std::smatch m;
+    for (std::string part; std::getline(parts, part, ',');) {
+      if (std::regex_search(part, m, function_pointer) ||
+          (part.find('(') == std::string::npos && std::regex_search(part, m, last_name)))
+        names.push_back(m[1]);
+      else
+        ADD_FAILURE() << "a declaration of model.h the test cannot read: extern " << (*it)[1];
+    }
+  }
   return names;
 }
 
