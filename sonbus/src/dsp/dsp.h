@@ -17,8 +17,9 @@ constexpr int MAX_CH = 2;
 // The most filters or compressors run side by side (their samples
 // interleaved, so that their recursions overlap in the processor).
 constexpr int LANES = 8;
-// dB to linear gain: DbToGain and SILENCE_DB, shared with the editor's
-// automation.
+// dB to linear gain and the silence level (DbToGain, SILENCE_DB) are the
+// editor's, in model/levels.h above, shared with its automation.
+
 // Linear amplitude to dB (-inf for 0).
 inline double GainToDb(double g) { return 20.0 * std::log10(g); }
 
