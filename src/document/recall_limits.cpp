@@ -62,14 +62,16 @@ void LimitRecalledTimeline(std::vector<std::string>& limited) {
                ")";
       };
       // Below -144 dB is silence for every reader: only the top is kept.
-      if (Volume[cell] > 12) Limit(Volume[cell], -INFINITY, 12, at("v"), limited);
+      if (Volume[cell] > LEVEL_TOP_DB)
+        Limit(Volume[cell], -INFINITY, LEVEL_TOP_DB, at("v"), limited);
       if (Ramp[cell] < 0) Limit(Ramp[cell], 0, INFINITY, at("rmp"), limited);
-      if (!(Shape[cell] >= 0.125f && Shape[cell] <= 8))
-        Limit(Shape[cell], 0.125, 8, at("shape"), limited);
+      if (!(Shape[cell] >= SHAPE_LOWEST && Shape[cell] <= SHAPE_HIGHEST))
+        Limit(Shape[cell], SHAPE_LOWEST, SHAPE_HIGHEST, at("shape"), limited);
     }
   }
+  // "p 3": a pan line names the slot by its number.
   for (int slot = 0; slot < NUM_SLOTS; ++slot)
-    Limit(Pan[slot], -100, 100, "p " + std::to_string(slot), limited);  // as its line names it
+    Limit(Pan[slot], -PAN_LIMIT, PAN_LIMIT, "p " + std::to_string(slot), limited);
 }
 
 std::string DescribeLimitedValues(const char* file, const std::vector<std::string>& limited) {

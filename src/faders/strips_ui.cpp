@@ -102,9 +102,9 @@ struct ValueRule {
 const ValueRule kRampRule = {[](double v) { return v >= 0; }, "Ramp must be 0 or more", 3};
 // The mix takes shapes of 0.125..8 only: a shape beyond them would be shown
 // and stored as typed but mixed at the nearer end.
-const ValueRule kShapeRule = {[](double v) { return v >= 0.125 && v <= 8; },
+const ValueRule kShapeRule = {[](double v) { return v >= SHAPE_LOWEST && v <= SHAPE_HIGHEST; },
                               "Shape must be between 0.125 and 8", 3};
-const ValueRule kPanRule = {[](double v) { return v >= -100 && v <= 100; },
+const ValueRule kPanRule = {[](double v) { return v >= -PAN_LIMIT && v <= PAN_LIMIT; },
                             "Pan must be between -100 and 100", 0};
 
 // Stores one strip's field into its cell when the rule accepts the value,

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "faders/faders_ui.h"
+#include "model/levels.h"
 #include "model/model.h"
 #include "widgets/widgets_ui.h"
 
@@ -242,13 +243,13 @@ void BuildStrip(int k) {
   // 62 wide: "-144.0" in bold fits whole, its minus sign too.
   auto* vol = *volStrip[k - 1] = NewSpinner(313, y, 62, 20, nullptr, 2);
   vol->type(FL_FLOAT_INPUT);
-  vol->range(-144, 12);
+  vol->range(SILENCE_DB, LEVEL_TOP_DB);
   vol->step(0.1);
   vol->value(0);
   vol->textfont(FL_HELVETICA_BOLD);
   vol->textsize(12);
   vol->callback(Call<VolumeToArray>);
-  SetTypedRule(vol, {"Level", -144, 12, false, " dB"});
+  SetTypedRule(vol, {"Level", SILENCE_DB, LEVEL_TOP_DB, false, " dB"});
   StripCaption(vol, k, "volume dB");
 
   StripCaption(*ofsStrip[k - 1] = StripField(390, y, 34, 3, Call<OffsetToArray>), k, "offset");
@@ -256,14 +257,14 @@ void BuildStrip(int k) {
   SetTypedRule(*rampStrip[k - 1], {"Ramp", 0, std::numeric_limits<double>::infinity(), false, ""});
 
   Fl_Value_Input* shape = *shapeStrip[k - 1] = StripField(495, y, 34, 3, cb_shape[k - 1]);
-  shape->range(0.125, 8);
+  shape->range(SHAPE_LOWEST, SHAPE_HIGHEST);
   shape->value(1);
   StripCaption(shape, k, "shape");
 
   Fl_Value_Input* pan = *panStrip[k - 1] = StripField(547, y, 40, 0, cb_pan[k - 1]);
-  pan->range(-100, 100);
+  pan->range(-PAN_LIMIT, PAN_LIMIT);
   pan->step(1);
-  SetTypedRule(pan, {"Pan", -100, 100, true, ""});
+  SetTypedRule(pan, {"Pan", -PAN_LIMIT, PAN_LIMIT, true, ""});
   StripCaption(pan, k, "pan %");
 }
 
@@ -272,7 +273,7 @@ void BuildStrip(int k) {
 Fl_Double_Window* make_window2() {
   auto* w = new Fl_Double_Window(620, 575, "Faders");
   FadersWindow = w;
-  w->color(static_cast<Fl_Color>(97));
+  w->color(static_cast<Fl_Color>(kDefaultColor));
   BuildHeader();
   for (int k = 1; k <= NUM_STRIPS; ++k) BuildStrip(k);
   w->end();

@@ -41,6 +41,14 @@ constexpr float LOWEST_LOUDNESS_TARGET = -60.0f;   // LUFS
 constexpr float HIGHEST_LOUDNESS_TARGET = -5.0f;
 constexpr float LOWEST_CEILING = -20.0f;  // dBTP
 constexpr float HIGHEST_CEILING = 0.0f;
+// The ranges of the Faders window's controls, to which a recall and the
+// engine hold what a damaged file holds: a level up to LEVEL_TOP_DB (its
+// bottom is silence, SILENCE_DB in levels.h), a ramp shape within
+// SHAPE_LOWEST .. SHAPE_HIGHEST, a pan within -PAN_LIMIT .. PAN_LIMIT.
+constexpr double LEVEL_TOP_DB = 12;
+constexpr double SHAPE_LOWEST = 0.125;
+constexpr double SHAPE_HIGHEST = 8;
+constexpr double PAN_LIMIT = 100;  // percent
 // Slot of submix n (1..8): 128..135.
 constexpr int SubmixSlot(int n) { return NUM_CHANNELS + n; }
 // Slot of VCA n (1..8): 136..143.

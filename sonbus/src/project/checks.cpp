@@ -114,14 +114,15 @@ void CheckTimeline(Checker& check) {
           (vca ? "vca " + std::to_string(slot - VcaSlot(1) + 1) : "v " + SlotField(slot)) +
           " (time index " + std::to_string(i + 1) + ")";
       // -144 dB and below is silence, shown as -inf: no bottom
-      check.Check(where, Volume[cell], -kOpen, 12, "dB", Beyond::Refuse, "fader level");
-      check.Check(where, Shape[cell], 0.125, 8, "", Beyond::Limit, "ramp shape");
+      check.Check(where, Volume[cell], -kOpen, LEVEL_TOP_DB, "dB", Beyond::Refuse, "fader level");
+      check.Check(where, Shape[cell], SHAPE_LOWEST, SHAPE_HIGHEST, "", Beyond::Limit, "ramp shape");
       // a ramp below 0 s would be a step without a word; the editor reads
       // it as 0 and says so too
       check.Check(where, Ramp[cell], 0, kOpen, "s", Beyond::Limit, "ramp");
     }
   for (int slot = 0; slot <= SubmixSlot(NUM_GROUPS); ++slot)
-    check.Check("faders.txt: p " + SlotField(slot), Pan[slot], -100, 100, "", Beyond::Limit, "pan");
+    check.Check("faders.txt: p " + SlotField(slot), Pan[slot], -PAN_LIMIT, PAN_LIMIT, "",
+                Beyond::Limit, "pan");
 }
 
 void CheckGlobals(Checker& check) {
