@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/project_folder.h"
 #include "document/document.h"
 #include "history/history.h"
+#include "model/catalogue.h"
 #include "model/model.h"
 #include "settings/settings.h"
 
@@ -41,8 +43,6 @@ bool WriteAllFiles(std::string& failure, bool* held_back) {
 }
 
 namespace {
-
-const char* const kProjectFiles[] = {"faders.txt", "tracks.txt", "prefs.txt"};
 
 // The reports made while the start-up recall runs; they still reach the
 // status line's own sink.
@@ -105,10 +105,10 @@ void RecallAll() {
 
 bool StartupRecall() {
   std::vector<std::string> missing;
-  for (const char* name : kProjectFiles) {
+  for (const char* name : PROJECT_FILE_NAMES) {
     if (!NameExists(name)) missing.push_back(name);
   }
-  if (missing.size() == sizeof kProjectFiles / sizeof kProjectFiles[0]) return false;
+  if (missing.size() == std::size(PROJECT_FILE_NAMES)) return false;
   // A named pipe, socket or device by a project file's name is refused by
   // its reader before it is opened (it could block for ever) and named on
   // the status line; the regular files are recalled all the same, so that a

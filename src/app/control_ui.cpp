@@ -179,7 +179,7 @@ void ProgramExit() {
 Fl_Double_Window* make_window4() {
   auto* w = new Fl_Double_Window(390, 210, "Faderwerk");
   ControlWindow = w;
-  w->color(static_cast<Fl_Color>(97));
+  w->color(static_cast<Fl_Color>(kDefaultColor));
 
   // Two lines across the window, long reports wrapped at word ends.
   auto* status = new Fl_Multiline_Output(8, 6, 374, 36);

@@ -16,15 +16,10 @@
 
 #include "app/commands.h"
 #include "history/history.h"
+#include "model/catalogue.h"
 #include "model/model.h"
 
 namespace {
-
-const char* const kProjectFileNames[] = {"faders.txt", "tracks.txt", "prefs.txt"};
-
-// The window colour of a fresh start; it is not one of the tables that
-// ClearInternalArrays resets, but it belongs to the project (prefs.txt).
-constexpr int kStartColor = 97;
 
 // More than a list of folders ever needs; the rest of a larger file is not
 // read, and only its first lines are looked at.
@@ -83,10 +78,11 @@ bool MakeFolders(const std::string& folder, std::string& error) {
   }
 }
 
-// The defaults of a fresh start, shown in every window.
+// The defaults of a fresh start, shown in every window: the window colour
+// too, which ClearInternalArrays keeps.
 void StartFromDefaults() {
   ClearInternalArrays();
-  color = kStartColor;
+  color = kDefaultColor;
 }
 
 // The last part of a folder's path ("/" for the root).
@@ -224,7 +220,7 @@ bool SameFolder(const std::string& a, const std::string& b) {
 }
 
 bool HoldsProjectFiles(const std::string& folder) {
-  for (const char* name : kProjectFileNames) {
+  for (const char* name : PROJECT_FILE_NAMES) {
     struct stat st;
     if (::lstat((folder + "/" + name).c_str(), &st) == 0) return true;
   }

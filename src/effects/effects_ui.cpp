@@ -41,7 +41,7 @@ Fl_Value_Slider *Rev_HP1, *Rev_LP1, *rev_width, *rev_positionX, *rev_positionY, 
 
 namespace {
 
-constexpr Fl_Color kWindowColor = static_cast<Fl_Color>(97);
+constexpr Fl_Color kWindowColor = static_cast<Fl_Color>(kDefaultColor);
 constexpr Fl_Color kLitColor = static_cast<Fl_Color>(229);
 constexpr Fl_Color kCaptionColor = static_cast<Fl_Color>(215);
 

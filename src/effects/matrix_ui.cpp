@@ -115,7 +115,7 @@ void* OperationData(void (*const* op)()) { return const_cast<void (**)()>(op); }
 Fl_Double_Window* BuildMatrix(const Matrix& m) {
   auto* w = new Fl_Double_Window(460, 280, m.title);
   *m.window = w;
-  w->color(static_cast<Fl_Color>(97));
+  w->color(static_cast<Fl_Color>(kDefaultColor));
 
   auto* bank = NewSpinner(20, 30, 40, 24, "Bank");
   bank->align(FL_ALIGN_TOP_LEFT);

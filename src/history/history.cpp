@@ -56,7 +56,6 @@ std::vector<Region> BuildRegions() {
 }
 
 constexpr int kFiles = kProjectFileCount;
-constexpr const char* kFileNames[kFiles] = {"faders.txt", "tracks.txt", "prefs.txt"};
 
 int FileNumber(ProjectFile f) { return static_cast<int>(f); }
 
@@ -465,7 +464,7 @@ std::string UnstoredFilesText() {
   std::vector<const char*> names;
   // In the order people read them in the folder.
   for (ProjectFile f : {ProjectFile::Faders, ProjectFile::Prefs, ProjectFile::Tracks})
-    if (Unstored(h, FileNumber(f))) names.push_back(kFileNames[FileNumber(f)]);
+    if (Unstored(h, FileNumber(f))) names.push_back(PROJECT_FILE_NAMES[FileNumber(f)]);
   std::string text;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) text += i + 1 == names.size() ? " and " : ", ";

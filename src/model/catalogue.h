@@ -13,6 +13,9 @@
 // The three project files.
 enum class ProjectFile { Faders, Tracks, Prefs };
 constexpr int kProjectFileCount = 3;
+// Their names in the project folder, in the order of ProjectFile.
+constexpr const char* PROJECT_FILE_NAMES[kProjectFileCount] = {"faders.txt", "tracks.txt",
+                                                               "prefs.txt"};
 
 // What one element of an entry is: a number or one whole text cell.
 enum class CellType { Float, Int, Text };

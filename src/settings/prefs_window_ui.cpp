@@ -64,8 +64,6 @@ Fl_Round_Button* MakePreferencesToggle(int x, int y, const char* label, Fl_Callb
 
 namespace {
 
-constexpr int kStartColor = 97;
-
 // One number field of the window: where it stands, its range and the store
 // that runs when it changes.
 struct NumberField {
@@ -170,7 +168,7 @@ Fl_Double_Window* make_window3() {
   // the Delivery group below the render settings, whose places are kept
   auto* w = new Fl_Double_Window(430, 497, "Preferences");
   PrefsWindow = w;
-  w->color(static_cast<Fl_Color>(kStartColor));
+  w->color(static_cast<Fl_Color>(kDefaultColor));
   w->labelsize(PREFS_TEXT_SIZE);
 
   PreOn = MakePreferencesToggle(59, 26, "Preview Mode On", Call<PreviewOnSwitch>);
@@ -224,7 +222,7 @@ Fl_Double_Window* make_window3() {
   dither = MakeIntSpinner(334, 271, "Dither", 8, 1);
   dither->callback(Call<DitherToArray>);
   SetTypedRule(dither, {"Dither", 0, 8, true, " bits"});
-  bgcolor = MakeIntSpinner(334, 341, "Color", 255, kStartColor);
+  bgcolor = MakeIntSpinner(334, 341, "Color", 255, kDefaultColor);
   SetTypedRule(bgcolor, {"Color", 0, 255, true, ""});
   bgcolor->callback(Call<SetColor>);
 

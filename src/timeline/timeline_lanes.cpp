@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "model/catalogue.h"
 #include "model/model.h"
 #include "timeline/timeline.h"
 
@@ -120,7 +121,7 @@ namespace {
 bool RenderedAndCurrent(const std::string& path) {
   struct timespec rendered, other;
   if (!ModTime(path, rendered)) return false;
-  for (const char* file : {"faders.txt", "prefs.txt", "tracks.txt"}) {
+  for (const char* file : PROJECT_FILE_NAMES) {
     if (ModTime(file, other) && Older(rendered, other)) return false;
   }
   return true;
