@@ -58,9 +58,9 @@ bool WriteRecoveryCopy(const std::string& path, const RecoveryCopy& copy, std::s
 bool ReadRecoveryCopy(const std::string& path, RecoveryCopy& copy, std::string& error,
                       bool* missing = nullptr);
 
-// True when the copy was made after each project file in folder was last
-// changed (missing files are no later).
-bool RecoveryCopyIsNewer(const RecoveryCopy& copy, const std::string& folder);
+// True when a copy made at made_ns is newer than each project file in
+// folder (its last change; missing files are no later).
+bool RecoveryCopyIsNewer(long long made_ns, const std::string& folder);
 // "2027-01-03 11:42:07" in local time.
 std::string RecoveryTimeText(long long made_ns);
 

@@ -249,13 +249,13 @@ bool ReadRecoveryCopy(const std::string& path, RecoveryCopy& copy, std::string& 
   return read && ParseRecoveryText(text, copy, error);
 }
 
-bool RecoveryCopyIsNewer(const RecoveryCopy& copy, const std::string& folder) {
+bool RecoveryCopyIsNewer(long long made_ns, const std::string& folder) {
   for (const char* name : kProjectFiles) {
     struct stat st;
     if (::stat((folder + "/" + name).c_str(), &st) != 0) continue;
     const long long changed =
         static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    if (changed >= copy.made_ns) return false;
+    if (changed >= made_ns) return false;
   }
   return true;
 }

@@ -30,6 +30,7 @@ struct Recovery {
   RecoveryKeeper keeper;
   std::string folder;      // the working folder the slot was taken for
   std::uint64_t seen = 0;  // HistoryChangeCount at the last look
+  long long made_ns = 0;   // when the copy held was written (0: none)
   bool asking = false;     // the question about a found copy is open
   bool quitting = false;   // the user chose to quit (stored, or not storing)
   bool said = false;       // the status line told why no copy is kept
@@ -67,7 +68,13 @@ void SayNoCopy(const std::string& why) {
 
 void WriteCopy() {
   std::string error;
-  if (!g.keeper.Write(ComposeRecoveryCopy(g.folder), error)) SayNoCopy(error);
+  const RecoveryCopy copy = ComposeRecoveryCopy(g.folder);
+  g.made_ns = 0;
+  if (g.keeper.Write(copy, error)) {
+    g.made_ns = copy.made_ns;
+  } else {
+    SayNoCopy(error);
+  }
 }
 
 // Restores the copy as one step, or discards it, or keeps it for a later
@@ -119,7 +126,7 @@ void EnterFolder(const std::string& folder) {
   }
   if (!notes.empty()) std::fprintf(stderr, "faderwerk: %s\n", notes.c_str());
   if (!offered) return;
-  if (RecoveryCopyIsNewer(found, folder)) {
+  if (RecoveryCopyIsNewer(found.made_ns, folder)) {
     AskAboutCopy(found);
   } else if (g.keeper.TakeEmpty(error)) {
     ReportStatus("A recovery copy of %s is older than the project files: not offered, kept in %s",
@@ -132,16 +139,18 @@ void EnterFolder(const std::string& folder) {
 
 // Brings the copy in line with the project: written after a change while
 // something is unstored, deleted once nothing is.
+// A store of one of the files (or another program's change to one) makes
+// the copy older than that file, and the next start would not offer it: it
+// is written again then too.
 void Settle() {
   const std::uint64_t count = HistoryChangeCount();
   if (UnstoredFilesText().empty()) {
     g.keeper.Remove();
-    g.seen = count;
-    return;
+    g.made_ns = 0;
+  } else if (count != g.seen || (g.made_ns != 0 && !RecoveryCopyIsNewer(g.made_ns, g.folder))) {
+    WriteCopy();
   }
-  if (count == g.seen) return;
   g.seen = count;
-  WriteCopy();
 }
 
 void Tick(void*) {
@@ -154,6 +163,7 @@ void Tick(void*) {
   if (!here.empty() && here != g.folder) {
     g.keeper.Remove();
     g.keeper.Release();
+    g.made_ns = 0;
     EnterFolder(here);
     g.seen = HistoryChangeCount() - 1;  // the project as it is counts as new
   }

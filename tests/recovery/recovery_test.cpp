@@ -380,17 +380,17 @@ TEST_F(RecoveryTest, TheProjectGoesIntoACopyAndComesBackFromIt) {
 TEST_F(RecoveryTest, ACopyIsNewerOnlyThanFilesChangedBeforeIt) {
   RecoveryCopy copy = SampleCopy(project_);
   copy.made_ns = 2000000000LL * 1000000000LL;
-  EXPECT_TRUE(RecoveryCopyIsNewer(copy, project_));  // no files at all
+  EXPECT_TRUE(RecoveryCopyIsNewer(copy.made_ns, project_));  // no files at all
   for (const char* name : {"faders.txt", "prefs.txt", "tracks.txt"}) {
     SCOPED_TRACE(name);
     const std::string file = project_ + "/" + name;
     WriteFileText(file, "x\n");
     struct timespec times[2] = {{1999999999, 0}, {1999999999, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    EXPECT_TRUE(RecoveryCopyIsNewer(copy, project_));
+    EXPECT_TRUE(RecoveryCopyIsNewer(copy.made_ns, project_));
     times[1] = {2000000000, 1};
     ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    EXPECT_FALSE(RecoveryCopyIsNewer(copy, project_));
+    EXPECT_FALSE(RecoveryCopyIsNewer(copy.made_ns, project_));
     times[1] = {1999999999, 0};
     ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
   }

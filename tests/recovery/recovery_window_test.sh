@@ -3,12 +3,14 @@
 # the editor killed with SIGKILL: started again in the folder, it asks
 # "Recovery copy"; "Restore" brings the name back (in tracks.txt after
 # Ctrl+S, which deletes the copy) as one step that Ctrl+Z takes back.
-# "Discard" deletes the copy and leaves the files; SIGTERM writes the copy
-# (with the typing not yet taken in) and ends the editor; Escape keeps the
-# copy for a later start, and a signal while the question waits keeps it
-# too; a second editor on the folder neither asks about nor touches the
-# first one's copy. A folder opened from the Project menu that holds a copy
-# is offered it.
+# "Discard" deletes the copy and leaves the files. After a store of one file
+# or another program's touch of one, the copy is written again, newer than
+# them, so that it is offered. SIGTERM, SIGHUP and SIGINT write the copy
+# (SIGTERM with the typing not yet taken in) and end the editor; Escape
+# keeps the copy for a later start, and a signal while the question waits
+# keeps it too. A second editor on the folder neither asks about nor
+# touches the first one's copy. A folder opened from the Project menu that
+# holds a copy is offered it.
 source "$(dirname "$0")/../support/window_lib.sh"
 
 COPIES="$XDG_STATE_HOME/faderwerk"
@@ -112,6 +114,24 @@ keys_to "$CONTROL" "ctrl+q"
 wait_exit
 [ "$APP_STATUS" = "0" ] || fail "exit status $APP_STATUS after Discard"
 (cd "$WORK" && md5sum -c --quiet stored.md5) || fail "Discard changed a project file"
+
+# --- A store of one file, a file touched: the copy stays newer than both -------
+start_app
+type_name "flute" commit
+wait_copy_with "flute"
+store_item 1 # "Faders / Effects": faders.txt is written, tracks.txt is not
+sleep 1
+touch "$WORK/prefs.txt" # as another program may
+sleep 3
+kill_app KILL
+grep -q "flute" "$WORK/tracks.txt" && fail "tracks.txt was stored"
+start_app
+QUESTION=$(wait_visible "Recovery copy")
+keys_to "$QUESTION" Tab Tab space # "Discard"
+wait_no_copy "Discard after a store of one file"
+keys_to "$CONTROL" "ctrl+q"
+wait_exit
+(cd "$WORK" && md5sum faders.txt tracks.txt prefs.txt) >"$WORK/stored.md5"
 
 # --- A second editor on the same folder ----------------------------------------
 # The first one edits; its copy is not the second's to offer or to touch.
