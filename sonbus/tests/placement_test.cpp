@@ -37,9 +37,10 @@ bool HasJournal() {
 const char* const kSet[] = {"out.wav", "out - a.wav", "out - b.wav", "out - c.wav", "out - d.wav"};
 int g_stop_at = 0;
 
-// A render of five files, killed before the rename of file g_stop_at (or,
-// at 5, when all are placed and the earlier files not yet cleared away).
-void KilledPlacement() {
+// A render of five files in folder (ending in "/", or empty), killed before
+// the rename of file g_stop_at (or, at 5, when all are placed and the
+// earlier files not yet cleared away); the killed process's id.
+pid_t KilledPlacement(const std::string& folder) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     SetPlacementHookForTesting([](int index) {
@@ -50,7 +51,7 @@ void KilledPlacement() {
     OutputFile files[5];
     OutputFile* set[5];
     for (int i = 0; i < 5; ++i) {
-      if (!files[i].Open(kSet[i], SF_FORMAT_WAV, 1, 8000, 16, error)) ::_exit(1);
+      if (!files[i].Open(folder + kSet[i], SF_FORMAT_WAV, 1, 8000, 16, error)) ::_exit(1);
       set[i] = &files[i];
     }
     CommitAll(set, 5, error);
@@ -59,36 +60,56 @@ void KilledPlacement() {
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+  return pid;
 }
 
 TEST_F(RenderTest, AKilledPlacementIsPutRightByTheNextRender) {
-  for (int stop_at : {0, 2, 4, 5}) {
-    SCOPED_TRACE("killed at " + std::to_string(stop_at));
-    for (int i = 0; i < 4; ++i) WriteFileText(kSet[i], std::string("earlier ") + kSet[i]);
-    g_stop_at = stop_at;
-    KilledPlacement();
+  const struct {
+    int stop_at;
+    const char* folder;  // the mix folder, moved to "moved" after the kill
+    const char* put_back;
+  } cases[] = {
+      {0, "", ""},
+      {2, "", "put back the earlier out.wav, out - a.wav"},
+      {4, "", "put back the earlier out.wav, out - a.wav, out - b.wav, out - c.wav"},
+      {5, "", ""},  // all placed: the new set stays
+      {2, "mixes", "put back the earlier moved/out.wav, moved/out - a.wav"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("killed at " + std::to_string(c.stop_at) + " in \"" + c.folder + "\"");
+    const std::string at = *c.folder ? std::string(c.folder) + "/" : "";
+    if (*c.folder) {
+      ASSERT_EQ(::mkdir(c.folder, 0755), 0);
+    }
+    for (int i = 0; i < 4; ++i) WriteFileText(at + kSet[i], std::string("earlier ") + kSet[i]);
+    g_stop_at = c.stop_at;
+    const pid_t pid = KilledPlacement(at);
+    const std::string folder = *c.folder ? "moved" : ".";
+    if (*c.folder) {
+      ASSERT_EQ(::rename(c.folder, "moved"), 0);
+    }
+    ASSERT_EQ(::chdir(folder.c_str()), 0);
     ASSERT_TRUE(HasJournal());
+    ASSERT_EQ(::chdir(dir_.c_str()), 0);
     std::vector<std::string> reports;
-    FinishInterruptedPlacements(".", reports);
+    FinishInterruptedPlacements(folder, reports);
+    ASSERT_EQ(::chdir(folder.c_str()), 0);
     EXPECT_EQ(HiddenNames(), std::vector<std::string>());
-    if (stop_at == 5) {  // all placed: the new set stays
-      EXPECT_TRUE(reports.empty());
+    if (c.stop_at == 5) {
       for (const char* name : kSet) EXPECT_EQ(ReadWav(name).info.samplerate, 8000) << name;
     } else {
       for (int i = 0; i < 4; ++i)
         EXPECT_EQ(FileBytes(kSet[i]), std::string("earlier ") + kSet[i]) << kSet[i];
       EXPECT_FALSE(FileExists(kSet[4]));
-      ASSERT_EQ(reports.size(), stop_at == 0 ? 0u : 1u);
-      if (stop_at == 2) {
-        EXPECT_NE(reports[0].find("was ended while it placed its files: put back the earlier "),
-                  std::string::npos)
-            << reports[0];
-        EXPECT_NE(reports[0].find("/out.wav, "), std::string::npos) << reports[0];
-        EXPECT_NE(reports[0].find("/out - a.wav"), std::string::npos) << reports[0];
-        EXPECT_EQ(reports[0].find("out - b.wav"), std::string::npos) << reports[0];
-      }
     }
+    const std::string said = "an earlier render (process " + std::to_string(pid) +
+                             ") was ended while it placed its files: " + c.put_back;
+    EXPECT_EQ(reports, *c.put_back ? std::vector<std::string>{said} : std::vector<std::string>());
     for (const char* name : kSet) ::unlink(name);
+    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    if (*c.folder) {
+      ASSERT_EQ(::rmdir("moved"), 0);
+    }
   }
 }
 

@@ -54,12 +54,25 @@ bool WriteText(int fd, const std::string& text) {
 // A string as "LENGTH:BYTES", so that no byte of a name needs quoting.
 std::string Field(const std::string& s) { return std::to_string(s.size()) + ":" + s + " "; }
 
-std::string JournalText(const std::vector<Placement>& set) {
+// A file beside the journal is named by its name alone, so that the
+// journal still holds when the folder is moved or reached by another path;
+// any other by its absolute path.
+std::string JournalPath(const std::string& path, const std::string& folder) {
+  return FolderOfPath(path) == folder ? BaseOfPath(path) : Absolute(path);
+}
+
+// A path read from the journal in folder, as this process reaches it.
+std::string FromJournal(const std::string& path, const std::string& folder) {
+  if (path.find('/') != std::string::npos || folder == ".") return path;
+  return folder + "/" + path;
+}
+
+std::string JournalText(const std::vector<Placement>& set, const std::string& folder) {
   std::string text = kJournalHead;
   for (const Placement& p : set)
-    text += Field(Absolute(p.target)) + Field(Absolute(p.temp)) + (p.had_old ? "1 " : "0 ") +
-            std::to_string(static_cast<unsigned long long>(p.old_ino)) + " " +
-            std::to_string(static_cast<unsigned long long>(p.new_ino)) + "\n";
+    text += Field(JournalPath(p.target, folder)) + Field(JournalPath(p.temp, folder)) +
+            (p.had_old ? "1 " : "0 ") + std::to_string(static_cast<unsigned long long>(p.old_ino)) +
+            " " + std::to_string(static_cast<unsigned long long>(p.new_ino)) + "\n";
   return text;
 }
 
@@ -232,7 +245,7 @@ std::string StartJournal(const std::vector<Placement>& set, const std::string& f
       folder + "/" + OwnedPrefix(kJournalName, OwnTemporaryOwner()) + kJournalTail;
   std::string temp = folder + "/" + TemporaryTemplate(kJournalName);
   const int fd = ::mkstemp(&temp[0]);
-  bool ok = fd >= 0 && ::fchmod(fd, 0644) == 0 && WriteText(fd, JournalText(set));
+  bool ok = fd >= 0 && ::fchmod(fd, 0644) == 0 && WriteText(fd, JournalText(set, folder));
   const int err = errno;
   if (fd >= 0 && ::close(fd) != 0) ok = false;
   ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
@@ -281,11 +294,16 @@ bool ReadSmallFile(int dirfd, const char* name, std::string& text) {
 
 // Rolls one journal of a process that is gone back (or forward) and
 // removes it; a line for the user, or "".
-std::string FinishJournal(int dirfd, const std::string& entry, const TemporaryOwner& owner) {
+std::string FinishJournal(int dirfd, const std::string& folder, const std::string& entry,
+                          const TemporaryOwner& owner) {
   std::string text;
   std::vector<Placement> set;
   bool placed = false;
   if (!ReadSmallFile(dirfd, entry.c_str(), text) || !ParseJournal(text, set, placed)) return "";
+  for (Placement& p : set) {
+    p.target = FromJournal(p.target, folder);
+    p.temp = FromJournal(p.temp, folder);
+  }
   std::string done;
   if (placed) {
     DropBackups(set, owner);
@@ -380,7 +398,7 @@ void FinishInterruptedPlacements(const std::string& folder, std::vector<std::str
   // a journal still being written when its render was killed
   RemoveStaleTemporaries(folder, kJournalName);
   for (const auto& [entry, owner] : journals) {
-    const std::string line = FinishJournal(dirfd, entry, owner);
+    const std::string line = FinishJournal(dirfd, folder, entry, owner);
     if (!line.empty()) reports.push_back(line);
   }
   ::closedir(dir);
