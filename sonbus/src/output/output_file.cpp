@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "model/catalogue.h"
 #include "model/model.h"
 #include "model/temporaries.h"
 #include "output/commit.h"
@@ -79,7 +80,7 @@ bool OutputIsNoInput(const std::string& target, std::string& error) {
       return false;
     }
   }
-  for (const char* project_file : {"faders.txt", "prefs.txt", "tracks.txt"})
+  for (const char* project_file : PROJECT_FILE_NAMES)
     if (same(project_file)) {
       error = "the output " + target + " is the project file " + project_file;
       return false;
