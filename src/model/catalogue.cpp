@@ -197,7 +197,8 @@ constexpr CatalogueEntry kCatalogue[] = {
      Fill(DEFAULT_CEILING)},
     {TABLE(StemsOn), F::Prefs, U::Global, "stems", nullptr, Fill(0)},
     {TABLE(DualMonoOn), F::Prefs, U::Global, "dual-mono loudness", nullptr, Fill(0)},
-    {TABLE(OutputFormat), F::Prefs, U::Global, "output format", nullptr, Fill(FORMAT_WAV)},
+    // the extension of the mix and stems that the lanes draw
+    {TABLE(OutputFormat), F::Prefs, U::Global, "output format", nullptr, Fill(FORMAT_WAV), kDrawn},
 };
 
 #undef TABLE

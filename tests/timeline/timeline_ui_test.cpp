@@ -463,6 +463,7 @@ TEST_F(Timeline, NoticesEveryChangeItDrawsFrom) {
       {"another bank", [] { Bank->value(2); }},
       {"the VCA levels toggle", [] { TimelineWithVcas->value(1); }},
       {"the background colour", [] { color = 140; }},
+      {"the output format (the lanes' mix and stems)", [] { OutputFormat = FORMAT_FLAC; }},
   };
   TimelineChanged();
   EXPECT_FALSE(TimelineChanged()) << "nothing changed";
@@ -478,6 +479,7 @@ TEST_F(Timeline, NoticesEveryChangeItDrawsFrom) {
   EXPECT_FALSE(TimelineChanged());
   TimelineWithVcas->value(0);
   color = 97;
+  OutputFormat = FORMAT_WAV;
 }
 
 // What it watches are the catalogue's entries marked as drawn, each to its
