@@ -2,8 +2,8 @@
 # A HOME that does not exist is never created: started with one (and no
 # XDG folders set), the editor recalls its project, remembers the folder,
 # opens the folder chooser, keeps an edit past the recovery timer and quits
-# without storing; nothing appears at HOME. It says once that no recovery
-# copy is kept.
+# without storing; nothing appears at HOME. It says once (on the status
+# line) that no recovery copy is kept.
 source "$(dirname "$0")/../support/window_lib.sh"
 
 home="$WORK/nohome"
@@ -16,6 +16,12 @@ cd "$WORK"
 HOME="$home" "$APP_BIN" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 CONTROL=$(wait_visible "$CONTROL_TITLE")
+sleep 0.5
+status=$(status_text)
+case "$status" in
+  *"No recovery copy is kept: there is no home folder, and XDG_STATE_HOME is not set"*) ;;
+  *) fail "status line: $status" ;;
+esac
 
 # The chooser reads the toolkit's preferences; cancelled at once.
 keys_to "$CONTROL" "ctrl+o"
