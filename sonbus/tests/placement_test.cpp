@@ -241,5 +241,42 @@ TEST_F(StemsKillTest, RendersKilledAtRandomLeaveOneRendersWholeSetAndNoLeftovers
   EXPECT_EQ(HiddenNames(), std::vector<std::string>());
 }
 
+TEST_F(StemsKillTest, TheNextRunSaysWhatItPutBackEvenWhenItFails) {
+  WriteVersion(0);
+  std::string out;
+  ASSERT_EQ(RunEngine("-q", out), 0) << out;
+  const std::vector<std::string> earlier = Bytes();
+  // version 1 rendered here, killed after it placed the mix and a stem
+  WriteVersion(1);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    SetPlacementHookForTesting([](int index) {
+      if (index == 2) ::_exit(9);
+      return true;
+    });
+    Render();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+  ASSERT_NE(Bytes()[0], earlier[0]);
+  ASSERT_TRUE(HasJournal());
+  // the next run cannot write its mix (files are held below 1 kB; a write
+  // past that fails rather than ending it), and still puts the earlier set
+  // back and says so before its error
+  const std::string cmd =
+      "trap '' XFSZ; ulimit -f 2; exec " + std::string(SONBUS_BINARY) + " -q >run.out 2>&1";
+  EXPECT_NE(std::system(cmd.c_str()), 0);
+  out = FileBytes("run.out");
+  EXPECT_EQ(Bytes(), earlier);
+  const std::string said = "sonbus: warning: an earlier render (process " + std::to_string(pid) +
+                           ") was ended while it placed its files: put back the earlier out.wav, "
+                           "out - Drums.wav\n";
+  EXPECT_EQ(out.substr(0, said.size()), said) << out;
+  EXPECT_NE(out.find("sonbus: cannot write"), std::string::npos) << out;
+  EXPECT_EQ(HiddenNames(), std::vector<std::string>());
+}
+
 }  // namespace
 }  // namespace sonbus

@@ -329,12 +329,15 @@ int RenderToFile(const CommandLine& cl) {
   options.progress = cl.quiet ? nullptr : stdout;
   sonbus::RenderSummary summary;
   std::string error;
-  if (!sonbus::RenderMix(options, summary, error)) {
+  const bool rendered = sonbus::RenderMix(options, summary, error);
+  // also before a failure: an earlier render's files put back, say, were
+  // put back all the same (the error stays the last line)
+  for (const std::string& warning : summary.warnings)
+    std::fprintf(stderr, "sonbus: warning: %s\n", warning.c_str());
+  if (!rendered) {
     std::fprintf(stderr, "sonbus: %s\n", error.c_str());
     return error == "cancelled" ? 130 : 1;
   }
-  for (const std::string& warning : summary.warnings)
-    std::fprintf(stderr, "sonbus: warning: %s\n", warning.c_str());
   for (const std::string& line : sonbus::DeliveryLines(summary)) std::printf("%s\n", line.c_str());
   std::printf("%s\n", sonbus::SummaryLine(summary).c_str());
   if (std::fflush(stdout) != 0)  // the mix is written all the same
