@@ -17,6 +17,7 @@
 #include "effects/effects.h"
 #include "model/effect_params.h"
 #include "model/model.h"
+#include "project/checks.h"
 #include "support/test_support.h"
 
 namespace {
@@ -114,6 +115,49 @@ TEST_F(EffectsWindowTest, EachSliderHasTheTablesCaptionRangeAndStep) {
       EXPECT_DOUBLE_EQ(s->step(), p.step) << i + 1;
     }
   }
+}
+
+// The Reverb window's sliders and the engine's checks of the reverb settings
+// write their ranges down each on its own: every value a slider can reach
+// must be mixed as it stands, and a step beyond either end must not.
+TEST_F(EffectsWindowTest, EachReverbSliderRangeIsWhatTheEngineMixesAsItStands) {
+  struct ReverbCase {
+    const char* name;
+    Fl_Value_Slider** slider;
+    float* cell;
+    bool bottom_open;  // a return level below the slider is only quieter
+  };
+  const ReverbCase cases[] = {
+      {"high-pass", &Rev_HP1, &Prhp[1], false},
+      {"low-pass", &Rev_LP1, &Prlp[1], false},
+      {"width", &rev_width, &Prev_width, false},
+      {"front / back", &rev_positionX, &Prev_position[0], false},
+      {"left / right", &rev_positionY, &Prev_position[1], false},
+      {"floor / ceiling", &rev_positionZ, &Prev_position[2], false},
+      {"return", &rev_rtn, &Prtn[0], true},
+      {"room length", &rev_size, &Prtn[1], false},
+      {"tap return", &trev_rtn, &Ptrtn[0], true},
+      {"tap room length", &trev_size, &Ptrtn[1], false},
+      {"tap count", &trev_taps, &Ptrtn[2], false},
+  };
+  for (const ReverbCase& c : cases) {
+    const Fl_Value_Slider* s = *c.slider;
+    const double step = s->step();
+    for (double v : {s->minimum(), s->maximum(), s->minimum() - step, s->maximum() + step}) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(v));
+      ClearInternalArrays();
+      Prev[3][0] = Ptrev[3][0] = 1;  // both reverbs fed, both filters on
+      Prhp[0] = Prlp[0] = 1;
+      *c.cell = static_cast<float>(v);
+      std::vector<std::string> warnings;
+      std::string error;
+      const bool mixed = sonbus::CheckProjectValues(warnings, error);
+      const bool inside = (v >= s->minimum() || c.bottom_open) && v <= s->maximum();
+      EXPECT_EQ(mixed && warnings.empty() && *c.cell == static_cast<float>(v), inside)
+          << error << (warnings.empty() ? "" : warnings[0]);
+    }
+  }
+  ClearInternalArrays();
 }
 
 TEST_F(EffectsWindowTest, StartupShowsChannelOneWithTheTableDefaults) {
