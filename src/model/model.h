@@ -49,6 +49,11 @@ constexpr double LEVEL_TOP_DB = 12;
 constexpr double SHAPE_LOWEST = 0.125;
 constexpr double SHAPE_HIGHEST = 8;
 constexpr double PAN_LIMIT = 100;  // percent
+// The Preferences window's pan law (0 .. PAN_LAW_HIGHEST dB) and dither
+// (0 .. DITHER_HIGHEST bits), which prefs.txt's reader and the engine hold
+// a file to as well.
+constexpr double PAN_LAW_HIGHEST = 6;
+constexpr int DITHER_HIGHEST = 8;
 // Slot of submix n (1..8): 128..135.
 constexpr int SubmixSlot(int n) { return NUM_CHANNELS + n; }
 // Slot of VCA n (1..8): 136..143.

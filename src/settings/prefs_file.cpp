@@ -54,7 +54,7 @@ bool AnyNonZero(const float* v, int n) {
 // does not take, so it is not written at all. 0 is written ("pan\t0.0").
 bool PanlawIsWritten(float v) {
   const double tenths = std::nearbyint(static_cast<double>(v) * 10.0);
-  return tenths >= 0.0 && tenths <= 60.0;
+  return tenths >= 0.0 && tenths <= PAN_LAW_HIGHEST * 10;
 }
 
 // Where the numbers that are not finite are counted during one read, and
@@ -289,11 +289,11 @@ void ApplyPreferenceLine(const std::string& key, bool has_fields, const std::str
   } else if (KeyIs(key, Str_tail)) {
     HeadTailArray[1] = Limited(ToFloat(rest), 0.0f, kLongestTime);
   } else if (KeyIs(key, Str_panlaw)) {
-    PanlawStore = Limited(ToFloat(rest), 0.0f, 6.0f);
+    PanlawStore = Limited(ToFloat(rest), 0.0f, static_cast<float>(PAN_LAW_HIGHEST));
   } else if (KeyIs(key, Str_outbits)) {
     OutbitsStore = TruncatedToInt(rest);
   } else if (KeyIs(key, Str_dither)) {
-    DitherBits = Limited(ToInt(rest), 0, 8);
+    DitherBits = Limited(ToInt(rest), 0, DITHER_HIGHEST);
   } else if (KeyIs(key, Str_color)) {
     color = Limited(ToInt(rest), 0, 255);
   } else if (KeyIs(key, Str_play)) {

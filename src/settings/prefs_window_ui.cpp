@@ -88,7 +88,7 @@ const NumberField kNumberFields[] = {
     {&Xout_Msec, nullptr, 374, 87, 40, 9999, 1, 3, Call<XoutToArray>},
     {&head, "Head", 283, 118, 47, 9999, 0.001, 3, Call<HeadTailToArray>},
     {&tail, "Tail", 283, 149, 47, 9999, 0.001, 3, Call<HeadTailToArray>},
-    {&panlaw, "Pan law", 334, 306, 30, 6, 0.1, 1, Call<PanlawToArray>},
+    {&panlaw, "Pan law", 334, 306, 30, PAN_LAW_HIGHEST, 0.1, 1, Call<PanlawToArray>},
 };
 
 // What a value typed into each number field must be to be stored, in the
@@ -108,7 +108,7 @@ const TypedRule kTypedRules[] = {
     {"Xout milliseconds", 0, 9999, false, ""},
     {"Head", 0, 9999, false, " s"},
     {"Tail", 0, 9999, false, " s"},
-    {"Pan law", 0, 6, false, " dB"},
+    {"Pan law", 0, PAN_LAW_HIGHEST, false, " dB"},
 };
 static_assert(sizeof kTypedRules / sizeof kTypedRules[0] ==
                   sizeof kNumberFields / sizeof kNumberFields[0],
@@ -219,9 +219,9 @@ Fl_Double_Window* make_window3() {
   monobutton = MakePreferencesToggle(280, 240, "mono output", Call<MonoToArray>);
   monobutton->color(static_cast<Fl_Color>(7));
 
-  dither = MakeIntSpinner(334, 271, "Dither", 8, 1);
+  dither = MakeIntSpinner(334, 271, "Dither", DITHER_HIGHEST, 1);
   dither->callback(Call<DitherToArray>);
-  SetTypedRule(dither, {"Dither", 0, 8, true, " bits"});
+  SetTypedRule(dither, {"Dither", 0, DITHER_HIGHEST, true, " bits"});
   bgcolor = MakeIntSpinner(334, 341, "Color", 255, kDefaultColor);
   SetTypedRule(bgcolor, {"Color", 0, 255, true, ""});
   bgcolor->callback(Call<SetColor>);

@@ -142,7 +142,7 @@ void CheckGlobals(Checker& check) {
       {"faders.txt", "pos", "reverb position (floor / ceiling)", &Prev_position[2], 0, 100, "", Beyond::Limit, 1},
       {"faders.txt", "trtn", "tap reverb room length", &Ptrtn[1], 25, 500, "ft", Beyond::Limit, 2},
       {"faders.txt", "trtn", "tap count", &Ptrtn[2], 1, 11, "", Beyond::Limit, 2},
-      {"prefs.txt", "pan", "pan law", &PanlawStore, 0, 6, "dB", Beyond::Limit, 0},
+      {"prefs.txt", "pan", "pan law", &PanlawStore, 0, PAN_LAW_HIGHEST, "dB", Beyond::Limit, 0},
   };
   // clang-format on
   for (const GlobalParam& p : params)
@@ -153,7 +153,7 @@ void CheckGlobals(Checker& check) {
     check.Check("faders.txt: rhp", Prhp[1], 60, 1000, "Hz", Beyond::Limit, "reverb high-pass");
   if (uses[1] && Prlp[0] == 1.0f)
     check.Check("faders.txt: rlp", Prlp[1], 2000, 12000, "Hz", Beyond::Limit, "reverb low-pass");
-  check.Check("prefs.txt: dither", DitherBits, 0, 8, "bits", Beyond::Limit, "dither");
+  check.Check("prefs.txt: dither", DitherBits, 0, DITHER_HIGHEST, "bits", Beyond::Limit, "dither");
 }
 
 }  // namespace
