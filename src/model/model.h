@@ -1,8 +1,9 @@
-// The project's tables and their defaults, slot arithmetic, text cells,
-// the plain rules of number fields, the status text and its sink, the
-// refresh hook and the project files' helpers: the bottom of the program,
-// which the engine, the fuzz targets and the logic tests use without any
-// toolkit.
+// The project's tables (their files, undo names and defaults are in the
+// catalogue, catalogue.h) and the resets made from it, slot arithmetic,
+// text cells, the plain rules of number fields, the status text and its
+// sink, the refresh hook and the project files' helpers: the bottom of the
+// program, which the engine, the fuzz targets and the logic tests use
+// without any toolkit.
 #pragma once
 
 #include <cstddef>
