@@ -100,8 +100,8 @@ void AskAboutCopy(const RecoveryCopy& copy) {
   } else if (answer == 2) {
     g.keeper.Remove();
     ReportStatus("Discarded the changes kept at %s", made.c_str());
-  } else if (g.keeper.TakeEmpty(error)) {
-    ReportStatus("The changes kept at %s stay in %s", made.c_str(), g.keeper.Path().c_str());
+  } else if (const std::string kept = g.keeper.Path(); g.keeper.TakeEmpty(error)) {
+    ReportStatus("The changes kept at %s stay in %s", made.c_str(), kept.c_str());
   } else {
     SayNoCopy(error);
   }
@@ -126,22 +126,21 @@ void EnterFolder(const std::string& folder) {
   }
   if (!notes.empty()) std::fprintf(stderr, "faderwerk: %s\n", notes.c_str());
   if (!offered) return;
+  const std::string kept = g.keeper.Path();
   if (RecoveryCopyIsNewer(found.made_ns, folder)) {
     AskAboutCopy(found);
   } else if (g.keeper.TakeEmpty(error)) {
-    ReportStatus("A recovery copy of %s is older than the project files: not offered, kept in %s",
-                 RecoveryTimeText(found.made_ns).c_str(),
-                 CutWithEllipsis(found.folder, 80).c_str());
+    ReportStatus("A recovery copy from %s is older than the project files: not offered, kept as %s",
+                 RecoveryTimeText(found.made_ns).c_str(), kept.c_str());
   } else {
     SayNoCopy(error);
   }
 }
 
 // Brings the copy in line with the project: written after a change while
-// something is unstored, deleted once nothing is.
-// A store of one of the files (or another program's change to one) makes
-// the copy older than that file, and the next start would not offer it: it
-// is written again then too.
+// something is unstored, deleted once nothing is. A store of one of the
+// files (or another program's change to one) makes the copy older than that
+// file, and the next start would not offer it: it is written again then.
 void Settle() {
   const std::uint64_t count = HistoryChangeCount();
   if (UnstoredFilesText().empty()) {

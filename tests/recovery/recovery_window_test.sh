@@ -10,7 +10,7 @@
 # keeps the copy for a later start, and a signal while the question waits
 # keeps it too. A second editor on the folder neither asks about nor
 # touches the first one's copy. A folder opened from the Project menu that
-# holds a copy is offered it.
+# holds a copy is offered it; a copy older than the files is not, and stays.
 source "$(dirname "$0")/../support/window_lib.sh"
 
 COPIES="$XDG_STATE_HOME/faderwerk"
@@ -221,4 +221,18 @@ kill_app TERM
 [ "$APP_STATUS" = "143" ] || fail "exit status $APP_STATUS after SIGTERM at the question"
 wait_copy_with "drums"
 (cd "$WORK" && md5sum -c --quiet stored.md5) || fail "a project file changed"
+
+# --- A copy older than the project files: not offered, kept -------------------
+touch "$WORK/tracks.txt"
+start_app
+sleep 2.5
+is_visible "Recovery copy" && fail "a copy older than the files was offered"
+case "$(status_text)" in
+  *"is older than the project files: not offered, kept as "*) ;;
+  *) fail "status line: $(status_text)" ;;
+esac
+keys_to "$CONTROL" "ctrl+q"
+wait_exit
+[ "$APP_STATUS" = "0" ] || fail "exit status $APP_STATUS after the older copy"
+wait_copy_with "drums"
 echo "ok"
