@@ -883,8 +883,8 @@ TEST_F(DamagedInputTest, SummaryOfShortAndMinuteLongMixes) {
     bool measured;
   } cases[] = {
       {479997, "Mixed out.wav: 1:00.000 (8000 Hz", true},
-      {kRate * 3 / 10, "loudness too short to measure", false},
-      {kRate * 4 / 10 - 1, "loudness too short to measure", false},
+      {kRate * 3 / 10, "loudness not measurable (under 0.4 s there is no gated block)", false},
+      {kRate * 4 / 10 - 1, "loudness not measurable (under 0.4 s there is no gated block)", false},
       {kRate * 4 / 10, "LUFS", true},
   };
   for (const Case& c : cases) {

@@ -299,8 +299,12 @@ TEST_F(DeliveryTest, TooShortOrSilentMixSaysSoAndStillHonoursTheCeiling) {
     std::vector<float> audio;
     const char* says;
   } cases[] = {
-      {"0.3 s", Sine(1000, -3, 0.3), "too short to measure (under 0.4 s there is no gated block)"},
-      {"silence", std::vector<float>(2 * kDeliveryRate, 0.0f), "silent: no gain"},
+      {"0.3 s", Sine(1000, -3, 0.3),
+       "measured loudness not measurable (under 0.4 s there is no gated block), true peak -3.0 "
+       "dBTP; no gain"},
+      {"silence", std::vector<float>(2 * kDeliveryRate, 0.0f),
+       "measured loudness not measurable (silent or below the gate), true peak -inf dBTP; no "
+       "gain, no limiting; written loudness not measurable"},
   };
   for (const Case& c : cases) {
     WriteWav("a.wav", 2, c.audio, kDeliveryRate);
@@ -602,8 +606,9 @@ TEST_F(DeliveryCommandLineTest, OptionsOverTheProjectsSettings) {
   EXPECT_NEAR(Measure(ReadWav("out.wav")).lufs, -30, 0.1);
   ASSERT_EQ(RunEngine("-q --loudness off", out), 0) << out;
   EXPECT_EQ(out.find("Delivery"), std::string::npos) << out;
-  // an output named as the other format's file
-  ASSERT_EQ(RunEngine("-q --format flac -o named.wav", out), 1);
+  // an output named as the other format's file: two options that
+  // contradict each other, a usage error
+  ASSERT_EQ(RunEngine("-q --format flac -o named.wav", out), 2);
   EXPECT_NE(out.find("named.wav is named as a WAV file but the format is FLAC"), std::string::npos)
       << out;
   EXPECT_FALSE(FileExists("named.wav"));

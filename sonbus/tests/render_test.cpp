@@ -377,11 +377,20 @@ TEST_F(RenderTest, DitherIsTriangularOfTheGivenPeakAndClippingIsCounted) {
     EXPECT_NEAR(Correlation(sides[0], sides[1]), 0, 0.04) << n << " LSB";
     for (double share : BandShares(sides[0], 16)) EXPECT_NEAR(share, 1.0, 0.25) << n << " LSB";
     EXPECT_EQ(summary_.clipped, 0);
+    // the summary's peaks are of the file: the dither's, not silence's
+    EXPECT_NEAR(summary_.peak_db, GainToDb(max_lsb / 32768.0), 1e-3) << n << " LSB";
+    EXPECT_GE(summary_.true_peak_db, summary_.peak_db - 1e-3) << n << " LSB";
+    EXPECT_NE(SummaryLine(summary_).find(n == 1 ? "peak -90.3 dBFS" : "peak -84.3 dBFS"),
+              std::string::npos)
+        << SummaryLine(summary_);
   }
   Track(2, "b.wav");
   ASSERT_TRUE(Render());
   EXPECT_EQ(summary_.clipped, 200);  // 100 frames, both sides
-  EXPECT_GT(summary_.peak_db, 6.0);
+  // a mix at +6 dBFS is written held at full scale, and that is its peak
+  EXPECT_NEAR(summary_.peak_db, 0, 1e-3);
+  EXPECT_NE(SummaryLine(summary_).find("peak 0.0 dBFS"), std::string::npos)
+      << SummaryLine(summary_);
 }
 
 // A frame's dither depends on its position alone: a render of a later

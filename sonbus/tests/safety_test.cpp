@@ -434,8 +434,9 @@ TEST_F(RenderTest, MetersOfTheWholeMix) {
   EXPECT_NEAR(summary_.peak_db, GainToDb(0.5), 1e-3);
   EXPECT_GE(summary_.true_peak_db, summary_.peak_db - 1e-3);
 
-  // loudness: silence and a tone below the gate are -inf; at a rate too
-  // low for the K-weighting filter there is no figure; never positive
+  // loudness: silence and a tone below the gate have no figure (-inf),
+  // nor has a rate too low for the K-weighting filter (NaN); each says
+  // why, in the one spelling of "no figure"; never positive
   std::vector<float> tone(3 * 1700), quiet(3 * kRate);
   for (std::size_t i = 0; i < tone.size(); ++i)
     tone[i] = 0.89f * static_cast<float>(std::sin(2 * M_PI * 100 * i / 1700));
@@ -448,9 +449,10 @@ TEST_F(RenderTest, MetersOfTheWholeMix) {
     const char* track;
     const char* shown;
   } cases[] = {
-      {"silence.wav", "-inf LUFS"},
-      {"quiet.wav", "-inf LUFS"},
-      {"tone1700.wav", "n/a LUFS"},
+      {"silence.wav", "loudness not measurable (silent or below the gate)"},
+      {"quiet.wav", "loudness not measurable (silent or below the gate)"},
+      {"tone1700.wav",
+       "loudness not measurable (the loudness filter needs a sample rate of 4000 Hz or more)"},
   };
   for (const Case& c : cases) {
     Track(1, c.track);

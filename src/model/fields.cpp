@@ -52,7 +52,12 @@ std::string ShownNumber(double value, int min_decimals, int max_decimals) {
   return Fixed(value, ShownDecimals(value, min_decimals, max_decimals));
 }
 
-std::string ClockText(double seconds, bool with_sign) {
+namespace {
+
+// The clock text of seconds (NaN and infinite read as 0), the minutes as
+// many as it takes, or with hours_from_an_hour the hours before them once
+// the time rounds to an hour or more.
+std::string Clock(double seconds, bool with_sign, bool hours_from_an_hour) {
   if (!std::isfinite(seconds) || (seconds < 0 && !with_sign)) seconds = 0;
   // In doubles: exact up to 2^53 milliseconds, and no overflow beyond (a
   // time past 1e300 s, which no millisecond count could hold, reads as that).
@@ -61,10 +66,23 @@ std::string ClockText(double seconds, bool with_sign) {
   const double minutes = (ms - rest) / 60000;
   const int sec = static_cast<int>(rest / 1000);
   const int msec = static_cast<int>(rest - sec * 1000.0);
+  const char* sign = seconds < 0 ? "-" : "";
   char text[400];  // the minutes of 1e300 s take 299 digits
-  std::snprintf(text, sizeof text, "%s%.0f:%02d.%03d", seconds < 0 ? "-" : "", minutes, sec, msec);
+  if (hours_from_an_hour && minutes >= 60) {
+    const double min = std::fmod(minutes, 60);
+    std::snprintf(text, sizeof text, "%s%.0f:%02d:%02d.%03d", sign, (minutes - min) / 60,
+                  static_cast<int>(min), sec, msec);
+  } else {
+    std::snprintf(text, sizeof text, "%s%.0f:%02d.%03d", sign, minutes, sec, msec);
+  }
   return text;
 }
+
+}  // namespace
+
+std::string ClockText(double seconds, bool with_sign) { return Clock(seconds, with_sign, false); }
+
+std::string HoursClockText(double seconds) { return Clock(seconds, false, true); }
 
 double StepOnGrid(double value, double step, int direction, double minimum, double maximum) {
   step = std::fabs(step);

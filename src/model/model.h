@@ -362,6 +362,10 @@ std::string CutWithEllipsis(const std::string& text, std::size_t max_bytes);
 // infinite times read as 0; a negative time as "0:00.000", or with
 // with_sign as "-m:ss.mmm".
 std::string ClockText(double seconds, bool with_sign = false);
+// The same for a length that may pass an hour, as the engine's reports give
+// it: "h:mm:ss.mmm" from an hour on (3599.9996 s is "1:00:00.000"),
+// "m:ss.mmm" below.
+std::string HoursClockText(double seconds);
 
 // ---------------------------------------------------------------------------
 // Project files

@@ -50,4 +50,26 @@ TEST(ClockText, TimesBeyondEveryWholeNumberKeepTheirShape) {
   EXPECT_EQ(ClockText(DBL_MAX), ClockText(1e300));
 }
 
+// Lengths of the engine's reports: hours once a time rounds to an hour,
+// the shorter form below.
+TEST(HoursClockText, HoursFromAnHourOn) {
+  struct Case {
+    double seconds;
+    const char* text;
+  } cases[] = {
+      {0, "0:00.000"},
+      {3599.9994, "59:59.999"},
+      {3599.9996, "1:00:00.000"},
+      {3600, "1:00:00.000"},
+      {7501, "2:05:01.000"},
+      {36000 + 59 * 60 + 59.5, "10:59:59.500"},
+      {86400 * 2, "48:00:00.000"},
+      {-5, "0:00.000"},
+      {NAN, "0:00.000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HoursClockText(c.seconds), c.text) << c.seconds;
+  const std::regex shape("[0-9]+:[0-5][0-9]:[0-5][0-9]\\.[0-9]{3}");
+  EXPECT_TRUE(std::regex_match(HoursClockText(1e300), shape)) << HoursClockText(1e300);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "model/model.h"
 #include "output/output_file.h"
+#include "plan/plan.h"
 #include "playback/play_mix.h"
 #include "playback/playback.h"
 #include "project/checks.h"
@@ -35,7 +37,8 @@ void Usage(std::FILE* out) {
                "  -o, --output=FILE    write the mix to FILE instead\n"
                "  -j, --threads=N      use N threads (default: one per core, at most 4)\n"
                "  -f, --force          replace a mix even when its file is read-only\n"
-               "  -q, --quiet          print no progress, only the summary and errors\n"
+               "  -q, --quiet          print no progress (nor positions while playing), only\n"
+               "                       the summary and errors\n"
                "  -p, --play           play the mix on the audio device instead of writing\n"
                "                       it, in real time, printing \"position: SECONDS\"\n"
                "      --from=SECONDS   with --play: start at this clock time (default: the\n"
@@ -44,9 +47,9 @@ void Usage(std::FILE* out) {
                "                       device setting, else \"default\")\n"
                "      --loudness=LUFS  bring the mix to this integrated loudness (-60 to -5)\n"
                "                       by one gain; \"off\": no target\n"
-               "      --ceiling=DBTP   with a loudness target: the true peak the mix may\n"
-               "                       reach (-20 to 0, default -1.0); a true-peak limiter\n"
-               "                       holds it when the gain would break it\n"
+               "      --ceiling=DBTP   the true peak the mix may reach (-20 to 0, default\n"
+               "                       -1.0); a true-peak limiter holds it when the mix (with\n"
+               "                       a target: its gain) would break it\n"
                "      --stems          also write every bus into the master as a file of\n"
                "                       its own: \"<mix name> - <bus>.wav\"\n"
                "      --dual-mono      meter a mono mix as if it played on both loudspeakers\n"
@@ -55,7 +58,8 @@ void Usage(std::FILE* out) {
                "  -h, --help           show this help and exit\n"
                "  -V, --version        show the version and exit\n"
                "\n"
-               "The delivery options override the project's settings in prefs.txt.\n"
+               "The delivery options override the project's settings in prefs.txt; they\n"
+               "shape a file, so they do not go with --play.\n"
                "With play mode 1 in prefs.txt the written mix is then played on the device.\n"
                "\n"
                "Exit status: 0 when the mix was written (or played, or its playback stopped\n"
@@ -133,10 +137,22 @@ bool ParseLevel(const char* text, double lowest, double highest, double& value) 
   return true;
 }
 
-// An option's value that cannot be taken: says what the option needs and
-// gives the exit status of a bad command line.
+// A command line that cannot be taken: the message, where to learn the
+// options, and the exit status of a bad command line.
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "sonbus: %s\nTry 'sonbus --help' for more information.\n", message.c_str());
+  return 2;
+}
+
+// An option's value that cannot be taken: says what the option needs.
 int Refuse(const char* needs, const char* arg) {
-  std::fprintf(stderr, "sonbus: %s, not \"%s\"\n", needs, arg);
+  return UsageError(std::string(needs) + ", not \"" + arg + "\"");
+}
+
+// Options that each are right but contradict each other: exit status 2,
+// as for any command line that cannot be done.
+int Contradiction(const std::string& message) {
+  std::fprintf(stderr, "sonbus: %s\n", message.c_str());
   return 2;
 }
 
@@ -148,9 +164,8 @@ int ParseDeliveryOption(int opt, const char* arg, CommandLine& cl) {
       cl.loudness_on = strcasecmp(arg, "off") != 0;  // "Off" too, as in prefs.txt
       if (cl.loudness_on &&
           !ParseLevel(arg, LOWEST_LOUDNESS_TARGET, HIGHEST_LOUDNESS_TARGET, cl.loudness)) {
-        std::fprintf(stderr, "sonbus: --loudness needs LUFS from -60 to -5, or off; not \"%s\"\n",
-                     arg);
-        return 2;
+        return UsageError(std::string("--loudness needs LUFS from -60 to -5, or off; not \"") +
+                          arg + "\"");
       }
       return 0;
     case kCeilingOption:
@@ -224,52 +239,97 @@ int ParseRenderOption(int opt, const char* arg, CommandLine& cl) {
       return 0;
     case 'd':
       cl.device = arg;
-      if (cl.device.empty()) {
-        std::fprintf(stderr, "sonbus: --device needs a device name\n");
-        return 2;
-      }
+      if (cl.device.empty()) return UsageError("--device needs a device name");
       return 0;
     default:
       return -1;
   }
 }
 
+// The options that shape the file written, which --play does not apply:
+// the first one given, or null.
+const char* FileOption(const CommandLine& cl) {
+  if (!cl.output.empty()) return "--output";
+  if (cl.force) return "--force";
+  if (cl.has_loudness) return "--loudness";
+  if (cl.has_ceiling) return "--ceiling";
+  if (cl.stems) return "--stems";
+  if (cl.dual_mono) return "--dual-mono";
+  if (cl.format >= 0) return "--format";
+  return nullptr;
+}
+
 // The options that do not go together: -1 when every one given does, else
-// the exit status.
+// the exit status. Playback plays the mix as it is mixed: a loudness
+// target needs the whole mix measured before its first sample, stems and
+// a format are files, so they are refused rather than left out unsaid.
 int CheckOptionsTogether(const CommandLine& cl) {
-  if (cl.play && !cl.output.empty()) {
-    std::fprintf(stderr, "sonbus: --play writes no file; --output goes without it\n");
-    return 2;
-  }
-  if (cl.has_from && !cl.play) {
-    std::fprintf(stderr, "sonbus: --from goes with --play\n");
-    return 2;
-  }
+  if (const char* option = cl.play ? FileOption(cl) : nullptr)
+    return Contradiction(std::string("--play writes no file and plays the mix as mixed; ") +
+                         option + " goes without it (render the file to hear it delivered)");
+  if (cl.has_from && !cl.play) return Contradiction("--from goes with --play");
+  std::string error;
+  if (cl.format >= 0 && !cl.output.empty() &&
+      !sonbus::OutputNameFitsFormat(cl.output, cl.format == FORMAT_FLAC, error))
+    return Contradiction(error);
   return -1;
 }
 
+// The options of the command line, for the messages about them.
+const option kOptions[] = {
+    {"directory", required_argument, nullptr, 'C'},
+    {"output", required_argument, nullptr, 'o'},
+    {"threads", required_argument, nullptr, 'j'},
+    {"force", no_argument, nullptr, 'f'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"play", no_argument, nullptr, 'p'},
+    {"from", required_argument, nullptr, kFromOption},
+    {"device", required_argument, nullptr, 'd'},
+    {"loudness", required_argument, nullptr, kLoudnessOption},
+    {"ceiling", required_argument, nullptr, kCeilingOption},
+    {"stems", no_argument, nullptr, kStemsOption},
+    {"dual-mono", no_argument, nullptr, kDualMonoOption},
+    {"format", required_argument, nullptr, kFormatOption},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// What getopt could not take, in one line: the argument it was reading
+// (argv[at]), the option character it names, and whether its value was
+// missing (':'), else unknown, ambiguous or given a value it takes none.
+int OptionError(int result, const char* arg, int option_char) {
+  const bool is_long = std::strncmp(arg, "--", 2) == 0;
+  std::string name = is_long ? std::string(arg) : std::string("-") + static_cast<char>(option_char);
+  const std::size_t equals = name.find('=');
+  if (is_long && equals != std::string::npos) name.resize(equals);
+  if (result == ':') return UsageError("option '" + name + "' needs a value");
+  if (!is_long) return UsageError("unknown option '" + name + "'");
+  // an abbreviation of several options, or one given a value it takes none
+  std::string matches;
+  int count = 0;
+  bool whole = false;
+  for (const option* o = kOptions; o->name; ++o)
+    if (std::strncmp(o->name, name.c_str() + 2, name.size() - 2) == 0) {
+      matches += std::string(count++ ? ", --" : "--") + o->name;
+      whole = whole || name.size() - 2 == std::strlen(o->name);
+    }
+  if (count > 1 && !whole) return UsageError("option '" + name + "' is ambiguous: " + matches);
+  if (count > 0 && equals != std::string::npos)
+    return UsageError("option '" + name + "' takes no value");
+  return UsageError("unknown option '" + name + "'");
+}
+
 // Reads the options into cl; returns -1 to go on, else the exit status.
+// getopt says nothing itself ("+": no argument may stand between them, so
+// the first that is no option ends them; ":": a missing value is told
+// apart); every message is the program's own.
 int ParseOptions(int argc, char** argv, CommandLine& cl) {
-  static const option kOptions[] = {
-      {"directory", required_argument, nullptr, 'C'},
-      {"output", required_argument, nullptr, 'o'},
-      {"threads", required_argument, nullptr, 'j'},
-      {"force", no_argument, nullptr, 'f'},
-      {"quiet", no_argument, nullptr, 'q'},
-      {"play", no_argument, nullptr, 'p'},
-      {"from", required_argument, nullptr, kFromOption},
-      {"device", required_argument, nullptr, 'd'},
-      {"loudness", required_argument, nullptr, kLoudnessOption},
-      {"ceiling", required_argument, nullptr, kCeilingOption},
-      {"stems", no_argument, nullptr, kStemsOption},
-      {"dual-mono", no_argument, nullptr, kDualMonoOption},
-      {"format", required_argument, nullptr, kFormatOption},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
-  };
+  opterr = 0;
   int opt;
-  while ((opt = getopt_long(argc, argv, "C:o:j:fqpd:hV", kOptions, nullptr)) != -1) {
+  for (int at = optind; (opt = getopt_long(argc, argv, "+:C:o:j:fqpd:hV", kOptions, nullptr)) != -1;
+       at = optind) {
+    if (opt == '?' || opt == ':') return OptionError(opt, argv[std::min(at, argc - 1)], optopt);
     int status = ParseDeliveryOption(opt, optarg, cl);
     if (status < 0) status = ParseRenderOption(opt, optarg, cl);
     if (status > 0) return status;
@@ -282,14 +342,11 @@ int ParseOptions(int argc, char** argv, CommandLine& cl) {
       std::printf("%s\n", kVersion);
       return 0;
     }
-    Usage(stderr);
-    return 2;
+    return UsageError("unknown option");
   }
-  if (optind < argc) {
-    std::fprintf(stderr, "sonbus: unexpected argument \"%s\"\n", argv[optind]);
-    Usage(stderr);
-    return 2;
-  }
+  if (optind < argc)
+    return UsageError(std::string("unexpected argument \"") + argv[optind] +
+                      "\" (the options take no file names; -o names the output)");
   return CheckOptionsTogether(cl);
 }
 
@@ -305,6 +362,16 @@ void InstallSignalHandlers() {
   }
   // a mask inherited from the starting program must not hold them back
   sigprocmask(SIG_UNBLOCK, &cancel_signals, nullptr);
+}
+
+// The project's delivery settings shape its file; playback plays the mix
+// as it is mixed, and says so rather than sound otherwise unsaid.
+void WarnWhatPlaybackLeavesOut() {
+  if (LoudnessOn == 1)
+    std::fprintf(stderr,
+                 "sonbus: warning: the loudness target of prefs.txt (%.1f LUFS) is not applied "
+                 "in playback; the file is brought to it when it is rendered\n",
+                 LoudnessTarget);
 }
 
 // The device named on the command line, else the project's.
@@ -327,6 +394,8 @@ int RenderToFile(const CommandLine& cl) {
   options.threads = cl.threads;
   options.force = cl.force;
   options.progress = cl.quiet ? nullptr : stdout;
+  // a ceiling asked for without a target is held all the same
+  options.hold_ceiling = cl.has_ceiling && LoudnessOn != 1;
   sonbus::RenderSummary summary;
   std::string error;
   const bool rendered = sonbus::RenderMix(options, summary, error);
@@ -360,7 +429,7 @@ int PlayMix(const CommandLine& cl) {
   sonbus::PlayRequest request;
   request.from = cl.has_from ? cl.from : -1;
   request.device = PlayDevice(cl);
-  request.positions = stdout;
+  request.positions = cl.quiet ? nullptr : stdout;
   sonbus::PlaySummary summary;
   std::string error;
   if (!sonbus::PlayMix(options, request, summary, error)) {
@@ -407,5 +476,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   ApplyDeliveryOptions(cl);
+  if (!cl.output.empty() &&
+      !sonbus::OutputNameFitsFormat(cl.output, OutputFormat == FORMAT_FLAC, error))
+    return Contradiction(error);
+  if (cl.play) WarnWhatPlaybackLeavesOut();
   return cl.play ? PlayMix(cl) : RenderToFile(cl);
 }

@@ -13,6 +13,9 @@ constexpr int SPREAD = TRUE_PEAK_TAPS / 2;
 constexpr int CENTRE = TRUE_PEAK_TAPS / 2 - 1;
 constexpr double LOOK_AHEAD_SECONDS = 0.003;
 constexpr double RELEASE_SECONDS = 0.05;
+// A frame counts as limited when its gain is more than 0.5 dB down: the
+// release's last tenths of a decibel, which no ear hears, do not count.
+const float COUNTED_GAIN = static_cast<float>(std::pow(10.0, -TruePeakLimiter::COUNTED_DB / 20));
 }  // namespace
 
 void TruePeakLimiter::Setup(int channels, double fs, double threshold) {
@@ -77,10 +80,8 @@ void TruePeakLimiter::Process(const float* in, int n, std::vector<float>& out) {
     const float g = SmoothedGain(s, NeededGain(s));
     const float* leaving = Frame(t_ - delay_);
     for (int c = 0; c < channels_; ++c) out[i * channels_ + c] = leaving[c] * g;
-    if (g < 1.0f) {
-      ++limited_;
-      lowest_ = std::min(lowest_, static_cast<double>(g));
-    }
+    if (g < COUNTED_GAIN) ++limited_;
+    lowest_ = std::min(lowest_, static_cast<double>(g));
   }
 }
 

@@ -22,8 +22,9 @@ class TruePeakLimiter {
   int Latency() const { return delay_; }
   // The lowest gain applied so far (1: the limiter never acted).
   double LowestGain() const { return lowest_; }
-  // Frames whose gain was below 1.
+  // Frames whose gain was reduced by more than COUNTED_DB.
   long long LimitedFrames() const { return limited_; }
+  static constexpr double COUNTED_DB = 0.5;
 
  private:
   // The gain that holds the interval after frame s (its sample and the

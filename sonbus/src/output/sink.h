@@ -14,6 +14,10 @@ struct OutputBlock {
   std::vector<float> frames;
   int n = 0;
   std::vector<std::vector<float>> stems;
+  // The mix's samples as its file holds them (quantised, dithered, held at
+  // full scale), when the sink gives them: what the meters read.
+  std::vector<float> written;
+  bool has_written = false;
 };
 
 class MixSink {
@@ -30,6 +34,13 @@ class MixSink {
   // After the last block: makes the result final. A sink that is never
   // finished leaves nothing behind.
   virtual bool Finish(std::string& error) = 0;
+  // The mix's samples of the last Write or WriteBlock as its file holds
+  // them (what a reader of the file gets back) into `into`; false when the
+  // sink holds no such thing or they are not the frames it was given.
+  virtual bool Written(std::vector<float>& into) const {
+    (void)into;
+    return false;
+  }
 };
 
 }  // namespace sonbus

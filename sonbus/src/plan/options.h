@@ -17,6 +17,10 @@ struct RenderOptions {
   int block = 4096;               // frames per processing block
   std::uint64_t wav_data_limit = WAV_DATA_LIMIT;  // larger mixes are RF64
   bool force = false;  // replace a mix whose file its owner made read-only
+  // The true-peak ceiling is held even without a loudness target (a
+  // ceiling asked for on its own): the mix is measured first and limited
+  // only when its true peak is above the ceiling.
+  bool hold_ceiling = false;
   // For tests: writing the stem with this number (0-based) fails as on a
   // full disk; none when -1.
   int failing_stem = -1;

@@ -61,24 +61,29 @@ bool RangeBounds(RenderPlan& plan, std::string& error) {
   return true;
 }
 
-bool EndsWith(const std::string& s, const char* tail) {
-  const std::size_t n = std::strlen(tail);
-  if (s.size() < n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i]) return false;
+bool EndsWith(const std::string& s, const std::string& tail) {
+  if (s.size() < tail.size()) return false;
+  for (std::size_t i = 0; i < tail.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - tail.size() + i])) != tail[i])
+      return false;
   return true;
 }
 
-// An output named as a file of the other format would hold what its name
-// does not say: refused.
-bool ExtensionFitsFormat(const std::string& path, bool flac, std::string& error) {
-  const bool named_wav = EndsWith(path, ".wav"), named_flac = EndsWith(path, ".flac");
-  if ((flac && !named_wav) || (!flac && !named_flac)) return true;
-  error = "the output " + path + " is named as a " + (flac ? "WAV" : "FLAC") +
-          " file but the format is " + (flac ? "FLAC" : "WAV") + "; name it ." +
-          (flac ? "flac" : "wav") + " or choose the format " + (flac ? "wav" : "flac");
-  return false;
-}
+// Names of sound files by their ending, and what they hold: a file named
+// so is taken for one of them by every player and file manager.
+struct NamedFormat {
+  const char* ending;
+  const char* format;
+};
+constexpr NamedFormat kNamedFormats[] = {
+    {".wav", "WAV"},       {".flac", "FLAC"},    {".mp3", "MP3"},    {".ogg", "Ogg"},
+    {".oga", "Ogg"},       {".opus", "Opus"},    {".aiff", "AIFF"},  {".aif", "AIFF"},
+    {".aifc", "AIFF-C"},   {".m4a", "MPEG-4"},   {".mp4", "MPEG-4"}, {".aac", "AAC"},
+    {".wma", "WMA"},       {".w64", "Wave64"},   {".caf", "CAF"},    {".au", "Sun audio"},
+    {".snd", "Sun audio"}, {".mp2", "MPEG"},     {".ac3", "AC-3"},   {".ape", "Monkey's Audio"},
+    {".wv", "WavPack"},    {".mka", "Matroska"}, {".webm", "WebM"},  {".alac", "ALAC"},
+    {".mpc", "Musepack"},  {".spx", "Speex"},    {".voc", "VOC"},    {".amr", "AMR"},
+};
 
 // A rate or length that a track's header gives and no sound can have: the
 // track is named, never the settings that the length would seem to come
@@ -116,6 +121,26 @@ bool TrackHeaderAllowed(const TrackSource& track, std::string& error) {
 
 }  // namespace
 
+bool OutputNameFitsFormat(const std::string& path, bool flac, std::string& error) {
+  const char* written = flac ? "FLAC" : "WAV";
+  const std::string own = flac ? ".flac" : ".wav";
+  // a large WAV mix is written as RF64: a WAV name or an RF64 one
+  if (EndsWith(path, own) || (!flac && EndsWith(path, ".rf64"))) return true;
+  for (const NamedFormat& f : kNamedFormats) {
+    if (!EndsWith(path, f.ending)) continue;
+    // "an AIFF", "an Ogg", "an MP3" file: as the names are spoken
+    const bool an = std::strchr("AEIOU", f.format[0]) || std::strncmp(f.format, "MP", 2) == 0;
+    error = "the output " + path + " is named as " + (an ? "an " : "a ") + f.format +
+            " file but the format is " + written + "; name it " + own;
+    if (std::string(f.ending) == ".wav" || std::string(f.ending) == ".flac")
+      error += std::string(" or choose the format ") + (flac ? "wav" : "flac");
+    else
+      error += std::string(" (the engine writes WAV and FLAC)");
+    return false;
+  }
+  return true;
+}
+
 bool PlanProcessing(const RenderOptions& options, RenderPlan& plan, std::string& error) {
   plan.block = std::max(64, options.block);
   plan.threads = options.threads;
@@ -134,12 +159,13 @@ bool PlanOutput(const RenderOptions& options, RenderPlan& plan, std::string& err
   plan.path = options.output.empty() ? DefaultOutputPath() : options.output;
   plan.force = options.force;
   plan.loudness = LoudnessOn == 1;
+  plan.hold_ceiling = options.hold_ceiling && !plan.loudness;
   plan.target_lufs = LoudnessTarget;
   plan.ceiling_db = TruePeakCeiling;
   plan.stems = StemsOn == 1;
   plan.flac = OutputFormat == FORMAT_FLAC;
   plan.failing_stem = options.failing_stem;
-  if (!ExtensionFitsFormat(plan.path, plan.flac, error)) return false;
+  if (!OutputNameFitsFormat(plan.path, plan.flac, error)) return false;
   return ChooseOutput(plan.path, plan.target, error) &&
          ReplaceAllowed(plan.target, plan.force, error);
 }

@@ -33,12 +33,16 @@ struct RenderPlan {
   // Delivery: the mix brought to an integrated loudness (LUFS) by one gain,
   // its true peak held under the ceiling (dBTP); the buses as stems.
   bool loudness = false;
+  bool hold_ceiling = false;  // the ceiling held without a target
   double target_lufs = 0, ceiling_db = -1;
   bool stems = false;
   bool flac = false;
   int failing_stem = -1;  // see RenderOptions
   long long Body() const { return end - start + tail; }
   long long Total() const { return head + Body(); }
+  // A target or a ceiling of its own: the mix is measured before it is
+  // written.
+  bool Delivers() const { return loudness || hold_ceiling; }
 };
 
 using Tracks = std::vector<std::unique_ptr<TrackSource>>;
@@ -47,6 +51,11 @@ using Tracks = std::vector<std::unique_ptr<TrackSource>>;
 // block, the threads and the word length (16 or 24 bits); false with the
 // reason when the word length is neither.
 bool PlanProcessing(const RenderOptions& options, RenderPlan& plan, std::string& error);
+
+// Whether an output's name fits the format it is written in: a name that
+// ends as a file of another format (".flac" for a WAV mix, ".mp3", ".ogg",
+// ".aiff" ...) would hold what it does not say; false with the reason.
+bool OutputNameFitsFormat(const std::string& path, bool flac, std::string& error);
 
 // The processing, the output file and its format; false with the reason
 // when they cannot be used.

@@ -22,10 +22,10 @@ struct RenderSummary {
   int bits = 24;
   int rate = 0;
   long long frames = 0;      // frames written
-  double peak_db = 0;        // peak sample, dBFS, before quantising
+  double peak_db = 0;        // peak sample as written (after quantising), dBFS
   long long clipped = 0;     // samples cut at full scale
   double lufs = 0;           // integrated loudness
-  double true_peak_db = 0;   // dBTP
+  double true_peak_db = 0;   // dBTP, of the samples as written
   double wall_seconds = 0;   // time the render took
   bool rf64 = false;         // written as RF64 (more than 4 GiB of data)
   long long nonfinite = 0;   // damaged track samples (NaN, infinite, > +60 dBFS) replaced by 0
@@ -36,6 +36,7 @@ struct RenderSummary {
   // the limiter did; lufs, peak_db and true_peak_db are then the written
   // file's.
   bool target = false;
+  bool hold_ceiling = false;  // no target, but the ceiling is held all the same
   double target_lufs = 0, ceiling_db = 0;
   double measured_lufs = 0, measured_true_peak_db = 0;
   double gain_db = 0, predicted_db = 0;

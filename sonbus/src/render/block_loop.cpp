@@ -63,10 +63,12 @@ bool BlockLoop::Run(std::string& error) {
 bool BlockLoop::Head(std::string& error) {
   const std::vector<float> silence(static_cast<std::size_t>(plan_.block) * plan_.out_channels,
                                    0.0f);
+  std::vector<float> head_written;  // the silence as written: the dither's noise
   for (long long left = plan_.head; left > 0;) {
     const int n = static_cast<int>(std::min<long long>(left, plan_.block));
     if (!sink_.Write(silence.data(), n, error)) return false;
-    if (meters_) meters_->Add(silence.data(), n);
+    if (meters_)
+      meters_->Add(sink_.Written(head_written) ? head_written.data() : silence.data(), n);
     left -= n;
     written_ += n;
     if (!progress_.Report(written_, error) || Cancelled(error)) return false;
@@ -83,7 +85,8 @@ void BlockLoop::Step(long long b) {
       if (mix) MixTask(b - 1);
     } else if (task == 1) {
       const OutputBlock& out = out_[(b - 2) & 1];
-      if (meter && out.n > 0 && meters_) meters_->Add(out.frames.data(), out.n);
+      if (meter && out.n > 0 && meters_)
+        meters_->Add(out.has_written ? out.written.data() : out.frames.data(), out.n);
     } else {
       console_.ProcessGroup(task - 2, static_cast<int>(b & 1), Clock(b), Length(b));
     }
@@ -92,9 +95,12 @@ void BlockLoop::Step(long long b) {
 
 void BlockLoop::MixTask(long long b) {
   OutputBlock& out = out_[b & 1];
+  out.has_written = false;
   console_.Mix(static_cast<int>(b & 1), Clock(b), Length(b), out);
   if (out.n == 0 || !write_ok_) return;
   if (!sink_.WriteBlock(out, write_error_)) write_ok_ = false;
+  // the meters read what the file holds, when the sink can tell
+  out.has_written = meters_ && sink_.Written(out.written);
   written_ += out.n;
 }
 

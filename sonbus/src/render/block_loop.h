@@ -36,8 +36,9 @@ class Progress {
 
 class BlockLoop {
  public:
-  // meters: what meters the master's output as it leaves the console; none
-  // when null.
+  // meters: what meters the master's output: as the sink writes it when
+  // the sink can tell (MixSink::Written), else as it leaves the console;
+  // none when null.
   BlockLoop(const RenderPlan& plan, Console& console, MixSink& sink, Meters* meters,
             Progress& progress);
   bool Run(std::string& error);

@@ -56,9 +56,10 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 DeliveryGain PlanGain(const RenderPlan& plan, double lufs, double tp_db) {
   DeliveryGain g;
-  if (!plan.loudness) return g;
-  // too short or silent: no gain can reach the target
-  if (std::isfinite(lufs)) g.gain_db = plan.target_lufs - lufs;
+  if (!plan.Delivers()) return g;
+  // too short or silent: no gain can reach the target; a ceiling of its
+  // own takes no gain
+  if (plan.loudness && std::isfinite(lufs)) g.gain_db = plan.target_lufs - lufs;
   g.predicted_db = tp_db + g.gain_db;
   g.threshold = DbToGain(plan.ceiling_db - CEILING_MARGIN_DB) - QuantiserPeak(plan);
   g.limit = std::isfinite(g.predicted_db) && DbToGain(g.predicted_db) > g.threshold;
@@ -94,7 +95,7 @@ DeliverySink::DeliverySink(const RenderPlan& plan, const DeliveryGain& gain)
       gain_(gain),
       linear_(static_cast<float>(DbToGain(gain.gain_db))),
       written_(plan.out_channels, plan.rate, plan.dual_mono),
-      mix_(plan, plan.target, Quantizer::DITHER_SEED, plan.loudness ? &written_ : nullptr) {
+      mix_(plan, plan.target, Quantizer::DITHER_SEED, plan.Delivers() ? &written_ : nullptr) {
   if (gain_.limit) {
     limiter_.Setup(plan.out_channels, plan.fs, gain_.threshold);
     to_drop_ = limiter_.Latency();
@@ -128,6 +129,10 @@ bool DeliverySink::WriteMix(const float* frames, int n, std::string& error) {
   const int drop = static_cast<int>(std::min<long long>(to_drop_, n));
   to_drop_ -= drop;
   return drop == n || mix_.Write(limited_.data() + drop * plan_.out_channels, n - drop, error);
+}
+
+bool DeliverySink::Written(std::vector<float>& into) const {
+  return linear_ == 1.0f && !gain_.limit && mix_.Written(into);
 }
 
 bool DeliverySink::WriteStem(std::size_t i, const float* frames, int n, std::string& error) {
@@ -169,7 +174,7 @@ bool DeliverySink::Finish(std::string& error) {
   }
   std::vector<OutputFile*> files{&mix_.File()};
   for (auto& s : stems_) files.push_back(&s->File());
-  if (plan_.loudness) {
+  if (plan_.Delivers()) {
     RenderSummary& figures = written_figures_;
     written_.Finish(figures);
     if (figures.true_peak_db > plan_.ceiling_db) {
@@ -190,8 +195,9 @@ void DeliverySink::Report(RenderSummary& s) {
   s.frames = mix_.Frames();
   s.clipped = mix_.Clipped();
   s.flac = plan_.flac;
-  if (plan_.loudness) {
-    s.target = true;
+  if (plan_.Delivers()) {
+    s.target = plan_.loudness;
+    s.hold_ceiling = plan_.hold_ceiling;
     s.target_lufs = plan_.target_lufs;
     s.ceiling_db = plan_.ceiling_db;
     s.gain_db = gain_.gain_db;

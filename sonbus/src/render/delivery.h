@@ -45,11 +45,13 @@ class DeliverySink : public MixSink {
   bool Write(const float* frames, int n, std::string& error) override;
   bool WriteBlock(const OutputBlock& out, std::string& error) override;
   // Lets the limiter's delay out, then puts every file in place; with a
-  // loudness target only when the written mix honours the ceiling.
+  // target or a ceiling only when the written mix honours the ceiling.
   bool Finish(std::string& error) override;
   // After Finish: the mix's frames, clipping, the limiter's work, the
   // written figures (with a target) and each stem's into the summary.
   void Report(RenderSummary& summary);
+  // The mix as written, when it is the frames given (no gain, no limiter).
+  bool Written(std::vector<float>& into) const override;
 
  private:
   bool WriteMix(const float* frames, int n, std::string& error);

@@ -144,13 +144,19 @@ bool WavFileSink::Write(const float* frames, int n, std::string& error) {
   // the file's first frame is the head's: that many frames before the range
   quantizer_.Run(frames, ints_.data(), n, plan_.start - plan_.head + frames_);
   frames_ += n;
+  last_count_ = count;
   if (written_) {
-    // the codes as a reader of the file gets them back
-    as_written_.resize(count);
-    for (int i = 0; i < count; ++i) as_written_[i] = static_cast<float>(ints_[i] * 0x1p-31);
+    Written(as_written_);
     written_->Add(as_written_.data(), n);
   }
   return file_.Write(ints_.data(), n, error);
+}
+
+bool WavFileSink::Written(std::vector<float>& into) const {
+  // the codes as a reader of the file gets them back
+  into.resize(last_count_);
+  for (int i = 0; i < last_count_; ++i) into[i] = static_cast<float>(ints_[i] * 0x1p-31);
+  return true;
 }
 
 }  // namespace sonbus

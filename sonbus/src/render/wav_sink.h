@@ -52,6 +52,7 @@ class WavFileSink : public MixSink {
   bool Write(const float* frames, int n, std::string& error) override;
   // Renames the finished file into place.
   bool Finish(std::string& error) override { return file_.Commit(error); }
+  bool Written(std::vector<float>& into) const override;
   long long Frames() const { return frames_; }
   long long Clipped() const { return quantizer_.Clipped(); }
   OutputFile& File() { return file_; }
@@ -65,6 +66,7 @@ class WavFileSink : public MixSink {
   Quantizer quantizer_;
   std::vector<int> ints_;
   long long frames_ = 0;
+  int last_count_ = 0;  // samples of the last Write
 };
 
 }  // namespace sonbus

@@ -1,0 +1,118 @@
+#include "render/report.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "model/model.h"
+#include "render/meters.h"
+
+namespace sonbus {
+
+namespace {
+
+// A figure in fmt (one decimal); "-inf" when it has none (the peak of
+// silence). A value that rounds to nought is shown as 0.0, never "-0.0": a
+// peak a hair below full scale is a peak at full scale.
+std::string Figure(const char* fmt, double v) {
+  if (v == INFINITY) return "+inf";
+  if (!std::isfinite(v)) return "-inf";
+  if (std::fabs(v) < 0.05) v = 0;
+  char b[64];
+  std::snprintf(b, sizeof b, fmt, v);
+  return b;
+}
+
+std::string Db(double v, const char* unit) { return Figure("%.1f", v) + " " + unit; }
+
+// Why there is no loudness figure.
+const char* NoLoudnessReason(const RenderSummary& s, double lufs) {
+  if (std::isinf(lufs)) return "silent or below the gate";
+  if (s.rate > 0 && s.rate < Meters::MIN_LOUDNESS_RATE)
+    return "the loudness filter needs a sample rate of 4000 Hz or more";
+  return "under 0.4 s there is no gated block";
+}
+
+// What the first pass found and what was done with it.
+std::string MethodText(const RenderSummary& s) {
+  std::string t = "measured " + LoudnessText(s, s.measured_lufs, true) + ", true peak " +
+                  Db(s.measured_true_peak_db, "dBTP") + "; ";
+  if (!s.target)
+    t += "no target: no gain";
+  else if (!std::isfinite(s.measured_lufs))
+    t += "no gain";
+  else
+    t += "gain " + Figure("%+.1f", s.gain_db) + " dB";
+  if (!s.limited) return t + ", no limiting";
+  return t + ", which would put the true peak at " + Figure("%+.1f", s.predicted_db) +
+         " dBTP: the true-peak limiter held the ceiling, reducing the mix by up to " +
+         Db(s.limit_db, "dB") + ", by more than 0.5 dB during " +
+         Figure("%.1f", s.limited_seconds) + " s" +
+         (s.stems.empty() ? "" : " (the stems are not limited)");
+}
+
+}  // namespace
+
+std::string LoudnessText(const RenderSummary& s, double lufs, bool with_reason) {
+  if (std::isfinite(lufs)) return Db(lufs, "LUFS");
+  std::string text = "loudness not measurable";
+  if (with_reason) text += std::string(" (") + NoLoudnessReason(s, lufs) + ")";
+  return text;
+}
+
+std::string LoudnessMode(const RenderSummary& s) {
+  if (s.channels != 1) return "";
+  return s.dual_mono ? "measured as dual mono" : "measured as mono";
+}
+
+bool TargetMissed(const RenderSummary& s) {
+  return s.target && !(std::fabs(s.lufs - s.target_lufs) <= 0.1);
+}
+
+std::vector<std::string> DeliveryLines(const RenderSummary& s) {
+  std::vector<std::string> lines;
+  for (const StemSummary& stem : s.stems)
+    lines.push_back(
+        "Stem " + stem.path + ": peak " + Db(stem.peak_db, "dBFS") + ", " +
+        LoudnessText(s, stem.lufs, false) + ", true peak " + Db(stem.true_peak_db, "dBTP") +
+        (stem.clipped > 0
+             ? ", " + std::to_string(stem.clipped) + " clipped samples (stems are not limited)"
+             : std::string()));
+  if (!s.target && !s.hold_ceiling) return lines;
+  std::string line =
+      std::string("Delivery: ") + (s.target ? "target " + Db(s.target_lufs, "LUFS") : "no target") +
+      ", ceiling " + Db(s.ceiling_db, "dBTP") +
+      (LoudnessMode(s).empty() ? "" : ", loudness " + LoudnessMode(s)) + "; " + MethodText(s) +
+      "; written " + LoudnessText(s, s.lufs, false) + ", true peak " + Db(s.true_peak_db, "dBTP");
+  if (TargetMissed(s))
+    line += "; MISSED the target by " +
+            (std::isfinite(s.lufs) ? Figure("%.1f", std::fabs(s.lufs - s.target_lufs)) + " LU"
+                                   : std::string("an unknown amount")) +
+            (s.limited ? ", because the limiter had to reduce the peaks"
+                       : ", because the mix has no measurable loudness");
+  lines.push_back(line);
+  return lines;
+}
+
+std::string SummaryLine(const RenderSummary& s) {
+  const double seconds = s.rate > 0 ? static_cast<double>(s.frames) / s.rate : 0;
+  const double speed = s.wall_seconds > 0 ? seconds / s.wall_seconds : 0;
+  char head[96];
+  std::snprintf(head, sizeof head, " (%d Hz, %d-bit %s%s)", s.rate, s.bits,
+                s.channels == 1 ? "mono" : "stereo",
+                s.flac   ? ", FLAC"
+                : s.rf64 ? ", RF64"
+                         : "");
+  // a mono mix's figure says how it was metered
+  const std::string mode = std::isfinite(s.lufs) ? LoudnessMode(s) : std::string();
+  const std::string loudness = LoudnessText(s, s.lufs, true) + (mode.empty() ? "" : " " + mode);
+  std::string line = "Mixed " + s.path + ": " + HoursClockText(seconds) + head + ", peak " +
+                     Db(s.peak_db, "dBFS") + ", " + loudness + ", true peak " +
+                     Db(s.true_peak_db, "dBTP") + ", " + std::to_string(s.clipped) +
+                     " clipped samples, ";
+  if (s.nonfinite > 0) line += std::to_string(s.nonfinite) + " damaged samples replaced by 0, ";
+  char tail[64];
+  std::snprintf(tail, sizeof tail, "%.1fx real time", speed);
+  return line + tail;
+}
+
+}  // namespace sonbus

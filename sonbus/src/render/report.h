@@ -1,0 +1,28 @@
+// The lines that report a render: the summary, the delivery's line and one
+// per stem, each figure spelt one way wherever it stands.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "plan/summary.h"
+
+namespace sonbus {
+
+// The summary line printed at the end of a render.
+std::string SummaryLine(const RenderSummary& s);
+// The lines printed before it: one per stem, then the delivery's (with a
+// loudness target or a ceiling).
+std::vector<std::string> DeliveryLines(const RenderSummary& s);
+// How a mono mix's loudness was metered ("measured as mono" or "measured
+// as dual mono"); empty for a stereo mix, whose metering has no choice.
+std::string LoudnessMode(const RenderSummary& s);
+// Whether the written mix misses its loudness target by more than 0.1 LU.
+bool TargetMissed(const RenderSummary& s);
+// An integrated loudness of a mix of s's rate and length as the lines give
+// it: "-14.0 LUFS", or, where there is no figure (silence, nothing above
+// the gate, a mix too short or a rate too low to measure), "loudness not
+// measurable" and, with_reason, why in brackets.
+std::string LoudnessText(const RenderSummary& s, double lufs, bool with_reason);
+
+}  // namespace sonbus
