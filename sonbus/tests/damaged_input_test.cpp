@@ -645,14 +645,14 @@ TEST_F(DamagedInputTest, MistypedAndDamagedProjectTextIsRefusedNamingTheLine) {
        "written -5.0 LUFS"},
       {"loudness below the quietest target: refused, as held it would be louder", MixText(),
        "loudness\t-70\n", "", 1,
-       "sonbus: prefs.txt line 4: a value was out of range: loudness -70 read as -60 (louder "
-       "than asked); the project is not mixed", {}},
+       "sonbus: prefs.txt line 4: loudness -70 LUFS is out of range (at least -60 LUFS), and "
+       "held there the mix would be louder than asked; the project is not mixed", {}},
       {"ceiling above 0 dBTP: held lower", MixText(), "loudness\t-23\nceiling\t3\n", "", 0,
        "warning: prefs.txt: a value was out of range: ceiling 3 read as 0", {},
        "written -23.0 LUFS"},
       {"ceiling below -20 dBTP: refused", MixText(), "loudness\t-23\nceiling\t-30\n", "", 1,
-       "sonbus: prefs.txt line 5: a value was out of range: ceiling -30 read as -20 (louder than "
-       "asked)", {}},
+       "sonbus: prefs.txt line 5: ceiling -30 dBTP is out of range (at least -20 dBTP), and held "
+       "there the mix would be louder than asked", {}},
       {"format FLAC", MixText(), "format\tFLAC\n", "-q -o out.flac", 0, "", {a, a}},
       {"format mp3", MixText(), "format\tmp3\n", "", 1,
        "sonbus: prefs.txt line 4: format mp3 is neither wav nor flac; the project is not mixed",
@@ -740,17 +740,17 @@ TEST_F(DamagedInputTest, RangesLongerThanADayAreRefusedBeforeAnythingIsWritten) 
       {"tail 1e30 s",
        [] { HeadTailArray[1] = 1e30f; },
        1,
-       "prefs.txt line 4: a value was out of range: tail",
+       "prefs.txt line 4: tail 1e+30 s is out of range (at most 9999 s); the project is not mixed",
        {}},
       {"head 1e30 s",
        [] { HeadTailArray[0] = 1e30f; },
        1,
-       "prefs.txt line 4: a value was out of range: head",
+       "prefs.txt line 4: head 1e+30 s is out of range (at most 9999 s); the project is not mixed",
        {}},
       {"a day and a second",
        [] { HeadTailArray[1] = 86401; },
        1,
-       "prefs.txt line 4: a value was out of range: tail 86401",
+       "prefs.txt line 4: tail 86401 s is out of range (at most 9999 s)",
        {}},
       {"preview 1e30 s long",
        [] {
@@ -758,7 +758,7 @@ TEST_F(DamagedInputTest, RangesLongerThanADayAreRefusedBeforeAnythingIsWritten) 
          PreviewArray[3] = 1e30f;
        },
        1,
-       "prefs.txt line 3: a value was out of range: length",
+       "prefs.txt line 3: length 1e+30 s is out of range (at most 9999 s)",
        {}},
   };
   for (const Case& c : cases) {

@@ -227,6 +227,26 @@ void RoutetoVCA(std::string_view list, int p);
 // Mode 1: checks the slot of an effect line (0..135); prints the message and
 // gives 0 when it has no row, 1 otherwise.
 int checkValI(int* slot, int mode);
+
+// What the reader says about a line or an item it passes over: a "sub" or
+// "VCA:" line whose number is outside 1..8, a channel of a routing list
+// outside 1..127, an effect line that names no slot. The editor prints
+// `text` on standard output, as it always has; a program that reads the
+// document for its own purpose (the engine) takes the messages with a sink
+// of its own and words them itself.
+struct ReaderMessage {
+  enum Kind { GROUP_NUMBER, ROUTED_CHANNEL, EFFECT_SLOT };
+  Kind kind = GROUP_NUMBER;
+  bool vca = false;      // a VCA's line, else a submix's (GROUP_NUMBER, ROUTED_CHANNEL)
+  int group = 0;         // the group of a routing list, 1..8 (ROUTED_CHANNEL)
+  std::string item;      // what is out of range, as written ("9", "200", "x", "G 9")
+  const char* key = "";  // the key of its line
+  std::size_t at = std::string::npos;  // where its line begins; npos: no line
+  std::string text;                    // the message as standard output gets it
+};
+using ReaderMessageSink = void (*)(const ReaderMessage& message, void* context);
+// Where the reader's messages go from now on; a null sink: standard output.
+void SetReaderMessageSink(ReaderMessageSink sink, void* context);
 // The timeline: time lines, cue names and automation points.
 void ReadVolumes(const MixLines& doc);
 

@@ -189,6 +189,19 @@ const char* Canonical(const char* key) { return FindKey(key != nullptr ? key : "
 
 bool IsSubmixNumber(long n) { return n >= 1 && n <= NUM_GROUPS; }
 
+ReaderMessageSink g_sink = nullptr;
+void* g_sink_context = nullptr;
+
+void Say(const ReaderMessage& m) {
+  if (g_sink)
+    g_sink(m, g_sink_context);
+  else
+    std::fputs(m.text.c_str(), stdout);
+}
+
+// Where a cursor's line begins; npos for a list given without its line.
+std::size_t LineStart(const FieldCursor& c) { return c.line.data() ? c.begin : std::string::npos; }
+
 template <typename Fn>
 void ForEachLine(const MixLines& doc, const char* key, Fn fn) {
   const char* k = Canonical(key);
@@ -212,10 +225,21 @@ void RouteList(const FieldCursor& line, std::string_view list, int p, int (*asn)
     if (comma == std::string_view::npos) comma = list.size();
     if (comma > pos) {
       const long c = ReadInt(line, list.substr(pos, comma - pos));
-      if (c >= 1 && c <= NUM_CHANNELS)
+      if (c >= 1 && c <= NUM_CHANNELS) {
         asn[c - 1][p] = 1;
-      else
-        std::printf(message, p);
+      } else {
+        ReaderMessage m;
+        m.kind = ReaderMessage::ROUTED_CHANNEL;
+        m.vca = asn == VcaAsn;
+        m.group = p + 1;
+        m.item = std::string(list.substr(pos, comma - pos));
+        m.key = line.key ? line.key : "";
+        m.at = LineStart(line);
+        char text[80];
+        std::snprintf(text, sizeof text, message, p);
+        m.text = text;
+        Say(m);
+      }
     }
     pos = comma + 1;
   }
@@ -242,9 +266,16 @@ struct GroupKind {
 void ParseGroups(const MixLines& doc, const GroupKind& kind) {
   FieldCursor lists[NUM_GROUPS] = {};  // each at its list; none: nothing to route
   ForEachLine(doc, kind.list_key, [&](FieldCursor& c) {
-    const long n = ReadInt(c, NextField(c));
+    const std::string_view field = NextField(c);
+    const long n = ReadInt(c, field);
     if (!IsSubmixNumber(n)) {
-      std::printf("%s\n", kind.range_message);
+      ReaderMessage m;
+      m.vca = kind.asn == VcaAsn;
+      m.item = std::string(field);
+      m.key = c.key;
+      m.at = c.begin;
+      m.text = std::string(kind.range_message) + "\n";
+      Say(m);
       return;
     }
     kind.on[n - 1] = 1;
@@ -303,9 +334,36 @@ MixLines SplitMixDocument(std::string_view text) {
   return doc;
 }
 
+void SetReaderMessageSink(ReaderMessageSink sink, void* context) {
+  g_sink = sink;
+  g_sink_context = context;
+}
+
+namespace {
+
+// checkValI's rule for the slot of an effect line, its message naming the
+// line and the slot as written.
+bool EffectSlotValid(const FieldCursor& c, int slot, std::string_view written) {
+  if (slot >= 0 && slot <= SubmixSlot(NUM_GROUPS)) return true;
+  ReaderMessage m;
+  m.kind = ReaderMessage::EFFECT_SLOT;
+  m.item = std::string(written);
+  m.key = c.key;
+  m.at = c.begin;
+  m.text = ">>Channel number out of range or not specified!\n";
+  Say(m);
+  return false;
+}
+
+}  // namespace
+
 int checkValI(int* slot, int mode) {
   if (mode == 1 && (*slot < 0 || *slot > SubmixSlot(NUM_GROUPS))) {
-    std::printf(">>Channel number out of range or not specified!\n");
+    ReaderMessage m;
+    m.kind = ReaderMessage::EFFECT_SLOT;
+    m.item = std::to_string(*slot);
+    m.text = ">>Channel number out of range or not specified!\n";
+    Say(m);
     return 0;
   }
   return 1;
@@ -317,17 +375,20 @@ void ParamsFromBuffer(const MixLines& doc, const char* key, float* block, int wi
     // Channel field: a plain number (0 the master, 128..135 the submixes),
     // "G" and a submix number 1..8, or "M".
     const std::string_view field = NextField(c);
+    std::string written(field);
     long s;
     if (Is(field, "G")) {
-      const long n = ReadInt(c, NextField(c));
+      const std::string_view number = NextField(c);
+      written += " " + std::string(number);
+      const long n = ReadInt(c, number);
       s = IsSubmixNumber(n) ? SubmixSlot(static_cast<int>(n)) : -1;
     } else if (Is(field, "M")) {
       s = MASTER_SLOT;
     } else {
       s = ReadInt(c, field);
     }
-    int slot = s < INT_MIN / 2 || s > INT_MAX / 2 ? -1 : static_cast<int>(s);
-    if (!checkValI(&slot, 1)) return;
+    const int slot = s < INT_MIN / 2 || s > INT_MAX / 2 ? -1 : static_cast<int>(s);
+    if (!EffectSlotValid(c, slot, written)) return;
     c.slot = slot;
     float* row = block + slot * width;
     row[0] = 1.0f;

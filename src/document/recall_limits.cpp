@@ -19,7 +19,7 @@ std::string SlotText(int slot) {
   return std::to_string(slot);
 }
 
-std::string Number(double v) { return ShownNumber(v, 0, 3); }
+std::string Number(double v) { return ReportedNumber(v); }
 
 // Keeps cell within lowest..highest, noting "<what> <old> read as <new>".
 void Limit(float& cell, double lowest, double highest, const std::string& what,

@@ -176,6 +176,20 @@ void LoadColumn(const EffectColumn& c) {
   for (int i = 0; i < c.block.params; ++i) (*c.sliders[i])->value(row[i + 1]);
 }
 
+// The master feeds no reverb (the reverbs return into it): its two sends
+// are shown greyed, so that nothing the mix leaves out can be set there.
+void ShowSendsOfSlot() {
+  for (const EffectColumn* c : {&kReverbSend, &kTapReverbSend}) {
+    Fl_Widget* widgets[] = {*c->toggle, *c->sliders[0]};
+    for (Fl_Widget* w : widgets) {
+      if (CNL == MASTER_SLOT)
+        w->deactivate();
+      else
+        w->activate();
+    }
+  }
+}
+
 void StoreEffect(int column) {
   StoreColumn(kColumns[column]);
   ClearStatus();
@@ -295,6 +309,7 @@ void RefreshEffectsNameFromSelector() {
 void UpdateEffects() {
   ShowCurrentSlotName();
   for (const EffectColumn& c : kColumns) LoadColumn(c);
+  ShowSendsOfSlot();
   LoadReverbReturns();
 }
 
@@ -304,6 +319,7 @@ void LoadEffectControls() {
 
 void LoadReverbControls() {
   LoadColumn(kReverbSend);
+  ShowSendsOfSlot();
   rev_rtn->value(Prtn[0]);
   rev_size->value(Prtn[1]);
   rev_width->value(Prev_width);

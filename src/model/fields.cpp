@@ -52,6 +52,13 @@ std::string ShownNumber(double value, int min_decimals, int max_decimals) {
   return Fixed(value, ShownDecimals(value, min_decimals, max_decimals));
 }
 
+std::string ReportedNumber(double value) {
+  if (!(std::fabs(value) >= 1e6)) return ShownNumber(value, 0, 3);
+  char b[32];
+  std::snprintf(b, sizeof b, "%.6g", value);
+  return b;
+}
+
 namespace {
 
 // The clock text of seconds (NaN and infinite read as 0), the minutes as

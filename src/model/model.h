@@ -282,6 +282,9 @@ int StepDecimals(double step);
 int ShownDecimals(double value, int min_decimals, int max_decimals);
 // value with ShownDecimals decimals ("150.4", "-3.25", "0.0").
 std::string ShownNumber(double value, int min_decimals, int max_decimals);
+// A value as a report names it: ShownNumber with up to 3 decimals, or six
+// significant digits from a million on ("1e+30", not 31 digits).
+std::string ReportedNumber(double value);
 // Where one spinner step from value lands: the next point of the step grid
 // above (direction > 0) or below, kept within minimum..maximum. A spinner
 // stops at its ends: a value at or beyond the end it moves towards stays;

@@ -156,8 +156,8 @@ T Limited(T v, T lowest, T highest) {
   if (v >= lowest && v <= highest) return v;
   const T kept = v < lowest ? lowest : highest;
   if (g_limited != nullptr)
-    g_limited->push_back(std::string(g_key) + " " + ShownNumber(v, 0, 3) + " read as " +
-                         ShownNumber(kept, 0, 3));
+    g_limited->push_back(std::string(g_key) + " " + ReportedNumber(v) + " read as " +
+                         ReportedNumber(kept));
   return kept;
 }
 

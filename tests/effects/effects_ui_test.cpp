@@ -250,6 +250,30 @@ TEST_F(EffectsWindowTest, SlotChangeLoadsTheNewRowsAndNameButLeavesTheStatusLine
   EXPECT_EQ(StatusLine(), "Wrote 99 bytes to faders.txt");
 }
 
+// The master feeds no reverb: its sends are greyed whichever way it becomes
+// the slot shown, and come back for a channel or a submix; the other
+// effects of the master stay usable.
+TEST_F(EffectsWindowTest, MasterReverbSendsAreDeactivated) {
+  Fl_Widget* const sends[] = {rev_state, rev_send, trev_state, trev_send};
+  auto expect_sends = [&](bool active, const char* when) {
+    for (Fl_Widget* w : sends) EXPECT_EQ(w->active() != 0, active) << when;
+  };
+  PickChannel(4);
+  expect_sends(true, "channel 4");
+  Click(SelectMasterChannel);
+  ASSERT_EQ(CNL, MASTER_SLOT);
+  expect_sends(false, "master");
+  EXPECT_TRUE(comp0->active() && comp1->active() && fxg1->active());
+  GroupNum->value(2);
+  Click(SelectGroupChannel);
+  expect_sends(true, "submix 2");
+  Click(SelectMasterChannel);
+  LoadReverbControls();  // a recall loads the sends again
+  expect_sends(false, "master after a recall");
+  Click(SelectMasterChannel);  // the lit one clicked again: back to Channel
+  expect_sends(true, "channel after the master");
+}
+
 TEST_F(EffectsWindowTest, ClickingTheLitSelectorFallsBackToChannel) {
   RegularNum->value(12);
   GroupNum->value(2);

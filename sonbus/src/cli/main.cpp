@@ -20,6 +20,7 @@
 #include "playback/playback.h"
 #include "project/checks.h"
 #include "project/project.h"
+#include "render/block_loop.h"
 #include "render/cancel.h"
 #include "render/render.h"
 
@@ -387,6 +388,19 @@ void PrintPlaybackEnd(bool stopped, double at, long long underruns) {
   std::fflush(stdout);
 }
 
+// The delivery's lines and the summary, before the mix is put in place: a
+// line that cannot be written fails the render, as a progress line does,
+// and nothing is written. (The warnings follow when the render is over,
+// whatever its end.)
+bool PrintReport(const sonbus::RenderSummary& summary, std::string& error) {
+  errno = 0;
+  for (const std::string& line : sonbus::DeliveryLines(summary)) std::printf("%s\n", line.c_str());
+  std::printf("%s\n", sonbus::SummaryLine(summary).c_str());
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  error = sonbus::StandardOutputError();
+  return false;
+}
+
 // Renders the mix into its file, then (play mode 1) plays that file.
 int RenderToFile(const CommandLine& cl) {
   sonbus::RenderOptions options;
@@ -396,6 +410,7 @@ int RenderToFile(const CommandLine& cl) {
   options.progress = cl.quiet ? nullptr : stdout;
   // a ceiling asked for without a target is held all the same
   options.hold_ceiling = cl.has_ceiling && LoudnessOn != 1;
+  options.report = PrintReport;
   sonbus::RenderSummary summary;
   std::string error;
   const bool rendered = sonbus::RenderMix(options, summary, error);
@@ -407,10 +422,6 @@ int RenderToFile(const CommandLine& cl) {
     std::fprintf(stderr, "sonbus: %s\n", error.c_str());
     return error == "cancelled" ? 130 : 1;
   }
-  for (const std::string& line : sonbus::DeliveryLines(summary)) std::printf("%s\n", line.c_str());
-  std::printf("%s\n", sonbus::SummaryLine(summary).c_str());
-  if (std::fflush(stdout) != 0)  // the mix is written all the same
-    std::fprintf(stderr, "sonbus: cannot print the summary: %s\n", std::strerror(errno));
   if (PlayMode != 1) return 0;
   sonbus::FilePlayback played;
   if (!sonbus::PlayFile(summary.path, PlayDevice(cl), summary.start_seconds, stdout, played,

@@ -129,8 +129,8 @@ bool RoomFor(int fd, const std::string& dir, std::uint64_t bytes, std::string& e
   if (::fstatvfs(fd, &vfs) != 0) return true;
   const std::uint64_t free_bytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
   if (bytes <= free_bytes) return true;
-  error = "not enough free space in " + dir + " for the mix: it needs " + SizeText(bytes) + ", " +
-          SizeText(free_bytes) + " are free";
+  error = "not enough free space in " + FolderAsNamed(dir) + " for the mix: it needs " +
+          SizeText(bytes) + ", " + SizeText(free_bytes) + " are free";
   return false;
 }
 
@@ -236,6 +236,11 @@ bool ReplaceAllowed(const std::string& path, bool force, std::string& why) {
   return false;
 }
 
+std::string FolderAsNamed(const std::string& dir) {
+  if (dir.empty() || dir == "." || dir == "./") return "the project folder";
+  return dir;
+}
+
 bool ChooseOutput(const std::string& path, std::string& target, std::string& error) {
   return FollowLinks(path, target, error) && OutputTargetUsable(target, error) &&
          OutputIsNoInput(target, error);
@@ -250,7 +255,7 @@ bool OutputFile::Open(const std::string& path, int container, int channels, int 
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = "mix directory " + dir + " does not exist";
+    error = "cannot write " + path + ": its folder " + dir + " does not exist";
     return false;
   }
   // what a killed render of this file left goes first; the temporary is
@@ -260,7 +265,7 @@ bool OutputFile::Open(const std::string& path, int container, int channels, int 
   const int fd = CreateTemporary(
       (slash == std::string::npos ? std::string() : dir) + TemporaryTemplate(base), temp_, slot_);
   if (fd < 0) {
-    error = "cannot create a file in " + dir + ": " + std::strerror(errno);
+    error = "cannot create a file in " + FolderAsNamed(dir) + ": " + std::strerror(errno);
     return false;
   }
   struct stat made;

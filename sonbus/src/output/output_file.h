@@ -25,6 +25,11 @@ int ContainerFor(long long frames, int channels, int bits, std::uint64_t limit =
 // file to create). False with a reason on a loop of links.
 bool FollowLinks(const std::string& path, std::string& target, std::string& error);
 
+// The folder of a file as the messages name it: "the project folder" for
+// the working directory (a name without a folder, "." or "./"), else the
+// folder as written.
+std::string FolderAsNamed(const std::string& dir);
+
 // The file that writing the mix to `path` reaches (symbolic links
 // followed), checked: nothing there yet, or a regular file that is not a
 // track of any channel nor one of the three project files.

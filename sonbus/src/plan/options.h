@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "output/output_file.h"
+#include "plan/summary.h"
 
 namespace sonbus {
 
@@ -24,6 +26,10 @@ struct RenderOptions {
   // For tests: writing the stem with this number (0-based) fails as on a
   // full disk; none when -1.
   int failing_stem = -1;
+  // Called once the mix is written and measured, before its files are put
+  // in place: the report of the render; false (with the reason) fails the
+  // render and nothing is put in place.
+  std::function<bool(const RenderSummary& summary, std::string& error)> report;
 };
 
 }  // namespace sonbus

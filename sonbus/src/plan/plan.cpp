@@ -1,5 +1,7 @@
 #include "plan/plan.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -119,6 +121,23 @@ bool TrackHeaderAllowed(const TrackSource& track, std::string& error) {
   return false;
 }
 
+// The folder the mix goes into must be there, named as the user set it:
+// the -o given, or the mix directory of prefs.txt.
+bool FolderThere(const std::string& path, const std::string& target, bool from_option,
+                 std::string& error) {
+  const std::size_t slash = target.rfind('/');
+  if (slash == std::string::npos) return true;  // the project folder
+  struct stat st;
+  const std::string dir = target.substr(0, slash + 1);
+  if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  if (from_option)
+    error = "cannot write " + path + ": its folder " + dir + " does not exist";
+  else
+    error =
+        std::string("the mix directory ") + MixDirName + " (mixdir in prefs.txt) does not exist";
+  return false;
+}
+
 }  // namespace
 
 bool OutputNameFitsFormat(const std::string& path, bool flac, std::string& error) {
@@ -167,6 +186,7 @@ bool PlanOutput(const RenderOptions& options, RenderPlan& plan, std::string& err
   plan.failing_stem = options.failing_stem;
   if (!OutputNameFitsFormat(plan.path, plan.flac, error)) return false;
   return ChooseOutput(plan.path, plan.target, error) &&
+         FolderThere(plan.path, plan.target, !options.output.empty(), error) &&
          ReplaceAllowed(plan.target, plan.force, error);
 }
 

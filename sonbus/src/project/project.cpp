@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -84,6 +85,27 @@ bool HeldLouder(const std::string& key, const std::string& entry) {
   return !(used < asked);
 }
 
+// The unit of a setting's value as the refusals name it.
+const char* UnitOf(const std::string& key) {
+  if (SetsTheLength(key)) return " s";
+  if (key == Str_loudness) return " LUFS";
+  if (key == Str_ceiling) return " dBTP";
+  return "";
+}
+
+// "tail 1e+30 s is out of range (at most 9999 s)": a limited setting
+// ("tail 1e+30 read as 9999") as the file holds it, with the end of the
+// range it passed; the value it would be held to is never used.
+std::string OutOfRange(const std::string& key, const std::string& entry) {
+  const std::size_t as = entry.find(" read as ");
+  const std::string asked = entry.substr(key.size() + 1, as - key.size() - 1);
+  const std::string held = as == std::string::npos ? std::string() : entry.substr(as + 9);
+  const bool above = std::strtod(asked.c_str(), nullptr) > std::strtod(held.c_str(), nullptr);
+  const char* unit = UnitOf(key);
+  return key + " " + asked + unit + " is out of range (" + (above ? "at most " : "at least ") +
+         held + unit + ")";
+}
+
 // Why a setting that the reader read otherwise than the file says refuses
 // the project; empty when it is only a warning.
 std::string RefusalOf(const std::string& entry, const std::string& prefs) {
@@ -95,8 +117,9 @@ std::string RefusalOf(const std::string& entry, const std::string& prefs) {
     return where + "format " + word + " is neither wav nor flac" + kNotMixed;
   }
   if (HeldLouder(key, entry))
-    return where + "a value was out of range: " + entry + " (louder than asked)" + kNotMixed;
-  if (SetsTheLength(key)) return where + "a value was out of range: " + entry + kNotMixed;
+    return where + OutOfRange(key, entry) + ", and held there the mix would be louder than asked" +
+           kNotMixed;
+  if (SetsTheLength(key)) return where + OutOfRange(key, entry) + kNotMixed;
   return std::string();
 }
 
@@ -152,6 +175,90 @@ bool CheckMixDocument(const std::string& faders, std::string& error) {
   return true;
 }
 
+// The reader's messages about the lines and items of faders.txt it passes
+// over, collected while it reads.
+struct ReaderNotes {
+  std::vector<ReaderMessage> messages;
+  static void Take(const ReaderMessage& m, void* self) {
+    static_cast<ReaderNotes*>(self)->messages.push_back(m);
+  }
+};
+
+// A reader's message in the engine's words: the line, what it names and
+// the numbers as the user counts them (submix 1, not position 0).
+std::string ReaderWarning(const ReaderMessage& m, const std::string& faders) {
+  const std::string where =
+      m.at == std::string::npos ? "faders.txt" : FileLine("faders.txt", LineAt(faders, m.at));
+  const std::string item = m.item.empty() ? "nothing" : "\"" + CutWithEllipsis(m.item, 40) + "\"";
+  const char* group = m.vca ? "VCA" : "submix";
+  switch (m.kind) {
+    case ReaderMessage::GROUP_NUMBER:
+      return where + ": \"" + m.key + "\" names " + group + " " + item + ", but the " + group +
+             (m.vca ? "s" : "es") + " are 1 to 8; the line is passed over";
+    case ReaderMessage::ROUTED_CHANNEL:
+      return where + ": " + group + " " + std::to_string(m.group) + " lists channel " + item +
+             ", but the channels are 1 to 127; it is passed over";
+    case ReaderMessage::EFFECT_SLOT:
+      break;
+  }
+  return where + ": \"" + m.key + "\" names channel " + item +
+         ", but the channels are 1 to 127, \"G 1\" to \"G 8\" and \"M\"; the line is passed over";
+}
+
+// The line of faders.txt that switches on the master's row of an effect
+// key ("rev\tM", or its slot number 0); 0 when none is found.
+int LineOfMasterRow(const std::string& faders, const char* key) {
+  std::string scratch;
+  const std::string& text = ReadableText(faders, scratch);
+  const std::string tab_key = std::string(key) + "\t";
+  int line = 0, found = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t eol = text.find('\n', pos);
+    if (eol == std::string::npos) eol = text.size();
+    ++line;
+    std::size_t a = text.find_first_not_of('\t', pos);
+    if (a < eol && text.compare(a, tab_key.size(), tab_key) == 0) {
+      a = text.find_first_not_of('\t', a + tab_key.size());
+      if (a < eol && (text[a] == 'M' || text[a] == '0')) found = line;
+    }
+    pos = eol + 1;
+  }
+  return found;
+}
+
+// The master's reverb sends: the master feeds no reverb (the reverbs
+// return into it), so a send on its row is not mixed, and the mix says so.
+void WarnMasterSends(const std::string& faders, std::vector<std::string>* warnings) {
+  if (!warnings) return;
+  const struct {
+    const char* key;
+    const float* row;
+    const char* name;
+  } sends[] = {{Str_rev, Prev[MASTER_SLOT], "reverb"},
+               {Str_trev, Ptrev[MASTER_SLOT], "tap reverb"}};
+  for (const auto& s : sends)
+    if (s.row[0] == 1.0f)
+      warnings->push_back(FileLine("faders.txt", LineOfMasterRow(faders, s.key)) +
+                          ": the master's " + s.name + " send (\"" + s.key +
+                          " M\") is not mixed: the master feeds no reverb, the reverbs return "
+                          "into it");
+}
+
+// Applies faders.txt with the reader's messages taken as warnings.
+void ApplyFaders(const std::string& faders, BadNumbers& bad, CellChanges& cells,
+                 std::vector<std::string>* warnings) {
+  ReaderNotes notes;
+  SetReaderMessageSink(&ReaderNotes::Take, &notes);
+  ApplyMixDocument(faders, &bad, &cells);
+  SetReaderMessageSink(nullptr, nullptr);
+  // in the order of the file, as the user reads it
+  std::stable_sort(notes.messages.begin(), notes.messages.end(),
+                   [](const ReaderMessage& a, const ReaderMessage& b) { return a.at < b.at; });
+  if (warnings)
+    for (const ReaderMessage& m : notes.messages) warnings->push_back(ReaderWarning(m, faders));
+  WarnMasterSends(faders, warnings);
+}
+
 }  // namespace
 
 bool LoadProject(std::string& error, std::vector<std::string>* warnings) {
@@ -165,7 +272,7 @@ bool LoadProject(std::string& error, std::vector<std::string>* warnings) {
   BadNumbers bad_faders, bad_prefs;
   CutNames cut;
   CellChanges cells_faders, cells_tracks, cells_prefs;
-  ApplyMixDocument(faders, &bad_faders, &cells_faders);
+  ApplyFaders(faders, bad_faders, cells_faders, warnings);
   ApplyTracksText(tracks, &cut, &cells_tracks);
   std::vector<std::string> limited;
   if (have_prefs) ApplyPreferencesText(prefs, &bad_prefs, &limited, &cells_prefs);

@@ -9,6 +9,11 @@
 
 namespace sonbus {
 
+std::string StandardOutputError() {
+  return std::string("cannot write to standard output: ") +
+         (errno ? std::strerror(errno) : "write error");
+}
+
 bool Progress::Report(long long done, std::string& error) {
   if (!out_ || total_ <= 0) return true;
   const int percent = static_cast<int>((offset_ + done) * 100 / total_);
@@ -17,8 +22,7 @@ bool Progress::Report(long long done, std::string& error) {
   errno = 0;
   std::fprintf(out_, "progress: %d%%\n", percent);
   if (std::fflush(out_) != 0 || std::ferror(out_)) {
-    error = std::string("cannot write the progress report: ") +
-            (errno ? std::strerror(errno) : "write error");
+    error = StandardOutputError();
     out_ = nullptr;
     return false;
   }

@@ -17,6 +17,10 @@
 
 namespace sonbus {
 
+// The error of a progress or report line that cannot be written, from
+// errno: the same words for every line of the output.
+std::string StandardOutputError();
+
 // "progress: N%" lines, one whenever the percentage changes.
 class Progress {
  public:

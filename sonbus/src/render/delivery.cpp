@@ -162,7 +162,22 @@ bool DeliverySink::WriteBlock(const OutputBlock& out, std::string& error) {
   return true;
 }
 
-bool DeliverySink::Finish(std::string& error) {
+std::vector<OutputFile*> DeliverySink::Files() {
+  std::vector<OutputFile*> files{&mix_.File()};
+  for (auto& s : stems_) files.push_back(&s->File());
+  return files;
+}
+
+void DeliverySink::Abandon() {
+  for (OutputFile* f : Files()) f->Abandon();
+}
+
+bool DeliverySink::Commit(std::string& error) {
+  std::vector<OutputFile*> files = Files();
+  return CommitAll(files.data(), static_cast<int>(files.size()), error);
+}
+
+bool DeliverySink::Seal(std::string& error) {
   if (gain_.limit) {
     // the frames still in the limiter's delay, pushed out by silence
     const int n = limiter_.Latency();
@@ -172,8 +187,6 @@ bool DeliverySink::Finish(std::string& error) {
     if (keep > 0 && !mix_.Write(limited_.data() + (n - keep) * plan_.out_channels, keep, error))
       return false;
   }
-  std::vector<OutputFile*> files{&mix_.File()};
-  for (auto& s : stems_) files.push_back(&s->File());
   if (plan_.Delivers()) {
     RenderSummary& figures = written_figures_;
     written_.Finish(figures);
@@ -184,11 +197,11 @@ bool DeliverySink::Finish(std::string& error) {
                     "nothing is written",
                     figures.true_peak_db, plan_.ceiling_db);
       error = b;
-      for (OutputFile* f : files) f->Abandon();
+      Abandon();
       return false;
     }
   }
-  return CommitAll(files.data(), static_cast<int>(files.size()), error);
+  return true;
 }
 
 void DeliverySink::Report(RenderSummary& s) {

@@ -46,7 +46,14 @@ class DeliverySink : public MixSink {
   bool WriteBlock(const OutputBlock& out, std::string& error) override;
   // Lets the limiter's delay out, then puts every file in place; with a
   // target or a ceiling only when the written mix honours the ceiling.
-  bool Finish(std::string& error) override;
+  bool Finish(std::string& error) override { return Seal(error) && Commit(error); }
+  // Finish in two steps, so that the report can go out in between: the
+  // last frames and the ceiling's check (false, with every file removed,
+  // when the written mix breaks it), then every file put in place.
+  bool Seal(std::string& error);
+  bool Commit(std::string& error);
+  // Removes every file; none is put in place.
+  void Abandon();
   // After Finish: the mix's frames, clipping, the limiter's work, the
   // written figures (with a target) and each stem's into the summary.
   void Report(RenderSummary& summary);
@@ -55,6 +62,7 @@ class DeliverySink : public MixSink {
 
  private:
   bool WriteMix(const float* frames, int n, std::string& error);
+  std::vector<OutputFile*> Files();
   bool WriteStem(std::size_t i, const float* frames, int n, std::string& error);
 
   const RenderPlan& plan_;

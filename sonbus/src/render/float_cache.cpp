@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "output/output_file.h"
+
 namespace sonbus {
 
 FloatCache::~FloatCache() {
@@ -22,7 +24,8 @@ bool FloatCache::Open(const std::string& dir, long long frames, int channels, in
   name.push_back('\0');
   fd_ = ::mkstemp(name.data());
   if (fd_ < 0) {
-    error = "cannot create the first pass's file in " + dir_ + ": " + std::strerror(errno);
+    error = "cannot create the first pass's file in " + FolderAsNamed(dir_) + ": " +
+            std::strerror(errno);
     return false;
   }
   ::unlink(name.data());  // open but nameless: gone with the program, whatever happens
@@ -32,7 +35,7 @@ bool FloatCache::Open(const std::string& dir, long long frames, int channels, in
       bytes > static_cast<double>(vfs.f_bavail) * static_cast<double>(vfs.f_frsize)) {
     char b[160];
     std::snprintf(b, sizeof b, "%.1f MB", bytes / 1e6);
-    error = "not enough free space in " + dir_ +
+    error = "not enough free space in " + FolderAsNamed(dir_) +
             " for the loudness target's first pass: it needs " + b + " more than the mix itself";
     return false;
   }
@@ -46,7 +49,7 @@ bool FloatCache::Put(const float* data, std::size_t count, std::string& error) {
     const ssize_t n = ::write(fd_, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error = "cannot write the first pass's file in " + dir_ + ": " +
+      error = "cannot write the first pass's file in " + FolderAsNamed(dir_) + ": " +
               std::strerror(n < 0 ? errno : ENOSPC);
       return false;
     }

@@ -89,10 +89,7 @@ bool Replay(FloatCache& cache, MixSink& sink, Progress& progress, std::string& e
 // files, from the console, or from the first pass's cache when there was
 // one (the progress then goes on from half way).
 bool WritePass(const RenderOptions& options, const RenderPlan& plan, Console& console,
-               const StemFiles& stems, FloatCache* cache, const DeliveryGain& gain,
-               RenderSummary& summary, std::string& error) {
-  DeliverySink sink(plan, gain);
-  if (!sink.Open(stems.paths, stems.targets, error)) return false;
+               FloatCache* cache, DeliverySink& sink, RenderSummary& summary, std::string& error) {
   summary.path = plan.path;
   summary.channels = plan.out_channels;
   summary.dual_mono = plan.dual_mono;
@@ -112,7 +109,7 @@ bool WritePass(const RenderOptions& options, const RenderPlan& plan, Console& co
     meters.Finish(summary);
   }
   console.Report(summary);
-  if (Cancelled(error) || !sink.Finish(error)) return false;
+  if (Cancelled(error) || !sink.Seal(error)) return false;
   sink.Report(summary);
   return true;
 }
@@ -141,11 +138,18 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
   DeliveryGain gain;
   if (plan.Delivers() && !MeasurePass(options, plan, console, cache, gain, summary, error))
     return false;
-  if (!WritePass(options, plan, console, stems, plan.Delivers() ? &cache : nullptr, gain, summary,
-                 error))
+  DeliverySink sink(plan, gain);
+  if (!sink.Open(stems.paths, stems.targets, error) ||
+      !WritePass(options, plan, console, plan.Delivers() ? &cache : nullptr, sink, summary, error))
     return false;
   summary.wall_seconds = SecondsSince(t_start);
-  return true;
+  // the report goes out before the files are put in place: one that cannot
+  // be written fails the render as a progress line that cannot does
+  if (options.report && !options.report(summary, error)) {
+    sink.Abandon();
+    return false;
+  }
+  return sink.Commit(error);
 }
 
 }  // namespace sonbus
