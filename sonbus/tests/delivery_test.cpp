@@ -229,6 +229,41 @@ TEST(TruePeakLimiterTest, PassesQuietAudioUnchangedAfterItsDelay) {
   EXPECT_EQ(lim.LimitedFrames(), 0);
 }
 
+// Ten bursts of 5 ms at 0 dBFS, a second apart, over a tone at -20 dBFS,
+// held at -6 dBFS: the limiter's time is that of the frames it reduces by
+// more than 0.5 dB (each frame's gain read off the output against the
+// input it delays), the bursts and the first part of each release; not
+// the long tail of the release that no one hears, nor the whole mix.
+TEST(TruePeakLimiterTest, CountsTheFramesReducedByMoreThanHalfADecibel) {
+  const int rate = 48000;
+  std::vector<float> in = Sine(997, -20, 10);
+  for (int b = 0; b < 10; ++b)
+    for (int i = 0; i < rate / 200; ++i) {
+      const std::size_t f = static_cast<std::size_t>(b) * rate + rate / 2 + i;
+      in[2 * f] = in[2 * f + 1] = static_cast<float>(std::sin(2 * kPi * 1000 * i / rate));
+    }
+  TruePeakLimiter lim;
+  lim.Setup(2, rate, DbToGain(-6));
+  std::vector<float> out;
+  lim.Process(in.data(), static_cast<int>(in.size() / 2), out);
+  const int d = lim.Latency();
+  long long below = 0, below_unity = 0;
+  for (std::size_t f = d; f < in.size() / 2; ++f) {
+    const float x = in[2 * (f - d)];
+    if (std::fabs(x) < 1e-3f) continue;  // no gain can be read off a zero
+    const double g = out[2 * f] / x;
+    below += g < DbToGain(-0.5);
+    below_unity += g < 1.0 - 1e-6;
+  }
+  // a frame where the tone crosses zero tells nothing: within a few of them
+  EXPECT_NEAR(static_cast<double>(lim.LimitedFrames()), static_cast<double>(below), 0.01 * below);
+  const double seconds = static_cast<double>(lim.LimitedFrames()) / rate;
+  EXPECT_GT(seconds, 10 * 0.005);
+  EXPECT_LT(seconds, 1.5) << "the release's long tail is not counted";
+  EXPECT_GT(below_unity, 3 * lim.LimitedFrames()) << "the release's tail is long: the case shows";
+  EXPECT_NEAR(lim.LowestGain(), DbToGain(-6), 0.05);
+}
+
 TEST(TruePeakLimiterTest, HoldsASquareOfFullScaleAtItsThreshold) {
   // a square at full scale rings far above its samples between them
   std::vector<float> in(2 * 48000);
@@ -625,6 +660,50 @@ TEST_F(DeliveryCommandLineTest, OptionsOverTheProjectsSettings) {
     EXPECT_EQ(RunEngine(bad, out), 2) << bad;
     EXPECT_NE(out.find("sonbus: "), std::string::npos) << bad;
   }
+}
+
+// --ceiling without a target holds the ceiling by itself: no gain, the
+// limiter only when the mix's true peak is above it; a ceiling it does
+// not break leaves the mix as it is, byte for byte. A ceiling in prefs.txt
+// without a target is what the editor keeps for the next target: it
+// changes nothing.
+TEST_F(DeliveryCommandLineTest, CeilingAloneHoldsTheCeiling) {
+  WriteWav("a.wav", 2, Sine(1000, -0.5, 2), kDeliveryRate);
+  Track(1, "a.wav");
+  WriteProject();
+  std::string out;
+  ASSERT_EQ(RunEngine("-q", out), 0) << out;
+  const std::string plain = FileBytes("out.wav");
+  const RenderSummary before = Measure(ReadWav("out.wav"));
+  ASSERT_GT(before.true_peak_db, -0.6);
+
+  ASSERT_EQ(RunEngine("-q --ceiling -3", out), 0) << out;
+  EXPECT_NE(out.find("Delivery: no target, ceiling -3.0 dBTP; measured "), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("no target: no gain, which would put the true peak at -0.5 dBTP: the "
+                     "true-peak limiter held the ceiling, reducing the mix by up to "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(" dB, by more than 0.5 dB during 2.0 s;"), std::string::npos) << out;
+  EXPECT_EQ(out.find("MISSED"), std::string::npos) << out;
+  const RenderSummary held = Measure(ReadWav("out.wav"));
+  EXPECT_LE(held.true_peak_db, -3.0);
+  EXPECT_GT(held.true_peak_db, -3.5);
+
+  ASSERT_EQ(RunEngine("-q --ceiling -0.1", out), 0) << out;
+  EXPECT_NE(out.find("no target: no gain, no limiting"), std::string::npos) << out;
+  EXPECT_EQ(FileBytes("out.wav"), plain);
+
+  TruePeakCeiling = -3;
+  WriteProject();
+  ASSERT_EQ(RunEngine("-q", out), 0) << out;
+  EXPECT_EQ(out.find("Delivery"), std::string::npos) << out;
+  EXPECT_EQ(FileBytes("out.wav"), plain);
+  // with the project's target the command line's ceiling is the target's
+  Target(-20);
+  WriteProject();
+  ASSERT_EQ(RunEngine("-q --ceiling -6", out), 0) << out;
+  EXPECT_NE(out.find("Delivery: target -20.0 LUFS, ceiling -6.0 dBTP"), std::string::npos) << out;
 }
 
 }  // namespace
