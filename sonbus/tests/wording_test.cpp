@@ -153,9 +153,10 @@ TEST_F(WordingTest, MessagesOfTheTable) {
     EXPECT_EQ(err_.find("Usage:"), std::string::npos) << what << ": " << err_;
     EXPECT_EQ(out_.find("out of range"), std::string::npos) << what << ": " << out_;
     // a refusal writes nothing
-    if (c.status != 0)
+    if (c.status != 0) {
       for (const char* name : {"x.wav", "x.mp3", "x.ogg", "x.AIFF", "x.aif", "out.wav"})
         EXPECT_FALSE(FileExists(name)) << what << ": " << name;
+    }
   }
 }
 
