@@ -19,26 +19,77 @@
 
 namespace {
 
-// The three writers, in the order every whole-project command runs them.
-bool (*const kWriters[])() = {StorePreferencesFile, StoreTracksFile, StoreFadersFile};
+// The three project files, in the order every whole-project command stores
+// them: the file, whether its store carries the old file's foreign lines
+// over (so the old file must be readable), its store and its recall.
+struct ProjectStore {
+  const char* file;
+  bool reads_old_file;
+  bool (*store)();
+  void (*recall)();
+};
+const ProjectStore kStores[] = {
+    {"prefs.txt", true, StorePreferencesFile, ReadPreferencesFile},
+    {"tracks.txt", false, StoreTracksFile, ReadTracksFile},
+    {"faders.txt", true, StoreFadersFile, StageReadFromFile},
+};
 
-}  // namespace
+// Decides for every file before any is written: a file that cannot be
+// stored at all refuses the whole store (no question asked), then each file
+// that another program changed is asked about. False, reported, when any
+// file is refused or held back: nothing has been written then.
+bool MayWriteEveryFile() {
+  for (const ProjectStore& s : kStores) {
+    const std::string refusal = StoreRefusal(s.file, s.reads_old_file);
+    if (!refusal.empty()) {
+      ReportStatus("Nothing stored: %s", refusal.c_str());
+      return false;
+    }
+  }
+  for (const ProjectStore& s : kStores) {
+    std::string why;
+    const OverwriteAnswer answer = AskBeforeReplacing(s.file, nullptr, &why);
+    if (answer == OverwriteAnswer::Overwrite) continue;
+    TakeStoreAbandoned();
+    // "Recall it first" recalls that file alone, as one undo step.
+    HoldBackStore(answer, why, s.recall, s.file);
+    return false;
+  }
+  return true;
+}
 
-bool WriteAllFiles(std::string& failure, bool* held_back) {
+// Runs the three stores once every file may be written.
+bool WriteEveryFile(std::string& failure, bool* held_back) {
   bool ok = true;
   TakeStoreAbandoned();
-  for (bool (*write)() : kWriters) {
-    if (!write() && ok) {
+  for (const ProjectStore& s : kStores) {
+    if (!s.store() && ok) {
       ok = false;
       failure = tbuffer;
     }
-    // The user held a file back (it changed on disk): the command stops
-    // there, so nothing after it is written or run on a mixed-up project.
+    // A file changed again since it was asked about, and the user held it
+    // back this time: nothing after it is written or run on a mixed-up
+    // project.
     if (TakeStoreAbandoned()) {
       if (held_back) *held_back = true;
       return false;
     }
   }
+  return ok;
+}
+
+}  // namespace
+
+bool WriteAllFiles(std::string& failure, bool* held_back) {
+  ForgetStoreApprovals();
+  if (!MayWriteEveryFile()) {
+    failure = tbuffer;
+    if (held_back) *held_back = true;
+    ForgetStoreApprovals();
+    return false;
+  }
+  const bool ok = WriteEveryFile(failure, held_back);
+  ForgetStoreApprovals();
   return ok;
 }
 
@@ -66,15 +117,18 @@ bool NameExists(const char* name) {
 
 }  // namespace
 
-void SaveAll() {
-  if (!ProjectFolderReadyForStore()) return;
+bool StoreAll() {
+  if (!ProjectFolderReadyForStore()) return false;
   std::string failure;
   if (WriteAllFiles(failure)) {
     ReportStatus("Save Complete");
-  } else {
-    ReportStatus("%s", failure.c_str());
+    return true;
   }
+  ReportStatus("%s", failure.c_str());
+  return false;
 }
+
+void SaveAll() { StoreAll(); }
 
 namespace {
 

@@ -4,13 +4,18 @@
 
 #include <string>
 
-// Runs the writers of prefs.txt, tracks.txt and faders.txt in that order;
-// on failure, failure holds the report of the first writer that failed
-// (each writer reports its own failure). When the user holds a file back
-// at the question before replacing it, the writers stop there and held_back
-// is set.
+// Decides for every project file first, then writes: a file that cannot be
+// stored at all ("Nothing stored: ..."), or one that another program
+// changed and the user holds back at the question before replacing it,
+// stops the command before anything is written, with held_back set. Only
+// then run the writers of prefs.txt, tracks.txt and faders.txt, in that
+// order; on failure, failure holds the report of the first writer that
+// failed (each writer reports its own failure).
 bool WriteAllFiles(std::string& failure, bool* held_back = nullptr);
-void SaveAll();    // prefs.txt, tracks.txt, faders.txt, then "Save Complete"
+// prefs.txt, tracks.txt, faders.txt, then "Save Complete"; false (reported)
+// when not every file holds the project afterwards.
+bool StoreAll();
+void SaveAll();    // StoreAll, for the menu
 void RecallAll();  // faders.txt, tracks.txt, prefs.txt
 // At start: when any of the three project files is in the working folder,
 // recalls the project as RecallAll does and reports which files were read

@@ -31,6 +31,13 @@ StoreFolderAsker g_store_folder_asker = nullptr;
 // The recent folders of this session, while no home folder keeps the list.
 std::vector<std::string> g_session_recent;
 
+// The project folder, held open: it is known by what it is, so that a
+// rename or a move while open is followed, and its removal seen (a removed
+// folder has no links left).
+int g_folder_fd = -1;
+// Where the folder was last seen, for the messages once it is gone.
+std::string g_folder_path;
+
 bool IsFolder(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -115,6 +122,7 @@ void SettleInFolder() {
   RefreshWindows();
   HistoryReset();
   g_folder_chosen = true;
+  HoldProjectFolder();
   RememberRecentFolder(WorkingFolder());
 }
 
@@ -228,6 +236,7 @@ bool HoldsProjectFiles(const std::string& folder) {
 }
 
 void NoteStartFolder(bool folder_given) {
+  HoldProjectFolder();
   if (folder_given) {
     g_folder_chosen = true;
     return;
@@ -249,6 +258,12 @@ std::string ControlWindowTitle() {
 void SetStoreFolderAsker(StoreFolderAsker ask) { g_store_folder_asker = ask; }
 
 bool ProjectFolderReadyForStore() {
+  if (ProjectFolderGone()) {
+    // The project is stored in another folder, or nowhere.
+    if (g_store_folder_asker != nullptr) return g_store_folder_asker() && !ProjectFolderGone();
+    ReportStatus("Nothing stored: %s", ProjectFolderTrouble().c_str());
+    return false;
+  }
   if (g_folder_chosen) return true;
   // The asker reports why nothing is stored when no folder comes of it.
   if (g_store_folder_asker != nullptr) return g_store_folder_asker() && g_folder_chosen;
@@ -306,6 +321,54 @@ bool StoreInFolderAt(const std::string& folder) {
   // The project goes along as it is, with its history: only where it is
   // stored changes.
   g_folder_chosen = true;
+  HoldProjectFolder();
   RememberRecentFolder(WorkingFolder());
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// The folder held open
+// ---------------------------------------------------------------------------
+
+void HoldProjectFolder() {
+  if (g_folder_fd >= 0) ::close(g_folder_fd);
+  g_folder_fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  g_folder_path = WorkingFolder();
+}
+
+bool ProjectFolderGone() {
+  struct stat st;
+  if (g_folder_fd < 0) return false;
+  return ::fstat(g_folder_fd, &st) != 0 || st.st_nlink == 0;
+}
+
+std::string ProjectFolderPath() {
+  if (!ProjectFolderGone()) {
+    const std::string here = WorkingFolder();
+    if (!here.empty()) g_folder_path = here;
+  }
+  return g_folder_path;
+}
+
+std::vector<std::string> DeletedProjectFiles() {
+  std::vector<std::string> gone;
+  for (const char* name : PROJECT_FILE_NAMES) {
+    struct stat st;
+    if (::lstat(name, &st) != 0 && errno == ENOENT && FileWasSeen(name)) gone.push_back(name);
+  }
+  return gone;
+}
+
+std::string ProjectFolderTrouble() {
+  if (ProjectFolderGone()) {
+    return "the project folder " + ShownFolderName(ProjectFolderPath()) + " was deleted";
+  }
+  const std::vector<std::string> gone = DeletedProjectFiles();
+  if (gone.empty()) return std::string();
+  std::string text;
+  for (std::size_t i = 0; i < gone.size(); ++i) {
+    if (i > 0) text += i + 1 == gone.size() ? " and " : ", ";
+    text += gone[i];
+  }
+  return text + (gone.size() == 1 ? " was" : " were") + " deleted from the project folder";
 }

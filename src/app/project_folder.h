@@ -53,7 +53,8 @@ std::string ControlWindowTitle();
 using StoreFolderAsker = bool (*)();
 void SetStoreFolderAsker(StoreFolderAsker ask);
 // Before a store or Mix writes the project files: true when a project
-// folder is chosen, else asks for one; false (reported) when none is.
+// folder is chosen and still there, else asks for one (the folder chooser
+// "Store Project in Folder"); false (reported) when none is.
 bool ProjectFolderReadyForStore();
 // Makes folder the working folder and opens the project in it as a start
 // there does (the defaults, then the recall of the files it holds), then
@@ -68,3 +69,23 @@ bool NewProjectInFolderAt(const std::string& folder);
 // it is, so that the store that asked writes there. Refused (reported) for
 // a folder that holds another project's files.
 bool StoreInFolderAt(const std::string& folder);
+
+// The project folder is held open from the start and from every change of
+// folder on (NoteStartFolder, opening, a new project, storing elsewhere), so
+// that it is known by what it is: renamed or moved while open it is still
+// the project folder; deleted, it is gone even when another folder takes
+// its name. HoldProjectFolder holds the working folder (the callers above
+// do).
+void HoldProjectFolder();
+// True when the folder held open has been deleted.
+bool ProjectFolderGone();
+// The project folder's path now (after a rename, the new one); once it is
+// gone, where it was last seen.
+std::string ProjectFolderPath();
+// The project files that this program read or wrote and that are gone
+// from the folder now.
+std::vector<std::string> DeletedProjectFiles();
+// What is gone of the project on disk: "the project folder NAME was
+// deleted", "faders.txt was deleted from the project folder" (several
+// files: "faders.txt and prefs.txt were ..."); empty when nothing is.
+std::string ProjectFolderTrouble();

@@ -7,7 +7,9 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Menu_Button.H>
+#include <sys/stat.h>
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +24,9 @@
 Fl_Menu_Button* ProjectMenu = nullptr;
 
 namespace {
+
+// How often the project folder on disk is looked at.
+constexpr double kWatchSeconds = 0.5;
 
 // The folders of "Open Recent" and their labels, as the menu shows them.
 std::vector<std::string> g_recent;
@@ -98,6 +103,41 @@ std::string RecentLabel(const std::string& folder) {
   return label;
 }
 
+// Where a folder chooser starts: the working folder; once the project
+// folder is gone, the folder that held it (or the home folder).
+std::string ChooserStart() {
+  if (!ProjectFolderGone()) return ".";
+  std::string above = ProjectFolderPath();
+  const std::size_t slash = above.rfind('/');
+  above = slash == std::string::npos || slash == 0 ? "/" : above.substr(0, slash);
+  struct stat st;
+  if (::stat(above.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return above;
+  return ExpandHomePath("~");
+}
+
+// Keeps the control window in step with the project folder on disk: the
+// title follows a rename, and the status line says once when the folder or
+// a project file is deleted.
+void WatchProjectFolder(void*) {
+  static std::string reported;
+  static std::string title;
+  const std::string trouble = ProjectFolderTrouble();
+  if (trouble != reported) {
+    reported = trouble;
+    if (!trouble.empty()) {
+      std::string text = trouble;
+      text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+      ReportStatus("%s", CutWithEllipsis(text, STATUS_CELL - 1).c_str());
+    }
+  }
+  const std::string now = ControlWindowTitle();
+  if (now != title && ControlWindow && !ProjectFolderGone()) {
+    title = now;
+    ControlWindow->copy_label(title.c_str());
+  }
+  Fl::repeat_timeout(kWatchSeconds, WatchProjectFolder);
+}
+
 // Runs a folder chooser until it is closed. It starts in the working
 // folder, where a typed name is taken from. Returns the folder picked
 // (without a final "/"), or "" when the chooser was cancelled.
@@ -107,7 +147,7 @@ std::string ChooseFolder(const char* title, bool may_create) {
   choosing = true;
   int type = Fl_File_Chooser::DIRECTORY;
   if (may_create) type |= Fl_File_Chooser::CREATE;
-  Fl_File_Chooser chooser(".", nullptr, type, title);
+  Fl_File_Chooser chooser(ChooserStart().c_str(), nullptr, type, title);
   chooser.show();
   while (chooser.shown()) Fl::wait();
   const char* picked = chooser.value();
@@ -137,6 +177,7 @@ void ShowProjectFolder() {
   for (std::size_t k = 0; k < g_recent.size(); ++k) g_recent_labels[k] = RecentLabel(g_recent[k]);
   FillProjectMenu();
   if (ProjectMenu) ProjectMenu->menu(g_project_items);
+  if (!Fl::has_timeout(WatchProjectFolder)) Fl::add_timeout(kWatchSeconds, WatchProjectFolder);
 }
 
 Fl_Menu_Button* MakeProjectMenu(int x, int y, int w, int h) {

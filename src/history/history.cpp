@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "model/catalogue.h"
@@ -364,6 +366,57 @@ bool Unstored(History& h, int file) {
 
 void ForgetFileBytes(History& h, int file) { h.files[file] = FileBytes(); }
 
+// A change of one unit by what was changed, without where: "level", "mix
+// name", "Peak Comp threshold".
+std::string ChangeLabel(const Region& r, std::size_t unit) {
+  switch (r.kind) {
+    case Kind::Effect: {
+      const std::size_t element = unit % EFFECT_ROW;
+      std::size_t known = 0;
+      while (r.elements[known] != nullptr) ++known;
+      return std::string(r.what) + " " + (element < known ? r.elements[element] : "element");
+    }
+    case Kind::Routing:
+      return std::string(r.what) + " routing";
+    case Kind::Global:
+      return r.elements ? r.elements[unit] : r.what;
+    default:
+      return r.what;
+  }
+}
+
+// "level" once, "2 levels" more often.
+std::string Counted(const std::string& label, std::size_t count) {
+  if (count == 1) return label;
+  const char last = label.empty() ? ' ' : label.back();
+  const bool plural = last >= 'a' && last <= 'z' && last != 's';
+  return std::to_string(count) + " " + label + (plural ? "s" : "");
+}
+
+// What differs in file's regions from what the file holds, counted by label
+// in the order of the regions.
+std::vector<std::pair<std::string, std::size_t>> CountChanges(const History& h, int file) {
+  std::vector<std::pair<std::string, std::size_t>> counts;
+  for (const Region& r : h.regions) {
+    // The in-use flags follow from the routing.
+    if (FileNumber(r.file) != file || r.kind == Kind::InUse) continue;
+    const unsigned char* then = h.images[file].data() + r.image;
+    if (std::memcmp(r.data, then, r.size) == 0) continue;
+    for (std::size_t u = 0; u < r.size; u += r.unit) {
+      if (std::memcmp(r.data + u, then + u, r.unit) == 0) continue;
+      const std::string label = ChangeLabel(r, u / r.unit);
+      auto it = std::find_if(counts.begin(), counts.end(),
+                             [&label](const auto& c) { return c.first == label; });
+      if (it == counts.end()) {
+        counts.emplace_back(label, 1);
+      } else {
+        ++it->second;
+      }
+    }
+  }
+  return counts;
+}
+
 }  // namespace
 
 void HistoryReset() {
@@ -469,6 +522,24 @@ std::string UnstoredFilesText() {
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
     text += names[i];
+  }
+  return text;
+}
+
+std::string UnstoredChangesText(ProjectFile file) {
+  const History& h = TheHistory();
+  const auto counts = CountChanges(h, FileNumber(file));
+  // A few kinds are enough to tell what would be lost.
+  constexpr std::size_t kNamed = 4;
+  std::string text;
+  for (std::size_t i = 0; i < counts.size() && i < kNamed; ++i) {
+    if (i > 0) text += ", ";
+    text += Counted(counts[i].first, counts[i].second);
+  }
+  if (counts.size() > kNamed) {
+    std::size_t more = 0;
+    for (std::size_t i = kNamed; i < counts.size(); ++i) more += counts[i].second;
+    text += " and " + std::to_string(more) + " more";
   }
   return text;
 }

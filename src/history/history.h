@@ -93,3 +93,8 @@ bool HistoryFileUnstored(ProjectFile file);
 // The files with unstored changes by name, joined as "faders.txt, prefs.txt
 // and tracks.txt"; empty when every file holds the project.
 std::string UnstoredFilesText();
+// What the project holds that the file does not, by kind, as the question
+// before a recall names it: "mix name, 2 levels" (at most four kinds, then
+// "and N more"); empty when nothing differs from what the file held at its
+// last store or recall.
+std::string UnstoredChangesText(ProjectFile file);

@@ -430,14 +430,20 @@ std::string JoinWarnings(const std::vector<std::string>& warnings) {
 namespace {
 
 struct SeenFile {
-  long long size = 0;
-  long long mtime_ns = 0;
+  FileStamp stamp;
   std::uint64_t hash = 0;
   bool has_kept = false;  // KeepWithSeenFile
   std::string kept;
 };
 
+// A file the user chose to overwrite, as it was when asked.
+struct Approval {
+  FileStamp stamp;
+  std::uint64_t hash = 0;
+};
+
 std::map<std::string, SeenFile> g_seen;
+std::map<std::string, Approval> g_approved;
 OverwriteQuestion g_overwrite_question = nullptr;
 bool g_store_abandoned = false;
 
@@ -473,21 +479,33 @@ std::uint64_t BytesHash(const std::string& bytes) {
   return MixWord(h, n);
 }
 
-// The key of a path: absolute, so a change of the working folder keeps the
-// files of one folder apart from another's.
+// The key of a file: the folder that holds it, known by its device and
+// inode rather than by its name, and the file's name in it. A folder
+// renamed (or moved) while open keeps its files' records; another folder
+// by the old name is another folder. Links are followed to the file
+// itself, so that a project file that is a link and the target the store
+// writes are one file.
 std::string SeenKey(const char* path) {
-  // Through links to the file itself, so that a project file that is a
-  // link and the target the store writes are one file.
-  char real[PATH_MAX];
-  if (::realpath(path, real) != nullptr) return real;
-  if (path[0] == '/') return path;
-  char cwd[PATH_MAX];
-  if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
-  return std::string(cwd) + "/" + path;
+  std::string target = path;
+  if (!FollowLinks(target)) target = path;
+  struct stat st;
+  const std::string folder = FolderOf(target);
+  if (::stat(folder.c_str(), &st) != 0) return "?" + target;
+  return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+         std::to_string(static_cast<unsigned long long>(st.st_ino)) + "/" + BaseOf(target);
 }
 
-long long ModificationNs(const struct stat& st) {
-  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+long long Nanoseconds(const struct timespec& t) {
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+FileStamp StampOf(const struct stat& st) {
+  FileStamp stamp;
+  stamp.size = static_cast<long long>(st.st_size);
+  stamp.mtime_ns = Nanoseconds(st.st_mtim);
+  stamp.ctime_ns = Nanoseconds(st.st_ctim);
+  stamp.inode = static_cast<unsigned long long>(st.st_ino);
+  return stamp;
 }
 
 // The last part of a path, for messages.
@@ -496,23 +514,51 @@ std::string FileName(const char* path) {
   return slash ? slash + 1 : path;
 }
 
+std::string ChangedReason(const std::string& name) {
+  return name + " was changed by another program since it was last recalled or stored";
+}
+
 }  // namespace
 
+bool SameStamp(const FileStamp& a, const FileStamp& b) {
+  return a.size == b.size && a.mtime_ns == b.mtime_ns && a.ctime_ns == b.ctime_ns &&
+         a.inode == b.inode;
+}
+
+DiskChange CompareWithSeen(const FileStamp& seen, std::uint64_t seen_hash, const FileStamp& now,
+                           const std::string* bytes) {
+  if (SameStamp(seen, now)) return DiskChange::Unchanged;
+  // Its size or one of its times moved (the change time cannot be set back
+  // by any tool): only its bytes tell whether anything was lost.
+  if (now.size != seen.size) return DiskChange::Changed;
+  if (bytes == nullptr) return DiskChange::NeedsBytes;
+  if (static_cast<long long>(bytes->size()) == seen.size && BytesHash(*bytes) == seen_hash) {
+    return DiskChange::Touched;
+  }
+  return DiskChange::Changed;
+}
+
 void NoteFileAsSeen(const char* path, const std::string& bytes) {
+  const std::string key = SeenKey(path);
+  g_approved.erase(key);
   struct stat st;
   if (::stat(path, &st) != 0) {
-    g_seen.erase(SeenKey(path));
+    g_seen.erase(key);
     return;
   }
-  SeenFile& seen = g_seen[SeenKey(path)];
-  seen.size = static_cast<long long>(st.st_size);
-  seen.mtime_ns = ModificationNs(st);
+  SeenFile& seen = g_seen[key];
+  seen.stamp = StampOf(st);
   seen.hash = BytesHash(bytes);
   seen.has_kept = false;
   seen.kept.clear();
 }
 
-void ForgetSeenFiles() { g_seen.clear(); }
+void ForgetSeenFiles() {
+  g_seen.clear();
+  g_approved.clear();
+}
+
+bool FileWasSeen(const char* path) { return g_seen.count(SeenKey(path)) != 0; }
 
 void KeepWithSeenFile(const char* path, std::string text) {
   auto it = g_seen.find(SeenKey(path));
@@ -525,7 +571,7 @@ bool KeptWithSeenFile(const char* path, const std::string& bytes, std::string& t
   auto it = g_seen.find(SeenKey(path));
   if (it == g_seen.end() || !it->second.has_kept) return false;
   const SeenFile& seen = it->second;
-  if (seen.size != static_cast<long long>(bytes.size()) || seen.hash != BytesHash(bytes))
+  if (seen.stamp.size != static_cast<long long>(bytes.size()) || seen.hash != BytesHash(bytes))
     return false;
   text = seen.kept;
   return true;
@@ -538,37 +584,98 @@ std::string ChangedSinceSeen(const char* path, const std::string* old_bytes) {
   auto it = g_seen.find(SeenKey(path));
   if (it == g_seen.end()) return name + " exists but was never recalled";
   SeenFile& seen = it->second;
-  if (seen.size == static_cast<long long>(st.st_size) && seen.mtime_ns == ModificationNs(st)) {
-    return "";
+  const FileStamp now = StampOf(st);
+  DiskChange change = CompareWithSeen(seen.stamp, seen.hash, now, old_bytes);
+  if (change == DiskChange::NeedsBytes) {
+    std::string bytes;
+    std::string error;
+    if (!S_ISREG(st.st_mode) || !ReadWholeFile(path, bytes, error)) return ChangedReason(name);
+    change = CompareWithSeen(seen.stamp, seen.hash, now, &bytes);
   }
-  // Its time or size moved: only its bytes tell whether anything was lost.
-  std::string bytes;
-  std::string error;
-  if (old_bytes) {
-    bytes = *old_bytes;
-  } else if (!S_ISREG(st.st_mode) || !ReadWholeFile(path, bytes, error)) {
-    return name + " was changed by another program since it was last recalled or stored";
+  switch (change) {
+    case DiskChange::Unchanged:
+      return "";
+    case DiskChange::Touched:
+      seen.stamp = now;  // touched, not changed
+      return "";
+    default:
+      return ChangedReason(name);
   }
-  if (static_cast<long long>(bytes.size()) == static_cast<long long>(st.st_size) &&
-      BytesHash(bytes) == seen.hash && bytes.size() == static_cast<std::size_t>(seen.size)) {
-    seen.mtime_ns = ModificationNs(st);  // touched, not changed
-    return "";
+}
+
+std::string StoreRefusal(const char* path, bool reads_old_file) {
+  std::string message;
+  if (ProjectFileRefused(path, message)) return message;
+  std::string target = path;
+  if (!FollowLinks(target)) return FileName(path) + " cannot be followed (" + Reason(errno) + ")";
+  // The new text goes into a new file beside the old one first.
+  const std::string folder = FolderOf(target);
+  if (::access(folder.c_str(), W_OK) != 0) {
+    return "the folder " + ShownFolder(folder) + " does not allow new files (" + Reason(errno) +
+           ")";
   }
-  return name + " was changed by another program since it was last recalled or stored";
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0) return "";
+  if (::access(target.c_str(), W_OK) != 0) {
+    return FileName(path) + " may not be written (" + Reason(errno) + ")";
+  }
+  if (reads_old_file) {
+    // Its foreign lines are carried over: a file that cannot be opened would
+    // lose them. (Opening is enough to know; the store reads it then.)
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return FileName(path) + " cannot be read (" + Reason(errno) + ")";
+    ::close(fd);
+  }
+  return "";
 }
 
 void SetOverwriteQuestion(OverwriteQuestion question) { g_overwrite_question = question; }
 
+namespace {
+
+// True when the user chose to overwrite the file at key as it is now.
+bool Approved(const std::string& key, const char* path, const std::string* old_bytes) {
+  auto it = g_approved.find(key);
+  struct stat st;
+  if (it == g_approved.end() || ::stat(path, &st) != 0) return false;
+  if (!SameStamp(it->second.stamp, StampOf(st))) return false;
+  return old_bytes == nullptr || BytesHash(*old_bytes) == it->second.hash;
+}
+
+// Remembers that the user chose to overwrite the file at path as it is now.
+void Approve(const std::string& key, const char* path, const std::string* old_bytes) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return;
+  Approval& a = g_approved[key];
+  a.stamp = StampOf(st);
+  std::string bytes;
+  std::string error;
+  if (old_bytes == nullptr && ReadWholeFile(path, bytes, error)) old_bytes = &bytes;
+  a.hash = old_bytes ? BytesHash(*old_bytes) : 0;
+}
+
+}  // namespace
+
 OverwriteAnswer AskBeforeReplacing(const char* path, const std::string* old_bytes,
                                    std::string* why_out) {
   if (g_overwrite_question == nullptr) return OverwriteAnswer::Overwrite;
+  const std::string key = SeenKey(path);
+  // Asked already by the command that runs this store (Store All asks about
+  // every file before it writes any), and the file is as it was then.
+  if (Approved(key, path, old_bytes)) return OverwriteAnswer::Overwrite;
   const std::string why = ChangedSinceSeen(path, old_bytes);
   if (why_out) *why_out = why;
   if (why.empty()) return OverwriteAnswer::Overwrite;
   const OverwriteAnswer answer = g_overwrite_question(FileName(path).c_str(), why);
-  if (answer != OverwriteAnswer::Overwrite) g_store_abandoned = true;
+  if (answer != OverwriteAnswer::Overwrite) {
+    g_store_abandoned = true;
+  } else {
+    Approve(key, path, old_bytes);
+  }
   return answer;
 }
+
+void ForgetStoreApprovals() { g_approved.clear(); }
 
 bool TakeStoreAbandoned() {
   const bool abandoned = g_store_abandoned;

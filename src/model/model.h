@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -399,15 +400,40 @@ bool ReadWholeFile(const char* path, std::string& text, std::string& error);
 bool WriteFileAtomically(const char* path, const std::string& text, std::string& error);
 
 // What the program last saw of each file it read or wrote (its size,
-// modification time and a hash of its bytes), so that a store never
-// replaces a file it did not read, or one that another program changed
-// since: the classic lost-work case. Kept by absolute path.
+// modification and change times, inode and a hash of its bytes), so that a
+// store never replaces a file it did not read, or one that another program
+// changed since: the classic lost-work case. Kept by the folder that holds
+// the file, known by its device and inode (a folder renamed while open
+// keeps its records), and the file's name.
+//
+// A file's state on disk as far as it tells a change.
+struct FileStamp {
+  long long size = 0;
+  long long mtime_ns = 0;
+  long long ctime_ns = 0;  // no tool can set it back, unlike mtime
+  unsigned long long inode = 0;
+};
+bool SameStamp(const FileStamp& a, const FileStamp& b);
+// How a file on disk compares with what was seen of it.
+enum class DiskChange {
+  Unchanged,   // the same stamp
+  Touched,     // another stamp, the very bytes seen
+  Changed,     // other bytes (or another size)
+  NeedsBytes,  // another stamp of the same size: the bytes must tell
+};
+// Compares a file now (its stamp, and its bytes when given) with its stamp
+// and the hash of its bytes when seen.
+DiskChange CompareWithSeen(const FileStamp& seen, std::uint64_t seen_hash, const FileStamp& now,
+                           const std::string* bytes);
 //
 // Notes that the file at path now holds bytes, as this program just read
 // or wrote them (WriteFileAtomically notes what it writes).
 void NoteFileAsSeen(const char* path, const std::string& bytes);
 // Forgets every file seen (a new project folder, a test's fresh start).
 void ForgetSeenFiles();
+// True when the file at path was read or written by this program (and not
+// found missing since by NoteFileAsSeen).
+bool FileWasSeen(const char* path);
 // Text a caller worked out from the bytes of the file at path as it last
 // saw or wrote them (the foreign lines a store carries over), kept with the
 // file's record until the file is next noted as seen. KeptWithSeenFile
@@ -445,6 +471,18 @@ bool HoldBackStore(OverwriteAnswer answer, const std::string& why, void (*recall
                    const char* file);
 // True once if a store was held back by the answer since the last call.
 bool TakeStoreAbandoned();
+// An answer Overwrite holds for the file as it was when asked, so that a
+// command that asks about every file before it writes any does not ask
+// again when the store runs; a file changed since is asked about again.
+// The command forgets these answers when it ends.
+void ForgetStoreApprovals();
+// Why a store of the file at path cannot be done at all, decided before
+// anything is written: "" when it can; else the message ("prefs.txt is not
+// a regular file", "faders.txt may not be written (Permission denied)",
+// "the folder /x does not allow new files (...)"; with reads_old_file,
+// whose foreign lines the store carries over, "faders.txt cannot be read
+// (...)").
+std::string StoreRefusal(const char* path, bool reads_old_file);
 
 // Test seam: makes the next file operations fail as if the system had
 // refused them, so tests can prove that nothing is lost.

@@ -154,10 +154,11 @@ TEST_F(CommandsTest, AnUnwritableFolderKeepsTheOldFilesWhole) {
     return StatusLine() + "|" + NameBuffer[1] + "|" + std::to_string(MuteArray[1]);
   });
   chmod(dir_.c_str(), 0755);
-  // The message names the folder and why it takes no new file.
+  // The message names the folder and why it takes no new file; it is
+  // known before any file is written.
   char* folder = realpath(dir_.c_str(), nullptr);
   ASSERT_NE(folder, nullptr);
-  EXPECT_EQ(result, std::string("Could not write prefs.txt: the folder ") + folder +
+  EXPECT_EQ(result, std::string("Nothing stored: the folder ") + folder +
                         " does not allow new files (Permission denied)||0");
   free(folder);
   EXPECT_EQ(ReadFileText("prefs.txt"), "pre\ton\nend\n");

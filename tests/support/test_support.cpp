@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/project_folder.h"
 #include "model/model.h"
 
 std::string ReadFileText(const std::string& path) {
@@ -101,6 +102,7 @@ void ProjectTest::SetUp() {
   BrowseNumber = 1;
   color = 97;
   ForgetSeenFiles();
+  HoldProjectFolder();  // the test's folder is the project folder
   PrepareProjectTestDisplay();
 }
 
