@@ -520,6 +520,8 @@ std::string ChangedReason(const std::string& name) {
 
 }  // namespace
 
+std::uint64_t FileBytesHash(const std::string& bytes) { return BytesHash(bytes); }
+
 bool SameStamp(const FileStamp& a, const FileStamp& b) {
   return a.size == b.size && a.mtime_ns == b.mtime_ns && a.ctime_ns == b.ctime_ns &&
          a.inode == b.inode;

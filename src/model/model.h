@@ -414,6 +414,8 @@ struct FileStamp {
   unsigned long long inode = 0;
 };
 bool SameStamp(const FileStamp& a, const FileStamp& b);
+// The hash of a file's bytes that is kept with what was seen of it.
+std::uint64_t FileBytesHash(const std::string& bytes);
 // How a file on disk compares with what was seen of it.
 enum class DiskChange {
   Unchanged,   // the same stamp

@@ -422,3 +422,54 @@ TEST_F(ProjectFolderTest, NewProjectStartsFromTheDefaultsInAnEmptyOrNewFolder) {
 }
 
 }  // namespace
+
+TEST_F(ProjectFolderTest, AFolderRenamedWhileOpenIsFollowedAndOneDeletedIsSaidAndStoredElsewhere) {
+  const std::string proj = Folder("proj");
+  ASSERT_EQ(chdir(proj.c_str()), 0);
+  HoldProjectFolder();
+  SetOverwriteQuestion([](const char* file, const std::string& why) {
+    ADD_FAILURE() << "asked about " << file << ": " << why;
+    return OverwriteAnswer::Cancel;
+  });
+  SaveAll();
+  ASSERT_EQ(StatusLine(), "Save Complete");
+
+  // Renamed: the same folder, its files known, no question.
+  const std::string renamed = dir_ + "/renamed";
+  ASSERT_EQ(rename(proj.c_str(), renamed.c_str()), 0);
+  EXPECT_EQ(ProjectFolderTrouble(), "");
+  EXPECT_EQ(ProjectFolderPath(), renamed);
+  CopyToCell(MixName, "after the rename");
+  SaveAll();
+  EXPECT_EQ(StatusLine(), "Save Complete");
+  EXPECT_EQ(ReadFileText(renamed + "/faders.txt").rfind("after the rename\n", 0), 0u);
+
+  // Files deleted by another program are named; the store writes them back.
+  ASSERT_EQ(unlink("faders.txt"), 0);
+  EXPECT_EQ(ProjectFolderTrouble(), "faders.txt was deleted from the project folder");
+  EXPECT_EQ(DeletedProjectFiles(), Folders{"faders.txt"});
+  ASSERT_EQ(unlink("prefs.txt"), 0);
+  EXPECT_EQ(ProjectFolderTrouble(),
+            "faders.txt and prefs.txt were deleted from the project folder");
+
+  // The folder deleted, and one made by its name: that is not the project's.
+  ASSERT_EQ(unlink((renamed + "/tracks.txt").c_str()), 0);
+  ASSERT_EQ(rmdir(renamed.c_str()), 0);
+  Folder("renamed");
+  EXPECT_TRUE(ProjectFolderGone());
+  EXPECT_EQ(ProjectFolderTrouble(), "the project folder renamed was deleted");
+  EXPECT_EQ(ProjectFolderPath(), renamed);
+  SaveAll();
+  EXPECT_EQ(StatusLine(), "Nothing stored: the project folder renamed was deleted");
+  EXPECT_FALSE(FileExists(renamed + "/faders.txt"));
+  // The store asks for a folder; the project goes where the user points.
+  static std::string target;
+  target = renamed;
+  SetStoreFolderAsker([] { return StoreInFolderAt(target); });
+  SaveAll();
+  EXPECT_EQ(StatusLine(), "Save Complete");
+  EXPECT_FALSE(ProjectFolderGone());
+  EXPECT_EQ(ProjectFolderTrouble(), "");
+  EXPECT_EQ(ReadFileText(renamed + "/faders.txt").rfind("after the rename\n", 0), 0u);
+  SetOverwriteQuestion(nullptr);
+}
