@@ -336,6 +336,12 @@ void HoldProjectFolder() {
   g_folder_path = WorkingFolder();
 }
 
+void ReturnToProjectFolder() {
+  if (g_folder_fd >= 0 && ::fchdir(g_folder_fd) != 0) {
+    // The folder held open can always be entered again; nothing to do.
+  }
+}
+
 bool ProjectFolderGone() {
   struct stat st;
   if (g_folder_fd < 0) return false;
@@ -359,9 +365,10 @@ std::vector<std::string> DeletedProjectFiles() {
   return gone;
 }
 
-std::string ProjectFolderTrouble() {
+std::string ProjectFolderTrouble(bool starts_sentence) {
   if (ProjectFolderGone()) {
-    return "the project folder " + ShownFolderName(ProjectFolderPath()) + " was deleted";
+    return std::string(starts_sentence ? "The" : "the") + " project folder " +
+           ShownFolderName(ProjectFolderPath()) + " was deleted";
   }
   const std::vector<std::string> gone = DeletedProjectFiles();
   if (gone.empty()) return std::string();

@@ -77,6 +77,9 @@ bool StoreInFolderAt(const std::string& folder);
 // its name. HoldProjectFolder holds the working folder (the callers above
 // do).
 void HoldProjectFolder();
+// Makes the folder held open the working folder again (after a chooser
+// that ran elsewhere).
+void ReturnToProjectFolder();
 // True when the folder held open has been deleted.
 bool ProjectFolderGone();
 // The project folder's path now (after a rename, the new one); once it is
@@ -88,4 +91,5 @@ std::vector<std::string> DeletedProjectFiles();
 // What is gone of the project on disk: "the project folder NAME was
 // deleted", "faders.txt was deleted from the project folder" (several
 // files: "faders.txt and prefs.txt were ..."); empty when nothing is.
-std::string ProjectFolderTrouble();
+// starts_sentence: "The project folder ...".
+std::string ProjectFolderTrouble(bool starts_sentence = false);

@@ -8,8 +8,8 @@
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Menu_Button.H>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -121,14 +121,10 @@ std::string ChooserStart() {
 void WatchProjectFolder(void*) {
   static std::string reported;
   static std::string title;
-  const std::string trouble = ProjectFolderTrouble();
+  const std::string trouble = ProjectFolderTrouble(true);
   if (trouble != reported) {
     reported = trouble;
-    if (!trouble.empty()) {
-      std::string text = trouble;
-      text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-      ReportStatus("%s", CutWithEllipsis(text, STATUS_CELL - 1).c_str());
-    }
+    if (!trouble.empty()) ReportStatus("%s", CutWithEllipsis(trouble, STATUS_CELL - 1).c_str());
   }
   const std::string now = ControlWindowTitle();
   if (now != title && ControlWindow && !ProjectFolderGone()) {
@@ -147,12 +143,20 @@ std::string ChooseFolder(const char* title, bool may_create) {
   choosing = true;
   int type = Fl_File_Chooser::DIRECTORY;
   if (may_create) type |= Fl_File_Chooser::CREATE;
-  Fl_File_Chooser chooser(ChooserStart().c_str(), nullptr, type, title);
+  // The chooser reads a typed name against the working folder: once the
+  // project folder is gone, the folder above it stands in while it runs.
+  const std::string start = ChooserStart();
+  const bool moved = start != "." && ::chdir(start.c_str()) == 0;
+  Fl_File_Chooser chooser(".", nullptr, type, title);
   chooser.show();
   while (chooser.shown()) Fl::wait();
   const char* picked = chooser.value();
   choosing = false;
   std::string folder = picked != nullptr ? picked : "";
+  if (moved) {
+    if (!folder.empty() && folder[0] != '/') folder = start + "/" + folder;
+    ReturnToProjectFolder();
+  }
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
 }

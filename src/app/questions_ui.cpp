@@ -5,7 +5,6 @@
 
 #include <FL/fl_ask.H>
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -22,10 +21,7 @@ namespace {
 // not hold the project's changes.
 std::string LeavingQuestion(const std::string& trouble, const std::string& files) {
   std::string text;
-  if (!trouble.empty()) {
-    text = trouble + ".";
-    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-  }
+  if (!trouble.empty()) text = trouble + ".";
   if (!files.empty()) {
     if (!text.empty()) text += "\n";
     text += "The project has changes not yet stored in " + files + ".";
@@ -45,7 +41,7 @@ bool MayLetProjectGo(const char* discard) {
   CommitFocusedField();
   const std::string files = UnstoredFilesText();
   // A project folder or file deleted while open holds nothing any more.
-  const std::string trouble = ProjectFolderTrouble();
+  const std::string trouble = ProjectFolderTrouble(true);
   if (files.empty() && trouble.empty()) return true;
   asking = true;
   fl_message_title("Unstored changes");

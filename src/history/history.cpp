@@ -371,10 +371,8 @@ void ForgetFileBytes(History& h, int file) { h.files[file] = FileBytes(); }
 std::string ChangeLabel(const Region& r, std::size_t unit) {
   switch (r.kind) {
     case Kind::Effect: {
-      const std::size_t element = unit % EFFECT_ROW;
-      std::size_t known = 0;
-      while (r.elements[known] != nullptr) ++known;
-      return std::string(r.what) + " " + (element < known ? r.elements[element] : "element");
+      const char* name = EffectElementUndoName(*r.effect, static_cast<int>(unit % EFFECT_ROW));
+      return std::string(r.effect->undo_name) + " " + (name ? name : "element");
     }
     case Kind::Routing:
       return std::string(r.what) + " routing";

@@ -191,8 +191,9 @@ TEST_F(StoreAllCheckTest, RecallItFirstTakesInThatFileAloneAsOneUndoStep) {
   EXPECT_EQ(ReadFileText("faders.txt").rfind("edited\n", 0), 0u);
 }
 
-TEST(UnstoredChanges, NamesWhatTheFileDoesNotHoldByKind) {
-  ClearInternalArrays();
+using UnstoredChanges = ProjectTest;
+
+TEST_F(UnstoredChanges, NamesWhatTheFileDoesNotHoldByKind) {
   HistoryReset();
   EXPECT_EQ(UnstoredChangesText(ProjectFile::Faders), "");
   CopyToCell(MixName, "new name");
