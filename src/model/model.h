@@ -459,9 +459,10 @@ enum class OverwriteAnswer { Overwrite, RecallFirst, Cancel };
 using OverwriteQuestion = OverwriteAnswer (*)(const char* file, const std::string& why);
 void SetOverwriteQuestion(OverwriteQuestion question);
 // What a store is to do with the file at path: Overwrite when nothing is at
-// stake or the user chose to; else the user's answer. Remembers a Cancel or
+// stake or the user chose to (now, or earlier for the file as it still is:
+// see ForgetStoreApprovals); else the user's answer. Remembers a Cancel or
 // RecallFirst until TakeStoreAbandoned(), so that a whole-project command
-// stops after the store the user held back.
+// stops at the file the user held back.
 // why, when given, receives the reason asked about.
 OverwriteAnswer AskBeforeReplacing(const char* path, const std::string* old_bytes = nullptr,
                                    std::string* why = nullptr);
