@@ -325,23 +325,28 @@ std::string ExpandHomePath(const std::string& path) {
 
 std::string RecallWarning;
 
-void BadNumbers::Add(const std::string& where, std::size_t at) {
+void BadNumbers::Add(const std::string& where, std::size_t at, const std::string& kept) {
   if (count == 0 || at < first_at) {
     first = where;
     first_at = at;
+    first_kept = kept;
   }
+  if (!kept.empty()) any_kept = true;
   ++count;
 }
 
 std::string DescribeBadNumbers(const char* file, const BadNumbers& bad) {
   if (bad.count == 0) return std::string();
   std::string out = file;
+  // "read as 0" is said of them all only when it is true of them all
+  const char* all_zero = bad.any_kept ? "" : " and read as 0";
   if (bad.count == 1) {
-    out += ": 1 value was not a number and read as 0: ";
+    out += std::string(": 1 value was not a number") + all_zero + ": ";
   } else {
-    out += ": " + std::to_string(bad.count) + " values were not numbers and read as 0; first: ";
+    out += ": " + std::to_string(bad.count) + " values were not numbers" + all_zero + "; first: ";
   }
   out += bad.first;
+  if (bad.any_kept) out += bad.first_kept.empty() ? "; read as 0" : "; kept " + bad.first_kept;
   return out;
 }
 

@@ -524,12 +524,19 @@ struct BadNumbers {
   int count = 0;
   std::string first;
   std::size_t first_at = 0;  // where in the file the first one stands
+  // What the first one left its setting at ("off", "-1 dBTP"); empty when
+  // it was read as 0.
+  std::string first_kept;
+  bool any_kept = false;  // some setting was left as it was, not read as 0
   // Counts one; it becomes the first when it stands before the first so far
-  // (readers that scan a file once per key find them out of order).
-  void Add(const std::string& where, std::size_t at = 0);
+  // (readers that scan a file once per key find them out of order). kept:
+  // what the setting was left at instead of 0, if it was.
+  void Add(const std::string& where, std::size_t at = 0, const std::string& kept = std::string());
 };
 // "faders.txt: 2 values were not numbers and read as 0; first: hp 1 nan";
-// empty when there were none.
+// where a setting was left as it was instead: "prefs.txt: 1 value was not a
+// number: loudness abc; kept off" (with more than one, the first's fate:
+// "first: pan nan; read as 0"). Empty when there were none.
 std::string DescribeBadNumbers(const char* file, const BadNumbers& bad);
 // True when v is finite and rounds to a finite float, which is put in out:
 // 3.4028235e38, the largest float as it is usually printed, lies a little

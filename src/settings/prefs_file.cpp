@@ -63,19 +63,21 @@ BadNumbers* g_bad = nullptr;
 const char* g_key = "";
 std::size_t g_line = 0;  // where the line being read begins in the text
 
-void NoteBadNumber(const std::string& field) {
+// kept: what the setting is left at when it is not read as 0.
+void NoteBadNumber(const std::string& field, const std::string& kept = std::string()) {
   if (g_bad == nullptr) return;
   std::size_t i = field.find_first_not_of(" \t");
   std::string text = i == std::string::npos ? std::string("(empty)") : field.substr(i, 40);
-  g_bad->Add(std::string(g_key) + " " + text, g_line);
+  g_bad->Add(std::string(g_key) + " " + text, g_line, kept);
 }
 
 // A decimal field: false, counted, for text that is not a number ("abc",
-// an empty field), "nan", "inf" and numbers beyond the float range.
-bool ReadNumber(const std::string& field, float& value) {
+// an empty field), "nan", "inf" and numbers beyond the float range; kept
+// names what the caller then leaves the setting at, empty when it reads 0.
+bool ReadNumber(const std::string& field, float& value, const std::string& kept = std::string()) {
   if (StartsWithNumber(field) && RoundsToFloat(std::strtod(field.c_str(), nullptr), value))
     return true;
-  NoteBadNumber(field);
+  NoteBadNumber(field, kept);
   return false;
 }
 
@@ -175,12 +177,14 @@ void ApplyDeliveryLine(const std::string& key, const std::string& rest) {
   if (KeyIs(key, Str_loudness)) {
     if (IsWord(rest, "off")) {
       LoudnessOn = 0;
-    } else if (ReadNumber(rest, v)) {
+    } else if (ReadNumber(rest, v,
+                          LoudnessOn == 1 ? ShownNumber(LoudnessTarget, 0, 1) + " LUFS" : "off")) {
       LoudnessOn = 1;
       LoudnessTarget = Limited(v, LOWEST_LOUDNESS_TARGET, HIGHEST_LOUDNESS_TARGET);
     }
   } else if (KeyIs(key, Str_ceiling)) {
-    if (ReadNumber(rest, v)) TruePeakCeiling = Limited(v, LOWEST_CEILING, HIGHEST_CEILING);
+    if (ReadNumber(rest, v, ShownNumber(TruePeakCeiling, 0, 1) + " dBTP"))
+      TruePeakCeiling = Limited(v, LOWEST_CEILING, HIGHEST_CEILING);
   } else if (KeyIs(key, Str_format)) {
     if (IsWord(rest, "wav")) {
       OutputFormat = FORMAT_WAV;

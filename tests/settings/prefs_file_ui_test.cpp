@@ -645,6 +645,27 @@ TEST_F(PrefsFileTest, MistypedDeliveryLinesAreReportedAndKeepTheDefaults) {
     EXPECT_EQ(bad.first, c.bad);
     EXPECT_EQ(limited.empty() ? "" : limited.front(), c.limited);
   }
+  // the report says what became of the value: a target or ceiling is left
+  // as it was, other values read as 0
+  const struct {
+    const char* text;
+    const char* said;
+  } reports[] = {
+      {"loudness\tabc\n", "prefs.txt: 1 value was not a number: loudness abc; kept off"},
+      {"loudness\t-16\nloudness\tx\n",
+       "prefs.txt: 1 value was not a number: loudness x; kept -16 LUFS"},
+      {"ceiling\t\n", "prefs.txt: 1 value was not a number: ceiling (empty); kept -1 dBTP"},
+      {"ceiling\tabc\npan\tnan\n",
+       "prefs.txt: 2 values were not numbers; first: ceiling abc; kept -1 dBTP"},
+      {"pan\tnan\nceiling\tabc\n",
+       "prefs.txt: 2 values were not numbers; first: pan nan; read as 0"},
+      {"pan\tnan\n", "prefs.txt: 1 value was not a number and read as 0: pan nan"},
+  };
+  for (const auto& r : reports) {
+    BadNumbers said;
+    ApplyPreferencesText(std::string(r.text) + "end\n", &said);
+    EXPECT_EQ(DescribeBadNumbers("prefs.txt", said), r.said) << r.text;
+  }
   // a preview start that is text is reported where it stands
   BadNumbers bad;
   ApplyPreferencesText("pre\ton\nstart\t0\tabc\t0\nend\n", &bad);
