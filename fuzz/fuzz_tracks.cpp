@@ -3,8 +3,8 @@
 // S1 again, byte for byte. And the store never loses a track name:
 // - every name the recall gave a channel comes back from S1 in that channel;
 // - every plain track line of the input ("7<blank or tab>kick.wav<blank or
-//   tab>+", with LF or CR LF line ends, or CR CR LF) gives its name to its
-//   channel;
+//   tab>+", with LF or CR LF line ends, or CR CR LF, blanks or tabs before
+//   the number or none) gives its name to its channel;
 // - the input with CR LF line ends stores what it stores with LF.
 #include <cstddef>
 #include <cstdint>
@@ -87,6 +87,9 @@ std::vector<std::string> PlainNames(const std::string& input) {
   for (std::size_t k = first; k < lines.size() && slot <= NUM_CHANNELS; ++k) {
     std::string line = lines[k];
     while (!line.empty() && IsSeparator(line.back())) line.pop_back();
+    // Blanks and tabs before the number are passed over too.
+    const std::size_t start = line.find_first_not_of(" \t");
+    line.erase(0, start == std::string::npos ? line.size() : start);
     if (line.empty()) continue;
     const std::size_t number_end = line.find_first_of(" \t");
     if (line.substr(0, number_end) == "end") break;
