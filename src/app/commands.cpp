@@ -46,14 +46,23 @@ bool MayWriteEveryFile() {
       return false;
     }
   }
-  for (const ProjectStore& s : kStores) {
-    std::string why;
-    const OverwriteAnswer answer = AskBeforeReplacing(s.file, nullptr, &why);
-    if (answer == OverwriteAnswer::Overwrite) continue;
-    TakeStoreAbandoned();
-    // "Recall it first" recalls that file alone, as one undo step.
-    HoldBackStore(answer, why, s.recall, s.file);
-    return false;
+  // While a question waits for its answer, another file may change: the
+  // files are looked at again until a round asks nothing (an answered file
+  // that stayed as it was is not asked about again).
+  constexpr int kRounds = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    bool asked = false;
+    for (const ProjectStore& s : kStores) {
+      std::string why;
+      const OverwriteAnswer answer = AskBeforeReplacing(s.file, nullptr, &why);
+      asked = asked || !why.empty();
+      if (answer == OverwriteAnswer::Overwrite) continue;
+      TakeStoreAbandoned();
+      // "Recall it first" recalls that file alone, as one undo step.
+      HoldBackStore(answer, why, s.recall, s.file);
+      return false;
+    }
+    if (!asked) break;
   }
   return true;
 }

@@ -215,3 +215,26 @@ TEST_F(UnstoredChanges, NamesWhatTheFileDoesNotHoldByKind) {
   ClearInternalArrays();
   HistoryReset();
 }
+
+TEST_F(StoreAllCheckTest, AFileChangedWhileAQuestionWaitsIsAskedAboutBeforeAnythingIsWritten) {
+  WriteFileText("faders.txt", "other\nend\n");
+  // While the question about faders.txt is open, the other program stores
+  // prefs.txt too; the user overwrites faders.txt, then cancels prefs.txt.
+  SetOverwriteQuestion([](const char* file, const std::string& why) {
+    if (std::string(file) == "faders.txt") WriteFileText("prefs.txt", "pre\toff\nmono\nend\n");
+    return Answer(file, why);
+  });
+  g_answers = {OverwriteAnswer::Overwrite, OverwriteAnswer::Cancel};
+  EXPECT_FALSE(StoreAll());
+  EXPECT_EQ(g_asked, (std::vector<std::string>{"faders.txt", "prefs.txt"}));
+  EXPECT_EQ(ReadFileText("prefs.txt"), "pre\toff\nmono\nend\n");
+  EXPECT_EQ(ReadFileText("tracks.txt"), "1 kick.wav +\nend\n");
+  EXPECT_EQ(ReadFileText("faders.txt"), "other\nend\n");
+  // Both overwritten: one more round asks nothing and all three are written.
+  Prepare();
+  WriteFileText("faders.txt", "other\nend\n");
+  g_answers = {OverwriteAnswer::Overwrite, OverwriteAnswer::Overwrite};
+  EXPECT_TRUE(StoreAll());
+  EXPECT_EQ(g_asked, (std::vector<std::string>{"faders.txt", "prefs.txt"}));
+  EXPECT_EQ(ReadFileText("faders.txt").rfind("edited\n", 0), 0u);
+}
