@@ -178,6 +178,24 @@ TEST_F(WordingTest, LineThatCannotBeWrittenFailsTheRenderWhicheverItIs) {
   EXPECT_TRUE(FileExists("out.wav"));
 }
 
+// Playing a project whose prefs.txt sets a loudness target plays the mix
+// as mixed, and says that the target is left out; --quiet leaves out the
+// position lines.
+TEST_F(WordingTest, PlaybackSaysWhatItLeavesOut) {
+  WriteFileText("asoundrc", "pcm.!default { type null }\n");
+  ::setenv("ALSA_CONFIG_PATH", (dir_ + "/asoundrc").c_str(), 1);
+  WriteProject("", "loudness\t-14\n");
+  const int status = Run("--play -q");
+  ::unsetenv("ALSA_CONFIG_PATH");
+  EXPECT_EQ(status, 0) << err_;
+  EXPECT_NE(err_.find("sonbus: warning: the loudness target of prefs.txt (-14.0 LUFS) is not "
+                      "applied in playback"),
+            std::string::npos)
+      << err_;
+  EXPECT_EQ(out_.find("position: "), std::string::npos) << out_;
+  EXPECT_NE(out_.find("Playback ended at 0:01.000"), std::string::npos) << out_;
+}
+
 // Lengths past an hour have hours; the figures a hair below full scale
 // read as full scale, never "-0.0".
 TEST(SummaryWords, HoursAndFullScale) {

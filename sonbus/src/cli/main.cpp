@@ -384,7 +384,7 @@ std::string PlayDevice(const CommandLine& cl) {
 // How a playback ended, as its last line.
 void PrintPlaybackEnd(bool stopped, double at, long long underruns) {
   std::printf("Playback %s at %s (%lld underrun%s)\n", stopped ? "stopped" : "ended",
-              ClockText(at).c_str(), underruns, underruns == 1 ? "" : "s");
+              HoursClockText(at).c_str(), underruns, underruns == 1 ? "" : "s");
   std::fflush(stdout);
 }
 
