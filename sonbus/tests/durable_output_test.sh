@@ -12,6 +12,9 @@ for tool in strace python3; do
   command -v $tool >/dev/null || { echo "SKIP: $tool is missing (scripts/setup.sh installs it)"; exit 77; }
 done
 strace -qq -o /dev/null true 2>/dev/null || { echo "SKIP: strace may not trace here"; exit 77; }
+# LeakSanitizer cannot run under a tracer: in the sanitizer build the traced
+# engine keeps its other checks and leaves the leak check to the other tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 work="$(mktemp -d /tmp/sonbus-durable-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
