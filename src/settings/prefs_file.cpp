@@ -282,10 +282,18 @@ void ApplyPreferenceLine(const std::string& key, bool has_fields, const std::str
     SplitFields(rest, f, 3);
     for (int i = 0; i < 3; ++i) target[i] = Limited(ToFloat(f[i]), 0.0f, kLongestTime);
   } else if (KeyIs(key, Str_pre)) {
-    if (rest == "on")
+    // "On" is on: read otherwise, a preview would be mixed as the whole
+    // range. Another word leaves the setting and is noted.
+    if (IsWord(rest, "on")) {
       PreviewOn = 1;
-    else if (rest == "off")
+    } else if (IsWord(rest, "off")) {
       PreviewOn = 0;
+    } else if (g_limited != nullptr) {
+      const std::size_t a = rest.find_first_not_of(" \t");
+      g_limited->push_back(std::string(Str_pre) + " " +
+                           (a == std::string::npos ? "(empty)" : rest.substr(a, 40)) + " read as " +
+                           (PreviewOn == 1 ? "on" : "off"));
+    }
   } else if (KeyIs(key, Str_length)) {
     PreviewArray[3] = Limited(ToFloat(rest), 0.0f, kLongestTime);
   } else if (KeyIs(key, Str_head)) {

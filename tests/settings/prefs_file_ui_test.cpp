@@ -179,6 +179,7 @@ TEST_F(PrefsFileTest, ReaderHandlersAndLineRules) {
        }},
       {"pre on, off, other", "pre\ton\nend\n", [] { EXPECT_EQ(PreviewOn, 1); }},
       {"pre other word leaves it", "pre\tmaybe\nend\n", [] { EXPECT_EQ(PreviewOn, 0); }},
+      {"pre in another case", "pre\tOn\nend\n", [] { EXPECT_EQ(PreviewOn, 1); }},
       {"text fields keep tabs and blanks", "path\t/my dir\tx\nlaunch\tplay -q\nend\n",
        [] {
          EXPECT_STREQ(Path, "/my dir\tx");
@@ -630,6 +631,8 @@ TEST_F(PrefsFileTest, MistypedDeliveryLinesAreReportedAndKeepTheDefaults) {
        "format mp3 read as wav"},
       {"format\t", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "",
        "format (empty) read as wav"},
+      {"pre\tmaybe", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "",
+       "pre maybe read as off"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
