@@ -634,6 +634,8 @@ TEST_F(DamagedInputTest, MistypedAndDamagedProjectTextIsRefusedNamingTheLine) {
       {"loudness OFF", MixText(), "loudness\tOFF\n", "", 0, "Mixed out.wav", {a, a}},
       {"loudness abc", MixText(), "loudness\tabc\n", "", 1,
        "sonbus: prefs.txt line 4: loudness abc is not a number; the project is not mixed", {}},
+      {"loudness -1O (a letter for the 0 of -10)", MixText(), "loudness\t-1O\n", "", 1,
+       "sonbus: prefs.txt line 4: loudness -1O is not a number; the project is not mixed", {}},
       {"loudness empty", MixText(), "loudness\t\n", "", 1,
        "sonbus: prefs.txt line 4: loudness (empty) is not a number", {}},
       {"ceiling abc", MixText(), "loudness\t-23\nceiling\tabc\n", "", 1,

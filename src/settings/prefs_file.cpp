@@ -95,6 +95,21 @@ bool IsWord(const std::string& field, const char* word) {
   return strncasecmp(field.c_str() + a, word, b - a + 1) == 0 && word[b - a + 1] == '\0';
 }
 
+// A delivery figure: a number alone or followed by its unit ("-16",
+// "-16 LUFS"); anything else after it ("-1O" for -10) makes it not a
+// number, since read as its first digits a mistyped target would be held
+// to the loudest one.
+bool ReadDeliveryNumber(const std::string& field, const char* unit, float& value,
+                        const std::string& kept) {
+  char* end = nullptr;
+  const double v = StartsWithNumber(field) ? std::strtod(field.c_str(), &end) : NAN;
+  const std::string after = end != nullptr ? std::string(end) : std::string();
+  const bool alone = after.find_first_not_of(" \t") == std::string::npos || IsWord(after, unit);
+  if (alone && RoundsToFloat(v, value)) return true;
+  NoteBadNumber(field, kept);
+  return false;
+}
+
 // An integer field: the digits up to the first other character, held to
 // the range of an int. A field without digits ("inf", "x") reads as 0 and
 // is counted like a value that is not finite.
@@ -177,13 +192,14 @@ void ApplyDeliveryLine(const std::string& key, const std::string& rest) {
   if (KeyIs(key, Str_loudness)) {
     if (IsWord(rest, "off")) {
       LoudnessOn = 0;
-    } else if (ReadNumber(rest, v,
-                          LoudnessOn == 1 ? ShownNumber(LoudnessTarget, 0, 1) + " LUFS" : "off")) {
+    } else if (ReadDeliveryNumber(
+                   rest, "LUFS", v,
+                   LoudnessOn == 1 ? ShownNumber(LoudnessTarget, 0, 1) + " LUFS" : "off")) {
       LoudnessOn = 1;
       LoudnessTarget = Limited(v, LOWEST_LOUDNESS_TARGET, HIGHEST_LOUDNESS_TARGET);
     }
   } else if (KeyIs(key, Str_ceiling)) {
-    if (ReadNumber(rest, v, ShownNumber(TruePeakCeiling, 0, 1) + " dBTP"))
+    if (ReadDeliveryNumber(rest, "dBTP", v, ShownNumber(TruePeakCeiling, 0, 1) + " dBTP"))
       TruePeakCeiling = Limited(v, LOWEST_CEILING, HIGHEST_CEILING);
   } else if (KeyIs(key, Str_format)) {
     if (IsWord(rest, "wav")) {
