@@ -481,6 +481,13 @@ TEST_F(PrefsFileTest, NumbersThatAreNotFiniteReadAsZeroAndAreReported) {
   EXPECT_EQ(OutbitsStore, 0);
   EXPECT_EQ(PreviewArray[3], 2.0f);
   EXPECT_EQ(StatusLine(), "prefs.txt: 3 values were not numbers and read as 0; first: pan nan");
+  // a target that is not a number leaves the one the project had, and the
+  // status line says so
+  WriteFileText("prefs.txt", "loudness\t-16\nloudness\tabc\nend\n");
+  ReadPreferencesFile();
+  EXPECT_EQ(LoudnessOn, 1);
+  EXPECT_EQ(LoudnessTarget, -16.0f);
+  EXPECT_EQ(StatusLine(), "prefs.txt: 1 value was not a number: loudness abc; kept -16 LUFS");
 }
 
 TEST_F(PrefsFileTest, FileThatIsNotRegularOrTooLargeIsRefusedPromptly) {
