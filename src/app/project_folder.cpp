@@ -331,6 +331,8 @@ bool StoreInFolderAt(const std::string& folder) {
 // ---------------------------------------------------------------------------
 
 void HoldProjectFolder() {
+  // From now on the program knows the project folder by the one held.
+  SetProjectFolderSource(ProjectFolderPath);
   if (g_folder_fd >= 0) ::close(g_folder_fd);
   g_folder_fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   g_folder_path = WorkingFolder();

@@ -1,6 +1,9 @@
 // The project's tables, and the resets made from the catalogue's defaults.
 #include "model/model.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -209,6 +212,28 @@ void SetRefreshHook(RefreshHook hook) { g_refresh_hook = hook; }
 
 void RefreshWindows() {
   if (g_refresh_hook) g_refresh_hook();
+}
+
+// ---------------------------------------------------------------------------
+// The project folder
+// ---------------------------------------------------------------------------
+
+namespace {
+
+ProjectFolderSource g_project_folder_source = nullptr;
+
+}  // namespace
+
+void SetProjectFolderSource(ProjectFolderSource source) { g_project_folder_source = source; }
+
+std::string KnownProjectFolder() {
+  if (g_project_folder_source) return g_project_folder_source();
+  std::string buffer(4096, '\0');
+  while (::getcwd(&buffer[0], buffer.size()) == nullptr) {
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.c_str();
 }
 
 // ---------------------------------------------------------------------------

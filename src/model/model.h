@@ -354,6 +354,15 @@ using RefreshHook = void (*)();
 void SetRefreshHook(RefreshHook hook);
 void RefreshWindows();
 
+// The project folder's path as the program knows it: the folder it holds
+// open, followed through a rename, and where it last was once it is
+// deleted (the working folder can stand elsewhere for a moment then, while
+// a folder chooser runs). The program sets the source once it holds a
+// folder; without one it is the working folder. Empty when unknown.
+using ProjectFolderSource = std::string (*)();
+void SetProjectFolderSource(ProjectFolderSource source);
+std::string KnownProjectFolder();
+
 // ---------------------------------------------------------------------------
 // Text
 // ---------------------------------------------------------------------------

@@ -43,16 +43,9 @@ Recovery g;
 int g_pipe_write = -1;
 volatile sig_atomic_t g_signal = 0;
 
-// The working folder, which is the project folder, as an absolute path;
-// empty when unknown.
-std::string ProjectFolderNow() {
-  std::string buffer(4096, '\0');
-  while (::getcwd(&buffer[0], buffer.size()) == nullptr) {
-    if (errno != ERANGE || buffer.size() > (1u << 20)) return std::string();
-    buffer.resize(buffer.size() * 2);
-  }
-  return buffer.c_str();
-}
+// The project folder as an absolute path (followed through a rename; where
+// it was, once deleted); empty when unknown.
+std::string ProjectFolderNow() { return KnownProjectFolder(); }
 
 // Says once, on the status line (after what it holds) and on standard
 // error, why no copy is kept.
@@ -157,7 +150,8 @@ void Tick(void*) {
   if (g.asking) return;
   // The project went to another folder (opened, new, stored elsewhere):
   // the old folder's copy is no longer needed, the new one may hold one.
-  // A folder deleted while open has no path: the copy held is kept on.
+  // A folder deleted while open keeps its last path: the copy held is kept
+  // on.
   const std::string here = ProjectFolderNow();
   if (!here.empty() && here != g.folder) {
     g.keeper.Remove();

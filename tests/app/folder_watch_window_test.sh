@@ -83,13 +83,23 @@ rm -r "$WORK/moved"
 mkdir "$WORK/moved"
 sleep 1
 [ "$(status_text)" = "The project folder moved was deleted" ] || fail "status line: '$(status_text)'"
+# An edit now is in no file: its recovery copy is kept while the chooser
+# looks elsewhere, and the edit is what the store then writes.
+set_mix_name "rescued again"
+copies() { find "$WORK/state" -name '*.recovery' 2>/dev/null | sort; }
+for _ in $(seq 50); do [ -n "$(copies)" ] && break; sleep 0.1; done
+COPY=$(copies)
+[ -n "$COPY" ] || fail "no recovery copy of the edit"
 answer_quit Return                 # "Store All"
 CHOOSER=$(wait_visible "Store Project in Folder")
+sleep 3                            # the recovery copy is looked at meanwhile
+[ "$(copies)" = "$COPY" ] || fail "the recovery copy changed while the chooser was open: $(copies)"
 keys_to "$CHOOSER" Escape
 wait_hidden "Store Project in Folder"
 sleep 0.5
 kill -0 "$APP_PID" 2>/dev/null || fail "the program ended without the project stored"
 [ -z "$(ls -A "$WORK/moved")" ] || fail "files were written into the new folder: $(ls "$WORK/moved")"
+[ "$(copies)" = "$COPY" ] || fail "the recovery copy changed after the chooser: $(copies)"
 keys_to "$CONTROL" "ctrl+s"
 CHOOSER=$(wait_visible "Store Project in Folder")
 type_text "saved"
@@ -99,7 +109,7 @@ keys_to "$CHOOSER" Return
 sleep 0.5
 if is_visible "Store Project in Folder"; then keys_to "$CHOOSER" Return; fi
 wait_hidden "Store Project in Folder"
-wait_first_line "$WORK/saved/faders.txt" "rescued"
+wait_first_line "$WORK/saved/faders.txt" "rescued again"
 wait_file saved/prefs.txt
 wait_file saved/tracks.txt
 wait_visible "saved - Faderwerk" >/dev/null
