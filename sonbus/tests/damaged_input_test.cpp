@@ -327,6 +327,41 @@ TEST_F(DamagedInputTest, TrackHeadersThatCannotBeRightAreRefusedNamingTheTrack) 
   }
 }
 
+// A FLAC file whose header gives no length (total samples 0), as an
+// encoder writing to a pipe leaves it, is a whole file: it is mixed to its
+// end, the same samples as with its length given, and said so; never
+// refused as cut off.
+TEST_F(DamagedInputTest, FlacWhoseHeaderGivesNoLengthIsMixedToItsEnd) {
+  WriteWav("t.flac", 1, Noise(3 * kRate + 17, 0.5f), kRate, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  WriteProject("1 t.flac +\nend\n");
+  ASSERT_EQ(Mix(), 0) << output_;
+  const std::string whole = FileBytes("out.wav");
+  const Wav all = Out();
+  // STREAMINFO: 20 bits rate, 3 channels, 5 bits per sample, 36 total samples
+  std::string b = FileBytes("t.flac");
+  ASSERT_EQ(b.substr(0, 4), "fLaC");
+  uint64_t v = 0;
+  for (int k = 0; k < 8; ++k) v = v << 8 | static_cast<unsigned char>(b[18 + k]);
+  v &= ~((1ull << 36) - 1);
+  for (int k = 7; k >= 0; --k, v >>= 8) b[18 + k] = static_cast<char>(v & 0xff);
+  WriteFileText("t.flac", b);
+  ASSERT_EQ(Mix(), 0) << output_;
+  EXPECT_NE(output_.find("sonbus: warning: track 1 \"t.flac\"'s header gives no length (its total "
+                         "of samples is 0, as a FLAC file written to a pipe leaves it); mixed to "
+                         "the end of the file, 3.002 s"),
+            std::string::npos)
+      << output_;
+  EXPECT_EQ(FileBytes("out.wav"), whole);
+  // from a later start too: the file is read from there
+  XinArray[1] = 1.5f;
+  WriteProject("1 t.flac +\nend\n");
+  ASSERT_EQ(Mix(), 0) << output_;
+  const Wav later = Out();
+  ASSERT_EQ(later.info.frames, all.info.frames - kRate * 3 / 2);
+  for (long long i = 0; i < later.info.frames; ++i)
+    ASSERT_EQ(later.At(i), all.At(i + kRate * 3 / 2)) << i;
+}
+
 TEST_F(DamagedInputTest, BigEndianWavHeadersAreReadInTheirOwnByteOrder) {
   // RIFX: a WAV file whose numbers are big-endian. 32768 frames of 16-bit
   // mono are 0x00010000 bytes, which read the other way round are 128 frames

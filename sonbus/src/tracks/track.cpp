@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "dsp/dsp.h"
 #include "tracks/decode.h"
@@ -208,6 +209,7 @@ bool TrackSource::Open(int slot, const std::string& path, std::size_t buffer_byt
   }
   channels_ = info.channels;
   frames_ = info.frames;
+  CountFlacOfNoLength(info, name, warning);
   const bool aiff = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF;
   const long long promised = aiff ? AiffHeaderFrames() : HeaderFrames(info);
   if (promised > info.frames && info.samplerate > 0)
@@ -289,6 +291,27 @@ bool TrackSource::ReadOpenWavToTheEnd(SF_INFO& info, const std::string& name, st
               ", as a recording left open leaves it); mixed to the end of the file, " +
               SecondsText(info.frames, info.samplerate);
   return true;
+}
+
+// A FLAC file whose header gives no length (total samples 0: an encoder
+// writing to a pipe cannot go back to fill it in), which libsndfile reads
+// as the largest count there is: its frames are counted by decoding it
+// once, and it is mixed to its end. A count that cannot be made leaves the
+// length for the plan to refuse.
+void TrackSource::CountFlacOfNoLength(const SF_INFO& info, const std::string& name,
+                                      std::string& warning) {
+  if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_FLAC || frames_ != SF_COUNT_MAX) return;
+  constexpr sf_count_t kChunk = 4096;
+  std::vector<float> chunk(static_cast<std::size_t>(kChunk) * channels_);
+  long long frames = 0;
+  for (sf_count_t got; (got = sf_readf_float(file_.get(), chunk.data(), kChunk)) > 0;)
+    frames += got;
+  if (sf_seek(file_.get(), 0, SEEK_SET) != 0 || info.samplerate <= 0) return;
+  frames_ = frames;
+  warning = name +
+            "'s header gives no length (its total of samples is 0, as a FLAC file written to a "
+            "pipe leaves it); mixed to the end of the file, " +
+            SecondsText(frames, info.samplerate);
 }
 
 // Frames that an AIFF track's header promises (numSampleFrames of its COMM

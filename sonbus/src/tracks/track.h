@@ -62,7 +62,8 @@ class TrackSource {
   // Opens the file and checks what it holds (one or two channels); false
   // with the message to report. A file shorter than its header promises is
   // mixed as it is, with a warning; a WAV file whose header gives no length
-  // (data size 0 or 0xFFFFFFFF) is read to its end, with a warning. A WAV
+  // (data size 0 or 0xFFFFFFFF), or a FLAC file whose header gives none
+  // (total samples 0), is read to its end, with a warning. A WAV
   // header whose fields contradict each other is refused; a file that
   // libsndfile cannot open is named with the reason in words, the
   // library's text after them.
@@ -92,6 +93,7 @@ class TrackSource {
   std::string OpenFailureReason() const;
   bool ReadOpenWavToTheEnd(SF_INFO& info, const std::string& name, std::string& warning,
                            std::string& why);
+  void CountFlacOfNoLength(const SF_INFO& info, const std::string& name, std::string& warning);
   long long HeaderFrames(const SF_INFO& info);
   long long AiffHeaderFrames() const;
   bool BigEndianWav() const;
