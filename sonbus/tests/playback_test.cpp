@@ -205,7 +205,9 @@ TEST_F(PlaybackTest, PlaysExactlyWhatTheRenderWritesFromAnyStart) {
     std::string out;
     const std::string from =
         c.from >= 0 ? " --from " + std::to_string(c.from).substr(0, 6) : std::string();
+    const auto played_from = std::chrono::steady_clock::now();
     ASSERT_EQ(RunEngine("--play" + from, out), 0) << out;
+    const std::chrono::duration<double> playing = std::chrono::steady_clock::now() - played_from;
 
     // the file of the same stored project, from the frame played first on
     std::string rendered;
@@ -231,9 +233,12 @@ TEST_F(PlaybackTest, PlaysExactlyWhatTheRenderWritesFromAnyStart) {
     EXPECT_GE(t.front(), static_cast<double>(first) / kRate);
     EXPECT_NEAR(t.back(), end, 1e-9);
     for (std::size_t i = 1; i < t.size(); ++i) EXPECT_GE(t[i], t[i - 1]) << "line " << i;
-    // at least 20 a second (the playback keeps to the clock)
+    // the playback keeps to the clock on a device that does not pace it: it
+    // lasts at least as long as what it plays (a busy machine only makes it
+    // longer, and its position lines fewer), and says where it is on the way
     const double seconds = end - static_cast<double>(first) / kRate;
-    EXPECT_GE(static_cast<double>(t.size()), 20 * seconds - 2) << out;
+    EXPECT_GE(playing.count(), seconds - 0.02) << out;
+    EXPECT_GE(t.size(), 3u) << out;
     EXPECT_NE(out.find(std::string("Playback ended at ") + c.ended), std::string::npos) << out;
   }
 }

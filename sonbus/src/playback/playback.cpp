@@ -280,14 +280,17 @@ bool Player::Write(const std::int32_t* frames, int n, std::string& error) {
     }
     const int chunk = static_cast<int>(std::min<long long>(n - done, period_));
     Convert(frames + static_cast<std::size_t>(done) * channels_, chunk);
+    // a device with no room for the chunk must make the write wait
+    const snd_pcm_sframes_t room = snd_pcm_avail_update(pcm_);
     const double before = Now();
     const snd_pcm_sframes_t r = snd_pcm_writei(pcm_, converted_.data(), chunk);
     if (r < 0) {
       if (!Recover(static_cast<int>(r), error)) return false;
       continue;
     }
-    // a wait of more than a millisecond: the device keeps its own time
-    if (Now() - before > 0.001) device_paces_ = true;
+    // a wait of more than a millisecond for room: the device keeps its own
+    // time (a wait with room to spare is this process kept from running)
+    if (room >= 0 && room < chunk && Now() - before > 0.001) device_paces_ = true;
     if (clock_start_ < 0) clock_start_ = before;
     written_ += r;
     done += static_cast<int>(r);
