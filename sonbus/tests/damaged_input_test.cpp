@@ -698,6 +698,10 @@ TEST_F(DamagedInputTest, MistypedAndDamagedProjectTextIsRefusedNamingTheLine) {
        {a}},
       {"preview neither on nor off", MixText(), "pre\tyes\nstart\t0\t0.500\t0\nlength\t1.000\n", "", 1,
        "sonbus: prefs.txt line 4: pre yes is neither on nor off; the project is not mixed", {}},
+      {"mono off", MixText(), "mono\toff\n", "", 1,
+       "sonbus: prefs.txt line 4: mono off: \"mono\" takes no value, its line alone turns it on; "
+       "the project is not mixed", {}},
+      {"mono on", MixText(), "mono\ton\n", "", 0, "Mixed out.wav", {}, "mono)"},
       {"start that is text", MixText(), "pre\ton\nstart\tabc\t0.000\t0\nlength\t1.000\n", "", 1,
        "sonbus: prefs.txt line 5: start abc is not a number; the project is not mixed", {}},
       {"level that is text", MixText("v\t1\tabc\n"), "", "", 1,

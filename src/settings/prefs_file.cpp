@@ -266,23 +266,28 @@ bool ApplyTextLine(const std::string& key, const std::string& rest) {
   return false;
 }
 
+// The settings that a key alone turns on ("mono"); false when key is not
+// one. A word after it other than "on" ("mono off") is noted, as the line
+// turns the setting on all the same.
+bool ApplySwitchLine(const std::string& key, const std::string& rest) {
+  int* setting = KeyIs(key, Str_mono)       ? &monoOn
+                 : KeyIs(key, Str_stems)    ? &StemsOn
+                 : KeyIs(key, Str_dualmono) ? &DualMonoOn
+                                            : nullptr;
+  if (setting == nullptr) return false;
+  *setting = 1;
+  const std::size_t a = rest.find_first_not_of(" \t");
+  if (a != std::string::npos && !IsWord(rest, "on") && g_limited != nullptr)
+    g_limited->push_back(key + " " + rest.substr(a, 40) + " read as on");
+  return true;
+}
+
 // Stores the fields of one owned line. rest is what follows the key's tab;
 // has_fields is false when the key stands alone on its line.
 void ApplyPreferenceLine(const std::string& key, bool has_fields, const std::string& rest) {
   g_key = FindKey(key);
   if (g_key == nullptr) g_key = "";
-  if (KeyIs(key, Str_mono)) {
-    monoOn = 1;
-    return;
-  }
-  if (KeyIs(key, Str_stems)) {
-    StemsOn = 1;
-    return;
-  }
-  if (KeyIs(key, Str_dualmono)) {
-    DualMonoOn = 1;
-    return;
-  }
+  if (ApplySwitchLine(key, rest)) return;
   if (!has_fields) return;  // a key without its fields changes nothing
   if (IsDeliveryKey(key)) {
     ApplyDeliveryLine(key, rest);

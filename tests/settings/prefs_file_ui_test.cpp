@@ -649,6 +649,12 @@ TEST_F(PrefsFileTest, MistypedDeliveryLinesAreReportedAndKeepTheDefaults) {
        "format (empty) read as wav"},
       {"pre\tmaybe", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "",
        "pre maybe read as off"},
+      {"stems\toff", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "",
+       "stems off read as on"},
+      {"mono\tno", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "",
+       "mono no read as on"},
+      {"dualmono\tOn", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "", ""},
+      {"mono\t", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

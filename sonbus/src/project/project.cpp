@@ -116,6 +116,10 @@ std::string RefusalOf(const std::string& entry, const std::string& prefs) {
   // read otherwise, a preview would be mixed as the whole range or the
   // whole range as a preview
   if (key == Str_pre) return where + "pre " + word + " is neither on nor off" + kNotMixed;
+  // "mono off" would be mixed in mono: the line alone turns it on
+  if (key == Str_mono || key == Str_stems || key == Str_dualmono)
+    return where + key + " " + word + ": \"" + key +
+           "\" takes no value, its line alone turns it on" + kNotMixed;
   if (HeldLouder(key, entry))
     return where + OutOfRange(key, entry) + ", and held there the mix would be louder than asked" +
            kNotMixed;
