@@ -767,6 +767,46 @@ TEST_F(DamagedInputTest, MistypedAndDamagedProjectTextIsRefusedNamingTheLine) {
   EXPECT_NEAR(step[1], a / 10, 0.05 * a / 10);
 }
 
+// A prefs.txt that is empty, binary or cut off would lose every setting it
+// lacks (a loudness target, the word length, mono) without a word: refused
+// as faders.txt is. A missing one is a project of defaults.
+TEST_F(DamagedInputTest, DamagedPrefsFileIsRefusedAndAMissingOneGivesTheDefaults) {
+  WriteWav("a.wav", 1, Constant(0.25f, kRate));
+  struct Case {
+    const char* what;
+    std::string prefs;  // none: no prefs.txt
+    int status;
+    const char* message;
+  } cases[] = {
+      {"missing", "none", 0, "Mixed out.wav"},
+      {"only its end line", "end\n", 0, "Mixed out.wav"},
+      {"a NUL byte in a text setting", std::string("device\tab\0c\nend\n", 16), 0,
+       "warning: prefs.txt: the play device (line 1) held a NUL byte and was cut there"},
+      {"empty", "", 1,
+       "sonbus: prefs.txt is empty, so it is damaged or not a preferences file; the project is "
+       "not mixed"},
+      {"binary",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\0\nend\n",
+                   11),
+       1, "sonbus: prefs.txt is not text (line 1 holds the byte 0x7F), so it is damaged"},
+      {"cut off", "pre\toff\nloudness\t-16\n", 1,
+       "sonbus: prefs.txt has no \"end\" line, so it is damaged or not a preferences file"},
+  };
+  for (const Case& c : cases) {
+    WriteFileText("faders.txt", "Mix\nend\n");
+    WriteFileText("tracks.txt", "1 a.wav +\nend\n");
+    std::remove("prefs.txt");
+    if (c.prefs != "none") WriteFileText("prefs.txt", c.prefs);
+    EXPECT_EQ(Mix("-o out.wav"), c.status) << c.what << ": " << output_;
+    EXPECT_NE(output_.find(c.message), std::string::npos) << c.what << ": " << output_;
+    if (c.status != 0)
+      EXPECT_FALSE(FileExists("out.wav")) << c.what;
+    else  // the default pan law of 3 dB
+      ExpectRms(Out(), {0.25 / std::sqrt(2.0)}, c.what);
+  }
+}
+
 TEST_F(DamagedInputTest, RangesLongerThanADayAreRefusedBeforeAnythingIsWritten) {
   WriteWav("a.wav", 1, Constant(0.25f, kRate));
   struct Case {

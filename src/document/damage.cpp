@@ -23,36 +23,48 @@ int LineAt(std::string_view text, std::size_t at) {
   return line;
 }
 
-// Whether a line after the first one has "end" as its first field, as the
-// reader ends there.
-bool HasEndLine(std::string_view text) {
-  std::size_t pos = text.find('\n');
-  while (pos != std::string_view::npos) {
-    std::size_t field = pos + 1;
+// Whether a line has "end" as its first field, as the reader ends there:
+// for a mix document, a line after the first (its mix name).
+bool HasEndLine(std::string_view text, bool from_first_line) {
+  std::size_t start = from_first_line ? 0 : text.find('\n');
+  if (!from_first_line && start != std::string_view::npos) ++start;
+  while (start != std::string_view::npos && start < text.size()) {
+    std::size_t field = start;
     while (field < text.size() && text[field] == '\t') ++field;
     const std::string_view rest = text.substr(field, 4);
     if (rest.substr(0, 3) == "end" && (rest.size() == 3 || rest[3] == '\t' || rest[3] == '\n'))
       return true;
-    pos = text.find('\n', pos + 1);
+    start = text.find('\n', start);
+    if (start != std::string_view::npos) ++start;
   }
   return false;
 }
 
-}  // namespace
-
-std::string MixDocumentDamage(const std::string& file_text) {
+// What is wrong with the text of a project file as a whole. In prefs.txt a
+// NUL byte is not counted: its text settings are cut there and said so.
+std::string TextFileDamage(const std::string& file_text, bool settings) {
   if (file_text.empty()) return "is empty";
   std::string scratch;
   const std::string& text = ReadableText(file_text, scratch);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (!IsControlByte(c)) continue;
+    if (!IsControlByte(c) || (settings && c == 0)) continue;
     char b[96];
     std::snprintf(b, sizeof b, "is not text (line %d holds the byte 0x%02X)", LineAt(text, i), c);
     return b;
   }
-  if (!HasEndLine(text)) return "has no \"end\" line";
+  if (!HasEndLine(text, settings)) return "has no \"end\" line";
   return std::string();
+}
+
+}  // namespace
+
+std::string MixDocumentDamage(const std::string& file_text) {
+  return TextFileDamage(file_text, false);
+}
+
+std::string SettingsFileDamage(const std::string& file_text) {
+  return TextFileDamage(file_text, true);
 }
 
 DroppedTimeLines TimeLinesBeyondTheIndices(const std::string& file_text) {

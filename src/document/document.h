@@ -114,6 +114,9 @@ void ApplyMixDocument(const std::string& text, BadNumbers* bad = nullptr,
 // 0x00)" (a control character other than tab, line feed and carriage
 // return), "has no \"end\" line" (cut off); empty for a whole document.
 std::string MixDocumentDamage(const std::string& text);
+// The same for a prefs.txt text, whose end line may be its first and whose
+// NUL bytes are said where they cut a text setting.
+std::string SettingsFileDamage(const std::string& text);
 // Time lines ("t", "inc") past the 512th, which open no time index, so that
 // the reader passes them and their points over: how many, and the line of
 // the first (1-based).

@@ -100,6 +100,9 @@ void ReadPreferencesFile() {
   HistoryFileRecalled(ProjectFile::Prefs, text, ComposePreferencesText);
   RefreshWindows();
   std::vector<std::string> warnings;
+  // a binary or cut-off file is recalled as far as it reads, and said so
+  const std::string damage = SettingsFileDamage(text);
+  if (!damage.empty()) warnings.push_back(std::string(kPrefsFile) + " " + damage);
   warnings.push_back(DescribeBadNumbers(kPrefsFile, bad));
   warnings.push_back(DescribeLimitedValues(kPrefsFile, limited));
   warnings.push_back(DescribeCellChanges(kPrefsFile, cells));

@@ -471,6 +471,32 @@ TEST_F(PrefsFileTest, PanLawSettlesThroughTwoStores) {
   }
 }
 
+// What the engine refuses as a damaged prefs.txt, the recall reads as far
+// as it can and names on the status line in the same words.
+TEST_F(PrefsFileTest, RecallSaysWhatIsDamagedAsTheEngineDoes) {
+  const struct {
+    const char* what;
+    std::string text;
+    const char* status;
+  } cases[] = {
+      {"empty", "", "prefs.txt is empty"},
+      {"binary", std::string("pan\t4.5\n\x01\x02\nend\n", 13),
+       "prefs.txt is not text (line 2 holds the byte 0x01)"},
+      {"cut off", "pre\toff\npan\t4.5\n", "prefs.txt has no \"end\" line"},
+      {"whole", "pan\t4.5\nend\n", "Read 12 bytes from prefs.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PanlawStore = 0;
+    WriteFileText("prefs.txt", c.text);
+    ReadPreferencesFile();
+    EXPECT_EQ(StatusLine(), c.status);
+    if (!c.text.empty()) {
+      EXPECT_EQ(PanlawStore, 4.5f);  // read as far as it goes
+    }
+  }
+}
+
 TEST_F(PrefsFileTest, NumbersThatAreNotFiniteReadAsZeroAndAreReported) {
   PanlawStore = 4.5f;
   HeadTailArray[0] = 2;

@@ -179,6 +179,16 @@ bool CheckMixDocument(const std::string& faders, std::string& error) {
   return true;
 }
 
+// A prefs.txt that is empty, binary or cut off would be mixed at the
+// defaults for all it lacks (the loudness target, the word length, mono):
+// refused as faders.txt is. A missing prefs.txt is a project of defaults.
+bool CheckSettingsFile(const std::string& prefs, std::string& error) {
+  const std::string damage = SettingsFileDamage(prefs);
+  if (damage.empty()) return true;
+  error = "prefs.txt " + damage + ", so it is damaged or not a preferences file" + kNotMixed;
+  return false;
+}
+
 // The reader's messages about the lines and items of faders.txt it passes
 // over, collected while it reads.
 struct ReaderNotes {
@@ -271,6 +281,7 @@ bool LoadProject(std::string& error, std::vector<std::string>* warnings) {
   bool have_prefs = false;
   if (!ReadProjectFiles(faders, tracks, prefs, have_prefs, error)) return false;
   if (!CheckMixDocument(faders, error)) return false;
+  if (have_prefs && !CheckSettingsFile(prefs, error)) return false;
   // A value that is not a number would be rendered as 0 without a word:
   // such a project is refused, naming the line.
   BadNumbers bad_faders, bad_prefs;
