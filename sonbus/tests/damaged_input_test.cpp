@@ -807,6 +807,36 @@ TEST_F(DamagedInputTest, DamagedPrefsFileIsRefusedAndAMissingOneGivesTheDefaults
   }
 }
 
+// A tracks.txt cut off would be mixed without the channels it lost.
+TEST_F(DamagedInputTest, TracksFileWithoutItsEndLineIsRefused) {
+  WriteWav("a.wav", 1, Constant(0.25f, kRate));
+  WriteWav("b.wav", 1, Constant(0.25f, kRate));
+  const struct {
+    const char* what;
+    const char* tracks;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"whole", "1 a.wav +\n2 b.wav +\nend\n", 0, "Mixed out.wav"},
+      {"end line after blanks", "1 a.wav +\n2 b.wav +\n  end\n", 0, "Mixed out.wav"},
+      {"cut after its first line", "1 a.wav +\n", 1,
+       "sonbus: tracks.txt has no \"end\" line, so it is damaged or cut off; the project is not "
+       "mixed"},
+      {"empty", "", 1, "sonbus: tracks.txt has no \"end\" line"},
+  };
+  for (const auto& c : cases) {
+    WriteFileText("faders.txt", "Mix\nend\n");
+    WriteFileText("prefs.txt", "pan\t0.0\nend\n");
+    WriteFileText("tracks.txt", c.tracks);
+    EXPECT_EQ(Mix("-o out.wav"), c.status) << c.what << ": " << output_;
+    EXPECT_NE(output_.find(c.message), std::string::npos) << c.what << ": " << output_;
+    if (c.status == 0)
+      ExpectRms(Out(), {0.5}, c.what);
+    else
+      EXPECT_FALSE(FileExists("out.wav")) << c.what;
+  }
+}
+
 TEST_F(DamagedInputTest, RangesLongerThanADayAreRefusedBeforeAnythingIsWritten) {
   WriteWav("a.wav", 1, Constant(0.25f, kRate));
   struct Case {

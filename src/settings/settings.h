@@ -60,9 +60,10 @@ std::string DescribeCutNames(const CutNames& cut);
 // to the line end; blanks and tabs before a line's number are passed over.
 // Names longer than a cell are cut to fit and counted in cut; names that
 // held a NUL byte (cut there) or a carriage return (read as a blank) are
-// noted in cells.
-void ApplyTracksText(const std::string& text, CutNames* cut = nullptr,
-                     CellChanges* cells = nullptr);
+// noted in cells. ended, when given, tells whether the reading stopped at
+// an end line (or with every channel named), so not at a cut-off end.
+void ApplyTracksText(const std::string& text, CutNames* cut = nullptr, CellChanges* cells = nullptr,
+                     bool* ended = nullptr);
 // Composes tracks.txt from the regular channels, unnamed ones as "----"
 // muted; the project itself is left unchanged. A name that was cut on
 // reading goes out whole while its cell still holds the cut start of it.

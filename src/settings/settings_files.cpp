@@ -147,10 +147,13 @@ void ReadTracksFile() {
   ReportStatus("Read %zu bytes from tracks.txt", text.size());
   CutNames cut;
   CellChanges cells;
-  ApplyTracksText(text, &cut, &cells);
+  bool ended = false;
+  ApplyTracksText(text, &cut, &cells, &ended);
   HistoryFileRecalled(ProjectFile::Tracks, text, ComposeTracksFor);
   RefreshWindows();
   std::vector<std::string> warnings;
+  // a cut-off file is recalled as far as it reads, and said so
+  if (!ended) warnings.push_back(std::string(kTracksFile) + " has no \"end\" line");
   warnings.push_back(DescribeCutNames(cut));
   warnings.push_back(DescribeCellChanges(kTracksFile, cells));
   ReportRecallWarnings(kTracksFile, text, warnings);

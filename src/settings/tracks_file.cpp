@@ -139,7 +139,7 @@ std::string DescribeCutNames(const CutNames& cut) {
          std::to_string(NAME_CELL - 1) + " characters and were cut; first: " + where;
 }
 
-void ApplyTracksText(const std::string& file_text, CutNames* cut, CellChanges* cells) {
+void ApplyTracksText(const std::string& file_text, CutNames* cut, CellChanges* cells, bool* ended) {
   CutNames local;
   CutNames& report = cut != nullptr ? *cut : local;
   // A recall gives what a fresh start gets from the same file.
@@ -164,6 +164,7 @@ void ApplyTracksText(const std::string& file_text, CutNames* cut, CellChanges* c
   // Lines fill slots in their order; the number at their head is passed
   // over. Blank lines take no slot.
   int slot = 1;
+  bool at_end = false;
   while (pos < text.size() && slot <= NUM_CHANNELS) {
     std::size_t eol = text.find('\n', pos);
     if (eol == std::string::npos) eol = text.size();
@@ -179,8 +180,12 @@ void ApplyTracksText(const std::string& file_text, CutNames* cut, CellChanges* c
     if (line.empty()) continue;
     std::size_t number_end = line.find_first_of(kSeparators);
     if (number_end == std::string::npos) number_end = line.size();
-    if (line.compare(0, number_end, "end") == 0) break;
+    if (line.compare(0, number_end, "end") == 0) {
+      at_end = true;
+      break;
+    }
     ApplyTrackLine(slot, line, number_end, TrackNotes{report, cells, this_line});
     ++slot;
   }
+  if (ended != nullptr) *ended = at_end || slot > NUM_CHANNELS;
 }

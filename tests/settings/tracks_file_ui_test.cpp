@@ -333,4 +333,19 @@ TEST_F(TracksFileTest, NoFileMeansNoReadAndNoReport) {
   EXPECT_STREQ(NameBuffer[1], "keep");
 }
 
+// What the engine refuses as a cut-off tracks.txt, the recall reads as far
+// as it goes and names on the status line; every channel named, the reading
+// ends without its end line.
+TEST_F(TracksFileTest, RecallSaysAFileWithoutItsEndLine) {
+  WriteFileText("tracks.txt", "1 a.wav +\n");
+  ReadTracksFile();
+  EXPECT_EQ(StatusLine(), "tracks.txt has no \"end\" line");
+  EXPECT_STREQ(NameBuffer[1], "a.wav");
+  std::string all;
+  for (int n = 1; n <= NUM_CHANNELS; ++n) all += std::to_string(n) + " t.wav +\n";
+  WriteFileText("tracks.txt", all);
+  ReadTracksFile();
+  EXPECT_EQ(StatusLine(), "Read " + std::to_string(all.size()) + " bytes from tracks.txt");
+}
+
 }  // namespace

@@ -288,7 +288,13 @@ bool LoadProject(std::string& error, std::vector<std::string>* warnings) {
   CutNames cut;
   CellChanges cells_faders, cells_tracks, cells_prefs;
   ApplyFaders(faders, bad_faders, cells_faders, warnings);
-  ApplyTracksText(tracks, &cut, &cells_tracks);
+  // a tracks.txt cut off would be mixed without the channels it lost
+  bool tracks_ended = false;
+  ApplyTracksText(tracks, &cut, &cells_tracks, &tracks_ended);
+  if (!tracks_ended) {
+    error = "tracks.txt has no \"end\" line, so it is damaged or cut off" + std::string(kNotMixed);
+    return false;
+  }
   std::vector<std::string> limited;
   if (have_prefs) ApplyPreferencesText(prefs, &bad_prefs, &limited, &cells_prefs);
   if (bad_faders.count > 0) {
