@@ -114,6 +114,9 @@ const WordingCase kCases[] = {
     {"-q", true, "", "tail\t1e30\n", 1,
      {"sonbus: prefs.txt line 3: tail 1e+30 s is out of range (at most 9999 s); the project is "
       "not mixed"}, false},
+    {"--play -q --from 1e30", true, "", "", 1,
+     {"sonbus: nothing to play from 1e+30 s: the range ends at 1.000 s"}, false},
+    {"--play -q --from 1e308", true, "", "", 1, {"sonbus: nothing to play from 1e+308 s:"}, false},
     {"-q", true, "", "pan\t1e25\n", 0,
      {"sonbus: warning: prefs.txt: a value was out of range: pan 1e+25 read as 6"}, false},
     // folders named as the user gave them
@@ -194,6 +197,21 @@ TEST_F(WordingTest, PlaybackSaysWhatItLeavesOut) {
       << err_;
   EXPECT_EQ(out_.find("position: "), std::string::npos) << out_;
   EXPECT_NE(out_.find("Playback ended at 0:01.000"), std::string::npos) << out_;
+}
+
+// Playback's lines on a full device: a position line or the last line
+// that cannot be written fails the playback as it fails a render, never
+// "played" with exit status 0.
+TEST_F(WordingTest, PlaybackLineThatCannotBeWrittenFailsThePlayback) {
+  WriteFileText("asoundrc", "pcm.!default { type null }\n");
+  ::setenv("ALSA_CONFIG_PATH", (dir_ + "/asoundrc").c_str(), 1);
+  WriteProject("", "");
+  for (const char* args : {"--play", "--play -q", "--play --from 0.5"}) {
+    EXPECT_EQ(Run(args, "/dev/full"), 1) << args << ": " << err_;
+    EXPECT_EQ(err_, "sonbus: cannot write to standard output: No space left on device\n") << args;
+  }
+  EXPECT_EQ(Run("--play -q"), 0) << err_;
+  ::unsetenv("ALSA_CONFIG_PATH");
 }
 
 // Lengths past an hour have hours; the figures a hair below full scale

@@ -381,11 +381,15 @@ std::string PlayDevice(const CommandLine& cl) {
   return DeviceName[0] ? std::string(DeviceName) : std::string("default");
 }
 
-// How a playback ended, as its last line.
-void PrintPlaybackEnd(bool stopped, double at, long long underruns) {
+// How a playback ended, as its last line; the exit status: a line that
+// cannot be written fails the playback, as it fails a render.
+int PrintPlaybackEnd(bool stopped, double at, long long underruns) {
+  errno = 0;
   std::printf("Playback %s at %s (%lld underrun%s)\n", stopped ? "stopped" : "ended",
               HoursClockText(at).c_str(), underruns, underruns == 1 ? "" : "s");
-  std::fflush(stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "sonbus: %s\n", sonbus::StandardOutputError().c_str());
+  return 1;
 }
 
 // The delivery's lines and the summary, before the mix is put in place: a
@@ -429,8 +433,7 @@ int RenderToFile(const CommandLine& cl) {
     std::fprintf(stderr, "sonbus: the mix is written but cannot be played: %s\n", error.c_str());
     return 1;
   }
-  PrintPlaybackEnd(played.stopped, played.ended_at, played.underruns);
-  return 0;
+  return PrintPlaybackEnd(played.stopped, played.ended_at, played.underruns);
 }
 
 // Plays the mix on the device as it is rendered.
@@ -449,8 +452,7 @@ int PlayMix(const CommandLine& cl) {
   }
   for (const std::string& warning : summary.warnings)
     std::fprintf(stderr, "sonbus: warning: %s\n", warning.c_str());
-  PrintPlaybackEnd(summary.stopped, summary.ended_at, summary.underruns);
-  return 0;
+  return PrintPlaybackEnd(summary.stopped, summary.ended_at, summary.underruns);
 }
 
 }  // namespace

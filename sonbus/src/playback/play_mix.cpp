@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "console/console.h"
@@ -63,10 +65,11 @@ bool StartAt(double from, RenderPlan& plan, long long& first, std::string& error
   if (from < 0) return true;
   const long long frame = std::llround(std::min(from * plan.fs, 1e15));
   if (frame >= plan.end + plan.tail) {
-    char b[200];
-    std::snprintf(b, sizeof b, "nothing to play from %.3f s: the range ends at %.3f s", from,
-                  static_cast<double>(plan.end + plan.tail) / plan.fs);
-    error = b;
+    // a time of a million seconds or more in six digits ("1e+30 s")
+    char asked[32], ends[64];
+    std::snprintf(asked, sizeof asked, from < 1e6 ? "%.3f" : "%.6g", from);
+    std::snprintf(ends, sizeof ends, "%.3f", static_cast<double>(plan.end + plan.tail) / plan.fs);
+    error = std::string("nothing to play from ") + asked + " s: the range ends at " + ends + " s";
     return false;
   }
   first = std::max(plan.start, frame);
@@ -121,6 +124,12 @@ bool PlayMix(const RenderOptions& options, const PlayRequest& request, PlaySumma
   summary.ended_at = player.Position();
   summary.underruns = player.Underruns();
   summary.stopped = PlaybackStopRequested();
+  if (!player.OutputError().empty()) {
+    player.Stop();
+    summary.stopped = false;
+    error = player.OutputError();
+    return false;
+  }
   if (summary.stopped) {
     player.Stop();
     error.clear();

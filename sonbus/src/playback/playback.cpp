@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "render/block_loop.h"
+
 namespace sonbus {
 
 namespace {
@@ -261,9 +263,15 @@ void Player::ReportPosition(bool force) {
   const double now = Now();
   if (!force && last_report_ >= 0 && now - last_report_ < kReportEvery) return;
   last_report_ = now;
+  errno = 0;
   std::fprintf(positions_, "position: %.3f\n", Position());
-  // nobody listens any more (the editor has gone): the sound stops too
-  if (std::fflush(positions_) != 0) RequestPlaybackStop();
+  // nobody listens any more (the editor has gone), or the output is full:
+  // the sound stops too, and the playback fails as a render does
+  if (std::fflush(positions_) != 0 || std::ferror(positions_)) {
+    output_error_ = StandardOutputError();
+    positions_ = nullptr;
+    RequestPlaybackStop();
+  }
 }
 
 bool Player::Write(const std::int32_t* frames, int n, std::string& error) {
@@ -377,6 +385,10 @@ bool PlayFile(const std::string& path, const std::string& device, double origin,
   result.ended_at = player.Position();
   result.underruns = player.Underruns();
   result.stopped = player.Stopped();
+  if (!player.OutputError().empty()) {
+    error = player.OutputError();
+    return false;
+  }
   return ok || result.stopped;
 }
 

@@ -58,6 +58,10 @@ class Player {
   double Position();
   long long Underruns() const { return underruns_; }
   bool Stopped() const { return stopped_; }
+  // Why a position line could not be written ("cannot write to standard
+  // output: REASON"); empty while every one was. The playback stops then,
+  // and fails with it.
+  const std::string& OutputError() const { return output_error_; }
   // The format the device plays ("S32_LE" ...), for reports and tests.
   const char* FormatName() const;
   int DeviceChannels() const { return device_channels_; }
@@ -78,6 +82,7 @@ class Player {
   unsigned long period_ = 1024, buffer_ = 8192;  // frames
   double origin_ = 0;
   std::FILE* positions_ = nullptr;
+  std::string output_error_;
   long long written_ = 0, heard_ = 0, underruns_ = 0;
   bool stopped_ = false;
   // A device that never makes a write wait (ALSA's null device, a file)
@@ -89,8 +94,9 @@ class Player {
 };
 
 // Plays a whole mix file (as written) on device, its first frame at clock
-// time origin. Returns false on failure (error set); a stop that was asked
-// for is a success with stopped set.
+// time origin. Returns false on failure (error set), also when a position
+// line cannot be written; a stop that was asked for is a success with
+// stopped set.
 struct FilePlayback {
   double ended_at = 0;  // clock time heard last
   long long underruns = 0;
