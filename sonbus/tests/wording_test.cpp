@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "render/render.h"
+#include "render/report.h"
 #include "render_fixture.h"
 
 namespace sonbus {
@@ -231,6 +232,31 @@ TEST(SummaryWords, HoursAndFullScale) {
   EXPECT_NE(line.find("true peak 0.3 dBTP"), std::string::npos) << line;
   s.frames = 1000LL * 3599;
   EXPECT_NE(SummaryLine(s).find("Mixed out.wav: 59:59.000 ("), std::string::npos);
+}
+
+// The limiter's time over 0.5 dB is left out when it never reduced the
+// mix that much, and a short one is never "0.0 s".
+TEST(SummaryWords, LimiterTimeOnlyWhereItReducedByMoreThanHalfADecibel) {
+  RenderSummary s;
+  s.channels = 2;
+  s.target = s.limited = true;
+  s.target_lufs = s.lufs = -14;
+  const struct {
+    double limit_db, seconds;
+    const char* says;
+  } cases[] = {
+      {0.3, 0, "reducing the mix by up to 0.3 dB; written "},
+      {0.8, 0.02, "reducing the mix by up to 0.8 dB, by more than 0.5 dB during less than 0.1 s;"},
+      {6.0, 1.18, "reducing the mix by up to 6.0 dB, by more than 0.5 dB during 1.2 s;"},
+  };
+  for (const auto& c : cases) {
+    s.limit_db = c.limit_db;
+    s.limited_seconds = c.seconds;
+    const std::vector<std::string> lines = DeliveryLines(s);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("during 0.0 s"), std::string::npos) << lines[0];
+  }
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ struct RenderSummary {
   double gain_db = 0, predicted_db = 0;
   bool limited = false;        // the limiter ran
   double limit_db = 0;         // its deepest gain reduction, dB
-  double limited_seconds = 0;  // how long it reduced the gain
+  double limited_seconds = 0;  // how long it reduced the gain by more than 0.5 dB
   double measure_seconds = 0;  // the first pass's time
   std::vector<StemSummary> stems;
   // Things the user should know about a mix that was made all the same

@@ -32,6 +32,15 @@ const char* NoLoudnessReason(const RenderSummary& s, double lufs) {
   return "under 0.4 s there is no gated block";
 }
 
+// How long the limiter reduced the mix by more than 0.5 dB; nothing when
+// it never did (its deepest reduction says so), and never "0.0 s" for a
+// time it did.
+std::string LimitedTime(double seconds) {
+  if (!(seconds > 0)) return "";
+  return ", by more than 0.5 dB during " +
+         (seconds < 0.05 ? std::string("less than 0.1") : Figure("%.1f", seconds)) + " s";
+}
+
 // What the first pass found and what was done with it.
 std::string MethodText(const RenderSummary& s) {
   std::string t = "measured " + LoudnessText(s, s.measured_lufs, true) + ", true peak " +
@@ -45,8 +54,7 @@ std::string MethodText(const RenderSummary& s) {
   if (!s.limited) return t + ", no limiting";
   return t + ", which would put the true peak at " + Figure("%+.1f", s.predicted_db) +
          " dBTP: the true-peak limiter held the ceiling, reducing the mix by up to " +
-         Db(s.limit_db, "dB") + ", by more than 0.5 dB during " +
-         Figure("%.1f", s.limited_seconds) + " s" +
+         Db(s.limit_db, "dB") + LimitedTime(s.limited_seconds) +
          (s.stems.empty() ? "" : " (the stems are not limited)");
 }
 
