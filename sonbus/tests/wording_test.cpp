@@ -85,6 +85,12 @@ const WordingCase kCases[] = {
      {"sonbus: the output x.wav is named as a WAV file but the format is FLAC; name it .flac or "
       "choose the format wav"}, false},
     {"--format wav -o x.FLAC", false, "", "", 2, {"is named as a FLAC file but the format is WAV"}, false},
+    // a device for a mix that is not played
+    {"-q -d hw:0", true, "", "", 2,
+     {"sonbus: --device goes with --play, or with play mode 1 in prefs.txt"}, false},
+    {"-q -d nosuch -o x.mix", true, "", "play\t1\n", 1,
+     {"sonbus: the mix is written but cannot be played: cannot open audio device \"nosuch\""},
+     false},
     // an output named as a file of a format the engine does not write
     {"-q -o x.mp3", true, "", "", 2,
      {"sonbus: the output x.mp3 is named as an MP3 file but the format is WAV; name it .wav (the "

@@ -492,6 +492,11 @@ int main(int argc, char** argv) {
   if (!cl.output.empty() &&
       !sonbus::OutputNameFitsFormat(cl.output, OutputFormat == FORMAT_FLAC, error))
     return Contradiction(error);
+  // a device is played on only by --play or play mode 1: never taken unsaid
+  if (!cl.play && PlayMode != 1 && !cl.device.empty())
+    return Contradiction(
+        "--device goes with --play, or with play mode 1 in prefs.txt (the mix "
+        "played once it is written); this project only writes the mix");
   if (cl.play) WarnWhatPlaybackLeavesOut();
   return cl.play ? PlayMix(cl) : RenderToFile(cl);
 }
