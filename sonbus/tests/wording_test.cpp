@@ -70,6 +70,8 @@ const WordingCase kCases[] = {
     {"--from", false, "", "", 2, {"sonbus: option '--from' needs a value"}, true},
     {"-j", false, "", "", 2, {"sonbus: option '-j' needs a value"}, true},
     {"-j 0", false, "", "", 2, {"sonbus: --threads needs a number from 1 to 64, not \"0\""}, true},
+    {"-o ''", false, "", "", 2, {"sonbus: --output needs a file name"}, true},
+    {"--directory=", false, "", "", 2, {"sonbus: --directory needs a folder name"}, true},
     {"stray", false, "", "", 2, {"sonbus: unexpected argument \"stray\""}, true},
     {"-q stray", false, "", "", 2, {"sonbus: unexpected argument \"stray\""}, true},
     // options that contradict each other: exit 2, never 1
@@ -129,6 +131,10 @@ const WordingCase kCases[] = {
     // folders named as the user gave them
     {"-q -o nowhere/x.wav", true, "", "", 1,
      {"sonbus: cannot write nowhere/x.wav: its folder nowhere/ does not exist"}, false},
+    {"-q -o a.wav/x.wav", true, "", "", 1,
+     {"sonbus: cannot write a.wav/x.wav: its folder a.wav/ is not a folder"}, false},
+    {"-q", true, "", "mixdir\ta.wav\n", 1,
+     {"sonbus: the mix directory a.wav (mixdir in prefs.txt) is not a folder"}, false},
     {"-q", true, "", "mixdir\t/no/such/folder\n", 1,
      {"sonbus: the mix directory /no/such/folder (mixdir in prefs.txt) does not exist"}, false},
     {"-q -C /no/such/folder", false, "", "", 1,

@@ -212,9 +212,11 @@ int ParseRenderOption(int opt, const char* arg, CommandLine& cl) {
   switch (opt) {
     case 'C':
       cl.dir = arg;
+      if (cl.dir.empty()) return UsageError("--directory needs a folder name");
       return 0;
     case 'o':
       cl.output = arg;
+      if (cl.output.empty()) return UsageError("--output needs a file name");
       return 0;
     case 'j': {
       char* endp = nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -129,12 +130,18 @@ bool FolderThere(const std::string& path, const std::string& target, bool from_o
   if (slash == std::string::npos) return true;  // the project folder
   struct stat st;
   const std::string dir = target.substr(0, slash + 1);
+  errno = 0;
   if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  // a file where the folder should be ("a.wav/x.wav") is there, but no folder
+  const int err = errno;
+  const std::string why = err == ENOENT ? " does not exist"
+                          : err == ENOTDIR
+                              ? " is not a folder"
+                              : std::string(" cannot be reached: ") + std::strerror(err);
   if (from_option)
-    error = "cannot write " + path + ": its folder " + dir + " does not exist";
+    error = "cannot write " + path + ": its folder " + dir + why;
   else
-    error =
-        std::string("the mix directory ") + MixDirName + " (mixdir in prefs.txt) does not exist";
+    error = std::string("the mix directory ") + MixDirName + " (mixdir in prefs.txt)" + why;
   return false;
 }
 
