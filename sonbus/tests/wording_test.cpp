@@ -119,6 +119,12 @@ const WordingCase kCases[] = {
      {"sonbus: warning: faders.txt line 2: the master's reverb send (\"rev M\") is not mixed",
       "sonbus: warning: faders.txt line 3: the master's tap reverb send (\"trev M\") is not mixed"},
      false},
+    {"-q", true, "rev\tM\t-6\nrev\t07\t-3\n", "", 0,
+     {"sonbus: warning: faders.txt line 2: the master's reverb send (\"rev M\") is not mixed"},
+     false},
+    {"-q", true, "rev\t7\t-3\nrev\t00\t-6\n", "", 0,
+     {"sonbus: warning: faders.txt line 3: the master's reverb send (\"rev M\") is not mixed"},
+     false},
     // a refused value as the file holds it, long numbers shortened
     {"-q", true, "", "tail\t1e30\n", 1,
      {"sonbus: prefs.txt line 3: tail 1e+30 s is out of range (at most 9999 s); the project is "

@@ -232,8 +232,12 @@ int LineOfMasterRow(const std::string& faders, const char* key) {
     ++line;
     std::size_t a = text.find_first_not_of('\t', pos);
     if (a < eol && text.compare(a, tab_key.size(), tab_key) == 0) {
-      a = text.find_first_not_of('\t', a + tab_key.size());
-      if (a < eol && (text[a] == 'M' || text[a] == '0')) found = line;
+      a = std::min(text.find_first_not_of('\t', a + tab_key.size()), eol);
+      // the whole field: "M", or the master's slot number 0 ("07" is channel 7)
+      const std::size_t end = std::min(text.find_first_of("\t\r", a), eol);
+      const std::string field = text.substr(a, end - a);
+      if (field == "M" || (!field.empty() && field.find_first_not_of('0') == std::string::npos))
+        found = line;
     }
     pos = eol + 1;
   }
