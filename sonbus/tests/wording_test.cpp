@@ -87,6 +87,10 @@ const WordingCase kCases[] = {
      {"sonbus: the output x.wav is named as a WAV file but the format is FLAC; name it .flac or "
       "choose the format wav"}, false},
     {"--format wav -o x.FLAC", false, "", "", 2, {"is named as a FLAC file but the format is WAV"}, false},
+    // a setting for a mono mix given for a stereo one
+    {"-q --dual-mono -o x.mix", true, "", "", 0,
+     {"sonbus: warning: --dual-mono changes nothing here: it meters a mono mix, and this mix is "
+      "stereo"}, false},
     // a device for a mix that is not played
     {"-q -d hw:0", true, "", "", 2,
      {"sonbus: --device goes with --play, or with play mode 1 in prefs.txt"}, false},

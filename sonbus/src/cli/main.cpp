@@ -499,6 +499,10 @@ int main(int argc, char** argv) {
     return Contradiction(
         "--device goes with --play, or with play mode 1 in prefs.txt (the mix "
         "played once it is written); this project only writes the mix");
+  if (cl.dual_mono && monoOn != 1)
+    std::fprintf(stderr,
+                 "sonbus: warning: --dual-mono changes nothing here: it meters a mono mix, and "
+                 "this mix is stereo\n");
   if (cl.play) WarnWhatPlaybackLeavesOut();
   return cl.play ? PlayMix(cl) : RenderToFile(cl);
 }
