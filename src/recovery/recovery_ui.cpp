@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "history/history.h"
@@ -175,15 +176,31 @@ void AtExit() {
   }
 }
 
+// A signal that comes this soon after the first is passed over: a logout
+// or a closed terminal often sends two at once (SIGTERM and SIGHUP, or
+// SIGHUP from the terminal and again from the shell), and the first is
+// still writing the copy.
+constexpr long long kSignalGraceNs = 2000000000LL;
+long long g_first_signal_ns = 0;  // written by the handler only
+
+long long MonotonicNs() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
 // Async-signal-safe: one byte into the pipe, which the event loop reads. A
-// second signal before the loop has got to the first ends the program at
-// once, as the signal would have without this handler.
+// later signal while the first still waits for the loop (or for its copy)
+// ends the program at once, as the signal would have without this handler.
 void OnSignal(int sig) {
+  const long long now = MonotonicNs();  // clock_gettime is async-signal-safe
   if (g_signal != 0) {
+    if (now - g_first_signal_ns < kSignalGraceNs) return;
     ::signal(sig, SIG_DFL);
     ::raise(sig);
     return;
   }
+  g_first_signal_ns = now;
   g_signal = sig;
   const int saved = errno;
   const char byte = 1;
@@ -219,7 +236,9 @@ void InstallSignals() {
   Fl::add_fd(g.pipe_read, FL_READ, OnSignalPipe);
   struct sigaction sa = {};
   sa.sa_handler = OnSignal;
+  // One handler at a time: the others wait until it has returned.
   sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&sa.sa_mask, sig);
   sa.sa_flags = SA_RESTART;
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(sig, &sa, nullptr);
 }

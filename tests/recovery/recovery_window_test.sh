@@ -8,7 +8,8 @@
 # them, so that it is offered. SIGTERM, SIGHUP and SIGINT write the copy
 # (SIGTERM with the typing not yet taken in) and end the editor; Escape
 # keeps the copy for a later start, and a signal while the question waits
-# keeps it too. A second editor on the folder neither asks about nor
+# keeps it too. Two signals at once (as at a logout) write the copy once.
+# A second editor on the folder neither asks about nor
 # touches the first one's copy. A folder opened from the Project menu that
 # holds a copy is offered it; a copy older than the files is not, and stays.
 source "$(dirname "$0")/../support/window_lib.sh"
@@ -193,6 +194,23 @@ for sig in HUP:129 INT:130; do
   rm -f $(copy_files)
 done
 (cd "$WORK" && md5sum -c --quiet stored.md5) || fail "a signal changed a project file"
+
+# --- Two signals at once (a logout: SIGTERM and SIGHUP) -------------------------
+# Both are waiting when the editor runs again: the second is passed over
+# and the first writes the copy, with the typing not taken in yet.
+start_app
+type_name "twosig"
+sleep 0.3
+kill -STOP "$APP_PID"
+kill -TERM "$APP_PID"
+kill -HUP "$APP_PID"
+kill -CONT "$APP_PID"
+wait_exit
+# (the system hands over the lower-numbered SIGHUP first)
+[ "$APP_STATUS" = "129" ] || fail "exit status $APP_STATUS after SIGTERM and SIGHUP at once"
+wait_copy_with "twosig"
+rm -f $(copy_files)
+(cd "$WORK" && md5sum -c --quiet stored.md5) || fail "two signals changed a project file"
 
 # --- SIGTERM, with the typing not taken in yet; Escape keeps the copy ---------
 start_app
