@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -104,15 +106,19 @@ bool ParseOwnedName(const std::string& entry, const std::string& name, Temporary
   if (dot == std::string::npos) return false;
   const std::string pid = entry.substr(head.size(), dash - head.size());
   const std::string start = entry.substr(dash + 1, dot - dash - 1);
+  // Numbers that do not fit (another program's name) make no name of ours.
   if (!AllDigits(pid) || pid.size() > 10 || !AllDigits(start)) return false;
-  owner.pid = std::stoll(pid);
-  owner.start = std::stoull(start);
+  if (std::from_chars(pid.data(), pid.data() + pid.size(), owner.pid).ec != std::errc() ||
+      std::from_chars(start.data(), start.data() + start.size(), owner.start).ec != std::errc())
+    return false;
   tail = entry.substr(dot + 1);
   return owner.pid > 0 && !tail.empty() && tail.size() <= kLongestTail;
 }
 
 bool TemporaryOwnerAlive(const TemporaryOwner& owner) {
   const TemporaryOwner own = OwnTemporaryOwner();
+  // An id no process can have is not known to be gone.
+  if (owner.pid > std::numeric_limits<pid_t>::max()) return true;
   if (owner.pid == own.pid && (owner.start == own.start || owner.start == 0)) return true;
   if (owner.pid != own.pid && ::kill(static_cast<pid_t>(owner.pid), 0) != 0 && errno == ESRCH)
     return false;

@@ -96,6 +96,9 @@ TEST_F(Temporaries, OnlyTheLeftoversOfWritersThatAreGoneAreRemoved) {
       ".faders.txt.Ab3xYz",                         // no owner in the name
       ".faders.txt.faderwerk-" + std::to_string(dead) + ".Ab3xYz",
       ".faders.txt.faderwerk-x1-2.Ab3xYz",
+      // numbers too large for an id or a start time: no name of ours
+      ".faders.txt.faderwerk-1-99999999999999999999.Ab3xYz",
+      ".faders.txt.faderwerk-9999999999-1.Ab3xYz",
   };
   for (const std::string& name : removed) WriteFileText(name, "left\n");
   for (const std::string& name : kept) WriteFileText(name, "kept\n");
