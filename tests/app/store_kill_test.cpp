@@ -24,17 +24,6 @@ using StoreKill = ProjectTest;
 
 const char* const kFiles[] = {"faders.txt", "prefs.txt", "tracks.txt"};
 
-std::set<std::string> HiddenNames() {
-  std::set<std::string> names;
-  DIR* dir = ::opendir(".");
-  while (const dirent* e = dir ? ::readdir(dir) : nullptr) {
-    const std::string name = e->d_name;
-    if (name[0] == '.' && name != "." && name != "..") names.insert(name);
-  }
-  if (dir) ::closedir(dir);
-  return names;
-}
-
 // The two versions of the project the stores alternate between.
 void Version(int v) {
   CopyToCell(MixName, v == 0 ? "Full Mix" : "Other Mix");

@@ -19,18 +19,6 @@ namespace {
 
 using Temporaries = ProjectTest;
 
-// The names in the working folder that start with a dot.
-std::set<std::string> HiddenNames() {
-  std::set<std::string> names;
-  DIR* dir = ::opendir(".");
-  while (const dirent* e = dir ? ::readdir(dir) : nullptr) {
-    const std::string name = e->d_name;
-    if (name[0] == '.' && name != "." && name != "..") names.insert(name);
-  }
-  if (dir) ::closedir(dir);
-  return names;
-}
-
 // A name of `owner`'s for name with mkstemp's tail filled in.
 std::string Leftover(const std::string& name, const TemporaryOwner& owner) {
   return OwnedPrefix(name, owner) + "Ab3xYz";

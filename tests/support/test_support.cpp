@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <dirent.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/wait.h>
@@ -110,4 +111,34 @@ void ProjectTest::TearDown() {
   if (chdir(old_cwd_.c_str()) != 0) std::abort();
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  const char* old = std::getenv(name);
+  had_ = old != nullptr;
+  if (had_) old_ = old;
+  if (value != nullptr) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had_) {
+    setenv(name_.c_str(), old_.c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
+}
+
+std::set<std::string> HiddenNames() {
+  std::set<std::string> names;
+  DIR* dir = ::opendir(".");
+  while (const dirent* e = dir ? ::readdir(dir) : nullptr) {
+    const std::string name = e->d_name;
+    if (name[0] == '.' && name != "." && name != "..") names.insert(name);
+  }
+  if (dir) ::closedir(dir);
+  return names;
 }

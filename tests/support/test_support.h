@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,23 @@ std::string RunAsTestUser(const std::function<std::string()>& body,
 // The user and group RunAsTestUser runs as.
 uid_t TestUserId();
 gid_t TestGroupId();
+
+// Sets an environment variable (nullptr: removes it) for one test and puts
+// the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_, old_;
+  bool had_ = false;
+};
+
+// The names in the working folder that start with a dot (but . and ..).
+std::set<std::string> HiddenNames();
 
 class ProjectTest : public ::testing::Test {
  protected:
