@@ -110,10 +110,10 @@ start_app
 QUESTION=$(wait_visible "Recovery copy")
 keys_to "$QUESTION" Tab Tab space # "Discard"
 wait_hidden "Recovery copy"
-wait_no_copy "Discard"
-keys_to "$CONTROL" "ctrl+q"
-wait_exit
-[ "$APP_STATUS" = "0" ] || fail "exit status $APP_STATUS after Discard"
+# Gone at the answer, not only at the next look at the project: a kill
+# straight after it finds no copy.
+kill_app KILL
+[ -z "$(copy_files)" ] || fail "Discard left the copy: $(copy_files)"
 (cd "$WORK" && md5sum -c --quiet stored.md5) || fail "Discard changed a project file"
 
 # --- A store of one file, a file touched: the copy stays newer than both -------
