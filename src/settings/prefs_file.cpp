@@ -92,7 +92,10 @@ bool IsWord(const std::string& field, const char* word) {
   const std::size_t a = field.find_first_not_of(" \t");
   if (a == std::string::npos) return *word == '\0';
   const std::size_t b = field.find_last_not_of(" \t");
-  return strncasecmp(field.c_str() + a, word, b - a + 1) == 0 && word[b - a + 1] == '\0';
+  // lengths first: the field may hold NUL bytes, at which a comparison of
+  // C strings would stop early
+  const std::size_t length = b - a + 1;
+  return length == std::strlen(word) && strncasecmp(field.c_str() + a, word, length) == 0;
 }
 
 // A delivery figure: a number alone or followed by its unit ("-16",

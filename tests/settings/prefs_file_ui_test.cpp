@@ -234,6 +234,20 @@ TEST_F(PrefsFileTest, ReaderHandlersAndLineRules) {
   }
 }
 
+// A word followed by NUL bytes is another word: the comparison never reads
+// past the word it looks for (the fuzz target found "pre\ton\0\0").
+TEST_F(PrefsFileTest, AWordFollowedByNulBytesIsAnotherWord) {
+  const std::string nul(2, '\0');
+  ClearInternalArrays();
+  ApplyPreferencesText("pre\ton" + nul + "\nend\n");
+  EXPECT_EQ(PreviewOn, 0);
+  ApplyPreferencesText("format\tflac" + nul + "\nend\n");
+  EXPECT_EQ(OutputFormat, FORMAT_WAV);
+  ApplyPreferencesText("loudness\t-16\nloudness\toff" + nul + "\nend\n");
+  EXPECT_EQ(LoudnessOn, 1);
+  EXPECT_EQ(LoudnessTarget, -16.0f);
+}
+
 // A value outside its control's range is limited when read and reported,
 // so the window never shows what the writer would drop or the engine
 // would not use; values within the range are read as they stand.
