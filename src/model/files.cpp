@@ -537,9 +537,12 @@ DiskChange CompareWithSeen(const FileStamp& seen, std::uint64_t seen_hash, const
   if (SameStamp(seen, now)) return DiskChange::Unchanged;
   // Its size or one of its times moved (the change time cannot be set back
   // by any tool): only its bytes tell whether anything was lost.
-  if (now.size != seen.size) return DiskChange::Changed;
+  // (a size below zero is not known: the bytes decide)
+  const bool size_known = seen.size >= 0;
+  if (size_known && now.size != seen.size) return DiskChange::Changed;
   if (bytes == nullptr) return DiskChange::NeedsBytes;
-  if (static_cast<long long>(bytes->size()) == seen.size && BytesHash(*bytes) == seen_hash) {
+  if ((!size_known || static_cast<long long>(bytes->size()) == seen.size) &&
+      BytesHash(*bytes) == seen_hash) {
     return DiskChange::Touched;
   }
   return DiskChange::Changed;
@@ -558,6 +561,31 @@ void NoteFileAsSeen(const char* path, const std::string& bytes) {
   seen.hash = BytesHash(bytes);
   seen.has_kept = false;
   seen.kept.clear();
+}
+
+bool SeenFileHash(const char* path, std::uint64_t& hash) {
+  auto it = g_seen.find(SeenKey(path));
+  if (it == g_seen.end()) return false;
+  hash = it->second.hash;
+  return true;
+}
+
+void NoteFileSeenAsHash(const char* path, std::uint64_t hash) {
+  const std::string key = SeenKey(path);
+  g_approved.erase(key);
+  SeenFile& seen = g_seen[key];
+  // no file has a negative size: the stamp never matches, the bytes decide
+  seen.stamp = FileStamp{};
+  seen.stamp.size = -1;
+  seen.hash = hash;
+  seen.has_kept = false;
+  seen.kept.clear();
+}
+
+void ForgetSeenFile(const char* path) {
+  const std::string key = SeenKey(path);
+  g_seen.erase(key);
+  g_approved.erase(key);
 }
 
 void ForgetSeenFiles() {

@@ -440,6 +440,16 @@ DiskChange CompareWithSeen(const FileStamp& seen, std::uint64_t seen_hash, const
 // Notes that the file at path now holds bytes, as this program just read
 // or wrote them (WriteFileAtomically notes what it writes).
 void NoteFileAsSeen(const char* path, const std::string& bytes);
+// The hash of the bytes the file at path held when this program last saw
+// it (FileBytesHash); false when it has seen none there.
+bool SeenFileHash(const char* path, std::uint64_t& hash);
+// Notes that what this program has of the file at path was made over bytes
+// of that hash, their time and size unknown (a restored recovery copy's
+// edits), so that the next store compares the file's bytes with them.
+void NoteFileSeenAsHash(const char* path, std::uint64_t hash);
+// Forgets what was seen of the file at path: the next store asks before
+// replacing it.
+void ForgetSeenFile(const char* path);
 // Forgets every file seen (a new project folder, a test's fresh start).
 void ForgetSeenFiles();
 // True when the file at path was read or written by this program (and not

@@ -10,6 +10,7 @@
 // recovery_ui.h.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // One recovery copy: the project folder it belongs to, when it was made, the
@@ -20,6 +21,14 @@ struct RecoveryCopy {
   long long made_ns = 0;  // wall-clock time, nanoseconds since 1970
   long long pid = 0;
   std::string faders, prefs, tracks;
+  // What the editor had seen of faders.txt, prefs.txt and tracks.txt on the
+  // disk when the copy was made (the bytes its edits were made over), so
+  // that a store after a restore asks before replacing a file another
+  // program has changed since. Copies without this record leave what was
+  // seen as it is.
+  bool has_seen_record = false;
+  bool seen[3] = {false, false, false};
+  std::uint64_t seen_hash[3] = {0, 0, 0};
 };
 
 // Largest copy that is read: three project files at their largest and the

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -162,6 +164,40 @@ std::string RecoveryFileName(const std::string& folder, int slot) {
   return name + ".recovery";
 }
 
+// The project files in the order of the copy's seen record.
+const char* const kSeenFiles[3] = {"faders.txt", "prefs.txt", "tracks.txt"};
+
+// "<hash> <hash> <hash>", "-" for a file not seen; empty without a record.
+std::string SeenRecordText(const RecoveryCopy& copy) {
+  if (!copy.has_seen_record) return "";
+  std::string text;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) text += ' ';
+    text += copy.seen[i] ? Hex16(copy.seen_hash[i]) : "-";
+  }
+  return text;
+}
+
+// Reads SeenRecordText's text into copy; false when it is not that.
+bool ReadSeenRecord(const std::string& text, RecoveryCopy& copy) {
+  if (text.empty()) return true;
+  std::size_t at = 0;
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    const std::string word = text.substr(at, end - at);
+    if (word != "-") {
+      if (word.size() != 16 || word.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return false;
+      copy.seen[i] = true;
+      copy.seen_hash[i] = std::strtoull(word.c_str(), nullptr, 16);
+    }
+    if ((i < 2) != (end < text.size())) return false;
+    at = end + 1;
+  }
+  copy.has_seen_record = true;
+  return true;
+}
+
 std::string RecoveryText(const RecoveryCopy& copy) {
   std::string text = kHeader;
   text.reserve(copy.faders.size() + copy.prefs.size() + copy.tracks.size() + 512);
@@ -171,6 +207,7 @@ std::string RecoveryText(const RecoveryCopy& copy) {
   AppendField(text, "faders.txt", copy.faders);
   AppendField(text, "prefs.txt", copy.prefs);
   AppendField(text, "tracks.txt", copy.tracks);
+  AppendField(text, "seen", SeenRecordText(copy));
   text += "check " + Hex16(Fnv1a(text.data(), text.size())) + "\n";
   return text;
 }
@@ -190,6 +227,16 @@ bool ParseRecoveryText(const std::string& text, RecoveryCopy& copy, std::string&
       !ReadField(text, at, "tracks.txt", read.tracks)) {
     error = "it is damaged (a part is missing or cut)";
     return false;
+  }
+  std::string seen;
+  const std::size_t before_seen = at;
+  if (ReadField(text, at, "seen", seen)) {
+    if (!ReadSeenRecord(seen, read)) {
+      error = "it is damaged (a part is missing or cut)";
+      return false;
+    }
+  } else {
+    at = before_seen;  // a copy written before the record was kept
   }
   const std::string check = "check " + Hex16(Fnv1a(text.data(), at)) + "\n";
   if (text.compare(at, std::string::npos, check) != 0) {
@@ -283,6 +330,8 @@ RecoveryCopy ComposeRecoveryCopy(const std::string& folder) {
     old_prefs.clear();
   copy.prefs = ComposePreferencesText(old_prefs);
   copy.tracks = ComposeTracksText();
+  copy.has_seen_record = true;
+  for (int i = 0; i < 3; ++i) copy.seen[i] = SeenFileHash(kSeenFiles[i], copy.seen_hash[i]);
   return copy;
 }
 
@@ -292,4 +341,14 @@ void ApplyRecoveryCopy(const RecoveryCopy& copy) {
   LimitRecalledTimeline(limited);
   ApplyTracksText(copy.tracks);
   ApplyPreferencesText(copy.prefs, nullptr, &limited);
+  // The restored edits were made over the files as they were then: a file
+  // another program changed since is asked about before a store replaces it.
+  if (!copy.has_seen_record) return;
+  for (int i = 0; i < 3; ++i) {
+    if (copy.seen[i]) {
+      NoteFileSeenAsHash(kSeenFiles[i], copy.seen_hash[i]);
+    } else {
+      ForgetSeenFile(kSeenFiles[i]);
+    }
+  }
 }

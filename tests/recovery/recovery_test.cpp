@@ -352,6 +352,57 @@ TEST_F(RecoveryTest, TheProjectGoesIntoACopyAndComesBackFromIt) {
   EXPECT_EQ(ComposeRecoveryCopy(project_).faders, copy.faders);
 }
 
+// A restored copy's edits were made over the files as they were when it was
+// written: a file another program changed since (here while the editor
+// was gone) is asked about before the next store replaces it, one that
+// nobody changed is not.
+TEST_F(RecoveryTest, ARestoreKnowsTheFilesItsEditsWereMadeOver) {
+  ASSERT_EQ(chdir(project_.c_str()), 0);
+  const std::string faders = "Song\nend\n", prefs = "pre\toff\nend\n";
+  WriteFileText("faders.txt", faders);
+  WriteFileText("prefs.txt", prefs);
+  NoteFileAsSeen("faders.txt", faders);
+  NoteFileAsSeen("prefs.txt", prefs);
+  CopyToCell(MixName, "Recovered");
+  const RecoveryCopy made = ComposeRecoveryCopy(project_);
+  RecoveryCopy copy;
+  std::string error;
+  ASSERT_TRUE(ParseRecoveryText(RecoveryText(made), copy, error)) << error;
+  ASSERT_TRUE(copy.has_seen_record);
+  EXPECT_TRUE(copy.seen[0] && copy.seen[1]);
+  EXPECT_FALSE(copy.seen[2]);  // no tracks.txt when it was made
+
+  // the next start recalls the files as they are then, and restores
+  const struct {
+    const char* name;
+    std::string faders_then;
+    bool tracks_then;
+    bool faders_asked, tracks_asked;
+  } cases[] = {
+      {"nothing changed", faders, false, false, false},
+      {"faders.txt changed, same size", "Sing\nend\n", false, true, false},
+      {"faders.txt changed", "Another\nend\n", false, true, false},
+      {"tracks.txt made since", faders, true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForgetSeenFiles();
+    unlink("tracks.txt");
+    WriteFileText("faders.txt", c.faders_then);
+    NoteFileAsSeen("faders.txt", c.faders_then);
+    NoteFileAsSeen("prefs.txt", prefs);
+    if (c.tracks_then) {
+      WriteFileText("tracks.txt", "1 a.wav +\nend\n");
+      NoteFileAsSeen("tracks.txt", "1 a.wav +\nend\n");
+    }
+    ApplyRecoveryCopy(copy);
+    EXPECT_EQ(ChangedSinceSeen("faders.txt") != "", c.faders_asked)
+        << ChangedSinceSeen("faders.txt");
+    EXPECT_EQ(ChangedSinceSeen("prefs.txt"), "");
+    EXPECT_EQ(ChangedSinceSeen("tracks.txt") != "", c.tracks_asked);
+  }
+}
+
 TEST_F(RecoveryTest, ACopyIsNewerOnlyThanFilesChangedBeforeIt) {
   RecoveryCopy copy = SampleCopy(project_);
   copy.made_ns = 2000000000LL * 1000000000LL;
