@@ -31,14 +31,6 @@ void Record(const std::string& call) {
 
 std::string Reason(int err) { return std::strerror(err); }
 
-// Folder part of a path, for the temporary file beside it.
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 std::string BaseOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // The folder as the user knows it: absolute where it can be resolved.
@@ -70,7 +62,8 @@ bool FollowLinks(std::string& path) {
       return false;
     }
     // A relative link is relative to the folder that holds the link.
-    if (next[0] != '/' && path.find('/') != std::string::npos) next = FolderOf(path) + "/" + next;
+    if (next[0] != '/' && path.find('/') != std::string::npos)
+      next = FolderOfPath(path) + "/" + next;
     path = next;
   }
   errno = ELOOP;
@@ -104,8 +97,15 @@ int SyncFile(int fd, const char* what) {
   return 0;
 }
 
-// Makes the rename itself durable. A file system that cannot sync a folder
-// (EINVAL) has nothing more to do.
+}  // namespace
+
+std::string FolderOfPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
 int SyncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
@@ -115,8 +115,6 @@ int SyncFolder(const std::string& folder) {
   if (err == 0) Record("fsync folder " + folder);
   return err;
 }
-
-}  // namespace
 
 void SetFileFaultForTesting(FileFault fault) { g_fault = fault; }
 
@@ -277,7 +275,7 @@ bool WriteFileAtomically(const char* path, const std::string& text, std::string&
     return false;
   }
 
-  const std::string folder = FolderOf(target);
+  const std::string folder = FolderOfPath(target);
   // What a killed store of this file left behind goes first; the new
   // temporary is named after this process, so that it can be told too.
   RemoveStaleTemporaries(folder, BaseOf(target));
@@ -494,7 +492,7 @@ std::string SeenKey(const char* path) {
   std::string target = path;
   if (!FollowLinks(target)) target = path;
   struct stat st;
-  const std::string folder = FolderOf(target);
+  const std::string folder = FolderOfPath(target);
   if (::stat(folder.c_str(), &st) != 0) return "?" + target;
   return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
          std::to_string(static_cast<unsigned long long>(st.st_ino)) + "/" + BaseOf(target);
@@ -644,7 +642,7 @@ std::string StoreRefusal(const char* path, bool reads_old_file) {
   std::string target = path;
   if (!FollowLinks(target)) return FileName(path) + " cannot be followed (" + Reason(errno) + ")";
   // The new text goes into a new file beside the old one first.
-  const std::string folder = FolderOf(target);
+  const std::string folder = FolderOfPath(target);
   if (::access(folder.c_str(), W_OK) != 0) {
     return "the folder " + ShownFolder(folder) + " does not allow new files (" + Reason(errno) +
            ")";

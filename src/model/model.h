@@ -399,6 +399,12 @@ bool ProjectFileRefused(const char* path, std::string& message);
 // unchanged.
 bool ReadWholeFile(const char* path, std::string& text, std::string& error);
 
+// The folder part of a path: "." for a bare name, "/" for one at the root.
+std::string FolderOfPath(const std::string& path);
+// Syncs a folder so that a rename in it is on the disk; 0 or the errno (a
+// file system that cannot sync a folder, EINVAL, has nothing more to do).
+int SyncFolder(const std::string& folder);
+
 // Replaces a file with text: writes a temporary file in the same folder and
 // renames it over the old one, so a failed or short write leaves the old
 // file whole. A file that exists but may not be written is not replaced.

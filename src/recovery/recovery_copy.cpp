@@ -104,12 +104,6 @@ bool WriteWhole(int fd, const std::string& text) {
   return true;
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Reads all of fd (a regular file of at most kLargestRecoveryCopy bytes).
 bool ReadOpenCopy(int fd, std::string& text, std::string& error) {
   struct stat st;
@@ -248,7 +242,7 @@ bool ParseRecoveryText(const std::string& text, RecoveryCopy& copy, std::string&
 }
 
 bool WriteRecoveryCopy(const std::string& path, const RecoveryCopy& copy, std::string& error) {
-  const std::string folder = FolderOf(path);
+  const std::string folder = FolderOfPath(path);
   std::string tmp = folder + "/." + path.substr(path.rfind('/') + 1) + "." +
                     std::to_string(static_cast<long long>(::getpid())) + ".XXXXXX";
   // mkstemp makes the file private to the user: a copy holds the project.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 
+#include "model/model.h"
 #include "model/temporaries.h"
 
 namespace sonbus {
@@ -324,22 +325,6 @@ std::string FinishJournal(int dirfd, const std::string& folder, const std::strin
 }
 
 }  // namespace
-
-std::string FolderOfPath(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-int SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int err = 0;
-  if (::fsync(fd) != 0 && errno != EINVAL) err = errno;
-  ::close(fd);
-  return err;
-}
 
 void SetPlacementHookForTesting(bool (*before_rename)(int index)) {
   g_before_rename = before_rename;

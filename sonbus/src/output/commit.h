@@ -45,11 +45,4 @@ void FinishInterruptedPlacements(const std::string& folder, std::vector<std::str
 // with the set's size when all are placed, before the earlier files go.
 void SetPlacementHookForTesting(bool (*before_rename)(int index));
 
-// The folder part of a path ("." for a bare name).
-std::string FolderOfPath(const std::string& path);
-
-// fsync of a folder, so that the renames in it are on the disk; 0 or the
-// errno (a file system that cannot sync a folder has nothing to do).
-int SyncFolder(const std::string& folder);
-
 }  // namespace sonbus
