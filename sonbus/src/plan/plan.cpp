@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "model/mix_rules.h"
 #include "model/model.h"
 #include "output/output_file.h"
 #include "project/checks.h"
@@ -18,25 +19,6 @@ namespace sonbus {
 
 namespace {
 
-long long Frames(double seconds, double fs) {
-  if (!(seconds > 0)) return 0;
-  // held far below the range of long long, so that sums of ranges never
-  // overflow (a billion hours is no mix anyway)
-  return std::llround(std::min(seconds * fs, 1e15));
-}
-
-double ClockSeconds(const float* t) { return t[0] * 60.0 + t[1] + t[2] / 1000.0; }
-
-bool ClockSet(const float* t) { return t[0] != 0 || t[1] != 0 || t[2] != 0; }
-
-// The channels that are heard and have audio.
-std::vector<int> AudibleChannels() {
-  std::vector<int> slots;
-  for (int c = 1; c <= NUM_CHANNELS; ++c)
-    if (!TrackPath(c).empty() && ChannelHeard(c)) slots.push_back(c);
-  return slots;
-}
-
 bool SameRate(const Tracks& tracks, int rate, std::string& error) {
   std::string differ;
   for (const auto& t : tracks)
@@ -45,23 +27,6 @@ bool SameRate(const Tracks& tracks, int rate, std::string& error) {
   error = "all tracks must share one sample rate: \"" + tracks.front()->Path() + "\" " +
           std::to_string(rate) + " Hz" + differ;
   return false;
-}
-
-// [start, end) from the preview and Xin / Xout settings.
-bool RangeBounds(RenderPlan& plan, std::string& error) {
-  const double fs = plan.fs;
-  if (PreviewOn == 1) {
-    plan.start = Frames(ClockSeconds(PreviewArray), fs);
-    const long long len = Frames(PreviewArray[3], fs);
-    if (len <= 0) {
-      error = "preview mode is on but the preview length is 0 s";
-      return false;
-    }
-    plan.end = plan.start + len;
-  }
-  if (ClockSet(XinArray)) plan.start = std::max(plan.start, Frames(ClockSeconds(XinArray), fs));
-  if (ClockSet(XoutArray)) plan.end = std::min(plan.end, Frames(ClockSeconds(XoutArray), fs));
-  return true;
 }
 
 bool EndsWith(const std::string& s, const std::string& tail) {
@@ -198,7 +163,7 @@ bool PlanOutput(const RenderOptions& options, RenderPlan& plan, std::string& err
 }
 
 bool OpenTracks(RenderPlan& plan, Tracks& tracks, RenderSummary& summary, std::string& error) {
-  const std::vector<int> slots = AudibleChannels();
+  const std::vector<int> slots = HeardTrackChannels();
   // read buffers: 128 KiB each, less when there are many tracks (4 MiB in all)
   const std::size_t reader_bytes = std::clamp<std::size_t>(
       (4u << 20) / std::max<std::size_t>(1, slots.size()), 16u << 10, 128u << 10);
@@ -223,29 +188,15 @@ bool OpenTracks(RenderPlan& plan, Tracks& tracks, RenderSummary& summary, std::s
 
 bool ComputeRange(const Tracks& tracks, const RenderOptions& options, RenderPlan& plan,
                   std::string& error) {
-  const double fs = plan.fs;
   long long longest = 0;
   for (const auto& t : tracks) longest = std::max(longest, t->Frames());
-  plan.start = 0;
-  plan.end = longest;
-  if (!RangeBounds(plan, error)) return false;
-  char b[200];
-  if (plan.start >= longest) {
-    std::snprintf(b, sizeof b,
-                  "nothing to render: the range starts at %.3f s, after every track has ended "
-                  "(the longest ends at %.3f s)",
-                  plan.start / fs, longest / fs);
-    error = b;
-    return false;
-  }
-  if (plan.end <= plan.start) {
-    std::snprintf(b, sizeof b, "nothing to render: the range %.3f s .. %.3f s is empty",
-                  plan.start / fs, plan.end / fs);
-    error = b;
-    return false;
-  }
-  plan.head = Frames(HeadTailArray[0], fs);
-  plan.tail = Frames(HeadTailArray[1], fs);
+  MixRange range;
+  if (!ComputeMixRange(longest, plan.fs, range, error)) return false;
+  plan.start = range.start;
+  plan.end = range.end;
+  plan.head = range.head;
+  plan.tail = range.tail;
+  const double fs = plan.fs;
   // a head, tail or preview of 1e30 s would write until the disk is full
   if (!RenderLengthAllowed(plan.head, plan.end - plan.start, plan.tail, fs, error)) return false;
   plan.law = PanlawStore;

@@ -4,15 +4,14 @@
 
 #include <string>
 
+#include "model/mix_rules.h"
+
 namespace sonbus {
 
-// Whether regular channel c (1..127) is assigned to submix k (1..8).
-bool Feeds(int c, int k);
-
-// Mute and solo-in-place: whether regular channel c (1..127) or submix k
-// (1..8) is heard.
-bool ChannelHeard(int c);
-bool SubmixHeard(int k);
+// Who is heard: the rules the editor shows too (model/mix_rules.h).
+using ::ChannelHeard;
+using ::Feeds;
+using ::SubmixHeard;
 
 // Path of the audio file of regular channel c, or empty when it has none
 // ("----" or no name).
