@@ -181,8 +181,8 @@ struct PointMark {
 };
 // The marks of the curves' points (of stored index only_index alone when it
 // is 0 or more) inside the map's time range. A mark stands where the
-// point's ramp arrives at its level (at the time of its index when it has
-// no ramp or offset), at its own level plus those of the curve's VCAs there.
+// point's ramp arrives at its level (its index's time plus its offset,
+// also one before the index, plus its ramp), at its own level plus those of the curve's VCAs there.
 std::vector<PointMark> PointMarks(const std::vector<TimelineCurve>& curves, const TimelineMap& map,
                                   int only_index = -1);
 // The mark a click at x, y takes: the nearest within reach pixels (in the

@@ -25,7 +25,7 @@ std::vector<PointMark> PointMarks(const std::vector<TimelineCurve>& curves, cons
     for (std::size_t j = 0; j < c.points.size(); ++j) {
       if (only_index >= 0 && c.indices[j] != only_index) continue;
       const automation::Point& p = c.points[j];
-      const double t = p.time + std::max(p.offset, 0.0) + std::max(p.ramp, 0.0);
+      const double t = p.time + p.offset + std::max(p.ramp, 0.0);
       double level = p.level;
       for (int k : c.vcas) level += vca_envs[k].LevelAt(t);
       const double hx = map.TimeToX(t);
