@@ -98,6 +98,86 @@ TEST(MetersTest, OneChannelIsMeasuredAsOneChannelOrAsDualMono) {
   }
 }
 
+// The loudness report's known answers: a 1 kHz sine at -23 dBFS (-23 LUFS
+// in stereo) for 1 s in 10 s of silence fills one momentary window (-23)
+// and a third of a short-term one (-23 - 4.77); a sine of constant level
+// has no range, steps of 10 dB one near 10 LU. Each is the same whatever
+// blocks the frames come in.
+TEST(MetersTest, LoudnessReportKnownAnswers) {
+  std::vector<float> burst(2 * 10 * kDeliveryRate, 0.0f);
+  const std::vector<float> sine = Sine(1000, -23, 1);
+  std::copy(sine.begin(), sine.end(), burst.begin() + 2 * 4 * kDeliveryRate + 2 * 1234);
+  std::vector<float> steps = Sine(1000, -33, 6);
+  const std::vector<float> loud = Sine(1000, -23, 6);
+  steps.insert(steps.end(), loud.begin(), loud.end());
+  const struct {
+    const char* name;
+    const std::vector<float>& v;
+    double momentary, short_term, range_low, range_high;
+  } cases[] = {
+      {"burst", burst, -23.0, -27.77, 0, 25},
+      {"steady", loud, -23.0, -23.0, 0, 0.1},
+      {"steps", steps, -23.0, -23.0, 8.5, 10.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderSummary first;
+    for (int block : {4096, 1000, 48000}) {
+      Meters m(2, kDeliveryRate, false);
+      const int frames = static_cast<int>(c.v.size() / 2);
+      for (int a = 0; a < frames; a += block)
+        m.Add(c.v.data() + 2 * a, std::min(block, frames - a));
+      RenderSummary s;
+      m.Finish(s);
+      EXPECT_NEAR(s.loudness.max_momentary, c.momentary, 0.02);
+      EXPECT_NEAR(s.loudness.max_short_term, c.short_term, 0.02);
+      EXPECT_GE(s.loudness.range, c.range_low);
+      EXPECT_LE(s.loudness.range, c.range_high);
+      EXPECT_EQ(s.loudness.integrated, s.lufs);
+      EXPECT_EQ(s.loudness.true_peak_db, s.true_peak_db);
+      if (block == 4096) first = s;
+      EXPECT_EQ(s.loudness.max_momentary, first.loudness.max_momentary) << block;
+      EXPECT_EQ(s.loudness.max_short_term, first.loudness.max_short_term) << block;
+      EXPECT_EQ(s.loudness.range, first.loudness.range) << block;
+    }
+  }
+}
+
+// Where a figure of the report cannot be had, it is none (NaN) or, for
+// silence, -inf, and the line says why rather than print a number.
+TEST(MetersTest, LoudnessReportFiguresThatCannotBeHad) {
+  const struct {
+    const char* name;
+    double seconds, db;
+    int rate;
+    const char* line;
+  } cases[] = {
+      {"2 s", 2, -20, kDeliveryRate,
+       "Loudness: range not measurable (under 3.0 s), max momentary -20.0 LUFS, max short-term "
+       "not measurable (under 3.0 s)"},
+      {"0.3 s", 0.3, -20, kDeliveryRate,
+       "Loudness: range not measurable (under 3.0 s), max momentary not measurable (under 0.4 s), "
+       "max short-term not measurable (under 3.0 s)"},
+      {"silence", 5, -200, kDeliveryRate,
+       "Loudness: range not measurable (silent or below the gate), max momentary -inf LUFS, max "
+       "short-term -inf LUFS"},
+      {"3 kHz", 5, -20, 3000,
+       "Loudness: range not measurable (rate too low), max momentary not measurable (rate too "
+       "low), max short-term not measurable (rate too low)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<float> v = Sine(1000 * c.rate / kDeliveryRate, c.db, c.seconds, 0, c.rate);
+    Meters m(2, c.rate, false);
+    m.Add(v.data(), static_cast<int>(v.size() / 2));
+    RenderSummary s;
+    s.rate = c.rate;
+    s.frames = static_cast<long long>(v.size() / 2);
+    m.Finish(s);
+    EXPECT_EQ(LoudnessReportLine(s), c.line);
+  }
+}
+
 // A mono mix at -19 LUFS as one channel gets the gain of the mix at -16
 // LUFS as dual mono (but for the 0.01 dB by which dual mono's weight of 2
 // exceeds 3 dB), and each summary names how it was measured; a stereo mix

@@ -401,6 +401,7 @@ int PrintPlaybackEnd(bool stopped, double at, long long underruns) {
 bool PrintReport(const sonbus::RenderSummary& summary, std::string& error) {
   errno = 0;
   for (const std::string& line : sonbus::DeliveryLines(summary)) std::printf("%s\n", line.c_str());
+  std::printf("%s\n", sonbus::LoudnessReportLine(summary).c_str());
   std::printf("%s\n", sonbus::SummaryLine(summary).c_str());
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
   error = sonbus::StandardOutputError();

@@ -3,16 +3,30 @@
 // render fills in its part.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 namespace sonbus {
+
+// The loudness of a programme as delivery specifications state it (EBU
+// R128, its Tech 3341 and 3342): what a file's metadata (a BWF's bext
+// loudness fields) and the reports carry. NaN: no figure (too short, or a
+// rate too low to measure); -inf: silent, or nothing above the gates.
+struct LoudnessFigures {
+  double integrated = NAN;      // LUFS, gated
+  double range = NAN;           // loudness range (LRA), LU
+  double max_momentary = NAN;   // highest 400 ms loudness, LUFS
+  double max_short_term = NAN;  // highest 3 s loudness, LUFS
+  double true_peak_db = NAN;    // dBTP
+};
 
 // A stem as written: its file and its meters.
 struct StemSummary {
   std::string path;
   double peak_db = 0, lufs = 0, true_peak_db = 0;
   long long clipped = 0;  // samples cut at full scale
+  LoudnessFigures loudness;
 };
 
 struct RenderSummary {
@@ -21,11 +35,14 @@ struct RenderSummary {
   bool dual_mono = false;  // a mono mix's loudness metered as on both loudspeakers
   int bits = 24;
   int rate = 0;
-  long long frames = 0;      // frames written
-  double peak_db = 0;        // peak sample as written (after quantising), dBFS
-  long long clipped = 0;     // samples cut at full scale
-  double lufs = 0;           // integrated loudness
-  double true_peak_db = 0;   // dBTP, of the samples as written
+  long long frames = 0;     // frames written
+  double peak_db = 0;       // peak sample as written (after quantising), dBFS
+  long long clipped = 0;    // samples cut at full scale
+  double lufs = 0;          // integrated loudness
+  double true_peak_db = 0;  // dBTP, of the samples as written
+  // The whole loudness report of the samples as written (integrated and
+  // true peak as lufs and true_peak_db).
+  LoudnessFigures loudness;
   double wall_seconds = 0;   // time the render took
   bool rf64 = false;         // written as RF64 (more than 4 GiB of data)
   long long nonfinite = 0;   // damaged track samples (NaN, infinite, > +60 dBFS) replaced by 0
@@ -39,6 +56,7 @@ struct RenderSummary {
   bool hold_ceiling = false;  // no target, but the ceiling is held all the same
   double target_lufs = 0, ceiling_db = 0;
   double measured_lufs = 0, measured_true_peak_db = 0;
+  LoudnessFigures measured;  // the first pass's whole report, before the gain
   double gain_db = 0, predicted_db = 0;
   bool limited = false;        // the limiter ran
   double limit_db = 0;         // its deepest gain reduction, dB

@@ -221,12 +221,13 @@ void DeliverySink::Report(RenderSummary& s) {
     s.peak_db = written_figures_.peak_db;
     s.lufs = written_figures_.lufs;
     s.true_peak_db = written_figures_.true_peak_db;
+    s.loudness = written_figures_.loudness;
   }
   for (std::size_t i = 0; i < stems_.size(); ++i) {
     RenderSummary figures;
     stem_meters_[i]->Finish(figures);
     s.stems.push_back({stem_paths_[i], figures.peak_db, figures.lufs, figures.true_peak_db,
-                       stems_[i]->Clipped()});
+                       stems_[i]->Clipped(), figures.loudness});
   }
 }
 

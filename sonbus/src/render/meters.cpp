@@ -1,5 +1,7 @@
 #include "render/meters.h"
 
+#include <ebur128.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,40 +9,133 @@
 
 namespace sonbus {
 
-Meters::Meters(int channels, int rate, bool dual_mono)
-    : channels_(channels), rate_(rate), true_peak_(channels) {
-  // integrated loudness only: the true peak comes from our own meter,
-  // which is many times cheaper on a whole mix. The K-weighting filter
-  // shelves at 1.7 kHz: below MIN_LOUDNESS_RATE it cannot be built (it
-  // turns unstable and reports absurd figures), so there is no figure.
-  if (rate >= MIN_LOUDNESS_RATE) loud_ = ebur128_init(channels, rate, EBUR128_MODE_I);
-  if (loud_ && channels == 1 && dual_mono) ebur128_set_channel(loud_, 0, EBUR128_DUAL_MONO);
+namespace {
+
+constexpr int MOMENTARY_STEPS = 4;    // 100 ms steps in the momentary window
+constexpr int SHORT_TERM_STEPS = 30;  // and in the short-term one
+
+// The mean square (K-weighted, channels weighted) of a loudness in LUFS,
+// as BS.1770 defines the one from the other; 0 for -inf.
+double EnergyOf(double lufs) { return lufs > -HUGE_VAL ? std::pow(10.0, (lufs + 0.691) / 10) : 0; }
+double LoudnessOf(double energy) {
+  return energy > 0 ? 10 * std::log10(energy) - 0.691 : -INFINITY;
 }
 
-Meters::~Meters() {
-  if (loud_) ebur128_destroy(&loud_);
+}  // namespace
+
+// libebur128 keeps the gated blocks and the loudness range; the meter asks
+// it for the loudness of each 100 ms step and keeps the last 30, so that
+// the momentary and short-term loudness of every step cost one sum over
+// the step instead of one over each window.
+class LoudnessMeter::Impl {
+ public:
+  Impl(int channels, int rate, bool dual_mono) : channels_(channels), rate_(rate) {
+    // The true peak comes from the engine's own meter, which is many times
+    // cheaper on a whole mix. The K-weighting filter shelves at 1.7 kHz:
+    // below MIN_LOUDNESS_RATE it cannot be built (it turns unstable and
+    // reports absurd figures), so there is no figure.
+    if (rate < MIN_LOUDNESS_RATE) return;
+    state_ = ebur128_init(channels, rate, EBUR128_MODE_I | EBUR128_MODE_LRA);
+    if (state_ && channels == 1 && dual_mono) ebur128_set_channel(state_, 0, EBUR128_DUAL_MONO);
+    step_frames_ = rate / 10;
+    steps_.assign(SHORT_TERM_STEPS, 0.0);
+  }
+  ~Impl() {
+    if (state_) ebur128_destroy(&state_);
+  }
+  void Add(const float* frames, int n);
+  LoudnessFigures Figures() const;
+
+ private:
+  void Step();
+  ebur128_state* state_ = nullptr;
+  int channels_, rate_;
+  long long frames_ = 0;
+  int step_frames_ = 0, in_step_ = 0;
+  // the energies of the last 30 steps (a ring; zeros before the first, as
+  // the meters that step from the first frame count them)
+  std::vector<double> steps_;
+  int next_ = 0;                                   // where the next step's energy goes
+  double max_momentary_ = 0, max_short_term_ = 0;  // energies
+};
+
+void LoudnessMeter::Impl::Add(const float* frames, int n) {
+  frames_ += n;
+  if (!state_) return;
+  while (n > 0) {
+    const int m = std::min(n, step_frames_ - in_step_);
+    ebur128_add_frames_float(state_, frames, m);
+    frames += static_cast<std::size_t>(m) * channels_;
+    n -= m;
+    in_step_ += m;
+    if (in_step_ == step_frames_) Step();
+  }
 }
+
+// One 100 ms step ended: its energy into the ring, and the windows that
+// end with it.
+void LoudnessMeter::Impl::Step() {
+  in_step_ = 0;
+  double lufs = -HUGE_VAL;
+  if (ebur128_loudness_window(state_, 100, &lufs) != EBUR128_SUCCESS) return;
+  steps_[next_] = EnergyOf(lufs);
+  // newest first: the momentary window is the last four steps
+  double sum = 0;
+  for (int k = 0; k < SHORT_TERM_STEPS; ++k) {
+    sum += steps_[(next_ - k + SHORT_TERM_STEPS) % SHORT_TERM_STEPS];
+    if (k + 1 == MOMENTARY_STEPS) max_momentary_ = std::max(max_momentary_, sum / MOMENTARY_STEPS);
+  }
+  next_ = (next_ + 1) % SHORT_TERM_STEPS;
+  max_short_term_ = std::max(max_short_term_, sum / SHORT_TERM_STEPS);
+}
+
+LoudnessFigures LoudnessMeter::Impl::Figures() const {
+  LoudnessFigures f;
+  if (!state_) return f;
+  // -inf: silence, or nothing above the gates; NaN: not measured (also
+  // when the mix is shorter than one window)
+  double v = 0;
+  if (frames_ >= std::llround(MIN_LOUDNESS_SECONDS * rate_)) {
+    if (ebur128_loudness_global(state_, &v) == EBUR128_SUCCESS)
+      f.integrated = v > -HUGE_VAL ? v : -INFINITY;
+    f.max_momentary = LoudnessOf(max_momentary_);
+  }
+  if (frames_ >= std::llround(SHORT_TERM_SECONDS * rate_)) {
+    f.max_short_term = LoudnessOf(max_short_term_);
+    // the range of a mix with nothing above the gates is no figure, not
+    // the 0 LU that the gates leave
+    if (std::isfinite(f.integrated) && ebur128_loudness_range(state_, &v) == EBUR128_SUCCESS)
+      f.range = v;
+  }
+  return f;
+}
+
+LoudnessMeter::LoudnessMeter(int channels, int rate, bool dual_mono)
+    : impl_(std::make_unique<Impl>(channels, rate, dual_mono)) {}
+
+LoudnessMeter::~LoudnessMeter() = default;
+
+void LoudnessMeter::Add(const float* frames, int n) { impl_->Add(frames, n); }
+
+LoudnessFigures LoudnessMeter::Figures() const { return impl_->Figures(); }
+
+Meters::Meters(int channels, int rate, bool dual_mono)
+    : channels_(channels), true_peak_(channels), loudness_(channels, rate, dual_mono) {}
 
 void Meters::Add(const float* frames, int n) {
-  const int count = n * channels_;
-  peak_ = PeakMagnitude(frames, count, peak_);
-  if (loud_) ebur128_add_frames_float(loud_, frames, n);
-  frames_ += n;
+  peak_ = PeakMagnitude(frames, n * channels_, peak_);
+  loudness_.Add(frames, n);
   true_peak_.Add(frames, n);
 }
 
 void Meters::Finish(RenderSummary& s) {
   true_peak_.Flush();
   s.peak_db = peak_ > 0 ? GainToDb(peak_) : -INFINITY;
-  // -inf: silence, or nothing above the gates; NaN: not measured (also
-  // when the mix is shorter than one gating block)
-  double lufs = NAN, v = 0;
-  const bool measurable = frames_ >= std::llround(MIN_LOUDNESS_SECONDS * rate_);
-  if (loud_ && measurable && ebur128_loudness_global(loud_, &v) == EBUR128_SUCCESS)
-    lufs = v > -HUGE_VAL ? v : -INFINITY;
   const double tp = true_peak_.Peak();
-  s.lufs = lufs;
-  s.true_peak_db = tp > 0 ? GainToDb(tp) : -INFINITY;
+  s.loudness = loudness_.Figures();
+  s.loudness.true_peak_db = tp > 0 ? GainToDb(tp) : -INFINITY;
+  s.lufs = s.loudness.integrated;
+  s.true_peak_db = s.loudness.true_peak_db;
 }
 
 }  // namespace sonbus

@@ -68,6 +68,7 @@ bool MeasurePass(const RenderOptions& options, const RenderPlan& plan, Console& 
   meters.Finish(measured);
   summary.measured_lufs = measured.lufs;
   summary.measured_true_peak_db = measured.true_peak_db;
+  summary.measured = measured.loudness;
   gain = PlanGain(plan, measured.lufs, measured.true_peak_db);
   summary.measure_seconds = SecondsSince(t_start);
   return !Cancelled(error);

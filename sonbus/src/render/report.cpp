@@ -58,7 +58,24 @@ std::string MethodText(const RenderSummary& s) {
          (s.stems.empty() ? "" : " (the stems are not limited)");
 }
 
+// A figure of the loudness report, or "not measurable" and why.
+std::string ReportFigure(const RenderSummary& s, double v, const char* unit, double needs_seconds) {
+  if (std::isfinite(v) || v == -INFINITY) return Db(v, unit);
+  const double seconds = s.rate > 0 ? static_cast<double>(s.frames) / s.rate : 0;
+  if (s.rate > 0 && s.rate < Meters::MIN_LOUDNESS_RATE) return "not measurable (rate too low)";
+  if (seconds < needs_seconds)
+    return "not measurable (under " + Figure("%.1f", needs_seconds) + " s)";
+  return "not measurable (silent or below the gate)";
+}
+
 }  // namespace
+
+std::string LoudnessReportLine(const RenderSummary& s) {
+  const LoudnessFigures& f = s.loudness;
+  return "Loudness: range " + ReportFigure(s, f.range, "LU", SHORT_TERM_SECONDS) +
+         ", max momentary " + ReportFigure(s, f.max_momentary, "LUFS", MIN_LOUDNESS_SECONDS) +
+         ", max short-term " + ReportFigure(s, f.max_short_term, "LUFS", SHORT_TERM_SECONDS);
+}
 
 std::string LoudnessText(const RenderSummary& s, double lufs, bool with_reason) {
   if (std::isfinite(lufs)) return Db(lufs, "LUFS");

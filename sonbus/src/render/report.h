@@ -14,6 +14,10 @@ std::string SummaryLine(const RenderSummary& s);
 // The lines printed before it: one per stem, then the delivery's (with a
 // loudness target or a ceiling).
 std::vector<std::string> DeliveryLines(const RenderSummary& s);
+// The loudness report beyond the summary's figures, printed just before it: "Loudness: range
+// 6.3 LU, max momentary -9.1 LUFS, max short-term -11.8 LUFS", each
+// "not measurable (why)" where there is no figure.
+std::string LoudnessReportLine(const RenderSummary& s);
 // How a mono mix's loudness was metered ("measured as mono" or "measured
 // as dual mono"); empty for a stereo mix, whose metering has no choice.
 std::string LoudnessMode(const RenderSummary& s);
