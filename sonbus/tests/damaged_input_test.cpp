@@ -691,8 +691,8 @@ TEST_F(DamagedInputTest, MistypedAndDamagedProjectTextIsRefusedNamingTheLine) {
        "sonbus: prefs.txt line 5: ceiling -30 dBTP is out of range (at least -20 dBTP), and held "
        "there the mix would be louder than asked", {}},
       {"format FLAC", MixText(), "format\tFLAC\n", "-q -o out.flac", 0, "", {a, a}},
-      {"format mp3", MixText(), "format\tmp3\n", "", 1,
-       "sonbus: prefs.txt line 4: format mp3 is neither wav nor flac; the project is not mixed",
+      {"format aac", MixText(), "format\taac\n", "", 1,
+       "sonbus: prefs.txt line 4: format aac is none of wav, flac, float; the project is not mixed",
        {}},
       {"preview On", MixText(), "pre\tOn\nstart\t0\t0.500\t0\nlength\t1.000\n", "", 0, "Mixed out.wav: 0:01.000",
        {a}},

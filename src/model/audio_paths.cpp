@@ -2,6 +2,8 @@
 // the rendered mix, as the engine reads and writes them. The engine and the
 // Timeline's lanes both take them from here, so that a lane draws exactly
 // the file the engine mixes.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -35,7 +37,31 @@ std::string TrackFilePath(int c) {
   return dir + name;
 }
 
-std::string MixFileExtension() { return OutputFormat == FORMAT_FLAC ? ".flac" : ".wav"; }
+namespace {
+const char* const kFormatWords[NUM_FORMATS] = {"wav", "flac", "float"};
+}  // namespace
+
+const char* FormatWord(int format) {
+  return format >= 0 && format < NUM_FORMATS ? kFormatWords[format] : "wav";
+}
+
+int FormatOfWord(const std::string& word) {
+  for (int f = 0; f < NUM_FORMATS; ++f)
+    if (strcasecmp(word.c_str(), kFormatWords[f]) == 0 &&
+        word.size() == std::strlen(kFormatWords[f]))
+      return f;
+  return -1;
+}
+
+std::string FormatWordList() {
+  std::string list;
+  for (const char* word : kFormatWords) list += (list.empty() ? "" : ", ") + std::string(word);
+  return list;
+}
+
+std::string FormatExtension(int format) { return format == FORMAT_FLAC ? ".flac" : ".wav"; }
+
+std::string MixFileExtension() { return FormatExtension(OutputFormat); }
 
 std::string MixFilePath() {
   std::string dir = ExpandHomePath(MixDirName);

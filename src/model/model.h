@@ -35,8 +35,10 @@ constexpr int FILE_BUFFER_SIZE = 262144;
 
 constexpr int MASTER_SLOT = 0;
 
-constexpr int FORMAT_WAV = 0;                      // OutputFormat: WAV (RF64 past 4 GiB)
-constexpr int FORMAT_FLAC = 1;                     // OutputFormat: FLAC
+constexpr int FORMAT_WAV = 0;    // OutputFormat: WAV (RF64 past 4 GiB)
+constexpr int FORMAT_FLAC = 1;   // OutputFormat: FLAC
+constexpr int FORMAT_FLOAT = 2;  // OutputFormat: 32-bit float WAV (or RF64)
+constexpr int NUM_FORMATS = 3;
 constexpr float DEFAULT_LOUDNESS_TARGET = -14.0f;  // LUFS, shown while no target is set
 constexpr float DEFAULT_CEILING = -1.0f;           // dBTP
 constexpr float LOWEST_LOUDNESS_TARGET = -60.0f;   // LUFS
@@ -182,7 +184,7 @@ extern int StemsOn;            // 1: every bus into the master as a file too
 // above its one channel), the convention of some podcast specifications;
 // 0: as one channel, as standard meters do.
 extern int DualMonoOn;
-extern int OutputFormat;  // FORMAT_WAV or FORMAT_FLAC
+extern int OutputFormat;  // FORMAT_WAV, FORMAT_FLAC or FORMAT_FLOAT
 extern int color;         // background colour index of every window
 constexpr int kDefaultColor = 97;
 
@@ -606,7 +608,15 @@ std::string SafeFileName(const std::string& name);
 // wavefile directory when it is set), or empty when it has none ("----",
 // no name, not a regular channel).
 std::string TrackFilePath(int c);
-// Extension of the rendered mix in the output format (".wav", ".flac").
+// The word of each output format (FORMAT_WAV ...) in prefs.txt and on the
+// engine's command line: "wav", "flac", "float".
+const char* FormatWord(int format);
+// The format a word names (in any case), or -1.
+int FormatOfWord(const std::string& word);
+// "wav, flac, float": every format's word, for the messages.
+std::string FormatWordList();
+// Extension of a mix in a format (".wav", ".flac"), and in the output format.
+std::string FormatExtension(int format);
 std::string MixFileExtension();
 // Path of the rendered mix from the mix name, mix directory and format.
 std::string MixFilePath();

@@ -1,6 +1,6 @@
 // The Delivery group of the Preferences window: a loudness preset (or a
-// free target and ceiling), stems, the output format, and how a mono mix's
-// loudness is measured.
+// free target and ceiling), stems, how a mono mix's loudness is measured,
+// and the output format.
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Group.H>
@@ -19,7 +19,7 @@ Fl_Choice* LoudnessPresetChoice = nullptr;
 Fl_Value_Input* LoudnessField = nullptr;
 Fl_Value_Input* CeilingField = nullptr;
 Fl_Round_Button* stemsbutton = nullptr;
-Fl_Round_Button* flacbutton = nullptr;
+Fl_Choice* OutputFormatChoice = nullptr;
 Fl_Round_Button* dualmonobutton = nullptr;
 
 namespace {
@@ -47,15 +47,29 @@ std::string MenuText(const char* label) {
   return t;
 }
 
+// The output format's menu, items in the order of the formats (FORMAT_WAV
+// first).
+void MakeFormatChoice(int y) {
+  static const char* const kLabels[NUM_FORMATS] = {"WAV", "FLAC", "32-bit float WAV"};
+  OutputFormatChoice = new Fl_Choice(60, y, 150, 20, "Format");
+  StylePreferencesLabel(OutputFormatChoice);
+  OutputFormatChoice->textsize(PREFS_TEXT_SIZE);
+  for (const char* label : kLabels) OutputFormatChoice->add(MenuText(label).c_str());
+  OutputFormatChoice->value(FORMAT_WAV);
+  OutputFormatChoice->callback(Call<OutputFormatToArray>);
+  OutputFormatChoice->tooltip(
+      "32-bit float WAV keeps every level as rendered: no word length, no dither, nothing cut");
+}
+
 }  // namespace
 
 void MakeDeliveryGroup(int y) {
   // a group without a box of its own: its captions stand on the window's
   // background and follow its colour like every other caption
-  auto* g = new Fl_Group(10, y, 410, 112, "Delivery");
+  auto* g = new Fl_Group(10, y, 410, 138, "Delivery");
   g->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
   StylePreferencesLabel(g);
-  auto* frame = new Fl_Box(10, y + 16, 410, 94);
+  auto* frame = new Fl_Box(10, y + 16, 410, 120);
   frame->box(FL_ENGRAVED_FRAME);
 
   LoudnessPresetChoice = new Fl_Choice(60, y + 28, 210, 20, "Preset");
@@ -75,11 +89,11 @@ void MakeDeliveryGroup(int y) {
   CeilingField->value(DEFAULT_CEILING);
 
   stemsbutton = MakePreferencesToggle(59, y + 61, "stems", Call<StemsToArray>);
-  flacbutton = MakePreferencesToggle(150, y + 61, "FLAC output", Call<FlacToArray>);
   // off: a mono mix is measured as one channel, as standard meters do
   dualmonobutton = MakePreferencesToggle(59, y + 83, "dual-mono loudness", Call<DualMonoToArray>);
   dualmonobutton->tooltip(
       "Measures a mono mix as if it played on both loudspeakers, 3 LU above its one channel");
+  MakeFormatChoice(y + 107);
   g->end();
 }
 
@@ -89,7 +103,8 @@ void UpdateDelivery() {
   LoudnessField->value(LoudnessTarget);
   CeilingField->value(TruePeakCeiling);
   stemsbutton->value(StemsOn == 1 ? 1 : 0);
-  flacbutton->value(OutputFormat == FORMAT_FLAC ? 1 : 0);
+  OutputFormatChoice->value(OutputFormat >= 0 && OutputFormat < NUM_FORMATS ? OutputFormat
+                                                                            : FORMAT_WAV);
   dualmonobutton->value(DualMonoOn == 1 ? 1 : 0);
 }
 
@@ -114,8 +129,9 @@ void StemsToArray() {
   ClearStatus();
 }
 
-void FlacToArray() {
-  OutputFormat = flacbutton->value() ? FORMAT_FLAC : FORMAT_WAV;
+void OutputFormatToArray() {
+  const int picked = OutputFormatChoice->value();
+  OutputFormat = picked >= 0 && picked < NUM_FORMATS ? picked : FORMAT_WAV;
   ClearStatus();
 }
 

@@ -185,11 +185,11 @@ constexpr float kLongestTime = 9999.0f;  // the time fields' top
 
 // The delivery settings' lines: a loudness target ("loudness -16.0", or
 // "off" in any case), the true-peak ceiling, stems and dual-mono metering
-// (keys alone, like "mono") and the output format ("wav" or "flac", in any
-// case). A target or ceiling that is not a number is counted and leaves the
+// (keys alone, like "mono") and the output format (a word of kFormatWords,
+// in any case). A target or ceiling that is not a number is counted and leaves the
 // setting at its default (no target, a ceiling of -1 dBTP): read as 0, a
 // target would be held to the loudest one and a ceiling would rise to 0
-// dBTP. Another format is noted ("format mp3 read as wav").
+// dBTP. Another format is noted ("format aac read as wav").
 void ApplyDeliveryLine(const std::string& key, const std::string& rest) {
   float v;
   if (KeyIs(key, Str_loudness)) {
@@ -205,15 +205,15 @@ void ApplyDeliveryLine(const std::string& key, const std::string& rest) {
     if (ReadDeliveryNumber(rest, "dBTP", v, ShownNumber(TruePeakCeiling, 0, 1) + " dBTP"))
       TruePeakCeiling = Limited(v, LOWEST_CEILING, HIGHEST_CEILING);
   } else if (KeyIs(key, Str_format)) {
-    if (IsWord(rest, "wav")) {
-      OutputFormat = FORMAT_WAV;
-    } else if (IsWord(rest, "flac")) {
-      OutputFormat = FORMAT_FLAC;
+    const std::size_t a = rest.find_first_not_of(" \t");
+    const std::size_t b = rest.find_last_not_of(" \t");
+    const int format = a == std::string::npos ? -1 : FormatOfWord(rest.substr(a, b - a + 1));
+    if (format >= 0) {
+      OutputFormat = format;
     } else if (g_limited != nullptr) {
-      const std::size_t a = rest.find_first_not_of(" \t");
       g_limited->push_back(std::string(Str_format) + " " +
                            (a == std::string::npos ? "(empty)" : rest.substr(a, 40)) + " read as " +
-                           (OutputFormat == FORMAT_FLAC ? "flac" : "wav"));
+                           FormatWord(OutputFormat));
     }
   }
 }
@@ -234,7 +234,7 @@ void AppendDeliveryLines(std::string& out) {
   if (ceiling != default_ceiling) out += ceiling;
   if (StemsOn == 1) out += "stems\n";
   if (DualMonoOn == 1) out += "dualmono\n";
-  if (OutputFormat == FORMAT_FLAC) out += "format\tflac\n";
+  if (OutputFormat != FORMAT_WAV) out += std::string("format\t") + FormatWord(OutputFormat) + "\n";
 }
 
 // Where the texts that did not go into their cells as they stood are noted

@@ -46,7 +46,7 @@ extern Fl_Choice* LoudnessPresetChoice;  // "Preset": off, the targets, a free v
 extern Fl_Value_Input* LoudnessField;    // "Target LUFS"
 extern Fl_Value_Input* CeilingField;     // "Ceiling dBTP"
 extern Fl_Round_Button* stemsbutton;     // "stems"
-extern Fl_Round_Button* flacbutton;      // "FLAC output"
+extern Fl_Choice* OutputFormatChoice;    // "Format": WAV, FLAC, 32-bit float WAV
 extern Fl_Round_Button* dualmonobutton;  // "dual-mono loudness"
 
 // Builds the Preferences window, hidden.
@@ -93,7 +93,7 @@ void StoreMixDir();            // mix directory
 void LoudnessPresetToArray();  // the preset picked: target and ceiling
 void LoudnessToArray();        // the target and ceiling typed: the free value
 void StemsToArray();           // stems on or off
-void FlacToArray();            // FLAC or WAV output
+void OutputFormatToArray();    // the output format picked
 void DualMonoToArray();        // a mono mix metered as dual mono or as one channel
 // Builds the Delivery group with its top at y (inside make_window3).
 void MakeDeliveryGroup(int y);

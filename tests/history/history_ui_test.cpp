@@ -219,8 +219,8 @@ const NameCase kNames[] = {
      }},
     {"output format",
      [] {
-       flacbutton->value(1);
-       flacbutton->do_callback();
+       OutputFormatChoice->value(FORMAT_FLOAT);
+       OutputFormatChoice->do_callback();
      }},
     {"dual-mono loudness",
      [] {

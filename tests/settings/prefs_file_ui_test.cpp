@@ -596,6 +596,7 @@ TEST_F(PrefsFileTest, DeliveryLinesSettleAndAreWrittenOnlyWhenSet) {
       {"stems", [] { StemsOn = 1; }, "stems\n"},
       {"dual mono", [] { DualMonoOn = 1; }, "dualmono\n"},
       {"flac", [] { OutputFormat = FORMAT_FLAC; }, "format\tflac\n"},
+      {"float", [] { OutputFormat = FORMAT_FLOAT; }, "format\tfloat\n"},
       {"all",
        [] {
          LoudnessOn = 1;
@@ -637,7 +638,7 @@ TEST_F(PrefsFileTest, DeliveryLinesReadAndLimit) {
   EXPECT_EQ(limited[0], "loudness -80 read as -60");
   // A recall starts from the defaults: "off" turns the target off; an
   // unknown format and a key without its field leave the defaults
-  ApplyPreferencesText("loudness\toff\nformat\tmp3\nceiling\nend\n");
+  ApplyPreferencesText("loudness\toff\nformat\taac\nceiling\nend\n");
   EXPECT_EQ(LoudnessOn, 0);
   EXPECT_EQ(DualMonoOn, 0);
   EXPECT_EQ(OutputFormat, FORMAT_WAV);
@@ -683,8 +684,11 @@ TEST_F(PrefsFileTest, MistypedDeliveryLinesAreReportedAndKeepTheDefaults) {
       {"ceiling\t", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "ceiling (empty)", ""},
       {"format\tFLAC", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_FLAC, "", ""},
       {"format\tWav", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "", ""},
-      {"format\tmp3", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "",
-       "format mp3 read as wav"},
+      {"format\tfloat", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_FLOAT, "", ""},
+      {"format\taac", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "",
+       "format aac read as wav"},
+      {"format\tfloats", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "",
+       "format floats read as wav"},
       {"format\t", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "",
        "format (empty) read as wav"},
       {"pre\tmaybe", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "",

@@ -33,7 +33,7 @@ Fl_Double_Window* const* const kWindows[] = {
 TEST_F(PrefsWindowTest, BuiltWithItsStartValues) {
   EXPECT_STREQ(PrefsWindow->label(), "Preferences");
   EXPECT_EQ(PrefsWindow->w(), 430);
-  EXPECT_EQ(PrefsWindow->h(), 497);  // 375 and the Delivery group
+  EXPECT_EQ(PrefsWindow->h(), 523);  // 375 and the Delivery group
   EXPECT_EQ(PreOn->value(), 0);
   EXPECT_EQ(PreOff->value(), 1);
   EXPECT_EQ(outbits16button->value(), 0);
@@ -291,8 +291,8 @@ TEST_F(PrefsWindowTest, DeliveryGroupStandsBelowAndStoresItsSettings) {
   EXPECT_EQ(LoudnessPresetChoice->value(), 3);
   stemsbutton->value(1);
   stemsbutton->do_callback();
-  flacbutton->value(1);
-  flacbutton->do_callback();
+  OutputFormatChoice->value(FORMAT_FLAC);
+  OutputFormatChoice->do_callback();
   EXPECT_EQ(StemsOn, 1);
   EXPECT_EQ(OutputFormat, FORMAT_FLAC);
   // and loaded back from the settings
@@ -303,7 +303,7 @@ TEST_F(PrefsWindowTest, DeliveryGroupStandsBelowAndStoresItsSettings) {
   UpdatePreferences();
   EXPECT_EQ(LoudnessPresetChoice->value(), 5);
   EXPECT_EQ(stemsbutton->value(), 0);
-  EXPECT_EQ(flacbutton->value(), 0);
+  EXPECT_EQ(OutputFormatChoice->value(), FORMAT_WAV);
   EXPECT_EQ(CeilingField->value(), -2);
 }
 

@@ -55,7 +55,7 @@ void Usage(std::FILE* out) {
                "                       its own: \"<mix name> - <bus>.wav\"\n"
                "      --dual-mono      meter a mono mix as if it played on both loudspeakers\n"
                "                       (3 LU above one channel); without it, as one channel\n"
-               "      --format=FORMAT  wav or flac\n"
+               "      --format=FORMAT  wav, flac or float (32-bit float WAV)\n"
                "  -h, --help           show this help and exit\n"
                "  -V, --version        show the version and exit\n"
                "\n"
@@ -105,7 +105,7 @@ struct CommandLine {
   bool has_loudness = false, loudness_on = false, has_ceiling = false, stems = false;
   bool dual_mono = false;
   double loudness = 0, ceiling = 0;
-  int format = -1;  // FORMAT_WAV, FORMAT_FLAC; -1: the project's
+  int format = -1;  // FORMAT_WAV, FORMAT_FLAC ...; -1: the project's
 };
 
 // A time in seconds for --from: a plain decimal number, 0 or more.
@@ -181,13 +181,8 @@ int ParseDeliveryOption(int opt, const char* arg, CommandLine& cl) {
       cl.dual_mono = true;
       return 0;
     case kFormatOption:
-      if (strcasecmp(arg, "wav") == 0) {
-        cl.format = FORMAT_WAV;
-      } else if (strcasecmp(arg, "flac") == 0) {
-        cl.format = FORMAT_FLAC;
-      } else {
-        return Refuse("--format needs wav or flac", arg);
-      }
+      cl.format = FormatOfWord(arg);
+      if (cl.format < 0) return Refuse(("--format needs one of " + FormatWordList()).c_str(), arg);
       return 0;
     default:
       return -1;
@@ -273,7 +268,7 @@ int CheckOptionsTogether(const CommandLine& cl) {
   if (cl.has_from && !cl.play) return Contradiction("--from goes with --play");
   std::string error;
   if (cl.format >= 0 && !cl.output.empty() &&
-      !sonbus::OutputNameFitsFormat(cl.output, cl.format == FORMAT_FLAC, error))
+      !sonbus::OutputNameFitsFormat(cl.output, cl.format, error))
     return Contradiction(error);
   return -1;
 }
@@ -492,8 +487,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   ApplyDeliveryOptions(cl);
-  if (!cl.output.empty() &&
-      !sonbus::OutputNameFitsFormat(cl.output, OutputFormat == FORMAT_FLAC, error))
+  if (!cl.output.empty() && !sonbus::OutputNameFitsFormat(cl.output, OutputFormat, error))
     return Contradiction(error);
   // a device is played on only by --play or play mode 1: never taken unsaid
   if (!cl.play && PlayMode != 1 && !cl.device.empty())

@@ -281,7 +281,9 @@ bool OutputFile::Open(const std::string& path, int container, int channels, int 
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
-  info.format = container | (bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24);
+  info.format = container | (bits == 16   ? SF_FORMAT_PCM_16
+                             : bits == 32 ? SF_FORMAT_FLOAT
+                                          : SF_FORMAT_PCM_24);
   fd_ = fd;
   write_errno_ = 0;
   SF_VIRTUAL_IO io = Io();
@@ -337,6 +339,14 @@ std::string OutputFile::WriteError() const {
 
 bool OutputFile::Write(const int* frames, int n, std::string& error) {
   if (sf_writef_int(file_, frames, n) != n || write_errno_ != 0) {
+    error = WriteError();
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::Write(const float* frames, int n, std::string& error) {
+  if (sf_writef_float(file_, frames, n) != n || write_errno_ != 0) {
     error = WriteError();
     return false;
   }

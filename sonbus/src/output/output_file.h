@@ -57,13 +57,16 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   // path: the file itself (symbolic links already followed); container:
-  // SF_FORMAT_WAV, SF_FORMAT_RF64 or SF_FORMAT_FLAC; frames: the length to come, whose room
-  // on the disk is checked first (none when 0, nor for FLAC). The new file takes the
-  // permission bits and, where allowed, the owner of the file it replaces.
+  // SF_FORMAT_WAV, SF_FORMAT_RF64 or SF_FORMAT_FLAC; bits: 16, 24, or 32 for float
+  // samples; frames: the length to come, whose room on the disk is checked
+  // first (none when 0, nor for FLAC). The new file takes the permission
+  // bits and, where allowed, the owner of the file it replaces.
   bool Open(const std::string& path, int container, int channels, int rate, int bits,
             std::string& error, long long frames = 0);
   // n frames of left-aligned 32-bit samples.
   bool Write(const int* frames, int n, std::string& error);
+  // n frames of float samples (full scale 1.0).
+  bool Write(const float* frames, int n, std::string& error);
   // Closes the file and renames it into place.
   bool Commit(std::string& error);
   // Closes and removes the temporary file, if any.

@@ -112,9 +112,10 @@ bool FolderThere(const std::string& path, const std::string& target, bool from_o
 
 }  // namespace
 
-bool OutputNameFitsFormat(const std::string& path, bool flac, std::string& error) {
+bool OutputNameFitsFormat(const std::string& path, int format, std::string& error) {
+  const bool flac = format == FORMAT_FLAC;
   const char* written = flac ? "FLAC" : "WAV";
-  const std::string own = flac ? ".flac" : ".wav";
+  const std::string own = FormatExtension(format);
   // a large WAV mix is written as RF64: a WAV name or an RF64 one
   if (EndsWith(path, own) || (!flac && EndsWith(path, ".rf64"))) return true;
   for (const NamedFormat& f : kNamedFormats) {
@@ -140,6 +141,9 @@ bool PlanProcessing(const RenderOptions& options, RenderPlan& plan, std::string&
     return false;
   }
   plan.bits = OutbitsStore;
+  // float samples carry every level as it is: no word length, no dither
+  plan.float_out = OutputFormat == FORMAT_FLOAT;
+  if (plan.float_out) plan.bits = 32;
   return true;
 }
 
@@ -156,7 +160,7 @@ bool PlanOutput(const RenderOptions& options, RenderPlan& plan, std::string& err
   plan.stems = StemsOn == 1;
   plan.flac = OutputFormat == FORMAT_FLAC;
   plan.failing_stem = options.failing_stem;
-  if (!OutputNameFitsFormat(plan.path, plan.flac, error)) return false;
+  if (!OutputNameFitsFormat(plan.path, OutputFormat, error)) return false;
   return ChooseOutput(plan.path, plan.target, error) &&
          FolderThere(plan.path, plan.target, !options.output.empty(), error) &&
          ReplaceAllowed(plan.target, plan.force, error);
@@ -204,7 +208,7 @@ bool ComputeRange(const Tracks& tracks, const RenderOptions& options, RenderPlan
   plan.mono = monoOn == 1;
   plan.out_channels = plan.mono ? 1 : 2;
   plan.dual_mono = DualMonoOn == 1;
-  plan.dither = std::clamp(DitherBits, 0, 16);
+  plan.dither = plan.float_out ? 0 : std::clamp(DitherBits, 0, 16);
   // the length is known before the first sample: past 4 GiB of data, RF64
   plan.container =
       plan.flac ? SF_FORMAT_FLAC

@@ -26,10 +26,11 @@ struct RenderPlan {
   bool mono = false;
   bool dual_mono = false;  // a mono mix metered as on both loudspeakers
   int out_channels = 2;
-  int bits = 24;
-  int dither = 0;      // dither bits
-  int container = 0;   // SF_FORMAT_WAV, SF_FORMAT_RF64 or SF_FORMAT_FLAC
-  bool force = false;  // replace a mix file that its owner made read-only
+  int bits = 24;           // 16 or 24, or 32 for float samples
+  bool float_out = false;  // 32-bit float samples: no dither, nothing cut
+  int dither = 0;          // dither bits
+  int container = 0;       // SF_FORMAT_WAV, SF_FORMAT_RF64 or SF_FORMAT_FLAC
+  bool force = false;      // replace a mix file that its owner made read-only
   // Delivery: the mix brought to an integrated loudness (LUFS) by one gain,
   // its true peak held under the ceiling (dBTP); the buses as stems.
   bool loudness = false;
@@ -55,7 +56,8 @@ bool PlanProcessing(const RenderOptions& options, RenderPlan& plan, std::string&
 // Whether an output's name fits the format it is written in: a name that
 // ends as a file of another format (".flac" for a WAV mix, ".mp3", ".ogg",
 // ".aiff" ...) would hold what it does not say; false with the reason.
-bool OutputNameFitsFormat(const std::string& path, bool flac, std::string& error);
+// format: FORMAT_WAV, FORMAT_FLAC ...
+bool OutputNameFitsFormat(const std::string& path, int format, std::string& error);
 
 // The processing, the output file and its format; false with the reason
 // when they cannot be used.

@@ -34,6 +34,7 @@ struct RenderSummary {
   int channels = 0;        // 1 or 2
   bool dual_mono = false;  // a mono mix's loudness metered as on both loudspeakers
   int bits = 24;
+  bool float_samples = false;  // 32-bit float samples
   int rate = 0;
   long long frames = 0;     // frames written
   double peak_db = 0;       // peak sample as written (after quantising), dBFS

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -350,6 +351,18 @@ void Player::CloseDevice() {
   g_device_open = 0;
 }
 
+namespace {
+
+// A sample (full scale 1.0) as a left-aligned 32-bit code, held within
+// the codes there are.
+std::int32_t FullScaleInt(float sample) {
+  const double v = std::nearbyint(static_cast<double>(sample) * 2147483648.0);
+  if (!(v > -2147483648.0)) return INT32_MIN;
+  return v >= 2147483647.0 ? INT32_MAX : static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
 bool PlayFile(const std::string& path, const std::string& device, double origin,
               std::FILE* positions, FilePlayback& result, std::string& error) {
   result = FilePlayback();
@@ -371,11 +384,18 @@ bool PlayFile(const std::string& path, const std::string& device, double origin,
   Player player;
   if (!player.Open(device, info.channels, info.samplerate, bits, origin, positions, error))
     return false;
-  std::vector<std::int32_t> frames(static_cast<std::size_t>(kFileBlock) * info.channels);
+  const std::size_t block = static_cast<std::size_t>(kFileBlock) * info.channels;
+  std::vector<std::int32_t> frames(block);
+  std::vector<float> samples(block);
   bool ok = true;
   for (;;) {
-    const sf_count_t got = sf_readf_int(file, frames.data(), kFileBlock);
+    // read as floats, which hold 16- and 24-bit codes exactly, so that a
+    // float file plays at its level (libsndfile gives a float file's
+    // samples as integers unscaled)
+    const sf_count_t got = sf_readf_float(file, samples.data(), kFileBlock);
     if (got <= 0) break;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(got) * info.channels; ++i)
+      frames[i] = FullScaleInt(samples[i]);
     if (!player.Write(frames.data(), static_cast<int>(got), error)) {
       ok = false;
       break;

@@ -112,7 +112,8 @@ std::string RefusalOf(const std::string& entry, const std::string& prefs) {
   const std::string key = entry.substr(0, entry.find(' '));
   const std::string where = FileLine("prefs.txt", LineOfKey(prefs, key)) + ": ";
   const std::string word = entry.substr(key.size() + 1, entry.rfind(" read as ") - key.size() - 1);
-  if (key == Str_format) return where + "format " + word + " is neither wav nor flac" + kNotMixed;
+  if (key == Str_format)
+    return where + "format " + word + " is none of " + FormatWordList() + kNotMixed;
   // read otherwise, a preview would be mixed as the whole range or the
   // whole range as a preview
   if (key == Str_pre) return where + "pre " + word + " is neither on nor off" + kNotMixed;

@@ -20,6 +20,7 @@ constexpr double CEILING_MARGIN_DB = 0.05;
 // Peak the quantiser may add to a sample: the dither and half a step,
 // through the interpolator's largest gain.
 double QuantiserPeak(const RenderPlan& plan) {
+  if (plan.float_out) return 0;  // written as it is
   float h[TRUE_PEAK_PHASES - 1][TRUE_PEAK_TAPS];
   const double reach = TruePeakTaps(h);
   return reach * (plan.dither + 0.5) * std::ldexp(1.0, 1 - plan.bits);

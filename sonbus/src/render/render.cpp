@@ -95,6 +95,7 @@ bool WritePass(const RenderOptions& options, const RenderPlan& plan, Console& co
   summary.channels = plan.out_channels;
   summary.dual_mono = plan.dual_mono;
   summary.bits = plan.bits;
+  summary.float_samples = plan.float_out;
   summary.rf64 = plan.container == SF_FORMAT_RF64;
   summary.start_seconds = static_cast<double>(plan.start - plan.head) / plan.fs;
   if (cache) {

@@ -122,8 +122,8 @@ std::string SummaryLine(const RenderSummary& s) {
   const double seconds = s.rate > 0 ? static_cast<double>(s.frames) / s.rate : 0;
   const double speed = s.wall_seconds > 0 ? seconds / s.wall_seconds : 0;
   char head[96];
-  std::snprintf(head, sizeof head, " (%d Hz, %d-bit %s%s)", s.rate, s.bits,
-                s.channels == 1 ? "mono" : "stereo",
+  std::snprintf(head, sizeof head, " (%d Hz, %d-bit %s%s%s)", s.rate, s.bits,
+                s.float_samples ? "float " : "", s.channels == 1 ? "mono" : "stereo",
                 s.flac   ? ", FLAC"
                 : s.rf64 ? ", RF64"
                          : "");

@@ -140,6 +140,13 @@ bool WavFileSink::Open(std::string& error) {
 
 bool WavFileSink::Write(const float* frames, int n, std::string& error) {
   const int count = n * plan_.out_channels;
+  if (plan_.float_out) {
+    // float samples as they are: no word length to cut them to
+    floats_.assign(frames, frames + count);
+    frames_ += n;
+    if (written_) written_->Add(floats_.data(), n);
+    return file_.Write(floats_.data(), n, error);
+  }
   if (ints_.size() < static_cast<std::size_t>(count)) ints_.resize(count);
   // the file's first frame is the head's: that many frames before the range
   quantizer_.Run(frames, ints_.data(), n, plan_.start - plan_.head + frames_);
@@ -153,6 +160,10 @@ bool WavFileSink::Write(const float* frames, int n, std::string& error) {
 }
 
 bool WavFileSink::Written(std::vector<float>& into) const {
+  if (plan_.float_out) {
+    into = floats_;
+    return true;
+  }
   // the codes as a reader of the file gets them back
   into.resize(last_count_);
   for (int i = 0; i < last_count_; ++i) into[i] = static_cast<float>(ints_[i] * 0x1p-31);

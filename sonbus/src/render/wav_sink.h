@@ -1,6 +1,6 @@
 // The mix (or one of its stems) as a WAV, RF64 or FLAC file: word length,
-// dither and clipping, then the file, which appears under its name only
-// when finished.
+// dither and clipping (none for float samples), then the file, which
+// appears under its name only when finished.
 #pragma once
 
 #include <vector>
@@ -65,6 +65,7 @@ class WavFileSink : public MixSink {
   OutputFile file_;
   Quantizer quantizer_;
   std::vector<int> ints_;
+  std::vector<float> floats_;  // the last Write's samples, for float output
   long long frames_ = 0;
   int last_count_ = 0;  // samples of the last Write
 };
