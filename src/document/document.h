@@ -34,8 +34,10 @@ extern const char* const Str_time;  // "t"
 extern const char* const Str_pan;   // "p"
 extern const char* const Str_inc;
 extern const char* const Str_ofs;
-extern const char* const Str_ramp;  // "rmp"
-extern const char* const Str_vol;   // "v"
+extern const char* const Str_ramp;       // "rmp"
+extern const char* const Str_vol;        // "v"
+extern const char* const Str_panpoint;   // "pp"
+extern const char* const Str_sendpoint;  // "sp"
 extern const char* const Str_sub;
 extern const char* const Str_vca;
 extern const char* const Str_VCA_List;  // "VCA:"

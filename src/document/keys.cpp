@@ -35,6 +35,8 @@ const char* const Str_inc = "inc";
 const char* const Str_ofs = "ofs";
 const char* const Str_ramp = "rmp";
 const char* const Str_vol = "v";
+const char* const Str_panpoint = "pp";
+const char* const Str_sendpoint = "sp";
 const char* const Str_sub = "sub";
 const char* const Str_vca = "vca";
 const char* const Str_VCA_List = "VCA:";
@@ -99,6 +101,8 @@ const char* const* const kKeys[] = {
     &Str_ofs,
     &Str_ramp,
     &Str_vol,
+    &Str_panpoint,
+    &Str_sendpoint,
     &Str_sub,
     &Str_vca,
     &Str_VCA_List,

@@ -300,7 +300,8 @@ void ParseGroups(const MixLines& doc, const GroupKind& kind) {
 
 bool IsTimelineKey(const char* key) {
   return key == Str_cue || key == Str_time || key == Str_inc || key == Str_vol || key == Str_vca ||
-         key == Str_ofs || key == Str_ramp || key == Str_shape;
+         key == Str_ofs || key == Str_ramp || key == Str_shape || key == Str_panpoint ||
+         key == Str_sendpoint;
 }
 
 MixLines SplitMixDocument(std::string_view text) {
@@ -516,6 +517,41 @@ void ParseBufferMulti(const MixLines& doc) {
   ParseVCA(doc);
 }
 
+namespace {
+
+// An optional trailing field: missing (the line has ended, or the field is
+// empty) it reads as fallback.
+float ReadOptionalFloat(FieldCursor& c, float fallback) {
+  const std::string_view field = NextField(c);
+  return field.empty() ? fallback : ReadFloat(c, field);
+}
+
+// A pan point ("pp CH PAN [RAMP [SHAPE [OFFSET]]]") or a send point ("sp CH
+// REVERB DB [...]") of the index opened last. A line whose slot cannot take
+// such a point (a VCA, a master's send), whose reverb is not 1 or 2, or that
+// stands before the first time line or past the 512th is passed over.
+void ReadPanOrSendPoint(FieldCursor& c, int index) {
+  if (index < 0 || index >= NUM_INDICES) return;
+  int slot;
+  if (!ReadPlainSlot(c, slot)) return;
+  PointParam param = PointParam::Pan;
+  if (c.key == Str_sendpoint) {
+    const long reverb = ReadInt(c, NextField(c));
+    if (reverb != 1 && reverb != 2) return;
+    param = reverb == 1 ? PointParam::Send1 : PointParam::Send2;
+  }
+  if (!TakesPoints(slot, param)) return;
+  const PointTables t = TablesOf(param);
+  const int cell = TimelineCell(slot, index);
+  t.active[cell] = 1;
+  t.value[cell] = ReadFloat(c, NextField(c));
+  t.ramp[cell] = ReadOptionalFloat(c, 0.0f);
+  t.shape[cell] = ReadOptionalFloat(c, 1.0f);
+  t.offset[cell] = ReadOptionalFloat(c, 0.0f);
+}
+
+}  // namespace
+
 void ReadVolumes(const MixLines& doc) {
   // Running values of the walk: the k-th time line opens index k - 1.
   int index = -1;
@@ -589,6 +625,8 @@ void ReadVolumes(const MixLines& doc) {
     } else if (key == Str_ofs || key == Str_ramp || key == Str_shape) {
       c.slot = slot;
       set_value(c, key == Str_ofs ? Offset : key == Str_ramp ? Ramp : Shape);
+    } else if (key == Str_panpoint || key == Str_sendpoint) {
+      ReadPanOrSendPoint(c, index);
     }
   }
 }

@@ -49,6 +49,28 @@ void LimitIndexTime(int i, std::vector<std::string>& limited) {
   }
 }
 
+// The pan or send points of param: values within lowest..highest, ramps
+// not below 0, shapes within the Faders window's; key names them as their
+// lines do ("pp 3", "sp G 2 1").
+void LimitPoints(PointParam param, double lowest, double highest,
+                 std::vector<std::string>& limited) {
+  const PointTables t = TablesOf(param);
+  for (int slot = 0; slot < NUM_SLOTS; ++slot) {
+    for (int i = 0; i < NUM_INDICES; ++i) {
+      const int cell = TimelineCell(slot, i);
+      if (t.active[cell] != 1) continue;
+      std::string at = param == PointParam::Pan
+                           ? "pp " + SlotText(slot)
+                           : "sp " + SlotText(slot) + (param == PointParam::Send1 ? " 1" : " 2");
+      at += " (time index " + std::to_string(i + 1) + ")";
+      Limit(t.value[cell], lowest, highest, at, limited);
+      if (t.ramp[cell] < 0) Limit(t.ramp[cell], 0, INFINITY, at + " ramp", limited);
+      if (!(t.shape[cell] >= SHAPE_LOWEST && t.shape[cell] <= SHAPE_HIGHEST))
+        Limit(t.shape[cell], SHAPE_LOWEST, SHAPE_HIGHEST, at + " shape", limited);
+    }
+  }
+}
+
 }  // namespace
 
 void LimitRecalledTimeline(std::vector<std::string>& limited) {
@@ -72,6 +94,11 @@ void LimitRecalledTimeline(std::vector<std::string>& limited) {
   // "p 3": a pan line names the slot by its number.
   for (int slot = 0; slot < NUM_SLOTS; ++slot)
     Limit(Pan[slot], -PAN_LIMIT, PAN_LIMIT, "p " + std::to_string(slot), limited);
+  // Pans within the strips' range; a send above 0 dB is held there (below
+  // the slider's bottom it is only quieter, down to silence).
+  LimitPoints(PointParam::Pan, -PAN_LIMIT, PAN_LIMIT, limited);
+  LimitPoints(PointParam::Send1, -INFINITY, SEND_TOP_DB, limited);
+  LimitPoints(PointParam::Send2, -INFINITY, SEND_TOP_DB, limited);
 }
 
 std::string DescribeLimitedValues(const char* file, const std::vector<std::string>& limited) {

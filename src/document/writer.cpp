@@ -174,6 +174,76 @@ void AppendPointExtras(std::string& text, int cell) {
   if (!WritesAs(Shape[cell], 3, 1000)) AppendKeyValue(text, "shape\t", Shape[cell], 3);
 }
 
+// The channel field of a pan or send point's line: "3", "G\t2" or "M".
+void AppendChannelField(std::string& text, int slot) {
+  if (slot == MASTER_SLOT) {
+    text += 'M';
+  } else if (slot <= NUM_CHANNELS) {
+    AppendInt(text, slot);
+  } else {
+    text += "G\t";
+    AppendInt(text, slot - NUM_CHANNELS);
+  }
+}
+
+// The trailing fields of a pan or send point's line: ramp, shape and offset,
+// each only when it or one after it differs from what a missing field reads
+// as (0, 1, 0), so a plain point is its value alone.
+void AppendTrailingFields(std::string& text, const PointTables& t, int cell) {
+  int fields = 0;
+  if (!WritesAs(t.offset[cell], 3, 0))
+    fields = 3;
+  else if (!WritesAs(t.shape[cell], 3, 1000))
+    fields = 2;
+  else if (!WritesAs(t.ramp[cell], 3, 0))
+    fields = 1;
+  const float values[3] = {t.ramp[cell], t.shape[cell], t.offset[cell]};
+  for (int f = 0; f < fields; ++f) {
+    text += '\t';
+    AppendFixed(text, values[f], 3);
+  }
+  text += '\n';
+}
+
+// The slots in the order of an index block: channels, submixes, the master.
+int BlockSlot(int k) { return k < SubmixSlot(NUM_GROUPS) ? k + 1 : MASTER_SLOT; }
+
+// The pan points ("pp") and the points of the two sends ("sp") of index k.
+void AppendPanAndSendPoints(std::string& text, int k) {
+  const PointTables pan = TablesOf(PointParam::Pan);
+  for (int n = 0; n <= SubmixSlot(NUM_GROUPS); ++n) {
+    const int cell = TimelineCell(BlockSlot(n), k);
+    if (pan.active[cell] != 1) continue;
+    text += "pp\t";
+    AppendChannelField(text, BlockSlot(n));
+    text += '\t';
+    AppendFixed(text, pan.value[cell], 0);
+    AppendTrailingFields(text, pan, cell);
+  }
+  const PointParam sends[2] = {PointParam::Send1, PointParam::Send2};
+  for (int r = 0; r < 2; ++r) {
+    const PointTables send = TablesOf(sends[r]);
+    for (int slot = 1; slot <= SubmixSlot(NUM_GROUPS); ++slot) {
+      const int cell = TimelineCell(slot, k);
+      if (send.active[cell] != 1) continue;
+      text += "sp\t";
+      AppendChannelField(text, slot);
+      text += r == 0 ? "\t1\t" : "\t2\t";
+      AppendFixed(text, send.value[cell], 1);
+      AppendTrailingFields(text, send, cell);
+    }
+  }
+}
+
+// True when a send is on for some slot, or automated at an active index:
+// either way the reverb it feeds is heard.
+bool AnySendUsed(const float (*block)[EFFECT_ROW], PointParam param) {
+  if (AnySendOn(block)) return true;
+  for (int slot = 1; slot <= SubmixSlot(NUM_GROUPS); ++slot)
+    if (HasPoints(slot, param)) return true;
+  return false;
+}
+
 }  // namespace
 
 void AppendBuffer(std::string& text) {
@@ -194,8 +264,8 @@ void AppendBuffer(std::string& text) {
 
   // The reverb returns and the room matter only when something feeds them;
   // the return filters are written whenever they are on.
-  const bool reverb = AnySendOn(Prev);
-  const bool tap = AnySendOn(Ptrev);
+  const bool reverb = AnySendUsed(Prev, PointParam::Send1);
+  const bool tap = AnySendUsed(Ptrev, PointParam::Send2);
   if (reverb) Appendf(text, "rtn\t%.1f\t%.1f\n", Prtn[0], Prtn[1]);
   if (tap) Appendf(text, "trtn\t%.1f\t%.1f\t%.1f\n", Ptrtn[0], Ptrtn[1], Ptrtn[2]);
   if (Prlp[0] == 1.0f) Appendf(text, "rlp\t%.0f\n", Prlp[1]);
@@ -250,6 +320,7 @@ void VolumeWerkToText(std::string& text) {
       Appendf(text, "v\tM\t%.2f\n", Volume[master]);
       AppendPointExtras(text, master);
     }
+    AppendPanAndSendPoints(text, k);
   }
   text += '\n';
 

@@ -1,6 +1,7 @@
 // The index list commands on the timeline and index tables: insert, remove
-// and propagate one time index for all 144 slots at once. Cue names, names,
-// pans, mutes, solos, effects and routing stay where they are.
+// and propagate one time index for all 144 slots at once, with the points of
+// every kind (level, pan, sends). Cue names, names, static pans, mutes,
+// solos, effects and routing stay where they are.
 #include <cstring>
 
 #include "faders/faders.h"
@@ -12,13 +13,16 @@ constexpr int LAST = NUM_INDICES - 1;
 
 // Writes the values of a fresh, unused index into entry k of every table.
 void ClearIndex(int k) {
-  for (int s = 0; s < NUM_SLOTS; ++s) {
-    const int c = TimelineCell(s, k);
-    Volume[c] = 0;
-    Ramp[c] = 0;
-    Shape[c] = 1;
-    Offset[c] = 0;
-    ChanActive[c] = 0;
+  for (PointParam param : POINT_PARAMS) {
+    const PointTables t = TablesOf(param);
+    for (int s = 0; s < NUM_SLOTS; ++s) {
+      const int c = TimelineCell(s, k);
+      t.value[c] = 0;
+      t.ramp[c] = 0;
+      t.shape[c] = 1;
+      t.offset[c] = 0;
+      t.active[c] = 0;
+    }
   }
   IndexActiveArray[k] = 0;
   IndexMin[k] = 0;
@@ -39,11 +43,14 @@ void MoveInEveryRow(T* table, int to, int from, int count) {
 }
 
 void MoveAll(int to, int from, int count) {
-  MoveInEveryRow(Volume, to, from, count);
-  MoveInEveryRow(Ramp, to, from, count);
-  MoveInEveryRow(Shape, to, from, count);
-  MoveInEveryRow(Offset, to, from, count);
-  MoveInEveryRow(ChanActive, to, from, count);
+  for (PointParam param : POINT_PARAMS) {
+    const PointTables t = TablesOf(param);
+    MoveInEveryRow(t.value, to, from, count);
+    MoveInEveryRow(t.ramp, to, from, count);
+    MoveInEveryRow(t.shape, to, from, count);
+    MoveInEveryRow(t.offset, to, from, count);
+    MoveInEveryRow(t.active, to, from, count);
+  }
   MoveEntries(IndexActiveArray, to, from, count);
   MoveEntries(IndexMin, to, from, count);
   MoveEntries(IndexSec, to, from, count);

@@ -16,6 +16,58 @@ float Shape[TIMELINE_SIZE];
 float Offset[TIMELINE_SIZE];
 int ChanActive[TIMELINE_SIZE];
 
+float PanPoint[TIMELINE_SIZE];
+float PanRamp[TIMELINE_SIZE];
+float PanShape[TIMELINE_SIZE];
+float PanOffset[TIMELINE_SIZE];
+int PanActive[TIMELINE_SIZE];
+float Send1Level[TIMELINE_SIZE];
+float Send1Ramp[TIMELINE_SIZE];
+float Send1Shape[TIMELINE_SIZE];
+float Send1Offset[TIMELINE_SIZE];
+int Send1Active[TIMELINE_SIZE];
+float Send2Level[TIMELINE_SIZE];
+float Send2Ramp[TIMELINE_SIZE];
+float Send2Shape[TIMELINE_SIZE];
+float Send2Offset[TIMELINE_SIZE];
+int Send2Active[TIMELINE_SIZE];
+
+PointTables TablesOf(PointParam param) {
+  switch (param) {
+    case PointParam::Pan:
+      return {PanPoint, PanRamp, PanShape, PanOffset, PanActive};
+    case PointParam::Send1:
+      return {Send1Level, Send1Ramp, Send1Shape, Send1Offset, Send1Active};
+    case PointParam::Send2:
+      return {Send2Level, Send2Ramp, Send2Shape, Send2Offset, Send2Active};
+    case PointParam::Level:
+      break;
+  }
+  return {Volume, Ramp, Shape, Offset, ChanActive};
+}
+
+bool HasPoints(int slot, PointParam param) {
+  if (slot < 0 || slot >= NUM_SLOTS) return false;
+  const int* active = TablesOf(param).active + TimelineCell(slot, 0);
+  for (int i = 0; i < NUM_INDICES; ++i)
+    if (active[i] == 1 && IndexActiveArray[i] == 1) return true;
+  return false;
+}
+
+bool TakesPoints(int slot, PointParam param) {
+  if (slot < 0 || slot >= NUM_SLOTS) return false;
+  switch (param) {
+    case PointParam::Level:
+      return true;
+    case PointParam::Pan:
+      return slot <= SubmixSlot(NUM_GROUPS);
+    case PointParam::Send1:
+    case PointParam::Send2:
+      return slot >= 1 && slot <= SubmixSlot(NUM_GROUPS);
+  }
+  return false;
+}
+
 float IndexMin[NUM_INDICES];
 float IndexSec[NUM_INDICES];
 float IndexMsec[NUM_INDICES];

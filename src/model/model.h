@@ -53,6 +53,8 @@ constexpr double LEVEL_TOP_DB = 12;
 constexpr double SHAPE_LOWEST = 0.125;
 constexpr double SHAPE_HIGHEST = 8;
 constexpr double PAN_LIMIT = 100;  // percent
+// The top of a reverb send's level (its bottom is silence).
+constexpr double SEND_TOP_DB = 0;
 // The Preferences window's pan law (0 .. PAN_LAW_HIGHEST dB) and dither
 // (0 .. DITHER_HIGHEST bits), which prefs.txt's reader and the engine hold
 // a file to as well.
@@ -98,6 +100,48 @@ extern float Ramp[TIMELINE_SIZE];      // ramp length of the point
 extern float Shape[TIMELINE_SIZE];     // ramp shape, 1 = linear
 extern float Offset[TIMELINE_SIZE];    // offset of the point
 extern int ChanActive[TIMELINE_SIZE];  // 1 = automation point here
+
+// Pan and reverb send automation, beside the level's and in its layout: at
+// a time index a slot can carry a pan point (percent) and a point for each
+// reverb send (dB), each with its own ramp, shape and offset. Where a slot
+// has none, and before its first, the static pan (Pan) and the static send
+// (Prev, Ptrev) hold.
+extern float PanPoint[TIMELINE_SIZE];  // pan in percent, -100..100
+extern float PanRamp[TIMELINE_SIZE];
+extern float PanShape[TIMELINE_SIZE];
+extern float PanOffset[TIMELINE_SIZE];
+extern int PanActive[TIMELINE_SIZE];     // 1 = pan point here
+extern float Send1Level[TIMELINE_SIZE];  // reverb send level in dB
+extern float Send1Ramp[TIMELINE_SIZE];
+extern float Send1Shape[TIMELINE_SIZE];
+extern float Send1Offset[TIMELINE_SIZE];
+extern int Send1Active[TIMELINE_SIZE];
+extern float Send2Level[TIMELINE_SIZE];  // tap reverb send level in dB
+extern float Send2Ramp[TIMELINE_SIZE];
+extern float Send2Shape[TIMELINE_SIZE];
+extern float Send2Offset[TIMELINE_SIZE];
+extern int Send2Active[TIMELINE_SIZE];
+
+// What an automation point sets: the fader level, the pan, or the send to
+// reverb 1 (Prev) or 2 (Ptrev).
+enum class PointParam { Level, Pan, Send1, Send2 };
+constexpr int NUM_POINT_PARAMS = 4;
+constexpr PointParam POINT_PARAMS[NUM_POINT_PARAMS] = {PointParam::Level, PointParam::Pan,
+                                                       PointParam::Send1, PointParam::Send2};
+// The five tables of one kind of point.
+struct PointTables {
+  float* value;
+  float* ramp;
+  float* shape;
+  float* offset;
+  int* active;
+};
+PointTables TablesOf(PointParam param);
+// True when the slot has a point of param at an active time index.
+bool HasPoints(int slot, PointParam param);
+// True when the slot can carry points of param: levels every slot; pans
+// the channels, submixes and the master; sends the channels and submixes.
+bool TakesPoints(int slot, PointParam param);
 
 // ---------------------------------------------------------------------------
 // Index tables: 512 entries

@@ -1,5 +1,6 @@
 // "Edit Index": insert, remove and propagate at the first, early, late and
-// last time indices, for all 144 slots, with everything else unchanged.
+// last time indices, for all 144 slots and the points of every kind (level,
+// pan, both sends), with everything else unchanged.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,9 +26,10 @@ struct Entry {
   }
 };
 
-Entry SlotEntry(int s, int i) {
+Entry SlotEntry(PointParam p, int s, int i) {
+  const PointTables t = TablesOf(p);
   const int c = TimelineCell(s, i);
-  return {Volume[c], Ramp[c], Shape[c], Offset[c], ChanActive[c]};
+  return {t.value[c], t.ramp[c], t.shape[c], t.offset[c], t.active[c]};
 }
 Entry IndexEntry(int i) { return {IndexMin[i], IndexSec[i], IndexMsec[i], 0, IndexActiveArray[i]}; }
 
@@ -36,11 +38,13 @@ const Entry kClearIndex = {0, 0, 0, 0, 0};
 
 // A copy of the tables the commands edit, plus those they must not touch.
 struct Snapshot {
-  std::vector<Entry> slot;   // [s * 512 + i]
+  std::vector<Entry> slot;   // [(kind * 144 + s) * 512 + i]
   std::vector<Entry> index;  // [i]
   std::vector<char> untouched;
 
-  Entry Slot(int s, int i) const { return slot[TimelineCell(s, i)]; }
+  Entry Slot(PointParam p, int s, int i) const {
+    return slot[static_cast<int>(p) * TIMELINE_SIZE + TimelineCell(s, i)];
+  }
 };
 
 template <typename T>
@@ -51,8 +55,9 @@ void Append(std::vector<char>& out, const T& table) {
 
 Snapshot Take() {
   Snapshot snap;
-  for (int s = 0; s < NUM_SLOTS; ++s)
-    for (int i = 0; i < NUM_INDICES; ++i) snap.slot.push_back(SlotEntry(s, i));
+  for (PointParam p : POINT_PARAMS)
+    for (int s = 0; s < NUM_SLOTS; ++s)
+      for (int i = 0; i < NUM_INDICES; ++i) snap.slot.push_back(SlotEntry(p, s, i));
   for (int i = 0; i < NUM_INDICES; ++i) snap.index.push_back(IndexEntry(i));
   Append(snap.untouched, CueNameBuffer);
   Append(snap.untouched, NameBuffer);
@@ -70,13 +75,18 @@ Snapshot Take() {
 // Every entry of every table different from every other one.
 void FillDistinct() {
   for (int s = 0; s < NUM_SLOTS; ++s) {
-    for (int i = 0; i < NUM_INDICES; ++i) {
-      const int c = TimelineCell(s, i);
-      Volume[c] = static_cast<float>(c);
-      Ramp[c] = c + 0.25f;
-      Shape[c] = c + 0.5f;
-      Offset[c] = c + 0.75f;
-      ChanActive[c] = (s + i) % 2;
+    for (PointParam p : POINT_PARAMS) {
+      const PointTables t = TablesOf(p);
+      const int kind = static_cast<int>(p);
+      for (int i = 0; i < NUM_INDICES; ++i) {
+        const int c = TimelineCell(s, i);
+        const float v = static_cast<float>(c + kind * TIMELINE_SIZE);
+        t.value[c] = v;
+        t.ramp[c] = v + 0.25f;
+        t.shape[c] = v + 0.5f;
+        t.offset[c] = v + 0.75f;
+        t.active[c] = (s + i + kind) % 2;
+      }
     }
     Pan[s] = static_cast<float>(s % 200 - 100);
     MuteArray[s] = s % 2;
@@ -109,10 +119,12 @@ void ExpectTables(const Snapshot& before, int k, Source source) {
     const int from = source(k, i);
     const Entry want_index = from < 0 ? kClearIndex : before.index[from];
     ASSERT_EQ(IndexEntry(i), want_index) << "index entry " << i;
-    for (int s = 0; s < NUM_SLOTS; ++s) {
-      const Entry want = from < 0 ? kClearSlot : before.Slot(s, from);
-      ASSERT_EQ(SlotEntry(s, i), want) << "slot " << s << " index " << i;
-    }
+    for (PointParam p : POINT_PARAMS)
+      for (int s = 0; s < NUM_SLOTS; ++s) {
+        const Entry want = from < 0 ? kClearSlot : before.Slot(p, s, from);
+        ASSERT_EQ(SlotEntry(p, s, i), want)
+            << "kind " << static_cast<int>(p) << " slot " << s << " index " << i;
+      }
   }
   EXPECT_TRUE(Take().untouched == before.untouched) << "cue names, names, pans, mutes, solos, "
                                                        "effects or routing changed";
@@ -176,7 +188,8 @@ TEST_F(IndexList, RemoveLeavesNoCopyOfTheLastIndex) {
   RemoveIndexAt(2);
   EXPECT_EQ(IndexEntry(510), (Entry{511, 511.5f, 1511, 0, 1}));
   EXPECT_EQ(IndexEntry(511), kClearIndex);
-  for (int s = 0; s < NUM_SLOTS; ++s) EXPECT_EQ(SlotEntry(s, 511), kClearSlot) << s;
+  for (PointParam p : POINT_PARAMS)
+    for (int s = 0; s < NUM_SLOTS; ++s) EXPECT_EQ(SlotEntry(p, s, 511), kClearSlot) << s;
 }
 
 TEST_F(IndexList, OutOfRangeIndexChangesNothing) {
