@@ -174,11 +174,9 @@ void AppendPointExtras(std::string& text, int cell) {
   if (!WritesAs(Shape[cell], 3, 1000)) AppendKeyValue(text, "shape\t", Shape[cell], 3);
 }
 
-// The channel field of a pan or send point's line: "3", "G\t2" or "M".
+// The channel field of a pan or send point's line: "3" or "G\t2".
 void AppendChannelField(std::string& text, int slot) {
-  if (slot == MASTER_SLOT) {
-    text += 'M';
-  } else if (slot <= NUM_CHANNELS) {
+  if (slot <= NUM_CHANNELS) {
     AppendInt(text, slot);
   } else {
     text += "G\t";
@@ -205,17 +203,14 @@ void AppendTrailingFields(std::string& text, const PointTables& t, int cell) {
   text += '\n';
 }
 
-// The slots in the order of an index block: channels, submixes, the master.
-int BlockSlot(int k) { return k < SubmixSlot(NUM_GROUPS) ? k + 1 : MASTER_SLOT; }
-
 // The pan points ("pp") and the points of the two sends ("sp") of index k.
 void AppendPanAndSendPoints(std::string& text, int k) {
   const PointTables pan = TablesOf(PointParam::Pan);
-  for (int n = 0; n <= SubmixSlot(NUM_GROUPS); ++n) {
-    const int cell = TimelineCell(BlockSlot(n), k);
+  for (int slot = 1; slot <= SubmixSlot(NUM_GROUPS); ++slot) {
+    const int cell = TimelineCell(slot, k);
     if (pan.active[cell] != 1) continue;
     text += "pp\t";
-    AppendChannelField(text, BlockSlot(n));
+    AppendChannelField(text, slot);
     text += '\t';
     AppendFixed(text, pan.value[cell], 0);
     AppendTrailingFields(text, pan, cell);

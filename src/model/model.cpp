@@ -60,7 +60,6 @@ bool TakesPoints(int slot, PointParam param) {
     case PointParam::Level:
       return true;
     case PointParam::Pan:
-      return slot <= SubmixSlot(NUM_GROUPS);
     case PointParam::Send1:
     case PointParam::Send2:
       return slot >= 1 && slot <= SubmixSlot(NUM_GROUPS);

@@ -139,8 +139,8 @@ struct PointTables {
 PointTables TablesOf(PointParam param);
 // True when the slot has a point of param at an active time index.
 bool HasPoints(int slot, PointParam param);
-// True when the slot can carry points of param: levels every slot; pans
-// the channels, submixes and the master; sends the channels and submixes.
+// True when the slot can carry points of param: levels every slot; pans and
+// sends the channels and submixes.
 bool TakesPoints(int slot, PointParam param);
 
 // ---------------------------------------------------------------------------

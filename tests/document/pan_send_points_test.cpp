@@ -45,7 +45,7 @@ TEST_F(PanSendPoints, LinesStandInTheirIndexBlockWithOnlyTheTrailingFieldsNeeded
   SetPoint(PointParam::Level, 3, 1, -6);
   SetPoint(PointParam::Pan, 3, 1, -40);
   SetPoint(PointParam::Pan, SubmixSlot(2), 1, 25, 1.5f);
-  SetPoint(PointParam::Pan, MASTER_SLOT, 1, 10, 0, 2);
+  SetPoint(PointParam::Pan, 9, 1, 10, 0, 2);
   SetPoint(PointParam::Pan, 7, 0, 100, 0, 1, 0.25f);
   SetPoint(PointParam::Send1, 3, 1, -12.5f, 0.5f);
   SetPoint(PointParam::Send2, SubmixSlot(1), 1, -144);
@@ -56,8 +56,8 @@ TEST_F(PanSendPoints, LinesStandInTheirIndexBlockWithOnlyTheTrailingFieldsNeeded
             "t\t0\t2.000\t0\n"
             "v\t3\t-6.00\n"
             "pp\t3\t-40\n"
+            "pp\t9\t10\t0.000\t2.000\n"
             "pp\tG\t2\t25\t1.500\n"
-            "pp\tM\t10\t0.000\t2.000\n"
             "sp\t3\t1\t-12.5\t0.500\n"
             "sp\tG\t1\t2\t-144.0\n");
 }
@@ -90,7 +90,8 @@ TEST_F(PanSendPoints, ReadBackWithMissingTrailingFieldsAsAPlainPoint) {
 TEST_F(PanSendPoints, LinesWithoutAPlaceArePassedOver) {
   const std::string text =
       "Mix\npp\t3\t50\nt\t0\t0.000\t0\n"
-      "pp\t137\t50\npp\tG\t9\t50\nsp\tM\t1\t-6\nsp\t3\t3\t-6\nsp\t140\t1\t-6\nsp\t3\t0\t-6\nend\n";
+      "pp\t137\t50\npp\tM\t50\npp\tG\t9\t50\nsp\tM\t1\t-6\nsp\t3\t3\t-6\nsp\t140\t1\t-"
+      "6\nsp\t3\t0\t-6\nend\n";
   ClearInternalArrays();
   ApplyMixDocument(text);
   for (PointParam p : {PointParam::Pan, PointParam::Send1, PointParam::Send2})
