@@ -1,4 +1,5 @@
 // sonbus: renders the mix that a Faderwerk project folder describes.
+#include <fcntl.h>
 #include <getopt.h>
 #include <signal.h>
 #include <strings.h>
@@ -13,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "model/facts.h"
 #include "model/model.h"
 #include "output/output_file.h"
+#include "plan/facts_out.h"
 #include "plan/plan.h"
 #include "playback/play_mix.h"
 #include "playback/playback.h"
@@ -22,6 +25,7 @@
 #include "project/project.h"
 #include "render/block_loop.h"
 #include "render/cancel.h"
+#include "render/mix_facts.h"
 #include "render/render.h"
 
 namespace {
@@ -56,6 +60,10 @@ void Usage(std::FILE* out) {
                "      --dual-mono      meter a mono mix as if it played on both loudspeakers\n"
                "                       (3 LU above one channel); without it, as one channel\n"
                "      --format=FORMAT  wav, flac or float (32-bit float WAV)\n"
+               "      --no-play        only write the mix, also with play mode 1\n"
+               "      --facts=FD       also write what was found for a program, one\n"
+               "                       \"key: value\" line per fact, to the open file\n"
+               "                       descriptor FD (its first line: \"facts: 1\")\n"
                "  -h, --help           show this help and exit\n"
                "  -V, --version        show the version and exit\n"
                "\n"
@@ -105,8 +113,37 @@ struct CommandLine {
   bool has_loudness = false, loudness_on = false, has_ceiling = false, stems = false;
   bool dual_mono = false;
   double loudness = 0, ceiling = 0;
-  int format = -1;  // FORMAT_WAV, FORMAT_FLAC ...; -1: the project's
+  int format = -1;       // FORMAT_WAV, FORMAT_FLAC ...; -1: the project's
+  bool no_play = false;  // play mode 1 of prefs.txt is not followed
+  int facts_fd = -1;     // where the facts go; none when -1
 };
+
+// The facts for a program (--facts), when asked for.
+sonbus::FactsOut g_facts;
+
+// A warning, for people and for a program.
+void Warn(const std::string& text) {
+  std::fprintf(stderr, "sonbus: warning: %s\n", text.c_str());
+  g_facts.Warning(text);
+}
+
+// The end of a run that failed, for people and for a program; returns the
+// exit status.
+int Fail(const std::string& message, int status) {
+  std::fprintf(stderr, "sonbus: %s\n", message.c_str());
+  g_facts.Put("error", FactText(message));
+  g_facts.Put("end", "failed");
+  return status;
+}
+
+// The end of a run that went well: the facts' last line; the exit status,
+// 1 when a fact could not be written.
+int Succeed(const char* end) {
+  g_facts.Put("end", end);
+  if (g_facts.Ok()) return 0;
+  std::fprintf(stderr, "sonbus: %s\n", g_facts.Error().c_str());
+  return 1;
+}
 
 // A time in seconds for --from: a plain decimal number, 0 or more.
 bool ParseSeconds(const char* text, double& seconds) {
@@ -126,6 +163,20 @@ constexpr int kCeilingOption = 0x102;
 constexpr int kStemsOption = 0x103;
 constexpr int kFormatOption = 0x104;
 constexpr int kDualMonoOption = 0x105;
+constexpr int kNoPlayOption = 0x106;
+constexpr int kFactsOption = 0x107;
+
+// A file descriptor open for writing, for --facts.
+bool ParseWritableFd(const char* text, int& fd) {
+  char* endp = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &endp, 10);
+  if (errno != 0 || !endp || endp == text || *endp != '\0' || v < 0 || v > 1 << 20) return false;
+  const int flags = ::fcntl(static_cast<int>(v), F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return false;
+  fd = static_cast<int>(v);
+  return true;
+}
 
 // A decimal number within [lowest, highest].
 bool ParseLevel(const char* text, double lowest, double highest, double& value) {
@@ -179,6 +230,13 @@ int ParseDeliveryOption(int opt, const char* arg, CommandLine& cl) {
       return 0;
     case kDualMonoOption:
       cl.dual_mono = true;
+      return 0;
+    case kNoPlayOption:
+      cl.no_play = true;
+      return 0;
+    case kFactsOption:
+      if (!ParseWritableFd(arg, cl.facts_fd))
+        return Refuse("--facts needs the number of a file descriptor open for writing", arg);
       return 0;
     case kFormatOption:
       cl.format = FormatOfWord(arg);
@@ -253,6 +311,7 @@ const char* FileOption(const CommandLine& cl) {
   if (cl.has_ceiling) return "--ceiling";
   if (cl.stems) return "--stems";
   if (cl.dual_mono) return "--dual-mono";
+  if (cl.no_play) return "--no-play";
   if (cl.format >= 0) return "--format";
   return nullptr;
 }
@@ -288,6 +347,8 @@ const option kOptions[] = {
     {"stems", no_argument, nullptr, kStemsOption},
     {"dual-mono", no_argument, nullptr, kDualMonoOption},
     {"format", required_argument, nullptr, kFormatOption},
+    {"no-play", no_argument, nullptr, kNoPlayOption},
+    {"facts", required_argument, nullptr, kFactsOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -364,12 +425,13 @@ void InstallSignalHandlers() {
 
 // The project's delivery settings shape its file; playback plays the mix
 // as it is mixed, and says so rather than sound otherwise unsaid.
-void WarnWhatPlaybackLeavesOut() {
-  if (LoudnessOn == 1)
-    std::fprintf(stderr,
-                 "sonbus: warning: the loudness target of prefs.txt (%.1f LUFS) is not applied "
-                 "in playback; the file is brought to it when it is rendered\n",
-                 LoudnessTarget);
+std::string PlaybackLeavesOut() {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "the loudness target of prefs.txt (%.1f LUFS) is not applied in playback; the "
+                "file is brought to it when it is rendered",
+                LoudnessTarget);
+  return text;
 }
 
 // The device named on the command line, else the project's.
@@ -391,15 +453,20 @@ int PrintPlaybackEnd(bool stopped, double at, long long underruns) {
 
 // The delivery's lines and the summary, before the mix is put in place: a
 // line that cannot be written fails the render, as a progress line does,
-// and nothing is written. (The warnings follow when the render is over,
-// whatever its end.)
+// and nothing is written; the facts of the mix go out with them. (The
+// warnings follow when the render is over, whatever its end.)
 bool PrintReport(const sonbus::RenderSummary& summary, std::string& error) {
   errno = 0;
   for (const std::string& line : sonbus::DeliveryLines(summary)) std::printf("%s\n", line.c_str());
   std::printf("%s\n", sonbus::LoudnessReportLine(summary).c_str());
   std::printf("%s\n", sonbus::SummaryLine(summary).c_str());
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-  error = sonbus::StandardOutputError();
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    error = sonbus::StandardOutputError();
+    return false;
+  }
+  sonbus::PutMixFacts(g_facts, summary);
+  if (g_facts.Ok()) return true;
+  error = g_facts.Error();
   return false;
 }
 
@@ -418,20 +485,14 @@ int RenderToFile(const CommandLine& cl) {
   const bool rendered = sonbus::RenderMix(options, summary, error);
   // also before a failure: an earlier render's files put back, say, were
   // put back all the same (the error stays the last line)
-  for (const std::string& warning : summary.warnings)
-    std::fprintf(stderr, "sonbus: warning: %s\n", warning.c_str());
-  if (!rendered) {
-    std::fprintf(stderr, "sonbus: %s\n", error.c_str());
-    return error == "cancelled" ? 130 : 1;
-  }
-  if (PlayMode != 1) return 0;
+  for (const std::string& warning : summary.warnings) Warn(warning);
+  if (!rendered) return Fail(error, error == "cancelled" ? 130 : 1);
+  if (PlayMode != 1 || cl.no_play) return Succeed("mixed");
   sonbus::FilePlayback played;
-  if (!sonbus::PlayFile(summary.path, PlayDevice(cl), summary.start_seconds, stdout, played,
-                        error)) {
-    std::fprintf(stderr, "sonbus: the mix is written but cannot be played: %s\n", error.c_str());
-    return 1;
-  }
-  return PrintPlaybackEnd(played.stopped, played.ended_at, played.underruns);
+  if (!sonbus::PlayFile(summary.path, PlayDevice(cl), summary.start_seconds, stdout, played, error))
+    return Fail("the mix is written but cannot be played: " + error, 1);
+  const int status = PrintPlaybackEnd(played.stopped, played.ended_at, played.underruns);
+  return status != 0 ? status : Succeed("mixed");
 }
 
 // Plays the mix on the device as it is rendered.
@@ -444,13 +505,44 @@ int PlayMix(const CommandLine& cl) {
   request.positions = cl.quiet ? nullptr : stdout;
   sonbus::PlaySummary summary;
   std::string error;
-  if (!sonbus::PlayMix(options, request, summary, error)) {
-    std::fprintf(stderr, "sonbus: %s\n", error.c_str());
-    return 1;
-  }
-  for (const std::string& warning : summary.warnings)
-    std::fprintf(stderr, "sonbus: warning: %s\n", warning.c_str());
-  return PrintPlaybackEnd(summary.stopped, summary.ended_at, summary.underruns);
+  if (!sonbus::PlayMix(options, request, summary, error)) return Fail(error, 1);
+  for (const std::string& warning : summary.warnings) Warn(warning);
+  const int status = PrintPlaybackEnd(summary.stopped, summary.ended_at, summary.underruns);
+  if (status != 0) return status;
+  return Succeed(summary.stopped ? "stopped" : "played");
+}
+
+// The facts' stream on the descriptor --facts names: the standard streams
+// are shared with what else goes there, any other is a stream of its own.
+std::FILE* OpenFacts(int fd) {
+  if (fd < 0) return nullptr;
+  if (fd == STDOUT_FILENO) return stdout;
+  if (fd == STDERR_FILENO) return stderr;
+  return ::fdopen(fd, "w");
+}
+
+// Reads the project and checks what the command line asks of it; -1 to go
+// on, else the exit status.
+int LoadAndCheck(const CommandLine& cl) {
+  std::string error;
+  std::vector<std::string> held;
+  if (!sonbus::LoadProject(error, &held)) return Fail(error, 1);
+  const bool values_ok = sonbus::CheckProjectValues(held, error);
+  for (const std::string& warning : held) Warn(warning);
+  if (!values_ok) return Fail(error, 1);
+  ApplyDeliveryOptions(cl);
+  if (!cl.output.empty() && !sonbus::OutputNameFitsFormat(cl.output, OutputFormat, error))
+    return Fail(error, 2);
+  // a device is played on only by --play or play mode 1: never taken unsaid
+  if (!cl.play && (PlayMode != 1 || cl.no_play) && !cl.device.empty())
+    return Fail(
+        "--device goes with --play, or with play mode 1 in prefs.txt (the mix "
+        "played once it is written); this project only writes the mix",
+        2);
+  if (cl.dual_mono && monoOn != 1)
+    Warn("--dual-mono changes nothing here: it meters a mono mix, and this mix is stereo");
+  if (cl.play && LoudnessOn == 1) Warn(PlaybackLeavesOut());
+  return -1;
 }
 
 }  // namespace
@@ -465,39 +557,18 @@ int main(int argc, char** argv) {
   CommandLine cl;
   const int status = ParseOptions(argc, argv, cl);
   if (status >= 0) return status;
-  if (!cl.dir.empty() && ::chdir(cl.dir.c_str()) != 0) {
-    std::fprintf(stderr, "sonbus: cannot use project folder %s: %s\n", cl.dir.c_str(),
+  std::FILE* facts = OpenFacts(cl.facts_fd);
+  if (cl.facts_fd >= 0 && !facts) {
+    std::fprintf(stderr, "sonbus: cannot write the facts to descriptor %d: %s\n", cl.facts_fd,
                  std::strerror(errno));
     return 1;
   }
+  g_facts = sonbus::FactsOut(facts);
+  if (!cl.dir.empty() && ::chdir(cl.dir.c_str()) != 0)
+    return Fail("cannot use project folder " + cl.dir + ": " + std::strerror(errno), 1);
   g_play_only = cl.play ? 1 : 0;
   InstallSignalHandlers();
-
-  std::string error;
-  std::vector<std::string> held;
-  if (!sonbus::LoadProject(error, &held)) {
-    std::fprintf(stderr, "sonbus: %s\n", error.c_str());
-    return 1;
-  }
-  const bool values_ok = sonbus::CheckProjectValues(held, error);
-  for (const std::string& warning : held)
-    std::fprintf(stderr, "sonbus: warning: %s\n", warning.c_str());
-  if (!values_ok) {
-    std::fprintf(stderr, "sonbus: %s\n", error.c_str());
-    return 1;
-  }
-  ApplyDeliveryOptions(cl);
-  if (!cl.output.empty() && !sonbus::OutputNameFitsFormat(cl.output, OutputFormat, error))
-    return Contradiction(error);
-  // a device is played on only by --play or play mode 1: never taken unsaid
-  if (!cl.play && PlayMode != 1 && !cl.device.empty())
-    return Contradiction(
-        "--device goes with --play, or with play mode 1 in prefs.txt (the mix "
-        "played once it is written); this project only writes the mix");
-  if (cl.dual_mono && monoOn != 1)
-    std::fprintf(stderr,
-                 "sonbus: warning: --dual-mono changes nothing here: it meters a mono mix, and "
-                 "this mix is stereo\n");
-  if (cl.play) WarnWhatPlaybackLeavesOut();
+  const int checked = LoadAndCheck(cl);
+  if (checked >= 0) return checked;
   return cl.play ? PlayMix(cl) : RenderToFile(cl);
 }

@@ -116,6 +116,16 @@ bool WritePass(const RenderOptions& options, const RenderPlan& plan, Console& co
   return true;
 }
 
+// A mix name that is no safe file name (a directory separator, a leading
+// dot) is written under a name made safe: the user is told which.
+void WarnOfSafeName(const RenderOptions& options, const RenderPlan& plan, RenderSummary& summary) {
+  if (!options.output.empty() || MixName[0] == '\0' || SafeFileName(MixName) == MixName) return;
+  const std::size_t slash = plan.path.rfind('/');
+  summary.warnings.push_back("the mix name \"" + std::string(MixName) +
+                             "\" is not a safe file name: the mix is written as \"" +
+                             plan.path.substr(slash == std::string::npos ? 0 : slash + 1) + "\"");
+}
+
 }  // namespace
 
 bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string& error) {
@@ -131,6 +141,7 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
   if (!Prepare(options, plan, console, summary, error) ||
       !ChooseStemFiles(plan, console.StemNames(), stems.paths, stems.targets, error))
     return false;
+  WarnOfSafeName(options, plan, summary);
   // a render killed while it placed its files left the set half placed:
   // the earlier files go back before this render writes new ones
   FinishInterruptedPlacements(FolderOfPath(plan.target), summary.warnings);

@@ -1,0 +1,68 @@
+#include "render/mix_facts.h"
+
+#include <cmath>
+
+#include "model/facts.h"
+#include "render/report.h"
+
+namespace sonbus {
+
+namespace {
+
+const char* Container(const RenderSummary& s) {
+  if (s.flac) return "flac";
+  return s.rf64 ? "rf64" : "wav";
+}
+
+void PutDelivery(FactsOut& f, const RenderSummary& s) {
+  if (!s.target && !s.hold_ceiling) return;
+  f.Put("delivery.target", FactLevel(s.target ? s.target_lufs : NAN));
+  f.Put("delivery.ceiling", FactLevel(s.ceiling_db));
+  f.Put("delivery.measured-loudness", FactLevel(s.measured_lufs));
+  f.Put("delivery.measured-true-peak", FactLevel(s.measured_true_peak_db));
+  const bool gain = s.target && std::isfinite(s.measured_lufs);
+  f.Put("delivery.gain", FactLevel(gain ? s.gain_db : NAN));
+  f.Put("delivery.limited", s.limited ? "yes" : "no");
+  if (s.limited) {
+    f.Put("delivery.limit", FactLevel(s.limit_db));
+    f.Put("delivery.limited-seconds", FactSeconds(s.limited_seconds));
+  }
+  if (!TargetMissed(s)) return;
+  f.Put("delivery.missed",
+        FactLevel(std::isfinite(s.lufs) ? std::fabs(s.lufs - s.target_lufs) : NAN));
+  f.Put("delivery.missed-why", FactText(s.limited ? "the limiter had to reduce the peaks"
+                                                  : "the mix has no measurable loudness"));
+}
+
+void PutStems(FactsOut& f, const RenderSummary& s) {
+  int n = 0;
+  for (const StemSummary& stem : s.stems) {
+    if (++n > MAX_FACT_STEMS) break;
+    f.Put("stem.#.file", FactText(stem.path), n);
+    f.Put("stem.#.peak", FactLevel(stem.peak_db), n);
+    f.Put("stem.#.loudness", FactLevel(stem.lufs), n);
+    f.Put("stem.#.true-peak", FactLevel(stem.true_peak_db), n);
+    f.Put("stem.#.clipped", FactCount(stem.clipped), n);
+  }
+}
+
+}  // namespace
+
+void PutMixFacts(FactsOut& f, const RenderSummary& s) {
+  f.Put("file", FactText(s.path));
+  f.Put("seconds", FactSeconds(s.rate > 0 ? static_cast<double>(s.frames) / s.rate : 0));
+  f.Put("rate", FactCount(s.rate));
+  f.Put("channels", FactCount(s.channels));
+  f.Put("bits", FactCount(s.bits));
+  f.Put("container", Container(s));
+  if (s.channels == 1) f.Put("loudness-mode", s.dual_mono ? "dual-mono" : "mono");
+  f.Put("peak", FactLevel(s.peak_db));
+  f.Put("loudness", FactLevel(s.lufs));
+  f.Put("true-peak", FactLevel(s.true_peak_db));
+  f.Put("clipped", FactCount(s.clipped));
+  f.Put("damaged", FactCount(s.nonfinite));
+  PutDelivery(f, s);
+  PutStems(f, s);
+}
+
+}  // namespace sonbus

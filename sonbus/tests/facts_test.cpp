@@ -1,0 +1,140 @@
+// The facts for a program (--facts FD): every line one the catalogue
+// takes, the figures those of the human summary, which stays as it was;
+// the warnings and the failure there too; a stream that cannot be written
+// fails the render like standard output.
+#include "model/facts.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "render_fixture.h"
+
+namespace sonbus {
+namespace {
+
+// The lines of a run with the render's speed taken out.
+std::string WithoutSpeed(const std::string& text) {
+  return std::regex_replace(text, std::regex(", [0-9.]+x real time"), "");
+}
+
+class FactsTest : public RenderTest {
+ protected:
+  // One second of channel 1 (a.wav, a constant 0.5); faders.txt and
+  // prefs.txt get the extra lines given before their "end".
+  void WriteProject(const std::string& name, const std::string& faders, const std::string& prefs) {
+    WriteWav("a.wav", 1, Constant(0.5f, kRate));
+    WriteFileText("faders.txt", name + "\n" + faders + "end\n");
+    WriteFileText("prefs.txt", "pan\t0.0\ndither\t0\n" + prefs + "end\n");
+    WriteFileText("tracks.txt", "1 a.wav +\nend\n");
+  }
+  // Runs the program with the facts on descriptor 3 into facts.txt; every
+  // line must be one the catalogue takes. Its exit status.
+  int Run(const std::string& args) {
+    const std::string cmd =
+        std::string(SONBUS_BINARY) + " -q --facts 3 " + args + " >run.out 2>run.err 3>facts.txt";
+    const int status = std::system(cmd.c_str());
+    out_ = FileBytes("run.out");
+    err_ = FileBytes("run.err");
+    lines_.clear();
+    facts_.clear();
+    std::istringstream in(FileBytes("facts.txt"));
+    for (std::string line; std::getline(in, line);) {
+      Fact fact;
+      EXPECT_TRUE(ParseFactLine(line, fact)) << line;
+      lines_.push_back(line);
+      const std::size_t colon = line.find(": ");
+      if (colon != std::string::npos)
+        facts_[line.substr(0, colon)].push_back(line.substr(colon + 2));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string One(const std::string& key) {
+    const auto it = facts_.find(key);
+    if (it == facts_.end() || it->second.size() != 1) return "(" + key + " not once)";
+    return it->second[0];
+  }
+  std::string out_, err_;
+  std::vector<std::string> lines_;
+  std::map<std::string, std::vector<std::string>> facts_;
+};
+
+// A mix that clips, misses its target and has a name made safe: the facts
+// say all three, with the human summary's figures; the summary is the one
+// a run without --facts prints.
+TEST_F(FactsTest, MixThatClipsAndMissesItsTarget) {
+  // +12 dB on a 0.5 track: full scale twice over
+  WriteProject("../escaped mix", "t\t0\t0.000\t0\nv\t1\t12.00\n", "loudness\t-6\nstems\n");
+  ASSERT_EQ(Run(""), 0) << err_;
+  ASSERT_FALSE(lines_.empty());
+  EXPECT_EQ(lines_.front(), "facts: 1");
+  EXPECT_EQ(lines_.back(), "end: mixed");
+  EXPECT_EQ(One("file"), "_._escaped mix.wav");
+  EXPECT_EQ(One("rate"), "8000");
+  EXPECT_EQ(One("seconds"), "1.000");
+  EXPECT_EQ(One("container"), "wav");
+  EXPECT_EQ(One("delivery.target"), "-6.0");
+  EXPECT_EQ(One("delivery.limited"), "yes");
+  EXPECT_NE(One("delivery.missed").find('.'), std::string::npos) << One("delivery.missed");
+  EXPECT_EQ(One("delivery.missed-why"), "the limiter had to reduce the peaks");
+  EXPECT_EQ(One("stem.1.file"), "_._escaped mix - direct.wav");
+  EXPECT_NE(One("stem.1.clipped"), "0");
+  ASSERT_EQ(facts_["warning"].size(), 1u);
+  EXPECT_EQ(facts_["warning"][0],
+            "the mix name \"../escaped mix\" is not a safe file name: the mix is written as "
+            "\"_._escaped mix.wav\"");
+  EXPECT_NE(err_.find("sonbus: warning: the mix name"), std::string::npos) << err_;
+  // the summary's words hold the facts' figures
+  const std::string summary = out_.substr(out_.rfind("Mixed "));
+  for (const char* key : {"peak", "loudness", "true-peak"})
+    EXPECT_NE(summary.find(" " + One(key) + " "), std::string::npos) << key << ": " << summary;
+  EXPECT_NE(out_.find("MISSED the target by " + One("delivery.missed") + " LU"), std::string::npos)
+      << out_;
+  // and they are the lines of a run without the facts, speed aside
+  ASSERT_EQ(std::system((std::string(SONBUS_BINARY) + " -q >plain.out 2>/dev/null").c_str()), 0);
+  EXPECT_EQ(WithoutSpeed(FileBytes("plain.out")), WithoutSpeed(out_));
+}
+
+// A channel whose audio is missing: nothing is written, the facts end with
+// the reason.
+TEST_F(FactsTest, FailureEndsTheFactsWithItsReason) {
+  WriteProject("out", "", "");
+  WriteFileText("tracks.txt", "1 missing.wav +\nend\n");
+  EXPECT_EQ(Run(""), 1);
+  ASSERT_GE(lines_.size(), 3u);
+  EXPECT_EQ(lines_.back(), "end: failed");
+  EXPECT_NE(One("error").find("missing.wav"), std::string::npos) << One("error");
+  EXPECT_EQ(facts_.count("file"), 0u);
+  EXPECT_FALSE(FileExists("out.wav"));
+}
+
+// A stream of facts that cannot be written fails the render as standard
+// output does: nothing is put in place.
+TEST_F(FactsTest, FactsThatCannotBeWrittenFailTheRender) {
+  WriteProject("out", "", "");
+  const std::string cmd =
+      std::string(SONBUS_BINARY) + " -q --facts 3 >run.out 2>run.err 3>/dev/full";
+  const int status = std::system(cmd.c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(FileBytes("run.err").find("cannot write the facts: No space left on device"),
+            std::string::npos)
+      << FileBytes("run.err");
+  EXPECT_FALSE(FileExists("out.wav"));
+}
+
+// Play mode 1 plays the written mix; --no-play only writes it.
+TEST_F(FactsTest, NoPlayOnlyWritesTheMix) {
+  WriteProject("out", "", "play\t1\ndevice\tnosuch\n");
+  EXPECT_EQ(Run(""), 1) << err_;
+  EXPECT_NE(One("error").find("cannot be played"), std::string::npos) << One("error");
+  EXPECT_EQ(Run("--no-play"), 0) << err_;
+  EXPECT_EQ(lines_.back(), "end: mixed");
+  EXPECT_TRUE(FileExists("out.wav"));
+}
+
+}  // namespace
+}  // namespace sonbus
