@@ -19,6 +19,7 @@ const FactKey FACT_KEYS[] = {
     {"rate", FactKind::Count, nullptr, false, "sample rate (Hz)"},
     {"channels", FactKind::Count, nullptr, false, "channels"},
     {"bits", FactKind::Count, nullptr, false, "word length (bits)"},
+    {"samples", FactKind::Word, "integer|float", false, "samples"},
     {"container", FactKind::Word, "wav|rf64|flac", false, "format"},
     // how a mono mix's loudness was metered (a stereo mix has none)
     {"loudness-mode", FactKind::Word, "mono|dual-mono", false, "loudness metered as"},

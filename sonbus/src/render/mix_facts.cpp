@@ -54,6 +54,7 @@ void PutMixFacts(FactsOut& f, const RenderSummary& s) {
   f.Put("rate", FactCount(s.rate));
   f.Put("channels", FactCount(s.channels));
   f.Put("bits", FactCount(s.bits));
+  f.Put("samples", s.float_samples ? "float" : "integer");
   f.Put("container", Container(s));
   if (s.channels == 1) f.Put("loudness-mode", s.dual_mono ? "dual-mono" : "mono");
   f.Put("peak", FactLevel(s.peak_db));
