@@ -11,6 +11,7 @@
 #include "dsp/tp_limiter.h"
 #include "dsp/truepeak.h"
 #include "render/meters.h"
+#include "render/render.h"
 #include "render_fixture.h"
 #include "settings/settings.h"
 
@@ -447,6 +448,61 @@ TEST_F(DeliveryTest, WithoutATargetTheMixIsWrittenAsBefore) {
   LoudnessOn = 0;
   ASSERT_TRUE(Render());
   EXPECT_EQ(FileBytes("out.wav"), plain);
+}
+
+// An analysis measures what the render writes (24 bits, no dither: the
+// same figures) and chooses the gain the render applies, stems included,
+// and leaves the folder empty of every file it would write.
+TEST_F(DeliveryTest, AnalysisMeasuresWhatTheRenderWouldWrite) {
+  std::vector<float> v = Sine(1000, -30, 2);
+  const std::vector<float> loud = Sine(300, -12, 4);
+  v.insert(v.end(), loud.begin(), loud.end());
+  WriteWav("a.wav", 2, v, kDeliveryRate);
+  WriteWav("b.wav", 2, Sine(2000, -25, 5), kDeliveryRate);
+  Track(1, "a.wav");
+  Track(2, "b.wav");
+  CopyToCell(NameBuffer[SubmixSlot(1)], "Drums");
+  SubAsn[0][0] = 1;
+  StemsOn = 1;
+  for (bool target : {false, true}) {
+    SCOPED_TRACE(target ? "target" : "no target");
+    LoudnessOn = target ? 1 : 0;
+    LoudnessTarget = -10;
+    TruePeakCeiling = -9;  // the limiter must work
+    RenderOptions o;
+    o.block = 1000;
+    RenderSummary analysed;
+    std::string error;
+    ASSERT_TRUE(AnalyzeMix(o, analysed, error)) << error;
+    EXPECT_FALSE(FileExists("out.wav"));
+    ASSERT_TRUE(Render());
+    EXPECT_EQ(analysed.frames, summary_.frames);
+    ASSERT_EQ(analysed.stems.size(), summary_.stems.size());
+    for (std::size_t i = 0; i < analysed.stems.size(); ++i)
+      EXPECT_EQ(analysed.stems[i].path, summary_.stems[i].path);
+    EXPECT_EQ(analysed.target, target);
+    if (target) {
+      EXPECT_EQ(analysed.gain_db, summary_.gain_db);
+      EXPECT_TRUE(analysed.limited && summary_.limited) << Lines(summary_);
+      EXPECT_NEAR(analysed.loudness.integrated, summary_.measured.integrated, 1e-9);
+      EXPECT_NEAR(analysed.loudness.range, summary_.measured.range, 1e-9);
+      const std::vector<std::string> lines = AnalysisLines(analysed);
+      ASSERT_EQ(lines.size(), 5u);
+      EXPECT_NE(lines[2].find("the true-peak limiter would hold the ceiling"), std::string::npos)
+          << lines[2];
+      continue;
+    }
+    EXPECT_NEAR(analysed.lufs, summary_.lufs, 0.01);
+    EXPECT_NEAR(analysed.true_peak_db, summary_.true_peak_db, 0.01);
+    EXPECT_NEAR(analysed.loudness.range, summary_.loudness.range, 0.01);
+    EXPECT_NEAR(analysed.loudness.max_momentary, summary_.loudness.max_momentary, 0.01);
+    EXPECT_NEAR(analysed.loudness.max_short_term, summary_.loudness.max_short_term, 0.01);
+    for (std::size_t i = 0; i < analysed.stems.size(); ++i)
+      EXPECT_NEAR(analysed.stems[i].lufs, summary_.stems[i].lufs, 0.01);
+    std::filesystem::remove("out.wav");
+    std::filesystem::remove("out - Drums.wav");
+    std::filesystem::remove("out - direct.wav");
+  }
 }
 
 // Each stem is dithered with a noise of its own: summed, the stems of a

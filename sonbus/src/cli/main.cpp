@@ -64,6 +64,9 @@ void Usage(std::FILE* out) {
                "      --facts=FD       also write what was found for a program, one\n"
                "                       \"key: value\" line per fact, to the open file\n"
                "                       descriptor FD (its first line: \"facts: 1\")\n"
+               "      --analyze        measure the mix and its stems as they would be\n"
+               "                       rendered (loudness report, true peak, and with a\n"
+               "                       target what the delivery would do); write nothing\n"
                "  -h, --help           show this help and exit\n"
                "  -V, --version        show the version and exit\n"
                "\n"
@@ -112,6 +115,7 @@ struct CommandLine {
   // delivery settings given on the command line, over the project's
   bool has_loudness = false, loudness_on = false, has_ceiling = false, stems = false;
   bool dual_mono = false;
+  bool analyze = false;
   double loudness = 0, ceiling = 0;
   int format = -1;       // FORMAT_WAV, FORMAT_FLAC ...; -1: the project's
   bool no_play = false;  // play mode 1 of prefs.txt is not followed
@@ -165,6 +169,7 @@ constexpr int kFormatOption = 0x104;
 constexpr int kDualMonoOption = 0x105;
 constexpr int kNoPlayOption = 0x106;
 constexpr int kFactsOption = 0x107;
+constexpr int kAnalyzeOption = 0x108;
 
 // A file descriptor open for writing, for --facts.
 bool ParseWritableFd(const char* text, int& fd) {
@@ -237,6 +242,9 @@ int ParseDeliveryOption(int opt, const char* arg, CommandLine& cl) {
     case kFactsOption:
       if (!ParseWritableFd(arg, cl.facts_fd))
         return Refuse("--facts needs the number of a file descriptor open for writing", arg);
+      return 0;
+    case kAnalyzeOption:
+      cl.analyze = true;
       return 0;
     case kFormatOption:
       cl.format = FormatOfWord(arg);
@@ -325,6 +333,8 @@ int CheckOptionsTogether(const CommandLine& cl) {
     return Contradiction(std::string("--play writes no file and plays the mix as mixed; ") +
                          option + " goes without it (render the file to hear it delivered)");
   if (cl.has_from && !cl.play) return Contradiction("--from goes with --play");
+  if (cl.analyze && cl.play)
+    return Contradiction("--analyze measures the mix and plays nothing; --play goes without it");
   std::string error;
   if (cl.format >= 0 && !cl.output.empty() &&
       !sonbus::OutputNameFitsFormat(cl.output, cl.format, error))
@@ -349,6 +359,7 @@ const option kOptions[] = {
     {"format", required_argument, nullptr, kFormatOption},
     {"no-play", no_argument, nullptr, kNoPlayOption},
     {"facts", required_argument, nullptr, kFactsOption},
+    {"analyze", no_argument, nullptr, kAnalyzeOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -495,6 +506,30 @@ int RenderToFile(const CommandLine& cl) {
   return status != 0 ? status : Succeed("mixed");
 }
 
+// Measures the mix as it would be rendered and prints what was found;
+// writes no file.
+int AnalyzeOnly(const CommandLine& cl) {
+  sonbus::RenderOptions options;
+  options.output = cl.output;
+  options.threads = cl.threads;
+  options.progress = cl.quiet ? nullptr : stdout;
+  options.hold_ceiling = cl.has_ceiling && LoudnessOn != 1;
+  sonbus::RenderSummary summary;
+  std::string error;
+  const bool analyzed = sonbus::AnalyzeMix(options, summary, error);
+  for (const std::string& warning : summary.warnings)
+    std::fprintf(stderr, "sonbus: warning: %s\n", warning.c_str());
+  if (!analyzed) {
+    std::fprintf(stderr, "sonbus: %s\n", error.c_str());
+    return error == "cancelled" ? 130 : 1;
+  }
+  errno = 0;
+  for (const std::string& line : sonbus::AnalysisLines(summary)) std::printf("%s\n", line.c_str());
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "sonbus: %s\n", sonbus::StandardOutputError().c_str());
+  return 1;
+}
+
 // Plays the mix on the device as it is rendered.
 int PlayMix(const CommandLine& cl) {
   sonbus::RenderOptions options;
@@ -570,5 +605,6 @@ int main(int argc, char** argv) {
   InstallSignalHandlers();
   const int checked = LoadAndCheck(cl);
   if (checked >= 0) return checked;
+  if (cl.analyze) return AnalyzeOnly(cl);
   return cl.play ? PlayMix(cl) : RenderToFile(cl);
 }

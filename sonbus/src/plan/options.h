@@ -23,6 +23,9 @@ struct RenderOptions {
   // ceiling asked for on its own): the mix is measured first and limited
   // only when its true peak is above the ceiling.
   bool hold_ceiling = false;
+  // Measure the mix and its stems as a render would make them, and write
+  // nothing at all (AnalyzeMix).
+  bool analyze = false;
   // For tests: writing the stem with this number (0-based) fails as on a
   // full disk; none when -1.
   int failing_stem = -1;

@@ -161,9 +161,11 @@ bool PlanOutput(const RenderOptions& options, RenderPlan& plan, std::string& err
   plan.flac = OutputFormat == FORMAT_FLAC;
   plan.failing_stem = options.failing_stem;
   if (!OutputNameFitsFormat(plan.path, OutputFormat, error)) return false;
+  // an analysis replaces nothing: a mix made read-only is no reason to
+  // refuse to measure it
   return ChooseOutput(plan.path, plan.target, error) &&
          FolderThere(plan.path, plan.target, !options.output.empty(), error) &&
-         ReplaceAllowed(plan.target, plan.force, error);
+         (options.analyze || ReplaceAllowed(plan.target, plan.force, error));
 }
 
 bool OpenTracks(RenderPlan& plan, Tracks& tracks, RenderSummary& summary, std::string& error) {

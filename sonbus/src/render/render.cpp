@@ -5,8 +5,10 @@
 #include "render/render.h"
 
 #include <chrono>
+#include <memory>
 
 #include "console/console.h"
+#include "console/stems.h"
 #include "model/model.h"
 #include "output/commit.h"
 #include "output/output_file.h"
@@ -126,7 +128,98 @@ void WarnOfSafeName(const RenderOptions& options, const RenderPlan& plan, Render
                              plan.path.substr(slash == std::string::npos ? 0 : slash + 1) + "\"");
 }
 
+// The sink of an analysis: meters every stem (the block loop meters the
+// mix) and keeps no sample.
+class MeterSink : public MixSink {
+ public:
+  MeterSink(const RenderPlan& plan, int stems) : channels_(plan.out_channels) {
+    for (int i = 0; i < stems; ++i)
+      meters_.push_back(std::make_unique<Meters>(plan.out_channels, plan.rate, plan.dual_mono));
+  }
+  bool Write(const float* frames, int n, std::string&) override {
+    silence_.assign(static_cast<std::size_t>(n) * channels_, 0.0f);
+    for (auto& m : meters_) m->Add(silence_.data(), n);
+    frames_ += n;
+    (void)frames;
+    return true;
+  }
+  bool WriteBlock(const OutputBlock& out, std::string&) override {
+    for (std::size_t i = 0; i < meters_.size(); ++i) meters_[i]->Add(out.stems[i].data(), out.n);
+    frames_ += out.n;
+    return true;
+  }
+  bool Finish(std::string&) override { return true; }
+  long long Frames() const { return frames_; }
+  void Report(const std::vector<std::string>& paths, RenderSummary& s) {
+    for (std::size_t i = 0; i < meters_.size(); ++i) {
+      RenderSummary figures;
+      meters_[i]->Finish(figures);
+      s.stems.push_back(
+          {paths[i], figures.peak_db, figures.lufs, figures.true_peak_db, 0, figures.loudness});
+    }
+  }
+
+ private:
+  int channels_;
+  std::vector<std::unique_ptr<Meters>> meters_;
+  std::vector<float> silence_;
+  long long frames_ = 0;
+};
+
+// What the delivery of a mix measured at `measured` would do: the summary's
+// delivery figures, as a render's first pass fills them.
+void AnalyzeDelivery(const RenderPlan& plan, const RenderSummary& measured, RenderSummary& s) {
+  if (!plan.Delivers()) return;
+  const DeliveryGain gain = PlanGain(plan, measured.lufs, measured.true_peak_db);
+  s.target = plan.loudness;
+  s.hold_ceiling = plan.hold_ceiling;
+  s.target_lufs = plan.target_lufs;
+  s.ceiling_db = plan.ceiling_db;
+  s.measured_lufs = measured.lufs;
+  s.measured_true_peak_db = measured.true_peak_db;
+  s.measured = measured.loudness;
+  s.gain_db = gain.gain_db;
+  s.predicted_db = gain.predicted_db;
+  s.limited = gain.limit;
+}
+
 }  // namespace
+
+bool AnalyzeMix(const RenderOptions& options, RenderSummary& summary, std::string& error) {
+  const auto t_start = std::chrono::steady_clock::now();
+  CancelScope cancel_scope;
+  ResetOutputState();
+  summary = RenderSummary();
+  DisableDenormals();
+  RenderOptions asked = options;
+  asked.analyze = true;
+  RenderPlan plan;
+  Console console;
+  if (!Prepare(asked, plan, console, summary, error)) return false;
+  std::vector<std::string> stem_paths;
+  for (const std::string& name : console.StemNames())
+    stem_paths.push_back(StemPath(plan.path, name));
+  MeterSink sink(plan, static_cast<int>(stem_paths.size()));
+  Meters meters(plan.out_channels, plan.rate, plan.dual_mono);
+  {
+    Progress progress(options.progress, plan.Total());
+    BlockLoop loop(plan, console, sink, &meters, progress);
+    if (!loop.Run(error)) return false;
+  }
+  summary.path = plan.path;
+  summary.channels = plan.out_channels;
+  summary.dual_mono = plan.dual_mono;
+  summary.bits = plan.bits;
+  summary.flac = plan.flac;
+  summary.start_seconds = static_cast<double>(plan.start - plan.head) / plan.fs;
+  summary.frames = sink.Frames();
+  meters.Finish(summary);
+  console.Report(summary);
+  sink.Report(stem_paths, summary);
+  AnalyzeDelivery(plan, summary, summary);
+  summary.wall_seconds = SecondsSince(t_start);
+  return !Cancelled(error);
+}
 
 bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string& error) {
   const auto t_start = std::chrono::steady_clock::now();

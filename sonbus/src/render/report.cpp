@@ -41,8 +41,8 @@ std::string LimitedTime(double seconds) {
          (seconds < 0.05 ? std::string("less than 0.1") : Figure("%.1f", seconds)) + " s";
 }
 
-// What the first pass found and what was done with it.
-std::string MethodText(const RenderSummary& s) {
+// What the first pass found and the gain it chose.
+std::string MeasuredText(const RenderSummary& s) {
   std::string t = "measured " + LoudnessText(s, s.measured_lufs, true) + ", true peak " +
                   Db(s.measured_true_peak_db, "dBTP") + "; ";
   if (!s.target)
@@ -51,6 +51,21 @@ std::string MethodText(const RenderSummary& s) {
     t += "no gain";
   else
     t += "gain " + Figure("%+.1f", s.gain_db) + " dB";
+  return t;
+}
+
+// The delivery line's start: the target, the ceiling and how a mono mix
+// is measured.
+std::string DeliveryHead(const RenderSummary& s) {
+  return std::string("Delivery: ") +
+         (s.target ? "target " + Db(s.target_lufs, "LUFS") : "no target") + ", ceiling " +
+         Db(s.ceiling_db, "dBTP") +
+         (LoudnessMode(s).empty() ? "" : ", loudness " + LoudnessMode(s)) + "; ";
+}
+
+// What the first pass found and what was done with it.
+std::string MethodText(const RenderSummary& s) {
+  const std::string t = MeasuredText(s);
   if (!s.limited) return t + ", no limiting";
   return t + ", which would put the true peak at " + Figure("%+.1f", s.predicted_db) +
          " dBTP: the true-peak limiter held the ceiling, reducing the mix by up to " +
@@ -93,21 +108,72 @@ bool TargetMissed(const RenderSummary& s) {
   return s.target && !(std::fabs(s.lufs - s.target_lufs) <= 0.1);
 }
 
+namespace {
+
+// One stem's line: its file and its figures.
+std::string StemLine(const RenderSummary& s, const StemSummary& stem) {
+  return "Stem " + stem.path + ": peak " + Db(stem.peak_db, "dBFS") + ", " +
+         LoudnessText(s, stem.lufs, false) + ", true peak " + Db(stem.true_peak_db, "dBTP") +
+         (stem.clipped > 0
+              ? ", " + std::to_string(stem.clipped) + " clipped samples (stems are not limited)"
+              : std::string());
+}
+
+// The mix's length and format, as the summary gives them: "0:12.000
+// (48000 Hz, 24-bit stereo)".
+std::string LengthAndFormat(const RenderSummary& s) {
+  const double seconds = s.rate > 0 ? static_cast<double>(s.frames) / s.rate : 0;
+  char head[96];
+  std::snprintf(head, sizeof head, " (%d Hz, %d-bit %s%s%s)", s.rate, s.bits,
+                s.float_samples ? "float " : "", s.channels == 1 ? "mono" : "stereo",
+                s.flac   ? ", FLAC"
+                : s.rf64 ? ", RF64"
+                         : "");
+  return HoursClockText(seconds) + head;
+}
+
+// The summary's figures of the mix: peak, loudness (and how a mono mix
+// was measured), true peak.
+std::string MixFigures(const RenderSummary& s) {
+  const std::string mode = std::isfinite(s.lufs) ? LoudnessMode(s) : std::string();
+  const std::string loudness = LoudnessText(s, s.lufs, true) + (mode.empty() ? "" : " " + mode);
+  return "peak " + Db(s.peak_db, "dBFS") + ", " + loudness + ", true peak " +
+         Db(s.true_peak_db, "dBTP");
+}
+
+std::string SpeedText(const RenderSummary& s) {
+  const double seconds = s.rate > 0 ? static_cast<double>(s.frames) / s.rate : 0;
+  char tail[64];
+  std::snprintf(tail, sizeof tail, "%.1fx real time",
+                s.wall_seconds > 0 ? seconds / s.wall_seconds : 0);
+  return tail;
+}
+
+}  // namespace
+
+std::vector<std::string> AnalysisLines(const RenderSummary& s) {
+  std::vector<std::string> lines;
+  for (const StemSummary& stem : s.stems) lines.push_back(StemLine(s, stem));
+  if (s.target || s.hold_ceiling)
+    lines.push_back(DeliveryHead(s) + MeasuredText(s) +
+                    (s.limited
+                         ? ", which would put the true peak at " + Figure("%+.1f", s.predicted_db) +
+                               " dBTP: the true-peak limiter would hold the ceiling"
+                         : ", no limiting"));
+  lines.push_back(LoudnessReportLine(s));
+  std::string line = "Analyzed " + s.path + " (nothing written): " + LengthAndFormat(s) + ", " +
+                     MixFigures(s) + ", ";
+  if (s.nonfinite > 0) line += std::to_string(s.nonfinite) + " damaged samples replaced by 0, ";
+  lines.push_back(line + SpeedText(s));
+  return lines;
+}
+
 std::vector<std::string> DeliveryLines(const RenderSummary& s) {
   std::vector<std::string> lines;
-  for (const StemSummary& stem : s.stems)
-    lines.push_back(
-        "Stem " + stem.path + ": peak " + Db(stem.peak_db, "dBFS") + ", " +
-        LoudnessText(s, stem.lufs, false) + ", true peak " + Db(stem.true_peak_db, "dBTP") +
-        (stem.clipped > 0
-             ? ", " + std::to_string(stem.clipped) + " clipped samples (stems are not limited)"
-             : std::string()));
+  for (const StemSummary& stem : s.stems) lines.push_back(StemLine(s, stem));
   if (!s.target && !s.hold_ceiling) return lines;
-  std::string line =
-      std::string("Delivery: ") + (s.target ? "target " + Db(s.target_lufs, "LUFS") : "no target") +
-      ", ceiling " + Db(s.ceiling_db, "dBTP") +
-      (LoudnessMode(s).empty() ? "" : ", loudness " + LoudnessMode(s)) + "; " + MethodText(s) +
-      "; written " + LoudnessText(s, s.lufs, false) + ", true peak " + Db(s.true_peak_db, "dBTP");
+  std::string line = DeliveryHead(s) + MethodText(s) + "; written " +
+                     LoudnessText(s, s.lufs, false) + ", true peak " + Db(s.true_peak_db, "dBTP");
   if (TargetMissed(s))
     line += "; MISSED the target by " +
             (std::isfinite(s.lufs) ? Figure("%.1f", std::fabs(s.lufs - s.target_lufs)) + " LU"
@@ -119,25 +185,10 @@ std::vector<std::string> DeliveryLines(const RenderSummary& s) {
 }
 
 std::string SummaryLine(const RenderSummary& s) {
-  const double seconds = s.rate > 0 ? static_cast<double>(s.frames) / s.rate : 0;
-  const double speed = s.wall_seconds > 0 ? seconds / s.wall_seconds : 0;
-  char head[96];
-  std::snprintf(head, sizeof head, " (%d Hz, %d-bit %s%s%s)", s.rate, s.bits,
-                s.float_samples ? "float " : "", s.channels == 1 ? "mono" : "stereo",
-                s.flac   ? ", FLAC"
-                : s.rf64 ? ", RF64"
-                         : "");
-  // a mono mix's figure says how it was metered
-  const std::string mode = std::isfinite(s.lufs) ? LoudnessMode(s) : std::string();
-  const std::string loudness = LoudnessText(s, s.lufs, true) + (mode.empty() ? "" : " " + mode);
-  std::string line = "Mixed " + s.path + ": " + HoursClockText(seconds) + head + ", peak " +
-                     Db(s.peak_db, "dBFS") + ", " + loudness + ", true peak " +
-                     Db(s.true_peak_db, "dBTP") + ", " + std::to_string(s.clipped) +
-                     " clipped samples, ";
+  std::string line = "Mixed " + s.path + ": " + LengthAndFormat(s) + ", " + MixFigures(s) + ", " +
+                     std::to_string(s.clipped) + " clipped samples, ";
   if (s.nonfinite > 0) line += std::to_string(s.nonfinite) + " damaged samples replaced by 0, ";
-  char tail[64];
-  std::snprintf(tail, sizeof tail, "%.1fx real time", speed);
-  return line + tail;
+  return line + SpeedText(s);
 }
 
 }  // namespace sonbus

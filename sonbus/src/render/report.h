@@ -9,6 +9,10 @@
 
 namespace sonbus {
 
+// What an analysis prints: a line per stem, what the delivery would do
+// (with a loudness target or a ceiling), the loudness report, and a last
+// line like the summary's ("Analyzed ... (nothing written): ...").
+std::vector<std::string> AnalysisLines(const RenderSummary& s);
 // The summary line printed at the end of a render.
 std::string SummaryLine(const RenderSummary& s);
 // The lines printed before it: one per stem, then the delivery's (with a
