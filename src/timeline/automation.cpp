@@ -82,18 +82,23 @@ double IndexSeconds(int index) {
 }
 
 std::vector<Point> SlotPoints(int slot, std::vector<int>* indices) {
+  return SlotPoints(slot, PointParam::Level, indices);
+}
+
+std::vector<Point> SlotPoints(int slot, PointParam param, std::vector<int>* indices) {
+  const PointTables t = TablesOf(param);
   std::vector<Point> points;
   if (indices) indices->clear();
   for (int i = 0; i < NUM_INDICES; ++i) {
     const int cell = TimelineCell(slot, i);
-    if (IndexActiveArray[i] != 1 || ChanActive[cell] != 1) continue;
+    if (IndexActiveArray[i] != 1 || t.active[cell] != 1) continue;
     if (indices) indices->push_back(i);
     Point p;
     p.time = IndexSeconds(i);
-    p.level = Volume[cell];
-    p.ramp = Ramp[cell];
-    p.shape = Shape[cell];
-    p.offset = Offset[cell];
+    p.level = t.value[cell];
+    p.ramp = t.ramp[cell];
+    p.shape = t.shape[cell];
+    p.offset = t.offset[cell];
     points.push_back(p);
   }
   return points;
@@ -139,9 +144,12 @@ double FaderLevelAt(const std::vector<Envelope>& envelopes, double t) {
   return sum.Db();
 }
 
-void FaderGain::Setup(double fs, std::vector<Envelope> envelopes) {
+void FaderGain::Setup(double fs, std::vector<Envelope> envelopes, ToGain to_gain,
+                      const void* context) {
   fs_ = fs;
   envs_ = std::move(envelopes);
+  to_gain_ = to_gain;
+  context_ = context;
 }
 
 double FaderGain::LevelDbAt(long long frame) const {
@@ -185,7 +193,7 @@ bool FaderGain::Gains(long long frame, int n, float* gains, float& constant) con
     if (flat) total.Add(level);
   }
   if (flat) {
-    constant = static_cast<float>(DbToGain(total.Db()));
+    constant = static_cast<float>(Gain(total.Db()));
     return true;
   }
   // Exact levels every CONTROL_STEP frames and at the steps, linear gain in
@@ -193,18 +201,17 @@ bool FaderGain::Gains(long long frame, int n, float* gains, float& constant) con
   std::size_t next = 0;
   double g0;
   if (!steps.empty() && steps.front().first == 0) {
-    g0 = DbToGain(LevelDbBefore(steps.front().second));
+    g0 = Gain(LevelDbBefore(steps.front().second));
     next = 1;
   } else {
-    g0 = DbToGain(LevelDbAt(frame));
+    g0 = Gain(LevelDbAt(frame));
   }
   for (int i = 0; i < n;) {
     int end = std::min(i + CONTROL_STEP, n);
     while (next < steps.size() && steps[next].first <= i) ++next;
     const bool at_step = next < steps.size() && steps[next].first <= end;
     if (at_step) end = steps[next].first;
-    const double g1 =
-        DbToGain(at_step ? LevelDbBefore(steps[next].second) : LevelDbAt(frame + end));
+    const double g1 = Gain(at_step ? LevelDbBefore(steps[next].second) : LevelDbAt(frame + end));
     const int len = end - i;
     const double step = (g1 - g0) / len;
     for (int k = 0; k < len; ++k) gains[i + k] = static_cast<float>(g0 + step * k);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/levels.h"
+#include "model/model.h"
 
 // ---------------------------------------------------------------------------
 // Automation arithmetic (shared with the engine)
@@ -57,6 +58,9 @@ double IndexSeconds(int index);
 // points at the active time indices, in index order. With indices, also the
 // stored time index of each point.
 std::vector<Point> SlotPoints(int slot, std::vector<int>* indices = nullptr);
+// The same for the points of param (levels, pans, sends), the value of each
+// in Point::level.
+std::vector<Point> SlotPoints(int slot, PointParam param, std::vector<int>* indices = nullptr);
 // The VCAs (1..8, in order) whose levels add to a fader's level: with
 // with_vcas, those a regular channel is assigned to; none otherwise.
 std::vector<int> FaderVcas(int slot, bool with_vcas);
@@ -70,9 +74,15 @@ double FaderLevelAt(const std::vector<Envelope>& envelopes, double t);
 // Gain of a fader whose level is the sum (in dB) of several envelopes (a
 // channel and its VCAs), evaluated per block: exact levels every
 // CONTROL_STEP samples, linear gain in between, so that ramps are smooth.
+//
+// The same arithmetic serves any value that is turned into a gain: with
+// to_gain, the values (a pan, say) go through it instead of DbToGain, at
+// the same knots, with the same linear gain in between.
 class FaderGain {
  public:
-  void Setup(double fs, std::vector<Envelope> envelopes);
+  using ToGain = double (*)(double value, const void* context);
+  void Setup(double fs, std::vector<Envelope> envelopes, ToGain to_gain = nullptr,
+             const void* context = nullptr);
   // Gains for frames [frame, frame + n): returns true with a single gain in
   // `constant` when it does not change, else fills gains[0..n).
   bool Gains(long long frame, int n, float* gains, float& constant) const;
@@ -82,8 +92,11 @@ class FaderGain {
  private:
   double LevelDbBefore(double t) const;      // the level just before time t
   long long FirstFrameFrom(double t) const;  // first frame at or after time t
+  double Gain(double value) const { return to_gain_ ? to_gain_(value, context_) : DbToGain(value); }
   double fs_ = 44100;
   std::vector<Envelope> envs_;
+  ToGain to_gain_ = nullptr;
+  const void* context_ = nullptr;
 };
 
 }  // namespace automation

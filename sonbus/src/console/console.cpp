@@ -56,8 +56,8 @@ bool Console::SetupChannels(Tracks tracks, const RenderPlan& plan, std::string& 
     auto ch =
         std::make_unique<ChannelStrip>(std::move(track), plan.fs, plan.law, sub_heard, plan.block);
     if (!ch->Prime(plan.start, plan.end, plan.block, error)) return false;
-    rev_used_ = rev_used_ || ch->SendLevels().rev > 0;
-    trev_used_ = trev_used_ || ch->SendLevels().trev > 0;
+    rev_used_ = rev_used_ || ch->SendLevels().UsesRev();
+    trev_used_ = trev_used_ || ch->SendLevels().UsesTrev();
     channels_.push_back(std::move(ch));
   }
   return true;
@@ -74,8 +74,8 @@ void Console::SetupSubmixes(const RenderPlan& plan) {
     if (!used[k]) continue;
     sub_index_[k] = static_cast<int>(subs_.size());
     subs_.push_back(std::make_unique<SubmixStrip>(k, plan.fs, plan.law, plan.block));
-    rev_used_ = rev_used_ || subs_.back()->SendLevels().rev > 0;
-    trev_used_ = trev_used_ || subs_.back()->SendLevels().trev > 0;
+    rev_used_ = rev_used_ || subs_.back()->SendLevels().UsesRev();
+    trev_used_ = trev_used_ || subs_.back()->SendLevels().UsesTrev();
   }
 }
 
@@ -140,9 +140,7 @@ void Console::SumIntoBuses(int set, int n) {
       if (ch->Submixes().empty()) AddScaled(buses_.direct, buf, 1.0f, a, b);
       for (int k : ch->Submixes())
         if (k >= 0) AddScaled(buses_.sub_in[sub_index_[k]], buf, 1.0f, a, b);
-      const Sends& s = ch->SendLevels();
-      if (s.rev > 0) AddScaled(buses_.rev_in, buf, s.rev, a, b);
-      if (s.trev > 0) AddScaled(buses_.trev_in, buf, s.trev, a, b);
+      ch->SendLevels().AddTo(set, buses_.rev_in, buses_.trev_in, buf, a, b);
     }
   }
 }
@@ -155,9 +153,7 @@ void Console::RunSubmixes(long long clock, int n) {
     subs_[i]->Process(in, clock, n);
     if (!stem_names_.empty()) stems_.Take(static_cast<int>(i), in, n);
     AddScaled(buses_.direct, in, 1.0f, 0, n);
-    const Sends& s = subs_[i]->SendLevels();
-    if (s.rev > 0) AddScaled(buses_.rev_in, in, s.rev, 0, n);
-    if (s.trev > 0) AddScaled(buses_.trev_in, in, s.trev, 0, n);
+    subs_[i]->SendLevels().AddTo(0, buses_.rev_in, buses_.trev_in, in, 0, n);
   }
 }
 

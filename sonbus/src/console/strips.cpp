@@ -40,6 +40,91 @@ float SendGain(const float* row) {
   return row[0] == 1.0f ? static_cast<float>(DbToGain(row[1])) : 0.0f;
 }
 
+void AddScaledFrames(Stereo& dst, const Stereo& src, const float* g, int a, int b) {
+  for (int i = a; i < b; ++i) {
+    dst.l[i] += src.l[i] * g[i];
+    dst.r[i] += src.r[i] * g[i];
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Moving pans and sends
+// ---------------------------------------------------------------------------
+
+bool MovingPan::Setup(int slot, double fs, double law, bool balance) {
+  on_ = HasPoints(slot, PointParam::Pan);
+  if (!on_) return false;
+  law_ = {law, balance};
+  const Envelope pans(SlotPoints(slot, PointParam::Pan));
+  left_.Setup(fs, {pans}, &MovingPan::Left, &law_);
+  right_.Setup(fs, {pans}, &MovingPan::Right, &law_);
+  return true;
+}
+
+double MovingPan::Left(double pan, const void* law) {
+  const Law& l = *static_cast<const Law*>(law);
+  float gl, gr;
+  if (l.balance)
+    BalanceGains(pan, l.db, gl, gr);
+  else
+    PanGains(pan, l.db, gl, gr);
+  return gl;
+}
+
+double MovingPan::Right(double pan, const void* law) {
+  const Law& l = *static_cast<const Law*>(law);
+  float gl, gr;
+  if (l.balance)
+    BalanceGains(pan, l.db, gl, gr);
+  else
+    PanGains(pan, l.db, gl, gr);
+  return gr;
+}
+
+void MovingPan::Gains(long long frame, int n, float* gl, float* gr) const {
+  float c;
+  if (left_.Gains(frame, n, gl, c)) std::fill(gl, gl + n, c);
+  if (right_.Gains(frame, n, gr, c)) std::fill(gr, gr + n, c);
+}
+
+bool MovingSend::Setup(int slot, PointParam send, double fs, int block) {
+  on_ = HasPoints(slot, send);
+  if (!on_) return false;
+  gain_.Setup(fs, {Envelope(SlotPoints(slot, send))});
+  for (std::vector<float>& g : gains_) g.assign(block, 0.0f);
+  return true;
+}
+
+void MovingSend::Block(int set, long long frame, int n) {
+  constant_[set] = gain_.Gains(frame, n, gains_[set].data(), level_[set]);
+}
+
+void MovingSend::AddTo(int set, Stereo& dst, const Stereo& src, int a, int b) const {
+  if (!constant_[set])
+    AddScaledFrames(dst, src, gains_[set].data(), a, b);
+  else if (level_[set] > 0)
+    AddScaled(dst, src, level_[set], a, b);
+}
+
+void SendStage::Setup(int slot, double fs, int block) {
+  // a send with points moves from them; the others are as switched
+  fixed.rev = rev.Setup(slot, PointParam::Send1, fs, block) ? 0.0f : SendGain(Prev[slot]);
+  fixed.trev = trev.Setup(slot, PointParam::Send2, fs, block) ? 0.0f : SendGain(Ptrev[slot]);
+}
+
+void SendStage::Block(int set, long long frame, int n) {
+  if (rev.On()) rev.Block(set, frame, n);
+  if (trev.On()) trev.Block(set, frame, n);
+}
+
+void SendStage::AddTo(int set, Stereo& rev_in, Stereo& trev_in, const Stereo& src, int a,
+                      int b) const {
+  if (fixed.rev > 0) AddScaled(rev_in, src, fixed.rev, a, b);
+  if (rev.On()) rev.AddTo(set, rev_in, src, a, b);
+  if (fixed.trev > 0) AddScaled(trev_in, src, fixed.trev, a, b);
+  if (trev.On()) trev.AddTo(set, trev_in, src, a, b);
+}
+
 namespace {
 
 // Applies the gains to n frames of l and r and tells whether every sample
@@ -101,6 +186,31 @@ bool FaderAndPan(const FaderGain& fader, std::vector<float>& gains, long long fr
                      : ApplyGains<false, true>(l, r, gs, gl, gr, n);
 }
 
+bool FaderAndMovingPan(const FaderGain& fader, std::vector<float>& gains, long long frame, float* l,
+                       float* r, bool mono_source, float* pl, float* pr, int n) {
+  float g;
+  if (fader.Gains(frame, n, gains.data(), g)) {
+    for (int i = 0; i < n; ++i) {
+      pl[i] *= g;
+      pr[i] *= g;
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      pl[i] *= gains[i];
+      pr[i] *= gains[i];
+    }
+  }
+  float check = 0.0f;
+  for (int i = 0; i < n; ++i) {
+    const float yl = l[i] * pl[i];
+    const float yr = (mono_source ? l[i] : r[i]) * pr[i];
+    l[i] = yl;
+    r[i] = yr;
+    check += yl * 0.0f + yr * 0.0f;
+  }
+  return check == 0.0f;
+}
+
 namespace {
 // No NaN leaves a strip, whatever overflowed inside it: what is not finite
 // becomes 0. Returns how many samples were replaced.
@@ -123,6 +233,10 @@ ChannelStrip::ChannelStrip(std::unique_ptr<TrackSource> source, double fs, doubl
     PanGains(Pan[c], law, gl_, gr_);
   else
     BalanceGains(Pan[c], law, gl_, gr_);
+  if (pan_.Setup(c, fs, law, source_->Channels() != 1)) {
+    pan_l_.resize(block);
+    pan_r_.resize(block);
+  }
   // a channel that feeds submixes reaches the master only through them
   bool feeds_any = false;
   for (int k = 0; k < NUM_GROUPS; ++k) {
@@ -131,8 +245,7 @@ ChannelStrip::ChannelStrip(std::unique_ptr<TrackSource> source, double fs, doubl
     if (sub_heard[k]) subs_.push_back(k);
   }
   if (feeds_any && subs_.empty()) subs_.push_back(-1);  // only silent submixes: goes nowhere
-  sends_.rev = SendGain(Prev[c]);
-  sends_.trev = SendGain(Ptrev[c]);
+  sends_.Setup(c, fs, block);
   for (Stereo& s : out_) s.Allocate(block);
   gains_.resize(block);
 }
@@ -167,10 +280,20 @@ void ChannelStrip::ProcessGroup(ChannelStrip* const* strips, int count, int set,
 
 void ChannelStrip::FaderStage(int set, long long clock, int n) {
   float* const* p = out_[set].Ptrs();
-  if (!FaderAndPan(fader_, gains_, clock, p[0], p[1], source_->Channels() == 1, gl_, gr_, n)) {
+  const bool mono = source_->Channels() == 1;
+  bool finite;
+  if (pan_.On()) {
+    pan_.Gains(clock, n, pan_l_.data(), pan_r_.data());
+    finite =
+        FaderAndMovingPan(fader_, gains_, clock, p[0], p[1], mono, pan_l_.data(), pan_r_.data(), n);
+  } else {
+    finite = FaderAndPan(fader_, gains_, clock, p[0], p[1], mono, gl_, gr_, n);
+  }
+  if (!finite) {
     ZeroNonFiniteStereo(p, n);
     ++fader_overflows_;
   }
+  sends_.Block(set, clock, n);
 }
 
 Overflow ChannelStrip::Overflows() const {
@@ -189,19 +312,32 @@ SubmixStrip::SubmixStrip(int k, double fs, double law, int block) : k_(k) {
   chain_.Setup(slot, fs, 2);
   fader_.Setup(fs, automation::FaderEnvelopes(slot, false));
   BalanceGains(Pan[slot], law, gl_, gr_);
-  sends_.rev = SendGain(Prev[slot]);
-  sends_.trev = SendGain(Ptrev[slot]);
+  if (pan_.Setup(slot, fs, law, true)) {
+    pan_l_.resize(block);
+    pan_r_.resize(block);
+  }
+  sends_.Setup(slot, fs, block);
   gains_.resize(block);
 }
 
 void SubmixStrip::Process(Stereo& in, long long clock, int n) {
   float* const* p = in.Ptrs();
   chain_.Process(p, n);
-  if (!FaderAndPan(fader_, gains_, clock - chain_.Latency(), p[0], p[1], false, gl_, gr_, n)) {
+  const long long frame = clock - chain_.Latency();
+  bool finite;
+  if (pan_.On()) {
+    pan_.Gains(frame, n, pan_l_.data(), pan_r_.data());
+    finite = FaderAndMovingPan(fader_, gains_, frame, p[0], p[1], false, pan_l_.data(),
+                               pan_r_.data(), n);
+  } else {
+    finite = FaderAndPan(fader_, gains_, frame, p[0], p[1], false, gl_, gr_, n);
+  }
+  if (!finite) {
     ZeroNonFiniteStereo(p, n);
     ++fader_overflows_;
   }
   align_.Process(p, n);
+  sends_.Block(0, frame, n);
 }
 
 Overflow SubmixStrip::Overflows() const {

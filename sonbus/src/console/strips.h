@@ -41,12 +41,6 @@ struct Stereo {
 // dst[a, b) += src[a, b) * g, side by side.
 void AddScaled(Stereo& dst, const Stereo& src, float g, int a, int b);
 
-// Applies a fader's gains for frames [frame, frame + n) and a pan or
-// balance (gl, gr) to l and r; a mono source in l is spread to both sides.
-// Returns whether every sample of l[0, n) and r[0, n) is finite.
-bool FaderAndPan(const FaderGain& fader, std::vector<float>& gains, long long frame, float* l,
-                 float* r, bool mono_source, float gl, float gr, int n);
-
 // The send level of an effect row of the reverb sends; 0 when it is off.
 float SendGain(const float* row);
 
@@ -54,6 +48,78 @@ float SendGain(const float* row);
 struct Sends {
   float rev = 0, trev = 0;
 };
+
+// dst[a, b) += src[a, b) * g[a, b), side by side.
+void AddScaledFrames(Stereo& dst, const Stereo& src, const float* g, int a, int b);
+
+// A pan (or balance) that moves: the gains of the two sides for a block,
+// from the slot's pan points through the pan law, with the fader's
+// arithmetic (exact every CONTROL_STEP frames, linear gain in between).
+class MovingPan {
+ public:
+  MovingPan() = default;
+  MovingPan(const MovingPan&) = delete;
+  MovingPan& operator=(const MovingPan&) = delete;
+  // False (and nothing to do) when the slot has no pan points: its static
+  // pan holds. balance: a stereo source or a submix.
+  bool Setup(int slot, double fs, double law, bool balance);
+  bool On() const { return on_; }
+  // Gains of the two sides for frames [frame, frame + n).
+  void Gains(long long frame, int n, float* gl, float* gr) const;
+
+ private:
+  struct Law {
+    double db;
+    bool balance;
+  };
+  static double Left(double pan, const void* law);
+  static double Right(double pan, const void* law);
+  bool on_ = false;
+  Law law_{};
+  FaderGain left_, right_;
+};
+
+// A reverb send that moves: its gain per frame from the slot's send points
+// in dB, with the fader's arithmetic; kept for each of the strip's block
+// sets until the sums take it.
+class MovingSend {
+ public:
+  // False when the slot has no points of this send: its static send holds.
+  bool Setup(int slot, PointParam send, double fs, int block);
+  bool On() const { return on_; }
+  void Block(int set, long long frame, int n);
+  // Adds src[a, b) at the send's gains of the set's block to dst.
+  void AddTo(int set, Stereo& dst, const Stereo& src, int a, int b) const;
+
+ private:
+  bool on_ = false;
+  FaderGain gain_;
+  std::vector<float> gains_[2];
+  bool constant_[2] = {true, true};
+  float level_[2] = {0, 0};
+};
+
+// A strip's two sends, static or moving.
+struct SendStage {
+  Sends fixed;
+  MovingSend rev, trev;
+  void Setup(int slot, double fs, int block);
+  bool UsesRev() const { return fixed.rev > 0 || rev.On(); }
+  bool UsesTrev() const { return fixed.trev > 0 || trev.On(); }
+  void Block(int set, long long frame, int n);
+  // Adds src[a, b) to the reverb buses at the sends' levels.
+  void AddTo(int set, Stereo& rev_in, Stereo& trev_in, const Stereo& src, int a, int b) const;
+};
+
+// Applies a fader's gains for frames [frame, frame + n) and a pan or
+// balance (gl, gr) to l and r; a mono source in l is spread to both sides.
+// Returns whether every sample of l[0, n) and r[0, n) is finite.
+bool FaderAndPan(const FaderGain& fader, std::vector<float>& gains, long long frame, float* l,
+                 float* r, bool mono_source, float gl, float gr, int n);
+// The same with a moving pan, whose gains for the block are pl and pr
+// (n each; they are overwritten).
+bool FaderAndMovingPan(const FaderGain& fader, std::vector<float>& gains, long long frame, float* l,
+                       float* r, bool mono_source, float* pl, float* pr, int n);
 
 class ChannelStrip {
  public:
@@ -71,7 +137,7 @@ class ChannelStrip {
   // Submixes fed (0-based); empty: the master; -1 alone: only submixes
   // that are not heard, so nowhere.
   const std::vector<int>& Submixes() const { return subs_; }
-  const Sends& SendLevels() const { return sends_; }
+  const SendStage& SendLevels() const { return sends_; }
   // Whether the strip gains from running in a group (ProcessGroup).
   bool Groups() const { return chain_.HasLaneStages(); }
   const TrackSource& Source() const { return *source_; }
@@ -86,8 +152,10 @@ class ChannelStrip {
   EffectChain chain_;
   FaderGain fader_;
   float gl_ = 1, gr_ = 1;
+  MovingPan pan_;
+  std::vector<float> pan_l_, pan_r_;
   std::vector<int> subs_;
-  Sends sends_;
+  SendStage sends_;
   Stereo out_[2];
   std::vector<float> gains_;
   long long fader_overflows_ = 0;
@@ -104,7 +172,7 @@ class SubmixStrip {
   // Runs the block of frames [clock, clock + n) of the submix's input
   // through the strip, in place.
   void Process(Stereo& in, long long clock, int n);
-  const Sends& SendLevels() const { return sends_; }
+  const SendStage& SendLevels() const { return sends_; }
   Overflow Overflows() const;
 
  private:
@@ -112,7 +180,9 @@ class SubmixStrip {
   EffectChain chain_;
   FaderGain fader_;
   float gl_ = 1, gr_ = 1;
-  Sends sends_;
+  MovingPan pan_;
+  std::vector<float> pan_l_, pan_r_;
+  SendStage sends_;
   DelayLine align_;
   std::vector<float> gains_;
   long long fader_overflows_ = 0;

@@ -101,6 +101,37 @@ void CheckEffects(Checker& check) {
     }
 }
 
+// The pan and send points that are rendered: a pan is held to the strip's
+// range; a send above 0 dB is refused as a static send above it is (below
+// the slider's bottom it is only quieter).
+void CheckPanAndSendPoints(Checker& check) {
+  const struct {
+    PointParam param;
+    const char* key;
+    const char* what;
+  } kinds[] = {{PointParam::Pan, "pp ", "pan"},
+               {PointParam::Send1, "sp ", "reverb send level"},
+               {PointParam::Send2, "sp ", "tap reverb send level"}};
+  for (const auto& k : kinds) {
+    const PointTables t = TablesOf(k.param);
+    for (int slot = 1; slot <= SubmixSlot(NUM_GROUPS); ++slot)
+      for (int i = 0; i < NUM_INDICES; ++i) {
+        const int cell = TimelineCell(slot, i);
+        if (IndexActiveArray[i] != 1 || t.active[cell] != 1) continue;
+        std::string where = std::string("faders.txt: ") + k.key + SlotField(slot);
+        if (k.param != PointParam::Pan) where += k.param == PointParam::Send1 ? " 1" : " 2";
+        where += " (time index " + std::to_string(i + 1) + ")";
+        if (k.param == PointParam::Pan)
+          check.Check(where, t.value[cell], -PAN_LIMIT, PAN_LIMIT, "", Beyond::Limit, k.what);
+        else
+          check.Check(where, t.value[cell], -kOpen, SEND_TOP_DB, "dB", Beyond::Refuse, k.what);
+        check.Check(where, t.shape[cell], SHAPE_LOWEST, SHAPE_HIGHEST, "", Beyond::Limit,
+                    "ramp shape");
+        check.Check(where, t.ramp[cell], 0, kOpen, "s", Beyond::Limit, "ramp");
+      }
+  }
+}
+
 // Levels and ramp shapes of the automation points that are rendered, and
 // the pans.
 void CheckTimeline(Checker& check) {
@@ -123,6 +154,7 @@ void CheckTimeline(Checker& check) {
   for (int slot = 0; slot <= SubmixSlot(NUM_GROUPS); ++slot)
     check.Check("faders.txt: p " + SlotField(slot), Pan[slot], -PAN_LIMIT, PAN_LIMIT, "",
                 Beyond::Limit, "pan");
+  CheckPanAndSendPoints(check);
 }
 
 void CheckGlobals(Checker& check) {
