@@ -79,7 +79,8 @@ void EffectChain::ProcessLanes(EffectChain* const* chains, float* const* const* 
   RunBiquads(chains, ch, count, n);
   // Peak Comp comes before RMS Comp: the order of the slot's rows
   RunCompressors(chains, ch, count, n);
-  for (int k = 0; k < count; ++k) chains[k]->RunRest(ch[k], n);
+  RunLookAheads(chains, ch, count, n);
+  for (int k = 0; k < count; ++k) chains[k]->RunGain(ch[k], n);
 }
 
 // Filter stage j of every chain that has one, all side by side (each
@@ -131,11 +132,33 @@ void EffectChain::RunCompressors(EffectChain* const* chains, float* const* const
   }
 }
 
-void EffectChain::RunRest(float* const* ch, int n) {
-  for (std::size_t i = 0; i < lookahead_.size(); ++i) {
-    lookahead_[i]->Process(ch, nch_, n);
-    if (!Sound(ch, n, lookahead_names_[i])) lookahead_[i]->Reset();
+// Look-ahead stage j of every chain that has one (a non-linear compressor
+// or a limiter), all side by side.
+void EffectChain::RunLookAheads(EffectChain* const* chains, float* const* const* ch, int count,
+                                int n) {
+  std::size_t stages = 0;
+  for (int k = 0; k < count; ++k) stages = std::max(stages, chains[k]->lookahead_.size());
+  for (std::size_t j = 0; j < stages; ++j) {
+    LookAheadGain* g[LANES];
+    float* const* x[LANES];
+    int nch[LANES];
+    int lanes = 0;
+    for (int k = 0; k < count; ++k) {
+      if (j >= chains[k]->lookahead_.size()) continue;
+      g[lanes] = chains[k]->lookahead_[j].get();
+      x[lanes] = ch[k];
+      nch[lanes++] = chains[k]->nch_;
+    }
+    LookAheadGain::ProcessLanes(g, x, nch, lanes, n);
+    for (int k = 0; k < count; ++k) {
+      EffectChain& e = *chains[k];
+      if (j < e.lookahead_.size() && !e.Sound(ch[k], n, e.lookahead_names_[j]))
+        e.lookahead_[j]->Reset();
+    }
   }
+}
+
+void EffectChain::RunGain(float* const* ch, int n) {
   if (gain_ != 1.0f) {
     for (int c = 0; c < nch_; ++c)
       for (int i = 0; i < n; ++i) ch[c][i] *= gain_;

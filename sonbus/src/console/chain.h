@@ -30,7 +30,7 @@ class EffectChain {
   // Samples by which the look-ahead stages delay the signal.
   int Latency() const { return latency_; }
   // Whether the chain has stages that run side by side with other chains'.
-  bool HasLaneStages() const { return !biquads_.empty() || !comps_.empty(); }
+  bool HasLaneStages() const { return !biquads_.empty() || !comps_.empty() || !lookahead_.empty(); }
   bool Empty() const {
     return biquads_.empty() && comps_.empty() && lookahead_.empty() && gain_ == 1.0f;
   }
@@ -41,8 +41,9 @@ class EffectChain {
   bool Sound(float* const* ch, int n, const char* stage);
   static void RunBiquads(EffectChain* const* chains, float* const* const* ch, int count, int n);
   static void RunCompressors(EffectChain* const* chains, float* const* const* ch, int count, int n);
-  // The look-ahead stages and the effects gain.
-  void RunRest(float* const* ch, int n);
+  static void RunLookAheads(EffectChain* const* chains, float* const* const* ch, int count, int n);
+  // The effects gain.
+  void RunGain(float* const* ch, int n);
   int nch_ = 1, latency_ = 0;
   std::vector<Biquad> biquads_;
   std::vector<Compressor> comps_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
@@ -554,14 +555,15 @@ void Compressor::ProcessLanes(Compressor* const* c, float* const* const* ch, con
 
 void LookAheadGain::Allocate(int window) {
   window_ = std::max(1, window);
-  q_val_.assign(window_ + 1, 1.0f);
-  q_pos_.assign(window_ + 1, 0);
-  q_head_ = q_size_ = 0;
-  pos_ = 0;
-  avg_ring_.assign(window_, 1.0f);
+  block_.assign(window_, 0.0f);
+  suffix_.assign(window_ + 1, std::numeric_limits<float>::max());
+  prefix_ = std::numeric_limits<float>::max();
+  in_block_ = 0;
+  history_.assign(window_ + CHUNK, 1.0f);
   avg_sum_ = window_;
-  for (auto& d : delay_) d.assign(window_, 0.0f);
+  lo_ = std::numeric_limits<float>::max(), hi_ = 0.0f;
   ring_pos_ = 0;
+  for (auto& d : delay_) d.assign(window_ - 1 + CHUNK, 0.0f);
   released_ = 1.0f;
 }
 
@@ -588,55 +590,237 @@ double LookAheadGain::StaticGainDb(double x) const {
   return s * (x - t);
 }
 
-float LookAheadGain::Target(float level) const {
-  if (limiter_) return level > ceiling_ ? ceiling_ / level : 1.0f;
-  if (level <= knee_lo_lin_) return 1.0f;
-  const double g = StaticGainDb(DB_PER_OCTAVE * FastLog2(level));
-  return FastExp2(static_cast<float>(g) * (1.0f / DB_PER_OCTAVE));
+void LookAheadGain::Process(float* const* ch, int nch, int n) {
+  LookAheadGain* self = this;
+  ProcessLanes(&self, &ch, &nch, 1, n);
 }
 
-void LookAheadGain::Process(float* const* ch, int nch, int n) {
-  const int cap = window_ + 1;
-  for (int i = 0; i < n; ++i) {
-    float lvl = std::fabs(ch[0][i]);
-    if (nch > 1) lvl = std::max(lvl, std::fabs(ch[1][i]));
-    const float t = Target(lvl);
-    // sliding minimum of the targets over the last window_ samples
-    while (q_size_ > 0) {
-      const int back = (q_head_ + q_size_ - 1) % cap;
-      if (q_val_[back] >= t)
-        --q_size_;
-      else
-        break;
+void LookAheadGain::ProcessLanes(LookAheadGain* const* g, float* const* const* ch, const int* nch,
+                                 int count, int n) {
+  if (count > LANES) {
+    ProcessLanes(g, ch, nch, LANES, n);
+    ProcessLanes(g + LANES, ch + LANES, nch + LANES, count - LANES, n);
+    return;
+  }
+  float v[LANES][CHUNK];
+  for (int a = 0; a < n; a += CHUNK) {
+    const int m = std::min(CHUNK, n - a);
+    for (int k = 0; k < count; ++k) {
+      g[k]->Targets(ch[k], nch[k], a, m, v[k]);
+      g[k]->SlidingMinimum(v[k], m);
     }
-    const int slot = (q_head_ + q_size_) % cap;
-    q_val_[slot] = t;
-    q_pos_[slot] = pos_;
-    ++q_size_;
-    while (q_pos_[q_head_] <= pos_ - window_) {
-      q_head_ = (q_head_ + 1) % cap;
-      --q_size_;
+    Average(g, count, v, m);
+    for (int k = 0; k < count; ++k) g[k]->Apply(ch[k], nch[k], a, m, v[k]);
+  }
+}
+
+void LookAheadGain::Targets(float* const* ch, int nch, int a, int m, float* __restrict t) const {
+  Levels(ch, nch, a, m, t);
+  if (!limiter_) return WindowTargets(t, m);
+  const float ceiling = ceiling_;
+  for (int i = 0; i < m; ++i) t[i] = t[i] > ceiling ? ceiling / t[i] : 1.0f;
+}
+
+// The soft-knee curve of StaticGainDb worked out for every sample and kept
+// where it applies, in the same operations: the loop has no branch.
+void LookAheadGain::WindowTargets(float* __restrict t, int m) const {
+  const double k = KNEE_DB, thr = thr_db_, s = 1.0 / ratio_ - 1.0;
+  const float knee = knee_lo_lin_;
+  for (int p = 0; p < m; p += PIECE) {
+    float* __restrict x = t + p;
+    const int q = std::min(PIECE, m - p);
+    if (!AnyAbove(x, q, knee)) {
+      std::fill(x, x + q, 1.0f);
+      continue;
     }
-    ++pos_;
-    const float m = q_val_[q_head_];
-    released_ = m < released_ ? m : released_ + (m - released_) * (1.0f - a_rel_);
-    avg_sum_ += static_cast<double>(released_) - avg_ring_[ring_pos_];
-    avg_ring_[ring_pos_] = released_;
-    const float g = static_cast<float>(avg_sum_ / window_);
-    const int read = ring_pos_ + 1 == window_ ? 0 : ring_pos_ + 1;
-    for (int c = 0; c < nch; ++c) {
-      delay_[c][ring_pos_] = ch[c][i];
-      float y = delay_[c][read] * g;
-      if (limiter_) y = std::clamp(y, -ceiling_, ceiling_);
-      ch[c][i] = y;
+    for (int i = 0; i < q; ++i) {
+      const double db = DB_PER_OCTAVE * FastLog2(x[i]);
+      const double u = db - thr + k / 2;
+      const double curve = db < thr - k / 2    ? 0.0
+                           : db <= thr + k / 2 ? s * u * u / (2 * k)
+                                               : s * (db - thr);
+      const float y = FastExp2(static_cast<float>(curve) * (1.0f / DB_PER_OCTAVE));
+      x[i] = x[i] <= knee ? 1.0f : y;
     }
-    ring_pos_ = read;
-    if (ring_pos_ == 0) {
-      // re-add the ring exactly now and then so rounding never builds up
-      double s = 0;
-      for (float v : avg_ring_) s += v;
-      avg_sum_ = s;
-    }
+  }
+}
+
+namespace {
+// a < b ? a : b, in one instruction where there is one for it (the
+// compiler may otherwise pick between them through integer registers).
+inline float Smaller(float a, float b) {
+#if defined(__SSE__)
+  return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(a), _mm_set_ss(b)));
+#else
+  return a < b ? a : b;
+#endif
+}
+}  // namespace
+
+void LookAheadGain::SlidingMinimum(float* __restrict t, int m) {
+  const int w = window_;
+  for (int i = 0; i < m;) {
+    const int run = std::min(m - i, w - in_block_);
+    MinimumRun(t + i, block_.data() + in_block_, suffix_.data() + in_block_ + 1, run);
+    in_block_ += run;
+    i += run;
+    if (in_block_ < w) continue;
+    SuffixMinima();
+    prefix_ = std::numeric_limits<float>::max();
+    in_block_ = 0;
+  }
+}
+
+// The block is whole: the minima of its suffixes, which the next block
+// looks back on.
+void LookAheadGain::SuffixMinima() {
+  const float* __restrict b = block_.data();
+  float* __restrict suf = suffix_.data();
+#if defined(__SSE__)
+  __m128 s = _mm_set_ss(std::numeric_limits<float>::max());
+  for (int j = window_ - 1; j >= 0; --j) {
+    s = _mm_min_ss(_mm_load_ss(b + j), s);
+    _mm_store_ss(suf + j, s);
+  }
+#else
+  float s = std::numeric_limits<float>::max();
+  for (int j = window_ - 1; j >= 0; --j) suf[j] = s = Smaller(b[j], s);
+#endif
+}
+
+// Along one block: t's values kept in blk, and each replaced by the
+// smaller of the block's minimum so far and suf's.
+void LookAheadGain::MinimumRun(float* __restrict t, float* __restrict blk,
+                               const float* __restrict suf, int run) {
+#if defined(__SSE__)
+  // the running minimum stays in a vector register from sample to sample
+  __m128 p = _mm_set_ss(prefix_);
+  for (int j = 0; j < run; ++j) {
+    const __m128 v = _mm_load_ss(t + j);
+    _mm_store_ss(blk + j, v);
+    p = _mm_min_ss(v, p);
+    _mm_store_ss(t + j, _mm_min_ss(_mm_load_ss(suf + j), p));
+  }
+  prefix_ = _mm_cvtss_f32(p);
+#else
+  float p = prefix_;
+  for (int j = 0; j < run; ++j) {
+    blk[j] = t[j];
+    p = Smaller(t[j], p);
+    t[j] = Smaller(suf[j], p);
+  }
+  prefix_ = p;
+#endif
+}
+
+void LookAheadGain::Apply(float* const* ch, int nch, int a, int m, const float* __restrict g) {
+  const int d = window_ - 1;
+  const float ceiling = ceiling_;
+  for (int c = 0; c < nch; ++c) {
+    float* __restrict h = delay_[c].data();
+    float* __restrict x = ch[c] + a;
+    std::memcpy(h + d, x, sizeof(float) * m);
+    if (limiter_)
+      for (int i = 0; i < m; ++i) x[i] = std::clamp(h[i] * g[i], -ceiling, ceiling);
+    else
+      for (int i = 0; i < m; ++i) x[i] = h[i] * g[i];
+    std::memmove(h, h + m, sizeof(float) * d);
+  }
+}
+
+namespace {
+
+// The release and the moving average of eight stages side by side (lanes
+// of vectors), between two of their re-additions; lo and hi follow the
+// smallest nonzero and the largest magnitude of the released values.
+struct AverageLanes {
+  EightF r, keep;     // the released minima, 1 - release coefficient
+  EightF lo, hi;      // of the values since the last re-addition
+  Eight s, w;         // the running sums, the windows
+  const float* m[8];  // the minima of the chunk
+  float* history[8];  // the last w released values, oldest first, then the chunk's
+  float* g[8];        // the moving averages out
+  int window[8];
+};
+
+__attribute__((target_clones("avx512f", "avx", "default"))) void AverageRun(AverageLanes& p, int i0,
+                                                                            int i1) {
+  EightF r = p.r, lo = p.lo, hi = p.hi;
+  const EightF keep = p.keep, zero = {}, none = zero + std::numeric_limits<float>::max();
+  Eight s = p.s;
+  const Eight w = p.w;
+  for (int i = i0; i < i1; ++i) {
+    EightF m;
+    Eight old;
+    for (int k = 0; k < 8; ++k) m[k] = p.m[k][i], old[k] = p.history[k][i];
+    r = m < r ? m : r + (m - r) * keep;
+    for (int k = 0; k < 8; ++k) p.history[k][p.window[k] + i] = r[k];
+    s = s + (__builtin_convertvector(r, Eight) - old);
+    const EightF g = __builtin_convertvector(s / w, EightF);
+    for (int k = 0; k < 8; ++k) p.g[k][i] = g[k];
+    const EightF a = r < zero ? -r : r, nonzero = a > zero ? a : none;
+    lo = nonzero < lo ? nonzero : lo;
+    hi = a > hi ? a : hi;
+  }
+  p.r = r, p.s = s, p.lo = lo, p.hi = hi;
+}
+
+// The sum of v[0, n) added in order, as a double, given the smallest
+// nonzero magnitude lo and the largest hi among them. When every partial
+// sum is exact (all values are multiples of lo's last bit, and n hi is far
+// below 2^53 of those), the order does not matter and eight sums run side
+// by side.
+double SumInOrder(const float* v, int n, float lo, float hi) {
+  int e = 0;
+  std::frexp(lo, &e);
+  double s = 0;
+  int i = 0;
+  if (static_cast<double>(hi) * n < std::ldexp(1.0, 53 + e - 24)) {
+    double part[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    for (; i + 8 <= n; i += 8)
+      for (int j = 0; j < 8; ++j) part[j] += v[i + j];
+    for (int j = 0; j < 8; ++j) s += part[j];
+  }
+  for (; i < n; ++i) s += v[i];
+  return s;
+}
+
+}  // namespace
+
+void LookAheadGain::Average(LookAheadGain* const* g, int count, float (*v)[CHUNK], int m) {
+  // idle lanes: a window of one on buffers of their own, never re-added
+  float idle_history[1 + CHUNK] = {}, idle_out[CHUNK];
+  AverageLanes p;
+  int next[8];
+  for (int k = 0; k < 8; ++k) {
+    const bool on = k < count;
+    const LookAheadGain* a = on ? g[k] : nullptr;
+    p.r[k] = on ? a->released_ : 1.0f, p.keep[k] = on ? 1.0f - a->a_rel_ : 1.0f;
+    p.s[k] = on ? a->avg_sum_ : 1.0, p.w[k] = on ? a->window_ : 1;
+    p.lo[k] = on ? a->lo_ : 1.0f, p.hi[k] = on ? a->hi_ : 1.0f;
+    p.m[k] = v[on ? k : 0];
+    p.history[k] = on ? g[k]->history_.data() : idle_history, p.g[k] = on ? v[k] : idle_out;
+    p.window[k] = on ? a->window_ : 1;
+    next[k] = on ? a->window_ - 1 - a->ring_pos_ : CHUNK;
+  }
+  for (int i0 = 0; i0 < m;) {
+    int i1 = m;
+    for (int k = 0; k < count; ++k) i1 = std::min(i1, next[k] + 1);
+    AverageRun(p, i0, i1);
+    // a stage whose ring came round: its sum added anew from its values
+    for (int k = 0; k < count; ++k)
+      if (next[k] == i1 - 1) {
+        p.s[k] = SumInOrder(p.history[k] + i1, p.window[k], p.lo[k], p.hi[k]);
+        p.lo[k] = std::numeric_limits<float>::max(), p.hi[k] = 0.0f;
+        next[k] += p.window[k];
+      }
+    i0 = i1;
+  }
+  for (int k = 0; k < count; ++k) {
+    LookAheadGain& a = *g[k];
+    a.released_ = p.r[k], a.avg_sum_ = p.s[k], a.lo_ = p.lo[k], a.hi_ = p.hi[k];
+    a.ring_pos_ = (a.ring_pos_ + m) % a.window_;
+    std::memmove(a.history_.data(), a.history_.data() + m, sizeof(float) * a.window_);
   }
 }
 

@@ -159,6 +159,11 @@ class LookAheadGain {
   // soft knee of KNEE_DB around the threshold.
   void SetupPeakWindow(double fs, double threshold_db, int window, double ratio);
   void Process(float* const* ch, int nch, int n);
+  // Runs count stages side by side, g[k] on the nch[k] channels ch[k]: the
+  // same samples as each one's Process. The stages may differ in kind and
+  // window.
+  static void ProcessLanes(LookAheadGain* const* g, float* const* const* ch, const int* nch,
+                           int count, int n);
   // Forgets the look-ahead: silence before, no gain reduction.
   void Reset() { Allocate(window_); }
   // Delay of the output in samples.
@@ -168,25 +173,46 @@ class LookAheadGain {
   static constexpr double KNEE_DB = 6.0;
   static constexpr double LIMITER_LOOKAHEAD_MS = 1.5;
   static constexpr double LIMITER_RELEASE_MS = 60.0;
+  // Samples worked on at a time by ProcessLanes.
+  static constexpr int CHUNK = 256;
 
  private:
   void Allocate(int window);
-  float Target(float level) const;
+  // The targets of the chunk's samples [a, a + m) of the channels, in t.
+  void Targets(float* const* ch, int nch, int a, int m, float* t) const;
+  void WindowTargets(float* t, int m) const;
+  // The targets in t replaced by their minimum over the window.
+  void SlidingMinimum(float* t, int m);
+  void MinimumRun(float* t, float* blk, const float* suf, int run);
+  void SuffixMinima();
+  // The released minima in v, their moving averages in place, for count
+  // stages side by side.
+  static void Average(LookAheadGain* const* g, int count, float (*v)[CHUNK], int m);
+  // The gains g applied to the delayed input, in place.
+  void Apply(float* const* ch, int nch, int a, int m, const float* g);
   bool limiter_ = true;
   int window_ = 1;
   float ceiling_ = 1, thr_db_ = 0, ratio_ = 1, knee_lo_lin_ = 1;
   float a_rel_ = 0, released_ = 1;
-  // sliding minimum: monotonic queue of (position, target)
-  std::vector<float> q_val_;
-  std::vector<int64_t> q_pos_;
-  int q_head_ = 0, q_size_ = 0;
-  int64_t pos_ = 0;
-  // moving average of the released minimum
-  std::vector<float> avg_ring_;
+  // sliding minimum over blocks of window_ samples counted from the start
+  // (van Herk, Gil and Werman): the targets of the current block so far,
+  // the minimum of every suffix of the block before (past its end: the
+  // largest float) and the minimum of the current block so far
+  std::vector<float> block_, suffix_;
+  float prefix_ = 0;
+  int in_block_ = 0;
+  // moving average of the released minimum: the last window_ values, oldest
+  // first, then room for a chunk's; their sum, kept as a running sum and
+  // added anew once every window_ samples (ring_pos_ counts to it)
+  std::vector<float> history_;
   double avg_sum_ = 0;
-  // input delay per channel
-  std::vector<float> delay_[MAX_CH];
   int ring_pos_ = 0;
+  // the smallest nonzero and the largest magnitude written since the last
+  // re-addition: whether the sum may be added in any order
+  float lo_ = 0, hi_ = 0;
+  // input delay per channel: the last window_ - 1 samples, oldest first,
+  // then room for a chunk's
+  std::vector<float> delay_[MAX_CH];
 };
 
 // Fixed delay of a block of channels, in place.
