@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -134,6 +135,30 @@ TEST_F(FactsTest, NoPlayOnlyWritesTheMix) {
   EXPECT_EQ(Run("--no-play"), 0) << err_;
   EXPECT_EQ(lines_.back(), "end: mixed");
   EXPECT_TRUE(FileExists("out.wav"));
+}
+
+// The loudness report's facts, for the mix and each stem, hold the
+// figures of its human line; a one-second mix has a momentary loudness but
+// no range nor short-term loudness ("none"). An analysis gives the same
+// facts, ends "analyzed" and writes nothing.
+TEST_F(FactsTest, LoudnessReportOfARenderAndOfAnAnalysis) {
+  WriteProject("out", "", "stems\n");
+  ASSERT_EQ(Run(""), 0) << err_;
+  EXPECT_EQ(One("loudness-range"), "none");
+  EXPECT_EQ(One("max-short-term"), "none");
+  const std::string momentary = One("max-momentary");
+  EXPECT_NE(out_.find("max momentary " + momentary + " LUFS"), std::string::npos) << out_;
+  EXPECT_EQ(One("stem.1.max-momentary"), momentary);
+  EXPECT_EQ(One("stem.1.loudness-range"), "none");
+  std::filesystem::remove("out.wav");
+  std::filesystem::remove("out - direct.wav");
+  ASSERT_EQ(Run("--analyze"), 0) << err_;
+  EXPECT_EQ(lines_.back(), "end: analyzed");
+  EXPECT_EQ(One("file"), "out.wav");
+  EXPECT_EQ(One("max-momentary"), momentary);
+  EXPECT_EQ(One("stem.1.file"), "out - direct.wav");
+  EXPECT_FALSE(FileExists("out.wav"));
+  EXPECT_FALSE(FileExists("out - direct.wav"));
 }
 
 }  // namespace

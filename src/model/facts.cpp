@@ -26,6 +26,11 @@ const FactKey FACT_KEYS[] = {
     {"peak", FactKind::Level, nullptr, false, "peak (dBFS)"},
     {"loudness", FactKind::Level, nullptr, false, "integrated loudness (LUFS)"},
     {"true-peak", FactKind::Level, nullptr, false, "true peak (dBTP)"},
+    // the rest of the loudness report (none where there is no figure: a
+    // mix under 3 s has no range nor short-term loudness)
+    {"loudness-range", FactKind::Level, nullptr, false, "loudness range (LU)"},
+    {"max-momentary", FactKind::Level, nullptr, false, "max momentary loudness (LUFS)"},
+    {"max-short-term", FactKind::Level, nullptr, false, "max short-term loudness (LUFS)"},
     {"clipped", FactKind::Count, nullptr, false, "clipped samples"},
     {"damaged", FactKind::Count, nullptr, false, "damaged track samples replaced by 0"},
     // with a loudness target or a ceiling of its own (target "none")
@@ -47,11 +52,16 @@ const FactKey FACT_KEYS[] = {
     {"stem.#.peak", FactKind::Level, nullptr, false, "peak (dBFS)"},
     {"stem.#.loudness", FactKind::Level, nullptr, false, "integrated loudness (LUFS)"},
     {"stem.#.true-peak", FactKind::Level, nullptr, false, "true peak (dBTP)"},
+    {"stem.#.loudness-range", FactKind::Level, nullptr, false, "loudness range (LU)"},
+    {"stem.#.max-momentary", FactKind::Level, nullptr, false, "max momentary loudness (LUFS)"},
+    {"stem.#.max-short-term", FactKind::Level, nullptr, false, "max short-term loudness (LUFS)"},
     {"stem.#.clipped", FactKind::Count, nullptr, false, "clipped samples"},
     // why the render failed (nothing is written then)
     {"error", FactKind::Text, nullptr, false, "error"},
-    // the last line: the facts are complete
-    {"end", FactKind::Word, "mixed|failed", false, "end"},
+    // the last line: the facts are complete ("analyzed": measured by
+    // sonbus --analyze, nothing written; the delivery's figures then say
+    // what it would do)
+    {"end", FactKind::Word, "mixed|failed|analyzed", false, "end"},
 };
 const int NUM_FACT_KEYS = static_cast<int>(sizeof FACT_KEYS / sizeof FACT_KEYS[0]);
 

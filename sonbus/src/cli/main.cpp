@@ -517,17 +517,14 @@ int AnalyzeOnly(const CommandLine& cl) {
   sonbus::RenderSummary summary;
   std::string error;
   const bool analyzed = sonbus::AnalyzeMix(options, summary, error);
-  for (const std::string& warning : summary.warnings)
-    std::fprintf(stderr, "sonbus: warning: %s\n", warning.c_str());
-  if (!analyzed) {
-    std::fprintf(stderr, "sonbus: %s\n", error.c_str());
-    return error == "cancelled" ? 130 : 1;
-  }
+  for (const std::string& warning : summary.warnings) Warn(warning);
+  if (!analyzed) return Fail(error, error == "cancelled" ? 130 : 1);
   errno = 0;
   for (const std::string& line : sonbus::AnalysisLines(summary)) std::printf("%s\n", line.c_str());
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-  std::fprintf(stderr, "sonbus: %s\n", sonbus::StandardOutputError().c_str());
-  return 1;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    return Fail(sonbus::StandardOutputError(), 1);
+  sonbus::PutMixFacts(g_facts, summary);
+  return Succeed("analyzed");
 }
 
 // Plays the mix on the device as it is rendered.

@@ -14,6 +14,15 @@ const char* Container(const RenderSummary& s) {
   return s.rf64 ? "rf64" : "wav";
 }
 
+// The loudness report beyond the integrated loudness: the mix's (number
+// -1) or stem number's.
+void PutLoudnessReport(FactsOut& f, const LoudnessFigures& l, int number) {
+  const bool stem = number >= 0;
+  f.Put(stem ? "stem.#.loudness-range" : "loudness-range", FactLevel(l.range), number);
+  f.Put(stem ? "stem.#.max-momentary" : "max-momentary", FactLevel(l.max_momentary), number);
+  f.Put(stem ? "stem.#.max-short-term" : "max-short-term", FactLevel(l.max_short_term), number);
+}
+
 void PutDelivery(FactsOut& f, const RenderSummary& s) {
   if (!s.target && !s.hold_ceiling) return;
   f.Put("delivery.target", FactLevel(s.target ? s.target_lufs : NAN));
@@ -42,6 +51,7 @@ void PutStems(FactsOut& f, const RenderSummary& s) {
     f.Put("stem.#.peak", FactLevel(stem.peak_db), n);
     f.Put("stem.#.loudness", FactLevel(stem.lufs), n);
     f.Put("stem.#.true-peak", FactLevel(stem.true_peak_db), n);
+    PutLoudnessReport(f, stem.loudness, n);
     f.Put("stem.#.clipped", FactCount(stem.clipped), n);
   }
 }
@@ -60,6 +70,7 @@ void PutMixFacts(FactsOut& f, const RenderSummary& s) {
   f.Put("peak", FactLevel(s.peak_db));
   f.Put("loudness", FactLevel(s.lufs));
   f.Put("true-peak", FactLevel(s.true_peak_db));
+  PutLoudnessReport(f, s.loudness, -1);
   f.Put("clipped", FactCount(s.clipped));
   f.Put("damaged", FactCount(s.nonfinite));
   PutDelivery(f, s);
