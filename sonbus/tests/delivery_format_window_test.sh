@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# End to end: in the demo project, the Preferences window's Delivery group
-# picks "32-bit float WAV" from its "Format" menu, and Ctrl+M, pressed with
-# the focus in the ceiling field, mixes: prefs.txt carries the format and
-# ffmpeg reads Demo-Mix.wav as float samples.
+# End to end: in the demo project (tracks at 44.1 kHz), the Preferences
+# window's Delivery group picks "32-bit float WAV" from its "Format" menu
+# and "48000 Hz" from its "Rate" menu, and Ctrl+M, pressed with the focus
+# in the ceiling field, mixes: prefs.txt carries both, ffmpeg reads
+# Demo-Mix.wav as float samples at 48 kHz, as long as the mix at 44.1 kHz,
+# and the engine names the tracks it converted.
 source "${FADERWERK_TESTS:?}/support/window_lib.sh"
 
 command -v ffprobe >/dev/null || { echo "SKIP: ffmpeg is missing (scripts/setup.sh installs it)"; exit 77; }
@@ -20,6 +22,10 @@ PREFS=$(wait_visible "Preferences")
 click_at "$PREFS" 130 495
 xdotool key --delay 80 Down Down Return
 sleep 0.3
+# the "Rate" menu opens on "as the tracks"; then 44100 Hz, 48000 Hz
+click_at "$PREFS" 350 495
+xdotool key --delay 80 Down Down Return
+sleep 0.3
 click_at "$PREFS" 380 446   # into "Ceiling dBTP"
 press_keys "ctrl+m"
 
@@ -29,7 +35,16 @@ for _ in $(seq 300); do
 done
 [ -s "$WORK/Demo-Mix.wav" ] || fail "Mix did not produce Demo-Mix.wav"
 grep -qxF "$(printf 'format\tfloat')" "$WORK/prefs.txt" || fail "no format in prefs.txt: $(cat "$WORK/prefs.txt")"
-codec=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 "$WORK/Demo-Mix.wav")
+grep -qxF "$(printf 'rate\t48000')" "$WORK/prefs.txt" || fail "no rate in prefs.txt: $(cat "$WORK/prefs.txt")"
+IFS=, read -r codec rate samples < <(ffprobe -v error -select_streams a:0 \
+  -show_entries stream=codec_name,sample_rate,duration_ts -of csv=p=0 "$WORK/Demo-Mix.wav")
 [ "$codec" = "pcm_f32le" ] || fail "Demo-Mix.wav holds $codec, not float samples"
+[ "$rate" = "48000" ] || fail "Demo-Mix.wav is at $rate Hz, not 48000"
+# the same mix at the tracks' rate: as long, in its own frames
+(cd "$WORK" && sonbus -q --rate tracks -o at-44100.wav >/dev/null 2>&1) || fail "the mix at 44.1 kHz failed"
+short=$(ffprobe -v error -select_streams a:0 -show_entries stream=duration_ts -of csv=p=0 "$WORK/at-44100.wav")
+awk -v a="$samples" -v b="$short" 'BEGIN { d = a - b * 48000 / 44100; if (d < 0) d = -d; exit !(d <= 1) }' ||
+  fail "$samples frames at 48 kHz for $short at 44.1 kHz"
+grep -q "Converted to 48000 Hz: track 1 " "$WORK/app.log" || fail "no converted tracks named: $(cat "$WORK/app.log")"
 grep -q "32-bit float stereo" "$WORK/app.log" || fail "the summary does not say float: $(cat "$WORK/app.log")"
-echo "ok: $codec"
+echo "ok: $codec, $rate Hz, $samples frames"

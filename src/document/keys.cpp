@@ -69,6 +69,7 @@ const char* const Str_ceiling = "ceiling";
 const char* const Str_stems = "stems";
 const char* const Str_dualmono = "dualmono";
 const char* const Str_format = "format";
+const char* const Str_rate = "rate";
 const char* const NewLn = "\n";
 const char* const NewLnTb = "\t\n";
 
@@ -136,6 +137,7 @@ const char* const* const kKeys[] = {
     &Str_stems,
     &Str_dualmono,
     &Str_format,
+    &Str_rate,
 };
 
 bool FieldIs(const std::string& text, std::size_t begin, std::size_t end, const char* word) {

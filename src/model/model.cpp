@@ -125,6 +125,7 @@ float TruePeakCeiling = DEFAULT_CEILING;
 int StemsOn;
 int DualMonoOn;
 int OutputFormat = FORMAT_WAV;
+int MixRate;
 int color = kDefaultColor;
 
 int CNL = 1;

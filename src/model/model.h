@@ -39,6 +39,8 @@ constexpr int FORMAT_WAV = 0;    // OutputFormat: WAV (RF64 past 4 GiB)
 constexpr int FORMAT_FLAC = 1;   // OutputFormat: FLAC
 constexpr int FORMAT_FLOAT = 2;  // OutputFormat: 32-bit float WAV (or RF64)
 constexpr int NUM_FORMATS = 3;
+constexpr int LOWEST_MIX_RATE = 8000;  // MixRate, Hz, when set
+constexpr int HIGHEST_MIX_RATE = 384000;
 constexpr float DEFAULT_LOUDNESS_TARGET = -14.0f;  // LUFS, shown while no target is set
 constexpr float DEFAULT_CEILING = -1.0f;           // dBTP
 constexpr float LOWEST_LOUDNESS_TARGET = -60.0f;   // LUFS
@@ -229,7 +231,10 @@ extern int StemsOn;            // 1: every bus into the master as a file too
 // 0: as one channel, as standard meters do.
 extern int DualMonoOn;
 extern int OutputFormat;  // FORMAT_WAV, FORMAT_FLAC or FORMAT_FLOAT
-extern int color;         // background colour index of every window
+// The mix's sample rate in Hz; 0: the tracks' own (which they must share).
+// A track at another rate is converted while it is read.
+extern int MixRate;
+extern int color;  // background colour index of every window
 constexpr int kDefaultColor = 97;
 
 // ---------------------------------------------------------------------------

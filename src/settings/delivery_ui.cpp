@@ -20,6 +20,7 @@ Fl_Value_Input* LoudnessField = nullptr;
 Fl_Value_Input* CeilingField = nullptr;
 Fl_Round_Button* stemsbutton = nullptr;
 Fl_Choice* OutputFormatChoice = nullptr;
+Fl_Choice* MixRateChoice = nullptr;
 Fl_Round_Button* dualmonobutton = nullptr;
 
 namespace {
@@ -61,6 +62,39 @@ void MakeFormatChoice(int y) {
       "32-bit float WAV keeps every level as rendered: no word length, no dither, nothing cut");
 }
 
+// The rates of the "Rate" menu after "as the tracks" (0); a rate set
+// otherwise (prefs.txt, the engine's --rate) shows as one more item.
+constexpr int kMixRates[] = {0, 44100, 48000, 88200, 96000};
+constexpr int kRateItems = sizeof kMixRates / sizeof kMixRates[0];
+int g_other_rate = 0;  // the rate of the item after them, 0: none
+
+void MakeRateChoice(int y) {
+  MixRateChoice = new Fl_Choice(290, y, 120, 20, "Rate");
+  StylePreferencesLabel(MixRateChoice);
+  MixRateChoice->textsize(PREFS_TEXT_SIZE);
+  MixRateChoice->add("as the tracks");
+  for (int i = 1; i < kRateItems; ++i)
+    MixRateChoice->add((std::to_string(kMixRates[i]) + " Hz").c_str());
+  MixRateChoice->value(0);
+  MixRateChoice->callback(Call<MixRateToArray>);
+  MixRateChoice->tooltip("Tracks at another rate are converted to it while they are read");
+}
+
+void ShowMixRate() {
+  for (int i = 0; i < kRateItems; ++i)
+    if (kMixRates[i] == MixRate) {
+      MixRateChoice->value(i);
+      return;
+    }
+  const std::string label = std::to_string(MixRate) + " Hz";
+  if (g_other_rate == 0)
+    MixRateChoice->add(label.c_str());
+  else
+    MixRateChoice->replace(kRateItems, label.c_str());
+  g_other_rate = MixRate;
+  MixRateChoice->value(kRateItems);
+}
+
 }  // namespace
 
 void MakeDeliveryGroup(int y) {
@@ -94,6 +128,7 @@ void MakeDeliveryGroup(int y) {
   dualmonobutton->tooltip(
       "Measures a mono mix as if it played on both loudspeakers, 3 LU above its one channel");
   MakeFormatChoice(y + 107);
+  MakeRateChoice(y + 107);
   g->end();
 }
 
@@ -106,6 +141,7 @@ void UpdateDelivery() {
   OutputFormatChoice->value(OutputFormat >= 0 && OutputFormat < NUM_FORMATS ? OutputFormat
                                                                             : FORMAT_WAV);
   dualmonobutton->value(DualMonoOn == 1 ? 1 : 0);
+  ShowMixRate();
 }
 
 void LoudnessPresetToArray() {
@@ -126,6 +162,13 @@ void LoudnessToArray() {
 
 void StemsToArray() {
   StemsOn = stemsbutton->value() ? 1 : 0;
+  ClearStatus();
+}
+
+void MixRateToArray() {
+  const int picked = MixRateChoice->value();
+  if (picked >= 0 && picked < kRateItems) MixRate = kMixRates[picked];
+  if (picked == kRateItems) MixRate = g_other_rate;
   ClearStatus();
 }
 

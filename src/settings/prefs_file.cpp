@@ -234,6 +234,7 @@ void AppendDeliveryLines(std::string& out) {
   if (ceiling != default_ceiling) out += ceiling;
   if (StemsOn == 1) out += "stems\n";
   if (DualMonoOn == 1) out += "dualmono\n";
+  if (MixRate != 0) out += "rate\t" + std::to_string(MixRate) + "\n";
   if (OutputFormat != FORMAT_WAV) out += std::string("format\t") + FormatWord(OutputFormat) + "\n";
 }
 
@@ -326,6 +327,10 @@ void ApplyPreferenceLine(const std::string& key, bool has_fields, const std::str
     HeadTailArray[1] = Limited(ToFloat(rest), 0.0f, kLongestTime);
   } else if (KeyIs(key, Str_panlaw)) {
     PanlawStore = Limited(ToFloat(rest), 0.0f, static_cast<float>(PAN_LAW_HIGHEST));
+  } else if (KeyIs(key, Str_rate)) {
+    // 0: the tracks' own rate, as when the line is not there
+    const int rate = TruncatedToInt(rest);
+    MixRate = rate == 0 ? 0 : Limited(rate, LOWEST_MIX_RATE, HIGHEST_MIX_RATE);
   } else if (KeyIs(key, Str_outbits)) {
     OutbitsStore = TruncatedToInt(rest);
   } else if (KeyIs(key, Str_dither)) {

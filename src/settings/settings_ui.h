@@ -47,6 +47,7 @@ extern Fl_Value_Input* LoudnessField;    // "Target LUFS"
 extern Fl_Value_Input* CeilingField;     // "Ceiling dBTP"
 extern Fl_Round_Button* stemsbutton;     // "stems"
 extern Fl_Choice* OutputFormatChoice;    // "Format": WAV, FLAC, 32-bit float WAV
+extern Fl_Choice* MixRateChoice;         // "Rate": as the tracks, 44100 .. 96000 Hz
 extern Fl_Round_Button* dualmonobutton;  // "dual-mono loudness"
 
 // Builds the Preferences window, hidden.
@@ -94,6 +95,7 @@ void LoudnessPresetToArray();  // the preset picked: target and ceiling
 void LoudnessToArray();        // the target and ceiling typed: the free value
 void StemsToArray();           // stems on or off
 void OutputFormatToArray();    // the output format picked
+void MixRateToArray();         // the mix's rate picked
 void DualMonoToArray();        // a mono mix metered as dual mono or as one channel
 // Builds the Delivery group with its top at y (inside make_window3).
 void MakeDeliveryGroup(int y);

@@ -341,6 +341,63 @@ TEST_F(PrefsWindowTest, DualMonoToggleStoresTheMeteringOfAMonoMix) {
   EXPECT_EQ(dualmonobutton->value(), 0);
 }
 
+// "Format" and "Rate": inside the group's frame and clear of every other
+// control; each pick stores its setting and clears the status line; a
+// rate that none of the items names (from prefs.txt or the engine's
+// --rate) shows as an item of its own, which a pick keeps.
+TEST_F(PrefsWindowTest, FormatAndRateMenusStoreTheirSettings) {
+  Fl_Group* group = MixRateChoice->parent();
+  ASSERT_EQ(group, OutputFormatChoice->parent());
+  for (const Fl_Widget* menu :
+       {static_cast<Fl_Widget*>(OutputFormatChoice), static_cast<Fl_Widget*>(MixRateChoice)}) {
+    EXPECT_LE(menu->y() + menu->h(), group->y() + group->h());
+    for (int i = 0; i < group->children(); ++i) {
+      const Fl_Widget* w = group->child(i);
+      if (w == menu || w->box() == FL_ENGRAVED_FRAME) continue;
+      const bool apart = w->y() + w->h() <= menu->y() || menu->y() + menu->h() <= w->y() ||
+                         w->x() + w->w() <= menu->x() || menu->x() + menu->w() <= w->x();
+      EXPECT_TRUE(apart) << menu->label() << " and " << (w->label() ? w->label() : "?");
+    }
+  }
+  const struct {
+    int item, format;
+  } formats[] = {{2, FORMAT_FLOAT}, {1, FORMAT_FLAC}, {0, FORMAT_WAV}};
+  for (const auto& f : formats) {
+    ReportStatus("report");
+    OutputFormatChoice->value(f.item);
+    OutputFormatChoice->do_callback();
+    EXPECT_EQ(OutputFormat, f.format);
+    EXPECT_EQ(StatusLine(), "");
+  }
+  const struct {
+    int item, rate;
+  } rates[] = {{2, 48000}, {4, 96000}, {1, 44100}, {3, 88200}, {0, 0}};
+  for (const auto& r : rates) {
+    ReportStatus("report");
+    MixRateChoice->value(r.item);
+    MixRateChoice->do_callback();
+    EXPECT_EQ(MixRate, r.rate);
+    EXPECT_EQ(StatusLine(), "");
+  }
+  for (int rate : {32000, 22050}) {
+    MixRate = rate;
+    UpdatePreferences();
+    EXPECT_EQ(MixRateChoice->size() - 1, 6);  // one item for the other rate, not one each
+    EXPECT_EQ(MixRateChoice->text(), std::to_string(rate) + " Hz");
+    MixRateChoice->do_callback();
+    EXPECT_EQ(MixRate, rate);
+  }
+  MixRate = 48000;
+  OutputFormat = FORMAT_FLOAT;
+  UpdatePreferences();
+  EXPECT_STREQ(MixRateChoice->text(), "48000 Hz");
+  EXPECT_STREQ(OutputFormatChoice->text(), "32-bit float WAV");
+  ClearInternalArrays();
+  UpdatePreferences();
+  EXPECT_STREQ(MixRateChoice->text(), "as the tracks");
+  EXPECT_STREQ(OutputFormatChoice->text(), "WAV");
+}
+
 // The preset shown is the one whose figures prefs.txt would write: a typed
 // target of -14.05 is written "-14.1" and mixed so, yet the choice showed
 // "Streaming: -14 LUFS" (its tenths were rounded half to even in floats);

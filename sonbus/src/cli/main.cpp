@@ -67,6 +67,8 @@ void Usage(std::FILE* out) {
                "      --analyze        measure the mix and its stems as they would be\n"
                "                       rendered (loudness report, true peak, and with a\n"
                "                       target what the delivery would do); write nothing\n"
+               "      --rate=HZ        mix at this rate (8000 to 384000), converting every\n"
+               "                       track at another; \"tracks\": at the tracks' own\n"
                "  -h, --help           show this help and exit\n"
                "  -V, --version        show the version and exit\n"
                "\n"
@@ -120,6 +122,7 @@ struct CommandLine {
   int format = -1;       // FORMAT_WAV, FORMAT_FLAC ...; -1: the project's
   bool no_play = false;  // play mode 1 of prefs.txt is not followed
   int facts_fd = -1;     // where the facts go; none when -1
+  int rate = -1;         // the mix's rate, Hz; 0: the tracks'; -1: the project's
 };
 
 // The facts for a program (--facts), when asked for.
@@ -182,6 +185,7 @@ bool ParseWritableFd(const char* text, int& fd) {
   fd = static_cast<int>(v);
   return true;
 }
+constexpr int kRateOption = 0x110;
 
 // A decimal number within [lowest, highest].
 bool ParseLevel(const char* text, double lowest, double highest, double& value) {
@@ -246,6 +250,16 @@ int ParseDeliveryOption(int opt, const char* arg, CommandLine& cl) {
     case kAnalyzeOption:
       cl.analyze = true;
       return 0;
+    case kRateOption: {
+      char* endp = nullptr;
+      const long v = std::strtol(arg, &endp, 10);
+      const bool tracks = strcasecmp(arg, "tracks") == 0;
+      if (!tracks &&
+          (!endp || endp == arg || *endp != '\0' || v < LOWEST_MIX_RATE || v > HIGHEST_MIX_RATE))
+        return Refuse("--rate needs a rate in Hz from 8000 to 384000, or tracks", arg);
+      cl.rate = tracks ? 0 : static_cast<int>(v);
+      return 0;
+    }
     case kFormatOption:
       cl.format = FormatOfWord(arg);
       if (cl.format < 0) return Refuse(("--format needs one of " + FormatWordList()).c_str(), arg);
@@ -265,6 +279,7 @@ void ApplyDeliveryOptions(const CommandLine& cl) {
   if (cl.stems) StemsOn = 1;
   if (cl.dual_mono) DualMonoOn = 1;
   if (cl.format >= 0) OutputFormat = cl.format;
+  if (cl.rate >= 0) MixRate = cl.rate;
 }
 
 // One option of the render or of playback into cl: 0 when taken, -1 when
@@ -360,6 +375,7 @@ const option kOptions[] = {
     {"no-play", no_argument, nullptr, kNoPlayOption},
     {"facts", required_argument, nullptr, kFactsOption},
     {"analyze", no_argument, nullptr, kAnalyzeOption},
+    {"rate", required_argument, nullptr, kRateOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -468,6 +484,8 @@ int PrintPlaybackEnd(bool stopped, double at, long long underruns) {
 // warnings follow when the render is over, whatever its end.)
 bool PrintReport(const sonbus::RenderSummary& summary, std::string& error) {
   errno = 0;
+  const std::string converted = sonbus::ConversionLine(summary);
+  if (!converted.empty()) std::printf("%s\n", converted.c_str());
   for (const std::string& line : sonbus::DeliveryLines(summary)) std::printf("%s\n", line.c_str());
   std::printf("%s\n", sonbus::LoudnessReportLine(summary).c_str());
   std::printf("%s\n", sonbus::SummaryLine(summary).c_str());

@@ -25,8 +25,21 @@ bool SameRate(const Tracks& tracks, int rate, std::string& error) {
     if (t->Rate() != rate) differ += ", \"" + t->Path() + "\" " + std::to_string(t->Rate()) + " Hz";
   if (differ.empty()) return true;
   error = "all tracks must share one sample rate: \"" + tracks.front()->Path() + "\" " +
-          std::to_string(rate) + " Hz" + differ;
+          std::to_string(rate) + " Hz" + differ +
+          "; or set the mix's rate (rate in prefs.txt, --rate) to convert them";
   return false;
+}
+
+// Converts every track that is not at the mix's rate while it is read; the
+// summary names them.
+bool ConvertTracks(Tracks& tracks, int rate, RenderSummary& summary, std::string& error) {
+  for (auto& t : tracks) {
+    if (t->Rate() == rate) continue;
+    if (!t->ConvertTo(rate, error)) return false;
+    summary.converted.push_back("track " + std::to_string(t->Slot()) + " \"" + t->Path() + "\" (" +
+                                std::to_string(t->Rate()) + " Hz)");
+  }
+  return true;
 }
 
 bool EndsWith(const std::string& s, const std::string& tail) {
@@ -179,14 +192,17 @@ bool OpenTracks(RenderPlan& plan, Tracks& tracks, RenderSummary& summary, std::s
     if (!track->Open(c, TrackPath(c), reader_bytes, warning, error)) return false;
     if (!TrackHeaderAllowed(*track, error)) return false;
     if (!warning.empty()) summary.warnings.push_back(warning);
-    if (summary.rate == 0) summary.rate = track->Rate();
     tracks.push_back(std::move(track));
   }
   if (tracks.empty()) {
     error = "nothing to mix: no channel that is heard has an audio file (tracks.txt)";
     return false;
   }
-  if (!SameRate(tracks, summary.rate, error)) return false;
+  // the mix's rate when set, else the tracks' own, which they must share
+  summary.rate = MixRate != 0 ? MixRate : tracks.front()->Rate();
+  if (MixRate == 0 ? !SameRate(tracks, summary.rate, error)
+                   : !ConvertTracks(tracks, summary.rate, summary, error))
+    return false;
   plan.rate = summary.rate;
   plan.fs = plan.rate;
   return true;

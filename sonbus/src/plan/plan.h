@@ -64,8 +64,9 @@ bool OutputNameFitsFormat(const std::string& path, int format, std::string& erro
 bool PlanOutput(const RenderOptions& options, RenderPlan& plan, std::string& error);
 
 // Opens the file of every channel that is heard and has one, so that a
-// missing one fails the render before anything is written; all must share
-// one sample rate, which goes into the plan.
+// missing one fails the render before anything is written. The mix's rate
+// (into the plan) is MixRate, every track at another rate converted while
+// it is read; without it, the tracks' rate, which they must share.
 bool OpenTracks(RenderPlan& plan, Tracks& tracks, RenderSummary& summary, std::string& error);
 
 // The range to render from the tracks' lengths and the render settings

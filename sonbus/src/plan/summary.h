@@ -64,6 +64,8 @@ struct RenderSummary {
   double limited_seconds = 0;  // how long it reduced the gain by more than 0.5 dB
   double measure_seconds = 0;  // the first pass's time
   std::vector<StemSummary> stems;
+  // The tracks converted to the mix's rate: 'track 2 "a.wav" (44100 Hz)'.
+  std::vector<std::string> converted;
   // Things the user should know about a mix that was made all the same
   // (a track shorter than its header says, non-finite samples ...).
   std::vector<std::string> warnings;

@@ -90,6 +90,7 @@ const char* UnitOf(const std::string& key) {
   if (SetsTheLength(key)) return " s";
   if (key == Str_loudness) return " LUFS";
   if (key == Str_ceiling) return " dBTP";
+  if (key == Str_rate) return " Hz";
   return "";
 }
 
@@ -124,7 +125,8 @@ std::string RefusalOf(const std::string& entry, const std::string& prefs) {
   if (HeldLouder(key, entry))
     return where + OutOfRange(key, entry) + ", and held there the mix would be louder than asked" +
            kNotMixed;
-  if (SetsTheLength(key)) return where + OutOfRange(key, entry) + kNotMixed;
+  // held there, the mix would be at a rate nobody asked for
+  if (SetsTheLength(key) || key == Str_rate) return where + OutOfRange(key, entry) + kNotMixed;
   return std::string();
 }
 

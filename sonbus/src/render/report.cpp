@@ -184,6 +184,13 @@ std::vector<std::string> DeliveryLines(const RenderSummary& s) {
   return lines;
 }
 
+std::string ConversionLine(const RenderSummary& s) {
+  if (s.converted.empty()) return std::string();
+  std::string line = "Converted to " + std::to_string(s.rate) + " Hz:";
+  for (std::size_t i = 0; i < s.converted.size(); ++i) line += (i ? ", " : " ") + s.converted[i];
+  return line;
+}
+
 std::string SummaryLine(const RenderSummary& s) {
   std::string line = "Mixed " + s.path + ": " + LengthAndFormat(s) + ", " + MixFigures(s) + ", " +
                      std::to_string(s.clipped) + " clipped samples, ";

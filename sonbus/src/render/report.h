@@ -13,6 +13,9 @@ namespace sonbus {
 // (with a loudness target or a ceiling), the loudness report, and a last
 // line like the summary's ("Analyzed ... (nothing written): ...").
 std::vector<std::string> AnalysisLines(const RenderSummary& s);
+// "Converted to 48000 Hz: track 1 "a.wav" (44100 Hz), ...": the tracks
+// read at the mix's rate through a converter; empty when none was.
+std::string ConversionLine(const RenderSummary& s);
 // The summary line printed at the end of a render.
 std::string SummaryLine(const RenderSummary& s);
 // The lines printed before it: one per stem, then the delivery's (with a

@@ -366,7 +366,35 @@ void TrackSource::FindPlainPcm(const SF_INFO& info) {
   }
 }
 
+bool TrackSource::ConvertTo(int rate, std::string& error) {
+  const int file_rate = Rate();
+  if (rate == file_rate) return true;
+  auto converter = std::make_unique<RateConverter>();
+  if (!converter->Setup(channels_, file_rate, rate, error)) {
+    error = "track " + std::to_string(slot_) + " \"" + path_ + "\": " + error;
+    return false;
+  }
+  converted_frames_ = converter->OutputFrames(frames_);
+  converter_ = std::move(converter);
+  return true;
+}
+
 bool TrackSource::Seek(long long start, std::string& error) {
+  if (!converter_) return SeekFile(start, error);
+  if (!SeekFile(0, error)) return false;
+  converter_->Restart();
+  out_pos_ = 0;
+  // converted from the file's start: the same samples whatever the start
+  for (int c = 0; c < channels_; ++c) skip_[c].resize(4096);
+  float* dst[2] = {skip_[0].data(), channels_ > 1 ? skip_[1].data() : nullptr};
+  while (out_pos_ < start) {
+    const int n = static_cast<int>(std::min<long long>(4096, start - out_pos_));
+    ReadConverted(dst, n, converted_frames_);
+  }
+  return true;
+}
+
+bool TrackSource::SeekFile(long long start, std::string& error) {
   pos_ = start;
   if (pcm_bytes_ > 0) {
     reader_.SetPosition(data_offset_ + start * pcm_bytes_ * channels_);
@@ -412,6 +440,27 @@ int TrackSource::ReadThroughLibrary(float* const* dst, int take) {
 }
 
 void TrackSource::Read(float* const* dst, int n, long long limit) {
+  if (converter_)
+    ReadConverted(dst, n, limit);
+  else
+    ReadFile(dst, n, limit);
+}
+
+void TrackSource::ReadConverted(float* const* dst, int n, long long limit) {
+  const RateConverter::Source source = [this](float* const* to, int want) {
+    const long long before = pos_;
+    ReadFile(to, want, frames_);
+    return static_cast<int>(std::min<long long>(want, std::max(0LL, frames_ - before)));
+  };
+  converter_->Read(source, dst, n);
+  // silent from the limit (and the converted length) on
+  const long long end = std::min(limit, converted_frames_);
+  const long long keep = std::clamp<long long>(end - out_pos_, 0, n);
+  for (int c = 0; c < channels_; ++c) std::fill(dst[c] + keep, dst[c] + n, 0.0f);
+  out_pos_ += n;
+}
+
+void TrackSource::ReadFile(float* const* dst, int n, long long limit) {
   const long long avail = std::min(limit, frames_) - pos_;
   const int take = static_cast<int>(std::clamp<long long>(avail, 0, n));
   int got = 0;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tracks/resample.h"
+
 namespace sonbus {
 
 // A track file read through a large buffer of our own: libsndfile's own
@@ -72,9 +74,17 @@ class TrackSource {
   int Slot() const { return slot_; }
   const std::string& Path() const { return path_; }
   int Channels() const { return channels_; }
-  long long Frames() const { return frames_; }
+  // Frames at the rate it is read at (the mix's, once converted).
+  long long Frames() const { return converter_ ? converted_frames_ : frames_; }
+  // The file's own rate.
   int Rate() const;
-  // Places the next read at frame `start` of the file.
+  // From now on read at `rate` (the mix's), converted while it is read
+  // (see RateConverter); false with the reason when it cannot be.
+  bool ConvertTo(int rate, std::string& error);
+  bool Converted() const { return converter_ != nullptr; }
+  // Places the next read at frame `start` (at the rate it is read at). A
+  // converted track starts again at the file's first frame and converts
+  // its way to `start`, so that it gives the same samples from any start.
   bool Seek(long long start, std::string& error);
   // Reads n frames into dst[0 .. Channels()): the file's audio while the
   // time is before `limit`, silence after it (and after the file's end).
@@ -87,6 +97,9 @@ class TrackSource {
   long long NonFinite() const { return nonfinite_; }
 
  private:
+  bool SeekFile(long long start, std::string& error);
+  void ReadFile(float* const* dst, int n, long long limit);
+  void ReadConverted(float* const* dst, int n, long long limit);
   int ReadPcm(float* const* dst, int take);
   int ReadThroughLibrary(float* const* dst, int take);
   bool OpenSound(SF_INFO& info, std::string& why);
@@ -114,6 +127,10 @@ class TrackSource {
   std::vector<float> raw_;  // interleaved frames from libsndfile
   bool failed_ = false;
   long long nonfinite_ = 0;
+  // a track at another rate than the mix's
+  std::unique_ptr<RateConverter> converter_;
+  long long converted_frames_ = 0, out_pos_ = 0;
+  std::vector<float> skip_[2];  // converted frames before a start, dropped
 };
 
 }  // namespace sonbus
