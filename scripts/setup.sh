@@ -10,7 +10,7 @@ packages=(
   xvfb xdotool x11-utils strace
   clang libclang-rt-dev
   desktop-file-utils appstream groff-base man-db librsvg2-bin dpkg-dev file lintian
-  libsndfile1-dev libebur128-dev libasound2-dev
+  libsndfile1-dev libebur128-dev libasound2-dev libsoxr-dev
   sox ecasound ffmpeg
   python3
   imagemagick
