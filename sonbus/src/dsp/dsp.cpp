@@ -367,18 +367,57 @@ bool AnyAbove(const float* v, int n, float t) {
   return any != 0;
 }
 
+typedef float EightF __attribute__((vector_size(32)));
+typedef int32_t EightI __attribute__((vector_size(32)));
+
+// FastExp2 on eight values in place, the same operations in every lane.
+__attribute__((always_inline)) inline void FastExp2Eight(EightF& x) {
+  const EightF zero = {}, lo = zero - 127.0f, hi = zero + 126.0f;
+  const EightI under = x < lo + 1.0f;
+  x = x < lo ? lo : x;
+  x = hi < x ? hi : x;
+  const EightF half = x >= zero ? zero + 0.5f : zero - 0.5f;
+  const EightI i = __builtin_convertvector(x + half, EightI);
+  const EightF f = (x - __builtin_convertvector(i, EightF)) * 0.69314718f;
+  const EightF p =
+      1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6 + f * (1.0f / 24 + f * (1.0f / 120)))));
+  const EightI bits = (i + 127) << 23;
+  EightF s;
+  std::memcpy(&s, &bits, sizeof s);
+  const EightF y = s * p;
+  x = under ? zero : y;
+}
+
+// x[0, m) times the gains of the reduction yl (dB); where it is below
+// 1e-6 dB, times 1 (the same sample). Eight samples at a time in vectors
+// (one register with AVX2, two without); no multiply and add is fused, so
+// every clone gives the same samples.
+__attribute__((target_clones("avx2", "default"))) void ReduceRun(float* __restrict x,
+                                                                 const float* __restrict yl,
+                                                                 int m) {
+  int i = 0;
+  for (; i + 8 <= m; i += 8) {
+    EightF v, r;
+    std::memcpy(&v, x + i, sizeof v);
+    std::memcpy(&r, yl + i, sizeof r);
+    EightF g = -r * (1.0f / DB_PER_OCTAVE);
+    FastExp2Eight(g);
+    const EightF one = EightF{} + 1.0f;
+    v *= r > 1e-6f ? g : one;
+    std::memcpy(x + i, &v, sizeof v);
+  }
+  for (; i < m; ++i) {
+    const float g = FastExp2(-yl[i] * (1.0f / DB_PER_OCTAVE));
+    x[i] *= yl[i] > 1e-6f ? g : 1.0f;
+  }
+}
+
 // Applies the smoothed gain reduction yl (dB) to the channels.
 void ApplyReduction(float* const* ch, int nch, int a, int n, const float* __restrict yl) {
   for (int p = 0; p < n; p += PIECE) {
     const int m = std::min(PIECE, n - p);
     if (!AnyAbove(yl + p, m, 1e-6f)) continue;
-    for (int c = 0; c < nch; ++c) {
-      float* __restrict x = ch[c] + a + p;
-      for (int i = 0; i < m; ++i) {
-        const float y = x[i] * FastExp2(-yl[p + i] * (1.0f / DB_PER_OCTAVE));
-        x[i] = yl[p + i] > 1e-6f ? y : x[i];
-      }
-    }
+    for (int c = 0; c < nch; ++c) ReduceRun(ch[c] + a + p, yl + p, m);
   }
 }
 
@@ -397,6 +436,19 @@ void Compressor::MeanSquares(Compressor* const* c, float (*v)[CHUNK], int n) {
   for (int k = 0; k < K; ++k) c[k]->ms_ = ms[k];
 }
 
+namespace {
+// The curve worked out for every sample, then kept where it applies: the
+// loop has no branch and vectorises (eight samples at a time with AVX2).
+__attribute__((target_clones("avx2", "default"))) void CurveRun(float* __restrict x, int m,
+                                                                float thr, float thr_db,
+                                                                float slope, float db_per_octave) {
+  for (int i = 0; i < m; ++i) {
+    const float xl = (db_per_octave * FastLog2(x[i]) - thr_db) * slope;
+    x[i] = x[i] > thr ? xl : 0.0f;
+  }
+}
+}  // namespace
+
 // The gain reduction the static curve asks for (dB), in place of the
 // detector's levels (or mean squares).
 void Compressor::Detect(float* __restrict v, int n) const {
@@ -410,12 +462,7 @@ void Compressor::Detect(float* __restrict v, int n) const {
       std::fill(x, x + m, 0.0f);
       continue;
     }
-    // the curve worked out for every sample, then kept where it applies: the
-    // loop has no branch and vectorises
-    for (int i = 0; i < m; ++i) {
-      const float xl = (db_per_octave * FastLog2(x[i]) - thr_db) * slope;
-      x[i] = x[i] > thr ? xl : 0.0f;
-    }
+    CurveRun(x, m, thr, thr_db, slope, db_per_octave);
   }
 }
 
@@ -454,7 +501,6 @@ void Compressor::SmoothFour(Compressor* const* c, float (*v)[CHUNK], int n) {
 }
 
 namespace {
-typedef float EightF __attribute__((vector_size(32)));
 
 // SmoothFour's loop on eight lanes: one AVX register each where there is
 // AVX, two SSE registers (two chains that overlap) where not. p holds the
