@@ -175,7 +175,8 @@ void PlaybackToggle() {
     PlaybackStop();
     return;
   }
-  PlaybackStartAt(automation::IndexSeconds(SelectedIndex()));
+  const double marker = LocateMarker();
+  PlaybackStartAt(std::isfinite(marker) ? marker : automation::IndexSeconds(SelectedIndex()));
 }
 
 void PlaybackStartAt(double seconds) {

@@ -2,7 +2,8 @@
 // Timeline's Play/Stop button.
 #pragma once
 
-// Plays from the time of the selected time index, or stops what is playing.
+// Plays from the locate marker, else from the time of the selected time
+// index, or stops what is playing.
 void PlaybackToggle();
 // Plays from a clock time (restarting what is playing).
 void PlaybackStartAt(double seconds);

@@ -26,9 +26,11 @@
 
 #include "faders/faders_ui.h"
 #include "model/catalogue.h"
+#include "model/mix_rules.h"
 #include "model/model.h"
 #include "overview/overview.h"
 #include "timeline/timeline.h"
+#include "timeline/timeline_view_ui.h"
 #include "widgets/widgets_ui.h"
 
 TimelineView* TimelineDisplay = nullptr;
@@ -54,6 +56,7 @@ const Fl_Color kZeroColor = fl_rgb_color(96, 100, 112);
 const Fl_Color kIndexColor = fl_rgb_color(84, 88, 100);
 const Fl_Color kSelectedColor = fl_rgb_color(255, 214, 64);
 const Fl_Color kPlayheadColor = fl_rgb_color(90, 235, 120);
+const Fl_Color kMarkerColor = fl_rgb_color(80, 170, 255);
 
 // One colour per strip: ten channels, submix, VCA, master.
 Fl_Color StripColor(int strip) {
@@ -108,21 +111,14 @@ std::string TickLabel(double t, double tick) {
 
 namespace {
 
-// The part of the time axis in view: all of the project ("fit", which
-// follows the project as it grows), or a span the user zoomed to.
-bool g_fit = true;
-TimeSpan g_span = {0, 1};
 // Pixels the lanes are scrolled down.
 int g_lane_scroll = 0;
 
 constexpr int SCROLLBAR_W = 12;     // the lanes' scrollbar, in the right margin
+constexpr int TIME_SCROLL_H = 14;   // the row of the time axis' scrollbar, below the view
 constexpr double ZOOM_STEP = 1.25;  // one wheel step or key press
 
-// The overviews of the lanes' files, read by a thread of their own.
-overview::Store& Overviews() {
-  static overview::Store store(overview::CacheFolder());
-  return store;
-}
+overview::Store& Overviews() { return TimelineOverviews(); }
 
 bool LanesShown() { return TimelineLanes && TimelineLanes->value(); }
 
@@ -132,13 +128,22 @@ int LaneHeight() {
 }
 
 // The span to draw for a project whose axis ends at end.
-TimeSpan ViewSpan(double end) {
-  if (g_fit) return {0, end};
-  return ScrollSpan(g_span, 0, end);  // kept inside a project that shrank
-}
+TimeSpan ViewSpan(double end) { return ViewedSpan(end); }
 
 // A faint tone of a strip's colour for the audio under its curve.
 Fl_Color WaveColor(int strip) { return fl_color_average(StripColor(strip), kPlotColor, 0.32f); }
+
+// A slot that the mix does not hear (muted, silenced by a solo elsewhere,
+// in a muted submix) is drawn faded, and named with the word for why.
+bool Unheard(int slot) { return SlotHearing(slot) != Hearing::Heard; }
+Fl_Color HeardColor(int slot, Fl_Color c) {
+  return Unheard(slot) ? fl_color_average(c, kPlotColor, 0.3f) : c;
+}
+std::string HeardName(const TimelineStrip& s) {
+  const Hearing h = SlotHearing(s.slot);
+  if (h == Hearing::Heard) return CurveName(s);
+  return CurveName(s) + " \xe2\x80\x94 " + HearingText(h);  // "3 bass — muted"
+}
 
 // While a lane waits for its overview, the window looks again a few times
 // a second; it stops when nothing is being read.
@@ -243,7 +248,8 @@ double TimelineView::AxisEnd(const std::vector<TimelineStrip>& strips) const {
   for (const TimelineStrip& s : strips) slots.push_back(s.slot);
   if (TimelineWithVcas && TimelineWithVcas->value())
     for (int k = 1; k <= NUM_GROUPS; ++k) slots.push_back(VcaSlot(k));
-  return TimelineEnd(slots);
+  // As far as the automation goes and as far as a mix renders.
+  return ProjectAxisEnd(TimelineEnd(slots), HeardTrackLengths());
 }
 
 TimelineMap TimelineView::Map(const std::vector<TimelineStrip>& strips) const {
@@ -282,17 +288,15 @@ void TimelineView::Zoom(double factor, int mx) {
   const double end = AxisEnd(strips);
   const double anchor =
       mx >= map.x() && mx <= map.x() + map.w() ? map.XToTime(mx) : (map.t0() + map.t1()) / 2;
-  g_span = ZoomSpan({map.t0(), map.t1()}, anchor, factor, end);
-  g_fit = g_span.t0 <= 0 && g_span.t1 >= end;
-  redraw();
+  ViewChangedByUser(ZoomSpan({map.t0(), map.t1()}, anchor, factor, end), end);
 }
 
 void TimelineView::ScrollTime(double fraction) {
   const std::vector<TimelineStrip> strips = TimelineStrips(SelectedBank());
   const TimeSpan span = ViewSpan(AxisEnd(strips));
-  if (g_fit) return;  // all of it is in view
-  g_span = ScrollSpan(span, fraction * (span.t1 - span.t0), AxisEnd(strips));
-  redraw();
+  if (TimelineViewFits()) return;  // all of it is in view
+  ViewChangedByUser(ScrollSpan(span, fraction * (span.t1 - span.t0), AxisEnd(strips)),
+                    AxisEnd(strips));
 }
 
 std::vector<TimelineView::Curve> TimelineView::Curves() const {
@@ -355,6 +359,13 @@ void TimelineView::DrawRuler(const TimelineMap& map, int top) {
     const int lw = static_cast<int>(fl_width(label.c_str())) + 2;
     const int lx = std::max(x(), std::min(tx - lw / 2, x() + w() - lw));
     fl_draw(label.c_str(), lx, ruler_y + 5, lw, 14, FL_ALIGN_LEFT);
+  }
+  // The locate marker's flag, on top of the ruler.
+  const double marker_x = map.TimeToX(LocateMarker());
+  if (marker_x >= map.x() && marker_x <= map.x() + map.w()) {
+    const int mx = static_cast<int>(std::lround(marker_x));
+    fl_color(kMarkerColor);
+    fl_polygon(mx - 5, ruler_y, mx + 5, ruler_y, mx, ruler_y + 7);
   }
 }
 
@@ -440,7 +451,7 @@ int TimelineView::LayOutLegend(const std::vector<TimelineStrip>& strips,
   const int left = x() + LEFT, width = std::max(1, w() - LEFT - RIGHT);
   int row = 0, cx = left;
   for (const TimelineStrip& s : strips) {
-    const std::string name = CurveName(s);
+    const std::string name = HeardName(s);
     const int cell =
         std::min(LEGEND_SWATCH + static_cast<int>(fl_width(name.c_str())) + LEGEND_GAP, width);
     if (cx > left && cx + cell > left + width) {
@@ -460,7 +471,7 @@ void TimelineView::DrawLegend(const std::vector<TimelineStrip>& strips) {
   LayOutLegend(strips, &entries);
   for (const LegendEntry& e : entries) {
     const int ey = y() + LEGEND_H * e.row;
-    fl_rectf(e.x, ey + 5, 10, 8, StripColor(e.strip.strip));
+    fl_rectf(e.x, ey + 5, 10, 8, HeardColor(e.strip.slot, StripColor(e.strip.strip)));
     fl_color(fl_contrast(FL_BLACK, bg));
     fl_push_clip(e.x + LEGEND_SWATCH, ey, e.width - LEGEND_SWATCH - 4, LEGEND_H);
     fl_draw(e.name.c_str(), e.x + LEGEND_SWATCH, ey + 13);
@@ -529,7 +540,7 @@ void TimelineView::DrawReadout(const std::string& text, Fl_Color frame, const Ti
 // engine applies there), twice as thick for the master.
 void TimelineView::DrawCurve(const Curve& c, const std::vector<double>& levels,
                              const TimelineMap& map, bool thick) {
-  fl_color(StripColor(c.strip.strip));
+  fl_color(HeardColor(c.strip.slot, StripColor(c.strip.strip)));
   for (int dy = 0; dy >= (thick ? -1 : 0); --dy) {
     fl_begin_line();
     for (std::size_t px = 0; px < levels.size(); ++px)
@@ -546,7 +557,8 @@ void TimelineView::DrawMarks(const std::vector<Curve>& curves, const TimelineMap
   for (const PointMark& hd : PointMarks(curves, map, AllMarks(map) ? -1 : selected)) {
     const bool sel = hd.index == selected;
     const int r = sel ? 4 : 2;
-    fl_rectf(hd.x - r, hd.y - r, 2 * r + 1, 2 * r + 1, StripColor(hd.strip));
+    const Fl_Color mark = HeardColor(StripSlot(SelectedBank(), hd.strip), StripColor(hd.strip));
+    fl_rectf(hd.x - r, hd.y - r, 2 * r + 1, 2 * r + 1, mark);
     if (sel) {
       fl_color(kSelectedColor);
       fl_rect(hd.x - r - 1, hd.y - r - 1, 2 * r + 3, 2 * r + 3);
@@ -554,8 +566,17 @@ void TimelineView::DrawMarks(const std::vector<Curve>& curves, const TimelineMap
   }
 }
 
-// The playhead: the time being heard.
+// The playhead: the time being heard; and the locate marker, where Space
+// starts, as a flag on the ruler and a dotted line.
 void TimelineView::DrawPlayhead(const TimelineMap& map, int top) {
+  const double marker_x = map.TimeToX(LocateMarker());
+  if (marker_x >= map.x() && marker_x <= map.x() + map.w()) {
+    const int mx = static_cast<int>(std::lround(marker_x));
+    fl_color(kMarkerColor);
+    fl_line_style(FL_DOT);
+    fl_line(mx, top, mx, map.y() + map.h() - 1);
+    fl_line_style(0);
+  }
   const double head_x = map.TimeToX(Playhead());
   if (head_x >= map.x() && head_x <= map.x() + map.w()) {
     fl_color(kPlayheadColor);
@@ -649,7 +670,7 @@ void TimelineView::DrawWaveform(const TimelineStrip& s, const TimelineMap& map) 
   // Each run of columns with audio is one polygon (not a convex one, which
   // is all the plain polygon call draws): its upper edge from the maxima
   // left to right, its lower edge from the minima back.
-  fl_color(WaveColor(s.strip));
+  fl_color(HeardColor(s.slot, WaveColor(s.strip)));
   for (int c = 0; c < n;) {
     if (!(mn[c] <= mx[c])) {
       ++c;
@@ -677,11 +698,11 @@ void TimelineView::DrawLane(const Curve& c, const TimelineMap& map, bool backgro
     fl_line_style(0);
     return;
   }
-  const std::string name = CurveName(c.strip);
+  const std::string name = HeardName(c.strip);
   fl_font(FL_HELVETICA_BOLD, 11);
   const int nw = std::min(static_cast<int>(fl_width(name.c_str())) + 16, map.w());
   fl_rectf(map.x(), map.y(), nw, 15, fl_color_average(kPlotColor, FL_BLACK, 0.6f));
-  fl_rectf(map.x() + 3, map.y() + 4, 7, 7, StripColor(c.strip.strip));
+  fl_rectf(map.x() + 3, map.y() + 4, 7, 7, HeardColor(c.strip.slot, StripColor(c.strip.strip)));
   fl_color(fl_rgb_color(230, 230, 236));
   fl_push_clip(map.x(), map.y(), nw, 15);
   fl_draw(name.c_str(), map.x() + 13, map.y() + 11);
@@ -760,6 +781,8 @@ void TimelineView::DrawLanes() {
 
 void TimelineView::draw() {
   fl_rectf(x(), y(), w(), h(), window() ? window()->color() : FL_BACKGROUND_COLOR);
+  const double end = AxisEnd(TimelineStrips(SelectedBank()));
+  ShowTimeScroll(ViewSpan(end), end);
   if (LanesShown()) {
     DrawLanes();
     if (TimelineLaneScroll && TimelineLaneScroll->visible()) draw_child(*TimelineLaneScroll);
@@ -784,11 +807,15 @@ bool TimelineView::Push() {
   const TimelineMap area = Map(strips);
   const int ex = Fl::event_x(), ey = Fl::event_y();
 
-  // The ruler while playing: playback moves there.
+  // The ruler: while playing, playback moves there; while stopped, the
+  // locate marker, where Space starts.
   const int ruler_y = area.y() + area.h();
-  if (ey >= ruler_y && ey < ruler_y + RULER_H && ex >= area.x() && ex <= area.x() + area.w() &&
-      TransportSeek(area.XToTime(ex)))
+  if (ey >= ruler_y && ey < ruler_y + RULER_H && ex >= area.x() && ex <= area.x() + area.w()) {
+    const double t = std::max(0.0, area.XToTime(ex));
+    if (!TransportSeek(t)) SetLocateMarker(t);
+    redraw();
     return true;
+  }
 
   // In the Lanes view, a click takes the points of the lane it is in.
   const int lane = LanesShown() ? Lanes(strips).LaneAt(ey) : -1;
@@ -895,6 +922,10 @@ int TimelineView::Key() {
   const char ch = text && text[0] && !text[1] ? text[0] : 0;
   if (ch == 'l' || ch == 'L') {
     ToggleTimelineLanes();
+    return 1;
+  }
+  if (ch == 'f' || ch == 'F') {
+    FollowPlayheadAgain();
     return 1;
   }
   const bool in = ch == '+' || ch == '=' || key == FL_KP + '+';
@@ -1111,7 +1142,7 @@ bool TimelineChanged() {
 }
 
 Fl_Double_Window* make_window8() {
-  auto* w = new Fl_Double_Window(900, 400, "Timeline");
+  auto* w = new Fl_Double_Window(900, 400 + TIME_SCROLL_H, "Timeline");
   TimelineWindow = w;
   w->color(static_cast<Fl_Color>(color));
 
@@ -1132,10 +1163,7 @@ Fl_Double_Window* make_window8() {
   TimelineFit = new Fl_Button(750, 4, 36, 20, "fit");
   TimelineFit->labelsize(12);
   TimelineFit->tooltip("Shows the whole project (zoom: Ctrl+wheel, + and -)");
-  TimelineFit->callback([](Fl_Widget*, void*) {
-    g_fit = true;
-    if (TimelineDisplay) TimelineDisplay->redraw();
-  });
+  TimelineFit->callback([](Fl_Widget*, void*) { FitTimelineView(); });
   TimelineFit->clear_visible_focus();
   TimelineLaneHeight = new Fl_Choice(790, 4, 80, 20);
   TimelineLaneHeight->textsize(12);
@@ -1155,6 +1183,7 @@ Fl_Double_Window* make_window8() {
   // when it is shown, so that L, + and - work at once; the Device field has
   // it once clicked.
   w->insert(*TimelineDisplay, 0);
+  BuildTimeScrollRow(0, 400, 900, TIME_SCROLL_H, LEFT, RIGHT);
   w->resizable(TimelineDisplay);
   w->size_range(420, 240);
   w->end();

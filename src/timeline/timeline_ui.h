@@ -83,3 +83,9 @@ double Playhead();
 // A click in the ruler at a clock time: moves the playback there and returns
 // true while something plays; false (nothing done) otherwise.
 bool TransportSeek(double seconds);
+// The locate marker: where Space and Play start instead of the selected
+// index's time (a click in the ruler while stopped sets it). It holds
+// while the selected index stays the one selected when it was set; NaN
+// when there is none. Setting NaN clears it.
+void SetLocateMarker(double seconds);
+double LocateMarker();

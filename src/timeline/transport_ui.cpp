@@ -7,11 +7,14 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input.H>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "faders/faders_ui.h"
 #include "model/model.h"
 #include "timeline/timeline_ui.h"
+#include "timeline/timeline_view_ui.h"
 #include "widgets/widgets_ui.h"
 
 Fl_Button* TimelinePlay = nullptr;
@@ -22,6 +25,8 @@ namespace {
 
 TransportHooks g_hooks;
 double g_playhead = NAN;
+double g_marker = NAN;    // the locate marker (seconds)
+int g_marker_index = -1;  // the index selected when it was set
 
 bool Playing() { return g_hooks.playing && g_hooks.playing(); }
 
@@ -55,7 +60,9 @@ void SetTransportHooks(const TransportHooks& hooks) { g_hooks = hooks; }
 void BuildTransport(int x, int y) {
   TimelinePlay = new Fl_Button(x, y, 60, 20, "Play");
   TimelinePlay->labelsize(12);
-  TimelinePlay->tooltip("Plays from the selected time index, or stops (Space)");
+  TimelinePlay->tooltip(
+      "Plays from the locate marker (a click in the ruler) or the selected time index, or stops "
+      "(Space)");
   TimelinePlay->callback(OnPlay);
   TimelinePlay->clear_visible_focus();
 
@@ -109,6 +116,8 @@ void SetPlayhead(double seconds) {
   const bool was = std::isfinite(g_playhead), is = std::isfinite(seconds);
   if (was == is && (!is || std::fabs(seconds - g_playhead) < 1e-4)) return;
   g_playhead = seconds;
+  // Every playback starts with the view following it.
+  if (!was && is) FollowPlayheadAgain();
   if (TimelineWindow && TimelineWindow->shown()) TimelineWindow->redraw();
 }
 
@@ -118,4 +127,17 @@ bool TransportSeek(double seconds) {
   if (!Playing() || !g_hooks.seek || !std::isfinite(seconds)) return false;
   g_hooks.seek(seconds < 0 ? 0 : seconds);
   return true;
+}
+
+void SetLocateMarker(double seconds) {
+  const bool usable = std::isfinite(seconds) && std::fabs(seconds) < 1e7;
+  g_marker = usable ? std::max(0.0, seconds) : NAN;
+  g_marker_index = SelectedIndex();
+  if (TimelineWindow && TimelineWindow->shown()) TimelineWindow->redraw();
+}
+
+double LocateMarker() {
+  // Selecting another index says where to play from instead.
+  if (SelectedIndex() != g_marker_index) g_marker = NAN;
+  return g_marker;
 }

@@ -464,6 +464,11 @@ TEST_F(Timeline, NoticesEveryChangeItDrawsFrom) {
       {"the VCA levels toggle", [] { TimelineWithVcas->value(1); }},
       {"the background colour", [] { color = 140; }},
       {"the output format (the lanes' mix and stems)", [] { OutputFormat = FORMAT_FLAC; }},
+      // who is heard: the lanes of what is not are faded
+      {"a channel's mute", [] { MuteArray[3] = 1; }},
+      {"a submix's solo", [] { SoloArray[SubmixSlot(2)] = 1; }},
+      {"a submix assignment", [] { SubAsn[6][1] = 1; }},
+      {"the end of the range", [] { XoutArray[1] = 20; }},
   };
   TimelineChanged();
   EXPECT_FALSE(TimelineChanged()) << "nothing changed";
@@ -474,7 +479,6 @@ TEST_F(Timeline, NoticesEveryChangeItDrawsFrom) {
   }
   // What it does not draw from.
   Pan[3] = 50;
-  MuteArray[3] = 1;
   Pcomp[3][0] = 1;
   EXPECT_FALSE(TimelineChanged());
   TimelineWithVcas->value(0);
@@ -501,7 +505,7 @@ TEST_F(Timeline, WindowFollowsTheBackgroundColour) {
   ASSERT_NE(TimelineWindow, nullptr);
   EXPECT_STREQ(TimelineWindow->label(), "Timeline");
   EXPECT_EQ(TimelineWindow->w(), 900);
-  EXPECT_EQ(TimelineWindow->h(), 400);
+  EXPECT_EQ(TimelineWindow->h(), 414);  // the view and the time scrollbar below it
   EXPECT_NE(TimelineWindow->resizable(), nullptr);
   color = 140;
   UpdatePreferences();

@@ -70,7 +70,7 @@ keys_to "$FADERS" "ctrl+t"
 TIMELINE=$(wait_visible "Timeline")
 move_below "$TIMELINE"
 geometry=$(xdotool getwindowgeometry "$TIMELINE")
-echo "$geometry" | grep -q "Geometry: 900x400" || fail "Timeline is not 900 x 400: $geometry"
+echo "$geometry" | grep -q "Geometry: 900x414" || fail "Timeline is not 900 x 414: $geometry"
 
 # The plot spans x 46..888 for 0..17 s (the last index at 15 s plus 2 s)
 # and y 62..378 for +12 dB .. silence, -60 dB at y 354.
