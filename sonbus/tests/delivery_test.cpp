@@ -269,6 +269,55 @@ TEST_P(CeilingTest, TruePeakStaysUnderTheCeiling) {
       << Lines(summary_);
 }
 
+// Gain only: the same mixes never go through the limiter. The file is the
+// plain mix times one gain, the largest that keeps the true peak under the
+// ceiling (within a few tenths of it), and the summary says by how much the
+// target is missed and why.
+TEST_P(CeilingTest, GainOnlyNeverLimitsAndReportsTheMiss) {
+  const CeilingCase& c = GetParam();
+  std::vector<float> v = Sine(c.hz, c.db, 4, c.phase);
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (c.clicks && (i / 2) % 24000 == 240)
+      v[i] = 0.5f;
+    else if (!c.clicks && (i / 2) % 24000 < 480)
+      v[i] *= 5;
+  }
+  WriteWav("a.wav", 2, v, kDeliveryRate);
+  Track(1, "a.wav");
+  OutbitsStore = c.bits;
+  DitherBits = c.dither;
+  monoOn = c.channels == 1 ? 1 : 0;
+  ASSERT_TRUE(Render());
+  const Wav plain = Out();
+  Target(c.target, c.ceiling);
+  GainOnlyOn = 1;
+  ASSERT_TRUE(Render());
+  const std::string lines = Lines(summary_);
+  EXPECT_FALSE(summary_.limited) << lines;
+  EXPECT_EQ(summary_.limit_db, 0);
+  EXPECT_EQ(summary_.limited_seconds, 0);
+  EXPECT_TRUE(summary_.gain_lowered) << lines;
+  const Wav out = Out();
+  const RenderSummary again = Measure(out);
+  EXPECT_LE(again.true_peak_db, c.ceiling);
+  EXPECT_GE(again.true_peak_db, c.ceiling - 0.3) << "the largest gain under the ceiling";
+  ASSERT_EQ(out.data.size(), plain.data.size());
+  const double g = DbToGain(summary_.gain_db), lsb = std::ldexp(1.0, 1 - c.bits);
+  const double tolerance = (c.dither * (1 + g) + 2) * lsb;
+  double worst = 0;
+  for (std::size_t i = 0; i < out.data.size(); ++i)
+    worst = std::max(worst, std::fabs(out.data[i] - g * plain.data[i]));
+  EXPECT_LE(worst, tolerance) << "one fixed gain, never limited";
+  EXPECT_TRUE(TargetMissed(summary_));
+  const double missed = std::fabs(summary_.lufs - c.target);
+  EXPECT_NEAR(missed, summary_.wanted_gain_db - summary_.gain_db, 0.15);
+  char says[64];
+  std::snprintf(says, sizeof says, "MISSED the target by %.1f LU, because ", missed);
+  EXPECT_NE(lines.find(says), std::string::npos) << lines;
+  EXPECT_NE(lines.find("(gain only: never limited)"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("dBTP, gain only"), std::string::npos) << lines;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, CeilingTest, ::testing::ValuesIn(kCeilingCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -448,6 +497,38 @@ TEST_F(DeliveryTest, WithoutATargetTheMixIsWrittenAsBefore) {
   LoudnessOn = 0;
   ASSERT_TRUE(Render());
   EXPECT_EQ(FileBytes("out.wav"), plain);
+}
+
+// Gain only where the target's gain fits under the ceiling changes
+// nothing (the same bytes); a ceiling held without a target lowers the
+// gain instead of limiting, and misses nothing.
+TEST_F(DeliveryTest, GainOnlyWhereNoLimitingIsNeededAndWithoutATarget) {
+  WriteWav("sine.wav", 2, Sine(1000, -23, 5), kDeliveryRate);
+  Track(1, "sine.wav");
+  Target(-16);
+  ASSERT_TRUE(Render());
+  const std::string limited_way = FileBytes("out.wav");
+  GainOnlyOn = 1;
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(FileBytes("out.wav"), limited_way);
+  EXPECT_FALSE(summary_.gain_lowered);
+  EXPECT_FALSE(TargetMissed(summary_));
+  LoudnessOn = 0;
+  TruePeakCeiling = -30;
+  RenderOptions o;
+  o.hold_ceiling = true;
+  std::string error;
+  ASSERT_TRUE(RenderMix(o, summary_, error)) << error;
+  const std::string lines = Lines(summary_);
+  EXPECT_FALSE(summary_.limited) << lines;
+  EXPECT_NEAR(summary_.gain_db, -30 - summary_.measured_true_peak_db, 0.1) << lines;
+  EXPECT_LE(Measure(Out()).true_peak_db, -30);
+  EXPECT_NE(lines.find("Delivery: no target, ceiling -30.0 dBTP, gain only; measured -23.0 LUFS, "
+                       "true peak -23.0 dBTP; gain -7.1 dB (gain only: the most the ceiling "
+                       "allows), no limiting; written"),
+            std::string::npos)
+      << lines;
+  EXPECT_EQ(lines.find("MISSED"), std::string::npos) << lines;
 }
 
 // An analysis measures what the render writes (24 bits, no dither: the

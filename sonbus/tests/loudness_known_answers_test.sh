@@ -2,8 +2,9 @@
 # Loudness targets checked with an independent meter, ffmpeg's ebur128
 # filter: a stereo 1 kHz sine at -23 dBFS delivered at -16 LUFS (WAV and
 # FLAC), the demo at -14, -23 and -24, and a mix whose gain would break the
-# ceiling, limited under it. Each lands within 0.1 LU of its target, by the
-# engine's own summary and by ffmpeg. A mono mix is measured as one channel
+# ceiling, limited under it (and with gain only, lowered under it, the miss
+# reported). Each lands within 0.1 LU of its target, by the engine's own
+# summary and by ffmpeg. A mono mix is measured as one channel
 # (ffmpeg's default) or, with "dualmono" in prefs.txt or --dual-mono, as
 # dual mono (ffmpeg's dualmono=true).
 #   loudness_known_answers_test.sh SONBUS
@@ -98,4 +99,14 @@ grep -q "the true-peak limiter held the ceiling" <<<"$out" || fail "the bursts n
 read -r lufs peak < <(measure "$work/bursts/Bursts.wav")
 at_most "$peak" -1 || fail "ffmpeg measures a true peak of $peak dBTP over the ceiling"
 echo "bursts: ffmpeg $lufs LUFS, true peak $peak dBTP"
+# The same with gain only: never limited, the gain lowered under the
+# ceiling and the miss reported, the ceiling held by ffmpeg's meter too.
+out=$(cd "$work/bursts" && "$sonbus" -q --loudness -12 --ceiling -1 --gain-only) || fail "gain only: $out"
+grep -q "limiter held" <<<"$out" && fail "gain only went through the limiter: $out"
+grep -q "no limiting; written .*; MISSED the target by [0-9.]* LU, because the target's gain would put the true peak above the ceiling (gain only: never limited)" <<<"$out" ||
+  fail "gain only does not report the miss: $out"
+read -r lufs peak < <(measure "$work/bursts/Bursts.wav")
+at_most "$peak" -1 || fail "gain only: ffmpeg measures a true peak of $peak dBTP over the ceiling"
+awk -v p="$peak" 'BEGIN { exit !(p >= -1.5) }' || fail "gain only: a true peak of $peak dBTP is not the most the ceiling allows"
+echo "bursts, gain only: ffmpeg $lufs LUFS, true peak $peak dBTP"
 echo "loudness known answers: all passed"

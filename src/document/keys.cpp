@@ -68,6 +68,7 @@ const char* const Str_loudness = "loudness";
 const char* const Str_ceiling = "ceiling";
 const char* const Str_stems = "stems";
 const char* const Str_dualmono = "dualmono";
+const char* const Str_gainonly = "gainonly";
 const char* const Str_format = "format";
 const char* const Str_rate = "rate";
 const char* const NewLn = "\n";
@@ -136,6 +137,7 @@ const char* const* const kKeys[] = {
     &Str_ceiling,
     &Str_stems,
     &Str_dualmono,
+    &Str_gainonly,
     &Str_format,
     &Str_rate,
 };

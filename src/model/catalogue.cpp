@@ -215,6 +215,7 @@ constexpr CatalogueEntry kCatalogue[] = {
      Fill(DEFAULT_CEILING)},
     {TABLE(StemsOn), F::Prefs, U::Global, "stems", nullptr, Fill(0)},
     {TABLE(DualMonoOn), F::Prefs, U::Global, "dual-mono loudness", nullptr, Fill(0)},
+    {TABLE(GainOnlyOn), F::Prefs, U::Global, "gain only", nullptr, Fill(0)},
     // the extension of the mix and stems that the lanes draw
     {TABLE(OutputFormat), F::Prefs, U::Global, "output format", nullptr, Fill(FORMAT_WAV), kDrawn},
     {TABLE(MixRate), F::Prefs, U::Global, "mix rate", nullptr, Fill(0)},

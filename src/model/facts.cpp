@@ -36,6 +36,8 @@ const FactKey FACT_KEYS[] = {
     // with a loudness target or a ceiling of its own (target "none")
     {"delivery.target", FactKind::Level, nullptr, false, "loudness target (LUFS)"},
     {"delivery.ceiling", FactKind::Level, nullptr, false, "true-peak ceiling (dBTP)"},
+    // "yes": the ceiling is held by lowering the gain, never by the limiter
+    {"delivery.gain-only", FactKind::Word, "yes|no", false, "gain only"},
     {"delivery.measured-loudness", FactKind::Level, nullptr, false, "measured loudness (LUFS)"},
     {"delivery.measured-true-peak", FactKind::Level, nullptr, false, "measured true peak (dBTP)"},
     {"delivery.gain", FactKind::Level, nullptr, false, "gain (dB)"},

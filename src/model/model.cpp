@@ -124,6 +124,7 @@ float LoudnessTarget = DEFAULT_LOUDNESS_TARGET;
 float TruePeakCeiling = DEFAULT_CEILING;
 int StemsOn;
 int DualMonoOn;
+int GainOnlyOn;
 int OutputFormat = FORMAT_WAV;
 int MixRate;
 int color = kDefaultColor;

@@ -230,6 +230,10 @@ extern int StemsOn;            // 1: every bus into the master as a file too
 // above its one channel), the convention of some podcast specifications;
 // 0: as one channel, as standard meters do.
 extern int DualMonoOn;
+// 1: the loudness target is reached by gain alone, never by limiting: where
+// the target's gain would break the true-peak ceiling the gain is lowered
+// to the most the ceiling allows, and the miss is reported.
+extern int GainOnlyOn;
 extern int OutputFormat;  // FORMAT_WAV, FORMAT_FLAC or FORMAT_FLOAT
 // The mix's sample rate in Hz; 0: the tracks' own (which they must share).
 // A track at another rate is converted while it is read.

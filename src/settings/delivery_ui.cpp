@@ -22,6 +22,7 @@ Fl_Round_Button* stemsbutton = nullptr;
 Fl_Choice* OutputFormatChoice = nullptr;
 Fl_Choice* MixRateChoice = nullptr;
 Fl_Round_Button* dualmonobutton = nullptr;
+Fl_Round_Button* gainonlybutton = nullptr;
 
 namespace {
 
@@ -127,6 +128,11 @@ void MakeDeliveryGroup(int y) {
   dualmonobutton = MakePreferencesToggle(59, y + 83, "dual-mono loudness", Call<DualMonoToArray>);
   dualmonobutton->tooltip(
       "Measures a mono mix as if it played on both loudspeakers, 3 LU above its one channel");
+  gainonlybutton =
+      MakePreferencesToggle(250, y + 86, "gain only (never limit)", Call<GainOnlyToArray>);
+  gainonlybutton->tooltip(
+      "Reaches the target by gain alone: where that would break the ceiling, the gain is "
+      "lowered instead of limiting, and the summary says by how much the target is missed");
   MakeFormatChoice(y + 107);
   MakeRateChoice(y + 107);
   g->end();
@@ -142,6 +148,7 @@ void UpdateDelivery() {
                                                                             : FORMAT_WAV);
   dualmonobutton->value(DualMonoOn == 1 ? 1 : 0);
   ShowMixRate();
+  gainonlybutton->value(GainOnlyOn == 1 ? 1 : 0);
 }
 
 void LoudnessPresetToArray() {
@@ -175,6 +182,11 @@ void MixRateToArray() {
 void OutputFormatToArray() {
   const int picked = OutputFormatChoice->value();
   OutputFormat = picked >= 0 && picked < NUM_FORMATS ? picked : FORMAT_WAV;
+  ClearStatus();
+}
+
+void GainOnlyToArray() {
+  GainOnlyOn = gainonlybutton->value() ? 1 : 0;
   ClearStatus();
 }
 

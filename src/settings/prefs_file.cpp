@@ -235,6 +235,7 @@ void AppendDeliveryLines(std::string& out) {
   if (StemsOn == 1) out += "stems\n";
   if (DualMonoOn == 1) out += "dualmono\n";
   if (MixRate != 0) out += "rate\t" + std::to_string(MixRate) + "\n";
+  if (GainOnlyOn == 1) out += "gainonly\n";
   if (OutputFormat != FORMAT_WAV) out += std::string("format\t") + FormatWord(OutputFormat) + "\n";
 }
 
@@ -277,6 +278,7 @@ bool ApplySwitchLine(const std::string& key, const std::string& rest) {
   int* setting = KeyIs(key, Str_mono)       ? &monoOn
                  : KeyIs(key, Str_stems)    ? &StemsOn
                  : KeyIs(key, Str_dualmono) ? &DualMonoOn
+                 : KeyIs(key, Str_gainonly) ? &GainOnlyOn
                                             : nullptr;
   if (setting == nullptr) return false;
   *setting = 1;

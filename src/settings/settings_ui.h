@@ -49,6 +49,7 @@ extern Fl_Round_Button* stemsbutton;     // "stems"
 extern Fl_Choice* OutputFormatChoice;    // "Format": WAV, FLAC, 32-bit float WAV
 extern Fl_Choice* MixRateChoice;         // "Rate": as the tracks, 44100 .. 96000 Hz
 extern Fl_Round_Button* dualmonobutton;  // "dual-mono loudness"
+extern Fl_Round_Button* gainonlybutton;  // "gain only (never limit)"
 
 // Builds the Preferences window, hidden.
 Fl_Double_Window* make_window3();
@@ -97,6 +98,7 @@ void StemsToArray();           // stems on or off
 void OutputFormatToArray();    // the output format picked
 void MixRateToArray();         // the mix's rate picked
 void DualMonoToArray();        // a mono mix metered as dual mono or as one channel
+void GainOnlyToArray();        // the target reached by gain alone, never limited
 // Builds the Delivery group with its top at y (inside make_window3).
 void MakeDeliveryGroup(int y);
 // Loads the delivery settings into the Delivery group.

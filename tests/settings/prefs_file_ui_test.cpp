@@ -595,6 +595,7 @@ TEST_F(PrefsFileTest, DeliveryLinesSettleAndAreWrittenOnlyWhenSet) {
       {"ceiling just off the default", [] { TruePeakCeiling = -0.95f; }, "ceiling\t-0.9\n"},
       {"stems", [] { StemsOn = 1; }, "stems\n"},
       {"dual mono", [] { DualMonoOn = 1; }, "dualmono\n"},
+      {"gain only", [] { GainOnlyOn = 1; }, "gainonly\n"},
       {"flac", [] { OutputFormat = FORMAT_FLAC; }, "format\tflac\n"},
       {"float", [] { OutputFormat = FORMAT_FLOAT; }, "format\tfloat\n"},
       {"all",

@@ -398,6 +398,52 @@ TEST_F(PrefsWindowTest, FormatAndRateMenusStoreTheirSettings) {
   EXPECT_STREQ(OutputFormatChoice->text(), "WAV");
 }
 
+// The delivery switches beyond dual mono: each in its place in the group,
+// clear of every other control, caption included; a click stores the
+// setting and clears the status line; loading shows it.
+TEST_F(PrefsWindowTest, DeliverySwitchesStoreTheirSettings) {
+  const struct {
+    Fl_Round_Button* button;
+    int* setting;
+    const char* label;
+  } toggles[] = {
+      {gainonlybutton, &GainOnlyOn, "gain only (never limit)"},
+  };
+  for (const auto& t : toggles) {
+    SCOPED_TRACE(t.label);
+    EXPECT_STREQ(t.button->label(), t.label);
+    Fl_Group* group = t.button->parent();
+    ASSERT_NE(group, nullptr);
+    // the caption reaches past the round button's box: about 6 pixels a
+    // character at size 12 (measured without a display)
+    const int lw = 6 * static_cast<int>(std::strlen(t.label));
+    const int x0 = t.button->x(), x1 = t.button->x() + 20 + lw;
+    const int y0 = t.button->y(), y1 = t.button->y() + t.button->h();
+    EXPECT_LE(x1, group->x() + group->w());
+    EXPECT_LE(y1, group->y() + group->h());
+    for (int i = 0; i < group->children(); ++i) {
+      const Fl_Widget* w = group->child(i);
+      if (w == t.button || w->box() == FL_ENGRAVED_FRAME) continue;
+      const bool apart =
+          w->y() + w->h() <= y0 || y1 <= w->y() || w->x() + w->w() <= x0 || x1 <= w->x();
+      EXPECT_TRUE(apart) << (w->label() ? w->label() : "?");
+    }
+    for (int on : {1, 0}) {
+      ReportStatus("report");
+      t.button->value(on);
+      t.button->do_callback();
+      EXPECT_EQ(*t.setting, on);
+      EXPECT_EQ(StatusLine(), "");
+    }
+    *t.setting = 1;
+    UpdatePreferences();
+    EXPECT_EQ(t.button->value(), 1);
+    ClearInternalArrays();
+    UpdatePreferences();
+    EXPECT_EQ(t.button->value(), 0);
+  }
+}
+
 // The preset shown is the one whose figures prefs.txt would write: a typed
 // target of -14.05 is written "-14.1" and mixed so, yet the choice showed
 // "Streaming: -14 LUFS" (its tenths were rounded half to even in floats);

@@ -59,6 +59,9 @@ void Usage(std::FILE* out) {
                "                       its own: \"<mix name> - <bus>.wav\"\n"
                "      --dual-mono      meter a mono mix as if it played on both loudspeakers\n"
                "                       (3 LU above one channel); without it, as one channel\n"
+               "      --gain-only      never limit: where the target's gain would break the\n"
+               "                       ceiling, lower the gain to the most it allows and\n"
+               "                       report the miss\n"
                "      --format=FORMAT  wav, flac or float (32-bit float WAV)\n"
                "      --no-play        only write the mix, also with play mode 1\n"
                "      --facts=FD       also write what was found for a program, one\n"
@@ -118,6 +121,7 @@ struct CommandLine {
   bool has_loudness = false, loudness_on = false, has_ceiling = false, stems = false;
   bool dual_mono = false;
   bool analyze = false;
+  bool gain_only = false;
   double loudness = 0, ceiling = 0;
   int format = -1;       // FORMAT_WAV, FORMAT_FLAC ...; -1: the project's
   bool no_play = false;  // play mode 1 of prefs.txt is not followed
@@ -173,6 +177,7 @@ constexpr int kDualMonoOption = 0x105;
 constexpr int kNoPlayOption = 0x106;
 constexpr int kFactsOption = 0x107;
 constexpr int kAnalyzeOption = 0x108;
+constexpr int kGainOnlyOption = 0x109;
 
 // A file descriptor open for writing, for --facts.
 bool ParseWritableFd(const char* text, int& fd) {
@@ -247,6 +252,9 @@ int ParseDeliveryOption(int opt, const char* arg, CommandLine& cl) {
       if (!ParseWritableFd(arg, cl.facts_fd))
         return Refuse("--facts needs the number of a file descriptor open for writing", arg);
       return 0;
+    case kGainOnlyOption:
+      cl.gain_only = true;
+      return 0;
     case kAnalyzeOption:
       cl.analyze = true;
       return 0;
@@ -278,6 +286,7 @@ void ApplyDeliveryOptions(const CommandLine& cl) {
   if (cl.has_ceiling) TruePeakCeiling = static_cast<float>(cl.ceiling);
   if (cl.stems) StemsOn = 1;
   if (cl.dual_mono) DualMonoOn = 1;
+  if (cl.gain_only) GainOnlyOn = 1;
   if (cl.format >= 0) OutputFormat = cl.format;
   if (cl.rate >= 0) MixRate = cl.rate;
 }
@@ -334,6 +343,7 @@ const char* FileOption(const CommandLine& cl) {
   if (cl.has_ceiling) return "--ceiling";
   if (cl.stems) return "--stems";
   if (cl.dual_mono) return "--dual-mono";
+  if (cl.gain_only) return "--gain-only";
   if (cl.no_play) return "--no-play";
   if (cl.format >= 0) return "--format";
   return nullptr;
@@ -376,6 +386,7 @@ const option kOptions[] = {
     {"facts", required_argument, nullptr, kFactsOption},
     {"analyze", no_argument, nullptr, kAnalyzeOption},
     {"rate", required_argument, nullptr, kRateOption},
+    {"gain-only", no_argument, nullptr, kGainOnlyOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},

@@ -168,6 +168,7 @@ bool PlanOutput(const RenderOptions& options, RenderPlan& plan, std::string& err
   plan.force = options.force;
   plan.loudness = LoudnessOn == 1;
   plan.hold_ceiling = options.hold_ceiling && !plan.loudness;
+  plan.gain_only = GainOnlyOn == 1;
   plan.target_lufs = LoudnessTarget;
   plan.ceiling_db = TruePeakCeiling;
   plan.stems = StemsOn == 1;

@@ -35,6 +35,7 @@ struct RenderPlan {
   // its true peak held under the ceiling (dBTP); the buses as stems.
   bool loudness = false;
   bool hold_ceiling = false;  // the ceiling held without a target
+  bool gain_only = false;     // the ceiling held by lowering the gain, never by limiting
   double target_lufs = 0, ceiling_db = -1;
   bool stems = false;
   bool flac = false;

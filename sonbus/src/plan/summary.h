@@ -60,6 +60,9 @@ struct RenderSummary {
   LoudnessFigures measured;  // the first pass's whole report, before the gain
   double gain_db = 0, predicted_db = 0;
   bool limited = false;        // the limiter ran
+  bool gain_only = false;      // never limited: the gain held the ceiling
+  bool gain_lowered = false;   // gain only: the gain was lowered below the target's
+  double wanted_gain_db = 0;   // and the gain the target asked for
   double limit_db = 0;         // its deepest gain reduction, dB
   double limited_seconds = 0;  // how long it reduced the gain by more than 0.5 dB
   double measure_seconds = 0;  // the first pass's time

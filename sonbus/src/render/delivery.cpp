@@ -64,6 +64,15 @@ DeliveryGain PlanGain(const RenderPlan& plan, double lufs, double tp_db) {
   g.predicted_db = tp_db + g.gain_db;
   g.threshold = DbToGain(plan.ceiling_db - CEILING_MARGIN_DB) - QuantiserPeak(plan);
   g.limit = std::isfinite(g.predicted_db) && DbToGain(g.predicted_db) > g.threshold;
+  if (g.limit && plan.gain_only) {
+    // the true peak follows the gain: the threshold's gain over the peak
+    // is the largest that keeps it there
+    g.lowered = true;
+    g.wanted_db = g.gain_db;
+    g.gain_db = GainToDb(g.threshold) - tp_db;
+    g.predicted_db = tp_db + g.gain_db;
+    g.limit = false;
+  }
   return g;
 }
 
@@ -217,6 +226,9 @@ void DeliverySink::Report(RenderSummary& s) {
     s.gain_db = gain_.gain_db;
     s.predicted_db = gain_.predicted_db;
     s.limited = gain_.limit;
+    s.gain_only = plan_.gain_only;
+    s.gain_lowered = gain_.lowered;
+    s.wanted_gain_db = gain_.wanted_db;
     s.limit_db = gain_.limit ? -GainToDb(limiter_.LowestGain()) : 0;
     s.limited_seconds = static_cast<double>(limiter_.LimitedFrames()) / plan_.fs;
     s.peak_db = written_figures_.peak_db;

@@ -17,15 +17,21 @@ namespace sonbus {
 
 // What the first pass found and what the second applies.
 struct DeliveryGain {
-  double gain_db = 0;       // the loudness target's gain
-  bool limit = false;       // the true-peak limiter runs on the mix
+  double gain_db = 0;  // the loudness target's gain
+  bool limit = false;  // the true-peak limiter runs on the mix
+  // gain only: the gain was lowered below the target's (wanted_db) to hold
+  // the ceiling, instead of limiting
+  bool lowered = false;
+  double wanted_db = 0;
   double threshold = 1;     // its threshold, linear
   double predicted_db = 0;  // the true peak the gain alone would give, dBTP
 };
 
 // The gain that brings a mix measured at lufs (integrated, NaN: too short,
 // -inf: silent) with true peak tp_db to the plan's target, and whether the
-// limiter must hold the ceiling.
+// limiter must hold the ceiling; with gain only, never the limiter: the
+// gain is lowered to the largest that keeps the true peak under the
+// ceiling.
 DeliveryGain PlanGain(const RenderPlan& plan, double lufs, double tp_db);
 
 // Checks the stems' files beside the mix (never an input, never anything

@@ -27,6 +27,7 @@ void PutDelivery(FactsOut& f, const RenderSummary& s) {
   if (!s.target && !s.hold_ceiling) return;
   f.Put("delivery.target", FactLevel(s.target ? s.target_lufs : NAN));
   f.Put("delivery.ceiling", FactLevel(s.ceiling_db));
+  f.Put("delivery.gain-only", s.gain_only ? "yes" : "no");
   f.Put("delivery.measured-loudness", FactLevel(s.measured_lufs));
   f.Put("delivery.measured-true-peak", FactLevel(s.measured_true_peak_db));
   const bool gain = s.target && std::isfinite(s.measured_lufs);
@@ -39,8 +40,7 @@ void PutDelivery(FactsOut& f, const RenderSummary& s) {
   if (!TargetMissed(s)) return;
   f.Put("delivery.missed",
         FactLevel(std::isfinite(s.lufs) ? std::fabs(s.lufs - s.target_lufs) : NAN));
-  f.Put("delivery.missed-why", FactText(s.limited ? "the limiter had to reduce the peaks"
-                                                  : "the mix has no measurable loudness"));
+  f.Put("delivery.missed-why", FactText(MissedReason(s)));
 }
 
 void PutStems(FactsOut& f, const RenderSummary& s) {

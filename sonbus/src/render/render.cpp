@@ -181,6 +181,9 @@ void AnalyzeDelivery(const RenderPlan& plan, const RenderSummary& measured, Rend
   s.gain_db = gain.gain_db;
   s.predicted_db = gain.predicted_db;
   s.limited = gain.limit;
+  s.gain_only = plan.gain_only;
+  s.gain_lowered = gain.lowered;
+  s.wanted_gain_db = gain.wanted_db;
 }
 
 }  // namespace

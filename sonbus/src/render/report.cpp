@@ -45,7 +45,11 @@ std::string LimitedTime(double seconds) {
 std::string MeasuredText(const RenderSummary& s) {
   std::string t = "measured " + LoudnessText(s, s.measured_lufs, true) + ", true peak " +
                   Db(s.measured_true_peak_db, "dBTP") + "; ";
-  if (!s.target)
+  if (s.gain_lowered)
+    t += "gain " + Figure("%+.1f", s.gain_db) + " dB (gain only: the most the ceiling allows" +
+         (s.target ? "; the target asks for " + Figure("%+.1f", s.wanted_gain_db) + " dB" : "") +
+         ")";
+  else if (!s.target)
     t += "no target: no gain";
   else if (!std::isfinite(s.measured_lufs))
     t += "no gain";
@@ -59,7 +63,7 @@ std::string MeasuredText(const RenderSummary& s) {
 std::string DeliveryHead(const RenderSummary& s) {
   return std::string("Delivery: ") +
          (s.target ? "target " + Db(s.target_lufs, "LUFS") : "no target") + ", ceiling " +
-         Db(s.ceiling_db, "dBTP") +
+         Db(s.ceiling_db, "dBTP") + (s.gain_only ? ", gain only" : "") +
          (LoudnessMode(s).empty() ? "" : ", loudness " + LoudnessMode(s)) + "; ";
 }
 
@@ -102,6 +106,14 @@ std::string LoudnessText(const RenderSummary& s, double lufs, bool with_reason) 
 std::string LoudnessMode(const RenderSummary& s) {
   if (s.channels != 1) return "";
   return s.dual_mono ? "measured as dual mono" : "measured as mono";
+}
+
+std::string MissedReason(const RenderSummary& s) {
+  if (s.limited) return "the limiter had to reduce the peaks";
+  if (s.gain_lowered)
+    return "the target's gain would put the true peak above the ceiling (gain only: never "
+           "limited)";
+  return "the mix has no measurable loudness";
 }
 
 bool TargetMissed(const RenderSummary& s) {
@@ -178,8 +190,7 @@ std::vector<std::string> DeliveryLines(const RenderSummary& s) {
     line += "; MISSED the target by " +
             (std::isfinite(s.lufs) ? Figure("%.1f", std::fabs(s.lufs - s.target_lufs)) + " LU"
                                    : std::string("an unknown amount")) +
-            (s.limited ? ", because the limiter had to reduce the peaks"
-                       : ", because the mix has no measurable loudness");
+            ", because " + MissedReason(s);
   lines.push_back(line);
   return lines;
 }

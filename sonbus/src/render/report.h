@@ -28,6 +28,9 @@ std::string LoudnessReportLine(const RenderSummary& s);
 // How a mono mix's loudness was metered ("measured as mono" or "measured
 // as dual mono"); empty for a stereo mix, whose metering has no choice.
 std::string LoudnessMode(const RenderSummary& s);
+// Why the written mix misses its target: the limiter, the gain lowered to
+// hold the ceiling (gain only), or no loudness to measure.
+std::string MissedReason(const RenderSummary& s);
 // Whether the written mix misses its loudness target by more than 0.1 LU.
 bool TargetMissed(const RenderSummary& s);
 // An integrated loudness of a mix of s's rate and length as the lines give
