@@ -20,6 +20,7 @@
 #include "history/history.h"
 #include "model/model.h"
 #include "recovery/recovery_ui.h"
+#include "widgets/widgets_ui.h"
 
 #ifndef FADERWERK_VERSION
 #define FADERWERK_VERSION "unknown"
@@ -40,13 +41,28 @@ void Usage(std::FILE* out) {
                "  -h, --help     show this help and exit\n"
                "  -V, --version  show the version and exit\n"
                "\n"
-               "Exit status: 0 after Quit, 1 without an X display, 2 on a usage error or\n"
-               "a folder that cannot be used.\n");
+               "Exit status: 0 after Quit, 1 without an X display (or when this text\n"
+               "cannot be written), 2 on a usage error or a folder that cannot be used.\n");
+}
+
+// Ends --help and --version: what was printed must have reached standard
+// output. A write that failed (a full disk, a closed file) is an error, exit
+// status 1; a reader that has gone (faderwerk --help | head -1) is not, as
+// it took what it wanted.
+int FinishPrinted() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  if (errno == EPIPE) return 0;
+  std::fprintf(stderr, "faderwerk: cannot write to standard output: %s\n", std::strerror(errno));
+  return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The engine's lines are passed on to standard output and error; when
+  // whatever reads them has gone, the editor must go on (with its unstored
+  // work), not be ended by SIGPIPE. The help's reader too may go.
+  ::signal(SIGPIPE, SIG_IGN);
   const char* folder = nullptr;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
@@ -55,10 +71,10 @@ int main(int argc, char** argv) {
       options_done = true;
     } else if (!options_done && (arg == "--help" || arg == "-h")) {
       Usage(stdout);
-      return 0;
+      return FinishPrinted();
     } else if (!options_done && (arg == "--version" || arg == "-V")) {
       std::printf("faderwerk %s\n", FADERWERK_VERSION);
-      return 0;
+      return FinishPrinted();
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "faderwerk: unknown option \"%s\"\n", argv[i]);
       Usage(stderr);
@@ -86,13 +102,10 @@ int main(int argc, char** argv) {
                  "a desktop session or under Xvfb\n");
     return 1;
   }
-  // The engine's lines are passed on to standard output and error; when
-  // whatever reads them has gone, the editor must go on (with its unstored
-  // work), not be ended by SIGPIPE.
-  ::signal(SIGPIPE, SIG_IGN);
   // Without a home folder that exists, nothing is created for the
   // toolkit's preferences (before the windows read them).
   KeepToolkitPreferencesForSession();
+  SetWindowIdentity();
   ClearInternalArrays();
   BuildAllWindows(true);
   UpdateGUI();

@@ -16,6 +16,12 @@ class Fl_Input;
 
 extern Fl_File_Chooser* CH;  // chooser opened last
 
+// Every window made from now on carries the program's class (WM_CLASS
+// "faderwerk", "Faderwerk": the desktop entry's StartupWMClass) and its
+// icon (_NET_WM_ICON), dialogs too, so that a desktop ties them to the menu
+// entry. Called once, before the first window is built.
+void SetWindowIdentity();
+
 // The windows, null until built.
 extern Fl_Double_Window* EffectsWindow;
 extern Fl_Double_Window* FadersWindow;

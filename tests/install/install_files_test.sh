@@ -48,6 +48,10 @@ out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $ou
 grep -qx 'Exec=faderwerk %f' "$desktop" || fail "Exec line"
 grep -qx 'Icon=faderwerk' "$desktop" || fail "Icon line"
 grep -qx 'Categories=Audio;AudioVideo;' "$desktop" || fail "Categories line"
+# The windows carry this class (a desktop ties them to the entry by it); the
+# program does not complete startup notification, so the entry claims none.
+grep -qx 'StartupWMClass=faderwerk' "$desktop" || fail "StartupWMClass line"
+grep -q '^StartupNotify=true' "$desktop" && fail "the entry claims startup notification"
 metainfo="$root/share/metainfo/org.faderwerk.Faderwerk.metainfo.xml"
 out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
 grep -q '<launchable type="desktop-id">org.faderwerk.Faderwerk.desktop</launchable>' "$metainfo" ||
