@@ -1040,6 +1040,56 @@ int RunIntoClosedPipe(const std::vector<std::string>& args, int fd) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Runs the program with its standard output or error (fd) on /dev/full,
+// where every write fails with "No space left on device"; its exit status
+// and what it wrote to standard error (when that is not the full one).
+int RunIntoFullDevice(const std::vector<std::string>& args, int fd, std::string& errors) {
+  char name[] = "/tmp/sonbus-full-XXXXXX";
+  const int err = ::mkstemp(name);
+  if (err < 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int full = ::open("/dev/full", O_WRONLY);
+    if (full < 0) ::_exit(126);
+    ::dup2(err, STDERR_FILENO);
+    ::dup2(full, fd);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(SONBUS_BINARY));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(SONBUS_BINARY, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(err);
+  errors = FileBytes(name);
+  ::unlink(name);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Help and version that never reached their reader are a failure, said on
+// standard error; a usage error keeps its status when its message cannot
+// be written either.
+TEST(FullDevice, HelpAndVersionFailWhenTheirTextIsNotWritten) {
+  struct Case {
+    std::vector<std::string> args;
+    int fd;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"--help"}, STDOUT_FILENO, 1, "sonbus: cannot write to standard output: No space left"},
+      {{"--version"}, STDOUT_FILENO, 1, "sonbus: cannot write to standard output: No space left"},
+      {{"-V"}, STDOUT_FILENO, 1, "sonbus: cannot write to standard output: No space left"},
+      {{"--no-such-option"}, STDERR_FILENO, 2, ""},
+  };
+  for (const Case& c : cases) {
+    std::string errors;
+    EXPECT_EQ(RunIntoFullDevice(c.args, c.fd, errors), c.status) << c.args[0];
+    EXPECT_NE(errors.find(c.says), std::string::npos) << c.args[0] << ": " << errors;
+  }
+}
+
 TEST(ClosedPipe, HelpAndUsageErrorsKeepTheirExitStatus) {
   struct Case {
     std::vector<std::string> args;

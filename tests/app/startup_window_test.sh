@@ -3,8 +3,8 @@
 # there, so that Ctrl+S pressed at once writes that project back (the same
 # files as "Recall All" then "Store All" write), not a fresh one over it; a
 # FOLDER that does not exist, or is a file, is refused with status 2 and a
-# message; --help and --version need no display; an empty folder starts
-# fresh.
+# message; --help and --version need no display and fail on a write error;
+# an empty folder starts fresh.
 source "$(dirname "$0")/../support/window_lib.sh"
 
 # A hand-written project: a mix document with points, effects and routing,
@@ -38,6 +38,17 @@ for opt in --help --version; do
   [ -n "$out" ] || fail "$opt printed nothing"
 done
 env -u DISPLAY "$APP_BIN" --version | grep -qx 'faderwerk [0-9.]*' || fail "--version: $("$APP_BIN" --version)"
+# Help and version that cannot be written (a full device) fail and say
+# why; a reader that has gone after the first line is no failure.
+for opt in --help --version -h -V; do
+  status=0
+  env -u DISPLAY "$APP_BIN" "$opt" >/dev/full 2>"$WORK/err.txt" || status=$?
+  [ "$status" = 1 ] || fail "$opt >/dev/full: exit status $status, not 1"
+  grep -qx 'faderwerk: cannot write to standard output: No space left on device' "$WORK/err.txt" ||
+    fail "$opt >/dev/full: message $(cat "$WORK/err.txt")"
+  status=$(env -u DISPLAY "$APP_BIN" "$opt" | true; echo "${PIPESTATUS[0]}")
+  [ "$status" = 0 ] || fail "$opt into a closed pipe: exit status $status"
+done
 touch "$WORK/a file"
 for bad in "$WORK/none" "$WORK/a file"; do
   status=0

@@ -203,6 +203,17 @@ bool ParseLevel(const char* text, double lowest, double highest, double& value) 
   return true;
 }
 
+// Ends --help and --version: what was printed must have reached standard
+// output. A write that failed (a full disk, a closed file) is an error, exit
+// status 1; a reader that has gone (sonbus --help | head -1) is not, as it
+// took what it wanted.
+int FinishPrinted() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  if (errno == EPIPE) return 0;
+  std::fprintf(stderr, "sonbus: cannot write to standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
 // A command line that cannot be taken: the message, where to learn the
 // options, and the exit status of a bad command line.
 int UsageError(const std::string& message) {
@@ -433,11 +444,11 @@ int ParseOptions(int argc, char** argv, CommandLine& cl) {
     if (status == 0) continue;
     if (opt == 'h') {
       Usage(stdout);
-      return 0;
+      return FinishPrinted();
     }
     if (opt == 'V') {
       std::printf("%s\n", kVersion);
-      return 0;
+      return FinishPrinted();
     }
     return UsageError("unknown option");
   }
