@@ -268,10 +268,33 @@ void BuildStrip(int k) {
   StripCaption(pan, k, "pan %");
 }
 
+// The Faders window gives the keyboard to the time index each time it
+// opens, not to its first field (the mix name): Space there plays, as in
+// every other window, instead of typing a blank into the mix name. Coming
+// back to the open window, the keyboard returns to where it was.
+class FadersWindowType : public Fl_Double_Window {
+ public:
+  using Fl_Double_Window::Fl_Double_Window;
+  void show() override {
+    if (!visible()) opening_ = true;
+    Fl_Double_Window::show();
+  }
+  int handle(int event) override {
+    if (event == FL_FOCUS && opening_) {
+      opening_ = false;
+      if (TimeIndex != nullptr && TimeIndex->take_focus()) return 1;
+    }
+    return Fl_Double_Window::handle(event);
+  }
+
+ private:
+  bool opening_ = true;
+};
+
 }  // namespace
 
 Fl_Double_Window* make_window2() {
-  auto* w = new Fl_Double_Window(620, 575, "Faders");
+  auto* w = new FadersWindowType(620, 575, "Faders");
   FadersWindow = w;
   w->color(static_cast<Fl_Color>(kDefaultColor));
   BuildHeader();

@@ -155,7 +155,9 @@ bool ReadTypedNumber(const char* text, double& value) {
   if (*p == '+' || *p == '-') ++p;
   int digits = 0;
   while (*p >= '0' && *p <= '9') ++p, ++digits;
-  if (*p == '.') {
+  // A decimal comma, as people of comma locales type it, is the point.
+  const char* point = *p == '.' || *p == ',' ? p : nullptr;
+  if (point != nullptr) {
     ++p;
     while (*p >= '0' && *p <= '9') ++p, ++digits;
   }
@@ -169,8 +171,11 @@ bool ReadTypedNumber(const char* text, double& value) {
   const char* end = p;
   while (*p == ' ' || *p == '\t') ++p;
   if (*p != '\0') return false;
-  // Only the checked characters reach the conversion, which is decimal here.
-  const double v = std::strtod(std::string(start, end).c_str(), nullptr);
+  // Only the checked characters reach the conversion, which is decimal here
+  // and reads the point only.
+  std::string number(start, end);
+  if (point != nullptr) number[static_cast<std::size_t>(point - start)] = '.';
+  const double v = std::strtod(number.c_str(), nullptr);
   if (!std::isfinite(v)) return false;
   value = v == 0 ? 0.0 : v;  // "-0" is 0
   return true;

@@ -358,8 +358,9 @@ struct TypedRule {
   const char* unit;  // " dB", or "" for none
 };
 // Reads the text of a number field as a decimal number (blanks around it
-// allowed; digits with an optional sign, point and exponent). False for
-// anything else: hexadecimal, "inf", "nan", text, an empty field.
+// allowed; digits with an optional sign, point and exponent; a decimal
+// comma is read as the point). False for anything else: hexadecimal, "inf",
+// "nan", text, a second point or comma, an empty field.
 bool ReadTypedNumber(const char* text, double& value);
 // Why a typed text is refused under rule (nullptr: any decimal number), or
 // an empty string when value holds the number to store. E.g. "Level must be

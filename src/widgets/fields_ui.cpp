@@ -293,6 +293,18 @@ bool TakeSpace(int event) {
   return g_space_action();
 }
 
+// A comma typed into a decimal number field: the toolkit's field drops it,
+// the program reads it as the decimal point (a comma locale's habit). True
+// when it went into the field.
+bool TypeDecimalComma(int event, Fl_Input_* field) {
+  if (event != FL_KEYBOARD || field == nullptr || field->readonly()) return false;
+  if ((field->input_type() & FL_INPUT_TYPE) != FL_FLOAT_INPUT) return false;
+  if ((Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) != 0) return false;
+  if (Fl::event_length() != 1 || Fl::event_text()[0] != ',') return false;
+  field->replace(field->position(), field->mark(), ",", 1);
+  return true;
+}
+
 int RouteEvent(int event, Fl_Window* window) {
   // Whatever reaches a field that holds nothing uncommitted (a click, a
   // middle-button paste) may change it: its committed text is noted first.
@@ -300,6 +312,10 @@ int RouteEvent(int event, Fl_Window* window) {
   Fl_Input_* focused = FocusedField();
   if (focused != nullptr && !focused->changed()) HoldsUncommittedTyping(focused);
   if (focused != g_undone.field) g_undone.field = nullptr;
+  if (TypeDecimalComma(event, focused)) {
+    g_undone.field = nullptr;
+    return 1;
+  }
   if (event == FL_KEYBOARD) {
     if (Fl_Input_* field = focused) {
       const int state = Fl::event_state();

@@ -2,8 +2,8 @@
 # Values typed key by key into the strips of the Faders window, as people
 # type them: a refused pan or ramp stores nothing of its partial text and
 # the field shows the kept value again; the level spinner's arrows stop at
-# +12 and -144 dB; Ctrl+S works with the focus inside a field and stores
-# what the field was given.
+# +12 and -144 dB; a decimal comma is a decimal point; Ctrl+S works with
+# the focus inside a field and stores what the field was given.
 source "$(dirname "$0")/../support/window_lib.sh"
 
 # Channel 5: pan 40, and at time index 1 a level point with a ramp of 2.
@@ -89,6 +89,19 @@ for _ in 1 2 3; do click_at "$FADERS" 365 314; done
 store_and_check_level -0.30 "three steps down"
 for _ in 1 2 3; do click_at "$FADERS" 365 300; done
 store_and_check_level 0.00 "three steps down and up"
+
+# A decimal comma is the decimal point ("-2,5" is -2.5 dB, written with a
+# point); "2,5,1" is no number and is refused, keeping -2.5.
+click_at "$FADERS" 336 $ROW
+clear_field
+type_text "-2,5"
+press_keys Return
+store_and_check_level -2.50 "-2,5 typed"
+click_at "$FADERS" 336 $ROW
+clear_field
+type_text "2,5,1"
+press_keys Return
+store_and_check_level -2.50 "2,5,1 typed"
 
 keys_to "$CONTROL" "ctrl+q"
 wait_exit
