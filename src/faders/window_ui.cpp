@@ -1,4 +1,5 @@
 // The Faders window: header controls and the grid of thirteen strips.
+#include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input.H>
@@ -280,9 +281,11 @@ class FadersWindowType : public Fl_Double_Window {
     Fl_Double_Window::show();
   }
   int handle(int event) override {
+    // A click into the window before it got the keyboard chose a field.
+    if (event == FL_PUSH) opening_ = false;
     if (event == FL_FOCUS && opening_) {
       opening_ = false;
-      if (TimeIndex != nullptr && TimeIndex->take_focus()) return 1;
+      if (!contains(Fl::focus()) && TimeIndex != nullptr && TimeIndex->take_focus()) return 1;
     }
     return Fl_Double_Window::handle(event);
   }
