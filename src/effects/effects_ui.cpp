@@ -15,6 +15,7 @@
 #include "effects/effects.h"
 #include "model/effect_params.h"
 #include "model/model.h"
+#include "model/strip_points.h"
 #include "widgets/widgets_ui.h"
 
 Fl_Round_Button* SelectRegularChannel = nullptr;
@@ -30,6 +31,7 @@ Fl_Value_Slider *comp1, *comp2, *comp3, *comp4;
 Fl_Value_Slider *rms1, *rms2, *rms3, *rms4;
 Fl_Value_Slider *nlc1, *nlc2, *nlc3;
 Fl_Value_Slider *lim1, *hpass1, *fxg1, *rev_send, *trev_send;
+Fl_Button *rev_point = nullptr, *trev_point = nullptr;
 Fl_Value_Slider *lshelf1, *lshelf2, *lshelf3;
 Fl_Value_Slider *band1_1, *band1_2, *band1_3;
 Fl_Value_Slider *band2_1, *band2_2, *band2_3;
@@ -176,12 +178,63 @@ void LoadColumn(const EffectColumn& c) {
   for (int i = 0; i < c.block.params; ++i) (*c.sliders[i])->value(row[i + 1]);
 }
 
+int g_send_index = 0;  // the time index whose sends are shown
+
+struct SendColumn {
+  const EffectColumn& column;
+  PointParam param;
+  Fl_Button** point;
+};
+const SendColumn kSendColumns[] = {{kReverbSend, PointParam::Send1, &rev_point},
+                                   {kTapReverbSend, PointParam::Send2, &trev_point}};
+
+// A send with points shows the level in effect at the shown index: its
+// point's own there, one held from another point greyed; its point toggle
+// is lit where it has a point at the index.
+void LoadSendPoints() {
+  for (const SendColumn& c : kSendColumns) {
+    Fl_Value_Slider* slider = *c.column.sliders[0];
+    const bool takes = TakesPoints(CNL, c.param);
+    const bool automated = takes && HasPoints(CNL, c.param);
+    const bool here = takes && PointAt(c.param, CNL, g_send_index);
+    if (automated) slider->value(ValueInEffect(c.param, CNL, g_send_index));
+    slider->textcolor(automated && !here ? fl_inactive(FL_FOREGROUND_COLOR) : FL_FOREGROUND_COLOR);
+    slider->redraw();
+    if (*c.point) (*c.point)->value(here ? 1 : 0);
+  }
+}
+
+// The typed (or dragged) level of a send slider, as ReverbSendToArray says.
+void StoreSendLevel(const SendColumn& c, void (*store_whole)()) {
+  if (!TakesPoints(CNL, c.param)) {
+    store_whole();
+    return;
+  }
+  const double v = (*c.column.sliders[0])->value();
+  if (!HasPoints(CNL, c.param)) store_whole();
+  StoreTypedValue(c.param, CNL, g_send_index, v);
+  LoadSendPoints();
+}
+
+void StoreSendPoint(const SendColumn& c) {
+  Fl_Button* point = *c.point;
+  if (!TakesPoints(CNL, c.param)) {
+    point->value(0);
+    ClearStatus();
+    return;
+  }
+  SetPointAt(c.param, CNL, g_send_index, point->value() != 0);
+  LoadSendPoints();
+}
+
 // The master feeds no reverb (the reverbs return into it): its two sends
 // are shown greyed, so that nothing the mix leaves out can be set there.
 void ShowSendsOfSlot() {
-  for (const EffectColumn* c : {&kReverbSend, &kTapReverbSend}) {
-    Fl_Widget* widgets[] = {*c->toggle, *c->sliders[0]};
+  for (const SendColumn& s : kSendColumns) {
+    const EffectColumn* c = &s.column;
+    Fl_Widget* widgets[] = {*c->toggle, *c->sliders[0], *s.point};
     for (Fl_Widget* w : widgets) {
+      if (!w) continue;
       if (CNL == MASTER_SLOT)
         w->deactivate();
       else
@@ -248,6 +301,24 @@ Fl_Spinner* MakeSlotSpinner(int y, const char* label, double maximum) {
   return s;
 }
 
+// The send sliders store through their own operations (a level at the
+// shown index), and beside each a toggle makes or removes its point there.
+void BuildSendPoints() {
+  static void (*const kSendStores[2])() = {ReverbSendToArray, TapReverbSendToArray};
+  static void (*const kPointStores[2])() = {ReverbPointToArray, TapReverbPointToArray};
+  for (int i = 0; i < 2; ++i) {
+    const SendColumn& c = kSendColumns[i];
+    (*c.column.sliders[0])->callback(RunOperation, OperationData(&kSendStores[i]));
+    auto* b = *c.point = new Fl_Button(c.column.x + 102, kBands[2].slider_y[0] + 2, 16, 16, "pt");
+    b->type(FL_TOGGLE_BUTTON);
+    b->down_box(FL_DOWN_BOX);
+    b->selection_color(kLitColor);
+    b->labelsize(8);
+    b->tooltip("send point at the Faders window's time index");
+    b->callback(RunOperation, OperationData(&kPointStores[i]));
+  }
+}
+
 }  // namespace
 
 void ComptoArray() { StoreEffect(0); }
@@ -286,6 +357,19 @@ void TreverbToArray() {
   ClearStatus();
 }
 
+void ReverbSendToArray() { StoreSendLevel(kSendColumns[0], ReverbToArray); }
+void TapReverbSendToArray() { StoreSendLevel(kSendColumns[1], TreverbToArray); }
+void ReverbPointToArray() { StoreSendPoint(kSendColumns[0]); }
+void TapReverbPointToArray() { StoreSendPoint(kSendColumns[1]); }
+
+void ShowSendsAtIndex(int index) {
+  g_send_index = index >= 0 && index < NUM_INDICES ? index : 0;
+  if (!rev_send) return;
+  LoadColumn(kReverbSend);
+  LoadColumn(kTapReverbSend);
+  LoadSendPoints();
+}
+
 void ChangetoRegular() { SelectorClicked(SelectRegularChannel); }
 void ChangetoGroup() { SelectorClicked(SelectGroupChannel); }
 void ChangetoMaster() { SelectorClicked(SelectMasterChannel); }
@@ -309,6 +393,7 @@ void RefreshEffectsNameFromSelector() {
 void UpdateEffects() {
   ShowCurrentSlotName();
   for (const EffectColumn& c : kColumns) LoadColumn(c);
+  LoadSendPoints();
   ShowSendsOfSlot();
   LoadReverbReturns();
 }
@@ -319,6 +404,8 @@ void LoadEffectControls() {
 
 void LoadReverbControls() {
   LoadColumn(kReverbSend);
+  LoadColumn(kTapReverbSend);
+  LoadSendPoints();
   ShowSendsOfSlot();
   rev_rtn->value(Prtn[0]);
   rev_size->value(Prtn[1]);
@@ -326,7 +413,6 @@ void LoadReverbControls() {
   rev_positionX->value(Prev_position[0]);
   rev_positionY->value(Prev_position[1]);
   rev_positionZ->value(Prev_position[2]);
-  LoadColumn(kTapReverbSend);
   trev_rtn->value(Ptrtn[0]);
   trev_size->value(Ptrtn[1]);
   trev_taps->value(Ptrtn[2]);
@@ -369,6 +455,7 @@ Fl_Double_Window* make_window1() {
                                  {p.label, p.lo, p.hi, p.step, p.initial}, p.decimals, &c.store);
     }
   }
+  BuildSendPoints();
 
   w->end();
   return w;

@@ -56,6 +56,19 @@ void FXGtoArray();
 void ReverbToArray();
 // Tap-reverb send of row CNL plus the tap-reverb globals; clears status.
 void TreverbToArray();
+// The send sliders of the Effects window, at the Faders window's time
+// index: a send with points takes the typed level into its point there, or
+// into a new point; one without, into its static level (with the reverb's
+// globals, as above). The status line says which.
+void ReverbSendToArray();
+void TapReverbSendToArray();
+// The send point toggles: lit, a point of the send of row CNL at the time
+// index holding the level in effect there; dark, none.
+void ReverbPointToArray();
+void TapReverbPointToArray();
+// The time index whose send levels the Effects window shows and edits (the
+// Faders window's), and a reload of the sends for it.
+void ShowSendsAtIndex(int index);
 
 // Channel selector clicks and spinner changes: pick CNL, reload the window.
 void ChangetoRegular();
@@ -87,6 +100,8 @@ extern Fl_Value_Slider *comp1, *comp2, *comp3, *comp4;
 extern Fl_Value_Slider *rms1, *rms2, *rms3, *rms4;
 extern Fl_Value_Slider *nlc1, *nlc2, *nlc3;
 extern Fl_Value_Slider *lim1, *hpass1, *fxg1, *rev_send, *trev_send;
+// Lit where row CNL has a point of the send at the shown time index.
+extern Fl_Button *rev_point, *trev_point;
 extern Fl_Value_Slider *lshelf1, *lshelf2, *lshelf3;
 extern Fl_Value_Slider *band1_1, *band1_2, *band1_3;
 extern Fl_Value_Slider *band2_1, *band2_2, *band2_3;

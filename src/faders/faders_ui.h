@@ -65,6 +65,10 @@ extern Fl_Value_Input** const ofsStrip[NUM_STRIPS];
 extern Fl_Value_Input** const rampStrip[NUM_STRIPS];
 extern Fl_Value_Input** const shapeStrip[NUM_STRIPS];
 extern Fl_Value_Input** const panStrip[NUM_STRIPS];
+// The strips' pan point toggles: lit where the slot has a pan point at the
+// selected index (greyed on the VCA and master strips, whose pans stay
+// static).
+extern Fl_Button* panPointStrip[NUM_STRIPS];
 
 // Builds the Faders window, hidden.
 Fl_Double_Window* make_window2();
@@ -86,6 +90,8 @@ void UpdateOffset();
 void UpdateRamp();
 void UpdateShape();
 void UpdateChannelActive();
+// The pan fields show the pan in effect at the selected index: a point's
+// own in the strip's colour, one held from another point greyed.
 void UpdatePan();
 void UpdateSolos();
 void UpdateMutes();
@@ -121,7 +127,14 @@ void MuteToArray();
 // between -100 and 100: kept 40").
 void RampToArray(int strip);
 void ShapeToArray(int strip);
+// A channel's or submix's typed pan goes into its pan point at the
+// selected index, into a new point there when its pan is automated, or
+// into its static pan when it has no pan point; the status line says which
+// ("Pan point of channel 3 added at time index 5: 40").
 void PanToArray(int strip);
+// The strip's pan point toggle: lit, makes a pan point at the selected
+// index holding the pan in effect there; dark, removes it.
+void PanPointToArray(int strip);
 // Time of the selected index from the three time fields; clears the status line.
 void StoreTime();
 // Active flag of the selected index; clears the status line.

@@ -2,6 +2,7 @@
 // into the project. Every operation maps strips onto slots for the bank and
 // time index selected at the moment it runs; strips without a slot (submix
 // and VCA strips at banks 9..12) are neither loaded nor stored.
+#include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Spinner.H>
@@ -9,8 +10,10 @@
 
 #include <string>
 
+#include "effects/effects_ui.h"
 #include "faders/faders_ui.h"
 #include "model/model.h"
+#include "model/strip_points.h"
 #include "widgets/widgets_ui.h"
 
 namespace {
@@ -28,16 +31,6 @@ void LoadTimeline(W** const (&strips)[N], const T* table) {
   for (int k = 1; k <= static_cast<int>(N); ++k) {
     const int s = StripSlot(bank, k);
     if (s >= 0) Show(*strips[k - 1], table[TimelineCell(s, t)]);
-  }
-}
-
-// Loads a per-slot table into a control kind.
-template <typename W, typename T, std::size_t N>
-void LoadPerSlot(W** const (&strips)[N], const T* table) {
-  const int bank = SelectedBank();
-  for (int k = 1; k <= static_cast<int>(N); ++k) {
-    const int s = StripSlot(bank, k);
-    if (s >= 0) (*strips[k - 1])->value(table[s]);
   }
 }
 
@@ -141,7 +134,27 @@ void UpdateOffset() { LoadTimeline(ofsStrip, Offset); }
 void UpdateRamp() { LoadTimeline(rampStrip, Ramp); }
 void UpdateShape() { LoadTimeline(shapeStrip, Shape); }
 void UpdateChannelActive() { LoadToggles(autoStrip, NUM_STRIPS, ChanActive, SelectedIndex()); }
-void UpdatePan() { LoadPerSlot(panStrip, Pan); }
+void UpdatePan() {
+  const int bank = SelectedBank();
+  const int t = SelectedIndex();
+  for (int k = 1; k <= NUM_STRIPS; ++k) {
+    const int s = StripSlot(bank, k);
+    Fl_Value_Input* field = *panStrip[k - 1];
+    Fl_Button* point = panPointStrip[k - 1];
+    const bool takes = s >= 0 && TakesPoints(s, PointParam::Pan);
+    const bool here = takes && PointAt(PointParam::Pan, s, t);
+    if (s >= 0) field->value(takes ? ValueInEffect(PointParam::Pan, s, t) : Pan[s]);
+    const bool held = takes && !here && HasPoints(s, PointParam::Pan);
+    field->textcolor(held ? fl_inactive(FL_FOREGROUND_COLOR) : FL_FOREGROUND_COLOR);
+    field->redraw();
+    if (!point) continue;
+    point->value(here ? 1 : 0);
+    if (takes)
+      point->activate();
+    else
+      point->deactivate();
+  }
+}
 void UpdateSolos() { LoadToggles(soloStrip, 12, SoloArray, -1); }
 void UpdateMutes() { LoadToggles(muteStrip, 12, MuteArray, -1); }
 
@@ -157,6 +170,7 @@ void UpdateCueName() { CueName->value(CueNameBuffer[SelectedIndex()]); }
 void UpdateMixName() { MixNameInput->value(MixName); }
 
 void StageVolWerkUpdate() {
+  ShowSendsAtIndex(SelectedIndex());
   UpdateIndexActive();
   UpdateChannelActive();
   UpdateTime();
@@ -184,7 +198,36 @@ void MuteToArray() { StoreToggles(muteStrip, 12, MuteArray, -1); }
 
 void RampToArray(int strip) { StoreOneStrip(rampStrip, strip, Ramp, true, kRampRule); }
 void ShapeToArray(int strip) { StoreOneStrip(shapeStrip, strip, Shape, true, kShapeRule); }
-void PanToArray(int strip) { StoreOneStrip(panStrip, strip, Pan, false, kPanRule); }
+void PanToArray(int strip) {
+  const int s = StripSlot(SelectedBank(), strip);
+  if (s < 0 || !TakesPoints(s, PointParam::Pan)) {
+    StoreOneStrip(panStrip, strip, Pan, false, kPanRule);
+    return;
+  }
+  Fl_Value_Input* field = *panStrip[strip - 1];
+  const int t = SelectedIndex();
+  const double v = field->value();
+  if (!kPanRule.accept(v)) {
+    const double kept = ValueInEffect(PointParam::Pan, s, t);
+    field->value(kept);
+    ReportStatus("%s: kept %s", kPanRule.reason, ShownNumber(kept, 0, 0).c_str());
+    return;
+  }
+  StoreTypedValue(PointParam::Pan, s, t, v);
+  UpdatePan();
+}
+
+void PanPointToArray(int strip) {
+  const int s = StripSlot(SelectedBank(), strip);
+  Fl_Button* point = panPointStrip[strip - 1];
+  if (s < 0 || !TakesPoints(s, PointParam::Pan)) {
+    point->value(0);
+    ClearStatus();
+    return;
+  }
+  SetPointAt(PointParam::Pan, s, SelectedIndex(), point->value() != 0);
+  UpdatePan();
+}
 
 void StoreTime() {
   const int t = SelectedIndex();

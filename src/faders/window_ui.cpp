@@ -67,6 +67,7 @@ Fl_Value_Input** const ofsStrip[NUM_STRIPS] = {FW_STRIPS_13(ofs)};
 Fl_Value_Input** const rampStrip[NUM_STRIPS] = {FW_STRIPS_13(ramp)};
 Fl_Value_Input** const shapeStrip[NUM_STRIPS] = {FW_STRIPS_13(shape)};
 Fl_Value_Input** const panStrip[NUM_STRIPS] = {FW_STRIPS_13(pan)};
+Fl_Button* panPointStrip[NUM_STRIPS] = {};
 
 #undef FW_STRIPS_13
 #undef FW_STRIPS_12
@@ -92,6 +93,7 @@ constexpr std::array<Fl_Callback*, sizeof...(K)> Numbered(std::integer_sequence<
 const auto cb_ramp = Numbered<RampToArray>(std::make_integer_sequence<int, NUM_STRIPS>());
 const auto cb_shape = Numbered<ShapeToArray>(std::make_integer_sequence<int, NUM_STRIPS>());
 const auto cb_pan = Numbered<PanToArray>(std::make_integer_sequence<int, NUM_STRIPS>());
+const auto cb_pan_point = Numbered<PanPointToArray>(std::make_integer_sequence<int, NUM_STRIPS>());
 const auto cb_browse = Numbered<ChooseFile>(std::make_integer_sequence<int, REGULAR_STRIPS>());
 
 constexpr Fl_Color kCaptionColor = 175;
@@ -267,6 +269,12 @@ void BuildStrip(int k) {
   pan->step(1);
   SetTypedRule(pan, {"Pan", -PAN_LIMIT, PAN_LIMIT, true, ""});
   StripCaption(pan, k, "pan %");
+
+  // The strip's command that makes (or removes) a pan point at the index:
+  // the first one automates the pan.
+  Fl_Button* point = panPointStrip[k - 1] = SquareToggle(592, y, 229, cb_pan_point[k - 1]);
+  point->tooltip("pan point at this time index");
+  StripCaption(point, k, "pt");
 }
 
 // The Faders window gives the keyboard to the time index each time it

@@ -96,7 +96,7 @@ const RoundTripRow kRows[] = {
      [] { EXPECT_STREQ(MixNameInput->value(), "V1"); }},
     {"pan typed 010 is ten",
      [] { TypeInto(PanField(1), "010"); },
-     "",
+     "Pan of channel 1 for the whole mix: 10 (no pan points)",
      {{"faders.txt", {"\np\t1\t10\n"}, {}}},
      [] { EXPECT_EQ(Pan[1], 10); },
      [] { EXPECT_EQ(PanField(1)->value(), 10); }},
@@ -223,7 +223,7 @@ const RoundTripRow kRows[] = {
        TypeInto(Vol(7), "-6");
        TypeInto(PanField(7), "-40");
      },
-     "",
+     "Pan of channel 127 for the whole mix: -40 (no pan points)",
      {{"faders.txt", {"\np\t127\t-40\n", "\nv\t127\t-6.00\n"}, {}},
       {"tracks.txt", {"\n127 last.wav +\nend\n"}, {}}},
      [] {

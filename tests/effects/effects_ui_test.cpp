@@ -91,8 +91,17 @@ TEST_F(EffectsWindowTest, EachStoreWritesItsWholeGroupIntoRowCnlWhicheverControl
         EXPECT_EQ(c.block[5][e], -7.0f) << "element " << e << " is not the effect's";
       EXPECT_EQ(c.block[4][0], -7.0f);
       EXPECT_EQ(c.block[6][1], -7.0f);
-      EXPECT_EQ(StatusLine(), "");
-      EXPECT_STREQ(tbuffer, "Read 10 bytes from faders.txt");
+      // a send's level of a channel without send points is its level for
+      // the whole mix, and says so
+      const bool send_level = (c.block == Prev || c.block == Ptrev) && fired == 1;
+      if (send_level) {
+        EXPECT_EQ(StatusLine(), std::string(c.block == Prev ? "Reverb" : "Tap reverb") +
+                                    " send of channel 5 for the whole mix: " +
+                                    ShownNumber(c.block[5][1], 1, 1) + " dB (no send points)");
+      } else {
+        EXPECT_EQ(StatusLine(), "");
+        EXPECT_STREQ(tbuffer, "Read 10 bytes from faders.txt");
+      }
     }
   }
 }

@@ -76,7 +76,12 @@ TEST_F(StripEdits, SingleStripValueTests) {
     Enter(c.field(5), c.value);
     EXPECT_EQ(c.table[cell], c.stored ? static_cast<float>(c.value) : before);
     EXPECT_EQ(c.field(5)->value(), c.stored ? c.value : before);
-    EXPECT_EQ(StatusLine(), c.stored ? "" : RefusalReport(c.table, before));
+    // a pan of a channel without pan points is its pan for the whole mix
+    const std::string stored =
+        c.table == Pan ? "Pan of channel 5 for the whole mix: " + ShownNumber(c.value, 0, 0) +
+                             " (no pan points)"
+                       : "";
+    EXPECT_EQ(StatusLine(), c.stored ? stored : RefusalReport(c.table, before));
     // Only strip 5 is stored.
     EXPECT_EQ(c.table[c.timeline ? TimelineCell(4, 3) : 4], c.timeline && c.table == Shape ? 1 : 0);
     // The next refresh shows the project's value again.

@@ -178,12 +178,12 @@ TEST_F(TypedFields, NothingIsStoredUntilTheValueIsCommitted) {
   EXPECT_STREQ(TextOf(RampField(5))->value(), "2");
   EXPECT_EQ(StatusLine(), "Ramp must be 0 or more: kept 2");
 
-  // A valid pan typed whole is stored on Enter and clears the report.
+  // A valid pan typed whole is stored on Enter, and the report says where.
   TypeKeys(TextOf(PanField(5)), "-35");
   EXPECT_EQ(Pan[5], 40);
   SendKey(TextOf(PanField(5)), FL_Enter, "\r");
   EXPECT_EQ(Pan[5], -35);
-  EXPECT_EQ(StatusLine(), "");
+  EXPECT_EQ(StatusLine(), "Pan of channel 5 for the whole mix: -35 (no pan points)");
 
   // The level spinner's text is stored on Enter, not per key.
   TypeKeys(TextOf(Vol(5)), "-12.25");
@@ -270,8 +270,8 @@ TEST_F(TypedFields, RefusedValuesKeepTheProjectAndSayWhy) {
       {"level above 12", [] { return TextOf(Vol(1)); }, "20",
        "Level must be between -144 and 12 dB: kept 0.0",
        [] { return Volume[TimelineCell(1, 0)] == 0; }},
-      {"octal-looking pan", [] { return TextOf(PanField(1)); }, "010", "",
-       [] { return Pan[1] == 10; }},
+      {"octal-looking pan", [] { return TextOf(PanField(1)); }, "010",
+       "Pan of channel 1 for the whole mix: 10 (no pan points)", [] { return Pan[1] == 10; }},
       {"hexadecimal pan", [] { return TextOf(PanField(1)); }, "0x20",
        "Pan must be a decimal number: kept 0", [] { return Pan[1] == 0; }},
       {"fraction of a pan", [] { return TextOf(PanField(1)); }, "12.6",
