@@ -212,19 +212,25 @@ EditResult AddPoint(const PointTable& table, int slot, double t, double toleranc
   return r;
 }
 
+std::string PointsName(const std::string& verb, const std::vector<PointRef>& points) {
+  std::vector<PointRef> active;
+  for (const PointRef& p : points)
+    if (PointActive(p) && std::find(active.begin(), active.end(), p) == active.end())
+      active.push_back(p);
+  if (active.size() == 1)
+    return verb + " " + active.front().table->what + " point of " + SlotName(active.front().slot);
+  return verb + " " + Plural(static_cast<int>(active.size()), "point", "points");
+}
+
 EditResult DeletePoints(const std::vector<PointRef>& points) {
   EditResult r;
+  r.name = PointsName("delete", points);
   for (const PointRef& p : points) {
     if (!PointActive(p)) continue;
     p.table->active[Cell(p)] = 0;
     ++r.changed;
     r.index = p.index;
   }
-  if (r.changed == 1)
-    r.name = std::string("delete ") + points.front().table->what + " point of " +
-             SlotName(points.front().slot);
-  else if (r.changed > 1)
-    r.name = "delete " + Plural(r.changed, "point", "points");
   return r;
 }
 
@@ -288,11 +294,9 @@ void CancelMove(const PointMove& move) {
 }
 
 std::string MoveName(const PointMove& move) {
-  if (move.points.size() == 1) {
-    const PointRef& p = move.points.front().point;
-    return std::string("move ") + p.table->what + " point of " + SlotName(p.slot);
-  }
-  return "move " + Plural(static_cast<int>(move.points.size()), "point", "points");
+  std::vector<PointRef> points;
+  for (const PointMove::Held& h : move.points) points.push_back(h.point);
+  return PointsName("move", points);
 }
 
 SnapTargets SnapTargetsExcept(const std::vector<PointRef>& moving, double grid) {
@@ -409,11 +413,25 @@ bool PasteOne(const PointTable& table, int slot, const ClipPoint& cp, double t, 
 
 }  // namespace
 
+std::string PasteName(const Clip& clip, const std::vector<PasteLane>& lanes, int first) {
+  std::vector<int> slots;
+  int points = 0;
+  for (const ClipLane& l : clip.lanes) {
+    const int to = first + l.lane;
+    if (to < 0 || to >= static_cast<int>(lanes.size()) || !ValidSlot(lanes[to].slot)) continue;
+    points += static_cast<int>(l.points.size());
+    if (std::find(slots.begin(), slots.end(), lanes[to].slot) == slots.end())
+      slots.push_back(lanes[to].slot);
+  }
+  if (points == 0) return "";
+  return "paste " + Plural(points, "point", "points") + " to " +
+         (slots.size() == 1 ? SlotName(slots.front()) : std::to_string(slots.size()) + " lanes");
+}
+
 EditResult PastePoints(const Clip& clip, double t, const std::vector<PasteLane>& lanes, int first,
                        double tolerance) {
   EditResult r;
   if (!Usable(t)) return r;
-  std::vector<int> slots;
   for (const ClipLane& l : clip.lanes) {
     const int to = first + l.lane;
     if (to < 0 || to >= static_cast<int>(lanes.size()) || !ValidSlot(lanes[to].slot)) continue;
@@ -421,12 +439,9 @@ EditResult PastePoints(const Clip& clip, double t, const std::vector<PasteLane>&
     std::vector<int> taken;
     for (const ClipPoint& cp : l.points)
       if (!PasteOne(table, lanes[to].slot, cp, t + cp.time, tolerance, taken, r)) ++r.refused;
-    if (std::find(slots.begin(), slots.end(), lanes[to].slot) == slots.end())
-      slots.push_back(lanes[to].slot);
   }
   if (r.changed == 0 && r.refused == 0) return r;
-  r.name = "paste " + Plural(r.changed, "point", "points") + " to " +
-           (slots.size() == 1 ? SlotName(slots.front()) : std::to_string(slots.size()) + " lanes");
+  r.name = PasteName(clip, lanes, first);
   r.report = "Pasted " + Plural(r.changed, "point", "points");
   if (r.refused > 0)
     r.report += "; " + Plural(r.refused, "point was", "points were") +

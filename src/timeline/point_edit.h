@@ -106,6 +106,9 @@ EditResult AddPoint(const PointTable& table, int slot, double t, double toleranc
 
 // Deletes the points (their active flag goes off; no index is removed).
 EditResult DeletePoints(const std::vector<PointRef>& points);
+// The step's name of a gesture on the active ones of points: "delete level
+// point of channel 2", "cut 3 points".
+std::string PointsName(const std::string& verb, const std::vector<PointRef>& points);
 
 // A move of points in progress: their values and their indices' times as
 // they were when it began, so that every step of a drag is applied anew
@@ -189,3 +192,7 @@ struct PasteLane {
 // slot there. Points that find no free index are refused and counted.
 EditResult PastePoints(const Clip& clip, double t, const std::vector<PasteLane>& lanes, int first,
                        double tolerance);
+// The step's name of that paste, known before it changes anything: "paste 4
+// points to channel 2", "paste 6 points to 3 lanes"; empty when nothing
+// would be pasted.
+std::string PasteName(const Clip& clip, const std::vector<PasteLane>& lanes, int first);

@@ -136,6 +136,15 @@ class TimelineMap {
 double DraggedLevel(const TimelineMap& map, double start_db, int dy, bool fine, double min_db,
                     double max_db);
 
+// Where the toolbar's groups of controls go in a window width wide: left to
+// right, gap pixels apart, the first row from first_left and the rows below
+// from left, a group that does not fit on a row starting the next one.
+struct ToolbarPlace {
+  int x, row;
+};
+std::vector<ToolbarPlace> WrapToolbar(const std::vector<int>& widths, int first_left, int left,
+                                      int gap, int width);
+
 // "m:ss" of a time in seconds (negative and non-finite times as "0:00").
 std::string RulerLabel(double seconds);
 

@@ -140,6 +140,24 @@ double DraggedLevel(const TimelineMap& map, double start_db, int dy, bool fine, 
   return std::clamp(db, min_db, max_db);
 }
 
+std::vector<ToolbarPlace> WrapToolbar(const std::vector<int>& widths, int first_left, int left,
+                                      int gap, int width) {
+  std::vector<ToolbarPlace> places;
+  int row = 0, x = first_left;
+  bool row_empty = true;
+  for (int w : widths) {
+    if (!row_empty && x + w > width) {
+      ++row;
+      x = left;
+      row_empty = true;
+    }
+    places.push_back({x, row});
+    x += w + gap;
+    row_empty = false;
+  }
+  return places;
+}
+
 std::string RulerLabel(double seconds) {
   long total = UsableTime(seconds) && seconds > 0 ? static_cast<long>(seconds + 1e-6) : 0;
   char text[32];

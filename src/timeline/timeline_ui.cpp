@@ -29,6 +29,7 @@
 #include "model/mix_rules.h"
 #include "model/model.h"
 #include "overview/overview.h"
+#include "timeline/gestures_ui.h"
 #include "timeline/timeline.h"
 #include "timeline/timeline_view_ui.h"
 #include "widgets/widgets_ui.h"
@@ -46,7 +47,6 @@ namespace {
 // the index labels above, the time ruler below.
 constexpr int LEFT = 46, RIGHT = 12, LEGEND_H = 18, LABEL_H = 16, RULER_H = 22;
 constexpr int LEGEND_SWATCH = 13, LEGEND_GAP = 10;  // a legend entry's swatch and spacing
-constexpr int HANDLE_REACH = 6;                     // pixels within which a click takes a point
 constexpr int LINE_REACH = 5;   // pixels within which a click takes an index line
 constexpr int HOVER_REACH = 8;  // pixels within which the mouse names a curve
 
@@ -193,8 +193,10 @@ class TimelineView : public Fl_Group {
  private:
   using Curve = TimelineCurve;
 
-  // The bank's curves, with the point being dragged at its new level.
+  // The bank's curves.
   std::vector<Curve> Curves() const;
+  // What the editing gestures need of the view now: lanes, maps, marks.
+  GestureScene Scene() const;
   // The map of lane k, or of the overlay for -1.
   TimelineMap MapOf(int lane, const std::vector<TimelineStrip>& strips) const;
   // True when the index lines stand far enough apart for the marks of every
@@ -229,15 +231,9 @@ class TimelineView : public Fl_Group {
   void Release();
   int Wheel();
   int Key();
-  // The dragged point is still the one its strip shows (same index, bank).
-  bool StillOnItsStrip() const;
 
-  // A drag in progress: strip and stored index of the point, its slot, the
-  // lane it is dragged in (-1: the overlay), the level it had, the level
-  // shown now, and where the mouse went down.
-  bool dragging_ = false;
-  int drag_strip_ = 0, drag_index_ = -1, drag_slot_ = -1, drag_lane_ = -1, push_y_ = 0;
-  double drag_start_ = 0, drag_level_ = 0;
+  // Selecting, moving, adding, copying and pasting points.
+  TimelineGestures gestures_;
   // The mouse over the plot, for the read-out of time, curve and level.
   bool hover_ = false;
   int hover_x_ = 0, hover_y_ = 0;
@@ -300,15 +296,41 @@ void TimelineView::ScrollTime(double fraction) {
 }
 
 std::vector<TimelineView::Curve> TimelineView::Curves() const {
-  std::vector<Curve> curves =
-      TimelineCurves(SelectedBank(), TimelineWithVcas && TimelineWithVcas->value());
-  // While a point is dragged the curve follows it before it is stored.
-  if (dragging_)
-    for (Curve& c : curves)
-      if (c.strip.slot == drag_slot_)
-        for (std::size_t j = 0; j < c.indices.size(); ++j)
-          if (c.indices[j] == drag_index_) c.points[j].level = drag_level_;
-  return curves;
+  // A point being dragged is in the tables already: the curves follow it.
+  return TimelineCurves(SelectedBank(), TimelineWithVcas && TimelineWithVcas->value());
+}
+
+GestureScene TimelineView::Scene() const {
+  GestureScene s;
+  const std::vector<TimelineStrip> strips = TimelineStrips(SelectedBank());
+  const std::vector<Curve> curves = Curves();
+  s.overlay = !LanesShown();
+  s.selected_index = SelectedIndex();
+  auto add_marks = [&](const std::vector<Curve>& from, const TimelineMap& map, int lane) {
+    for (const PointMark& m : PointMarks(from, map, AllMarks(map) ? -1 : s.selected_index)) {
+      if (m.y < map.y() - 1 || m.y > map.y() + map.h()) continue;
+      s.marks.push_back(m);
+      int k = lane;
+      for (std::size_t j = 0; k < 0 && j < curves.size(); ++j)
+        if (curves[j].strip.strip == m.strip) k = static_cast<int>(j);
+      s.mark_lane.push_back(k);
+    }
+  };
+  if (s.overlay) {
+    const TimelineMap map = Map(strips);
+    for (const Curve& c : curves) s.lanes.push_back({c.strip, &LevelPoints(), map});
+    add_marks(curves, map, -1);
+    return s;
+  }
+  const LaneLayout l = Lanes(strips);
+  const TimeSpan span = ViewSpan(AxisEnd(strips));
+  for (std::size_t k = 0; k < curves.size(); ++k) {
+    const TimelineMap map = l.LaneMap(static_cast<int>(k), span);
+    s.lanes.push_back({curves[k].strip, &LevelPoints(), map});
+    if (map.y() + map.h() > l.y && map.y() < l.y + l.h)
+      add_marks({curves[k]}, map, static_cast<int>(k));
+  }
+  return s;
 }
 
 void TimelineView::DrawLevelGrid(const TimelineMap& map) {
@@ -483,14 +505,9 @@ void TimelineView::DrawLegend(const std::vector<TimelineStrip>& strips) {
 // the nearest curve within reach (in the Lanes view, the curve of the lane
 // under it); while a point is dragged, that point's.
 void TimelineView::DrawHover(const std::vector<Curve>& curves, const TimelineMap& map, int lane) {
-  if (dragging_) {
-    // The dragged point's read-out: its time, curve and level as it moves.
-    for (const Curve& c : curves) {
-      if (c.strip.slot != drag_slot_) continue;
-      const std::string text = ClockText(automation::IndexSeconds(drag_index_), true) + "   " +
-                               CurveName(c.strip) + "   " + LevelText(drag_level_);
-      DrawReadout(text, StripColor(c.strip.strip), map);
-    }
+  if (gestures_.Moving()) {
+    // The moved point's read-out: its time, slot and level as it moves.
+    DrawReadout(gestures_.MoveReadout(), kSelectedColor, map);
     return;
   }
   if (!hover_) return;
@@ -616,6 +633,7 @@ void TimelineView::DrawOverlay() {
   for (std::size_t j = 0; j < curves.size(); ++j)
     if (curves[j].strip.strip == MASTER_STRIP) DrawCurve(curves[j], levels[j], map, true);
   DrawMarks(curves, map);
+  gestures_.Draw(Scene());
   DrawPlayhead(map, map.y() - LABEL_H);
   DrawHover(curves, map, -1);
   fl_pop_clip();
@@ -772,8 +790,9 @@ void TimelineView::DrawLanes() {
 
   fl_push_clip(area.x(), area.y() - LABEL_H, area.w(), area.h() + LABEL_H);
   DrawPlayhead(area, area.y() - LABEL_H);
-  if (dragging_ && drag_lane_ >= 0)
-    DrawHover(curves, l.LaneMap(drag_lane_, span), drag_lane_);
+  gestures_.Draw(Scene());
+  if (gestures_.Moving() && gestures_.MoveLane() >= 0)
+    DrawHover(curves, l.LaneMap(gestures_.MoveLane(), span), gestures_.MoveLane());
   else if (hover_lane >= 0)
     DrawHover(curves, l.LaneMap(hover_lane, span), hover_lane);
   fl_pop_clip();
@@ -812,35 +831,20 @@ bool TimelineView::Push() {
   const int ruler_y = area.y() + area.h();
   if (ey >= ruler_y && ey < ruler_y + RULER_H && ex >= area.x() && ex <= area.x() + area.w()) {
     const double t = std::max(0.0, area.XToTime(ex));
-    if (!TransportSeek(t)) SetLocateMarker(t);
+    if (!TransportSeek(t)) SetLocateMarker(SnapRulerTime(t, (area.t1() - area.t0()) / area.w()));
     redraw();
     return true;
   }
 
-  // In the Lanes view, a click takes the points of the lane it is in.
-  const int lane = LanesShown() ? Lanes(strips).LaneAt(ey) : -1;
-  if (LanesShown() && lane < 0 && ey >= area.y()) return false;
-  const TimelineMap map = MapOf(lane, strips);
-  std::vector<Curve> curves = Curves();
-  if (lane >= 0) curves = {curves[lane]};
-
-  // A point: the nearest within reach, those of the selected index first.
+  // In the Lanes view, a click below the last lane takes nothing.
+  if (LanesShown() && Lanes(strips).LaneAt(ey) < 0 && ey >= area.y()) return false;
+  // A point (selected, moved), or a point added (double-click, Ctrl+click).
+  const GestureScene scene = Scene();
+  if (gestures_.Push(scene, true)) {
+    redraw();
+    return true;
+  }
   const int selected = SelectedIndex();
-  const std::vector<PointMark> marks = PointMarks(curves, map, AllMarks(map) ? -1 : selected);
-  const int pick = PickMark(marks, ex, ey, selected, HANDLE_REACH);
-  if (pick >= 0) {
-    const PointMark& m = marks[pick];
-    if (m.index != selected) TimelineSelectIndex(m.index);
-    dragging_ = true;
-    drag_strip_ = m.strip;
-    drag_index_ = m.index;
-    drag_lane_ = lane;
-    drag_slot_ = StripSlot(SelectedBank(), m.strip);
-    drag_start_ = drag_level_ = m.level;
-    push_y_ = ey;
-    redraw();
-    return true;
-  }
 
   // An index line: anywhere over the plot (every lane) or its label row.
   if (ex >= area.x() - LINE_REACH && ex <= area.x() + area.w() + LINE_REACH &&
@@ -853,38 +857,23 @@ bool TimelineView::Push() {
       return true;
     }
   }
+  // Elsewhere in the plot: a rubber band, selecting the marks it takes in.
+  if (ex >= area.x() && ex <= area.x() + area.w() && ey >= area.y() && ey < area.y() + area.h()) {
+    gestures_.BeginBand();
+    return true;
+  }
   return false;
 }
 
 void TimelineView::Drag() {
-  const std::vector<TimelineStrip> strips = TimelineStrips(SelectedBank());
-  const TimelineMap map = MapOf(LanesShown() ? drag_lane_ : -1, strips);
-  Fl_Spinner* vol = *volStrip[drag_strip_ - 1];
-  const double level =
-      DraggedLevel(map, drag_start_, Fl::event_y() - push_y_, (Fl::event_state() & FL_SHIFT) != 0,
-                   vol->minimum(), vol->maximum());
   hover_x_ = Fl::event_x();
   hover_y_ = Fl::event_y();
-  if (level != drag_level_) {
-    drag_level_ = level;
-    // The strip shows the level as it moves; it is stored on release.
-    if (StillOnItsStrip()) ShowSpinnerValue(vol, std::clamp(level, vol->minimum(), vol->maximum()));
-  }
+  gestures_.Drag(Scene());
   redraw();
 }
 
-bool TimelineView::StillOnItsStrip() const {
-  return SelectedIndex() == drag_index_ && StripSlot(SelectedBank(), drag_strip_) == drag_slot_;
-}
-
 void TimelineView::Release() {
-  dragging_ = false;
-  // Stored only when the point is still the one shown on the strip; else
-  // the strips show the project again.
-  if (drag_level_ != drag_start_ && StillOnItsStrip())
-    TimelineStoreLevel(drag_strip_, drag_level_);
-  else
-    UpdateVolumes();
+  gestures_.Release(Scene());
   redraw();
 }
 
@@ -916,6 +905,10 @@ int TimelineView::Wheel() {
 // Keys of the window: L switches the views, + and - zoom about the mouse
 // (about the middle when it is not over the plot).
 int TimelineView::Key() {
+  if (gestures_.Key(Scene(), hover_)) {
+    redraw();
+    return 1;
+  }
   if (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) return 0;
   const char* text = Fl::event_text();
   const int key = Fl::event_key();
@@ -962,15 +955,15 @@ int TimelineView::handle(int event) {
       if (Fl::event_button() != FL_LEFT_MOUSE) return 0;
       return Push() ? 1 : 0;
     case FL_DRAG:
-      if (!dragging_) return 0;
+      if (!gestures_.Active()) return 0;
       Drag();
       return 1;
     case FL_RELEASE:
-      if (!dragging_) return 0;
+      if (!gestures_.Active()) return 0;
       Release();
       return 1;
     case FL_MOUSEWHEEL:
-      if (dragging_) return 1;
+      if (gestures_.Active()) return 1;
       return Wheel();
     case FL_FOCUS:
     case FL_UNFOCUS:
@@ -980,8 +973,7 @@ int TimelineView::handle(int event) {
       return Key();
     case FL_HIDE:
       // A drag cut short by hiding the window stores nothing.
-      if (dragging_) UpdateVolumes();
-      dragging_ = false;
+      gestures_.Cancel();
       hover_ = false;
       return Fl_Group::handle(event);
     default:
@@ -1142,7 +1134,7 @@ bool TimelineChanged() {
 }
 
 Fl_Double_Window* make_window8() {
-  auto* w = new Fl_Double_Window(900, 400 + TIME_SCROLL_H, "Timeline");
+  Fl_Double_Window* w = NewTimelineFrame(900, 400 + TIME_SCROLL_H, "Timeline");
   TimelineWindow = w;
   w->color(static_cast<Fl_Color>(color));
 
@@ -1177,6 +1169,7 @@ Fl_Double_Window* make_window8() {
   });
   TimelineLaneHeight->clear_visible_focus();
   TimelineLaneHeight->deactivate();
+  BuildSnapControls(880, 4);
 
   TimelineDisplay = new TimelineView(0, 28, 900, 372);
   // First among the children: the window gives the keyboard to the plot
@@ -1187,6 +1180,7 @@ Fl_Double_Window* make_window8() {
   w->resizable(TimelineDisplay);
   w->size_range(420, 240);
   w->end();
+  LayOutTimelineToolbar(w->w(), w->h());
 
   static bool hooked = false;
   if (!hooked) {
@@ -1230,6 +1224,11 @@ bool TimelineStoreLevel(int strip, double db) {
   ShowSpinnerValue(vol, std::clamp(db, vol->minimum(), vol->maximum()));
   vol->do_callback();
   return true;
+}
+
+void PlaceTimelineView(int top, int w, int h) {
+  // The time scrollbar's row stays at the bottom, below the plot.
+  if (TimelineDisplay) TimelineDisplay->resize(0, top, w, std::max(1, h - top - TIME_SCROLL_H));
 }
 
 void DrawTimelineForBenchmark(int w, int h) {

@@ -24,6 +24,15 @@ extern Fl_Scrollbar* TimelineLaneScroll;   // scrolls the lanes when they do not
 
 // Builds the Timeline window, hidden.
 Fl_Double_Window* make_window8();
+// The Timeline's window: its toolbar wraps onto more rows when it is
+// narrow, and the plot takes the rest.
+Fl_Double_Window* NewTimelineFrame(int w, int h, const char* title);
+// Places the toolbar's controls for a window w x h and the plot below
+// them; gives the toolbar's height.
+int LayOutTimelineToolbar(int w, int h);
+// Puts the plot below the toolbar's top pixels in a window w x h, above the
+// time scrollbar's row.
+void PlaceTimelineView(int top, int w, int h);
 void ShowTimeline();
 void HideTimeline();
 // Switches between the overlay and the Lanes view (the L key).

@@ -75,7 +75,7 @@ wait_pixel() {
 wait_pixel "$(x_of 3)" 345 is "$PLOT"
 
 # "Lanes" shows the lanes; lane 5 fills with its track's audio once read.
-click_at "$TIMELINE" 718 14
+click_at "$TIMELINE" 640 14
 wait_pixel "$(x_of 3)" 345 not "$PLOT"
 [ "$(pixel "$(x_of 14)" 345)" = "$PLOT" ] || fail "lane 5 shows audio after its track ended"
 ls "$XDG_CACHE_HOME"/faderwerk/*.peaks >/dev/null 2>&1 || fail "no overview in the cache folder"
@@ -141,14 +141,14 @@ sleep 0.5
 # "fit": the whole project again. At x 655 (12.3 s at fit, after the
 # track's end) the zoomed view shows 11.8 s, inside it.
 wait_pixel 655 345 not "$PLOT"
-click_at "$TIMELINE" 768 14
+click_at "$TIMELINE" 686 14
 wait_pixel 655 345 is "$PLOT"
 
 # L with the keyboard in the view switches back to the overlay.
 keys_to "$TIMELINE" l
 wait_pixel "$(x_of 3)" 345 is "$PLOT"
 # An "l" typed into the Device field is part of the device's name.
-click_at "$TIMELINE" 480 14
+click_at "$TIMELINE" 430 14
 keys_to "$TIMELINE" End l
 sleep 0.3
 [ "$(pixel "$(x_of 3)" 345)" = "$PLOT" ] || fail "an l typed into the Device field switched the view"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Timeline's texts stay readable, checked on the pixels of its window:
-# in a narrow window the legend wraps onto a second row and the plot starts
-# below it (in a wide one it keeps one row); the last ruler label ("10:00",
+# in a narrow window the toolbar wraps onto three rows, every control
+# whole, the legend onto a second row and the plot starts below them (in a
+# wide one each keeps one row); the last ruler label ("10:00",
 # at the end of the plot) is drawn whole inside the window; a long cue label
 # ends before the next index line, so that index's own label shows there.
 source "$(dirname "$0")/../support/window_lib.sh"
@@ -46,7 +47,7 @@ shot() {  # width name
 
 # Measures a picture: prints "key value" lines for the checks below.
 measure() {
-  python3 - "$WORK/$1.ppm" <<'PY'
+  python3 - "$WORK/$1.ppm" "$2" <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()
 # P6 header: magic, width, height, maximum, then the pixels
@@ -63,19 +64,24 @@ w, h = int(fields[1]), int(fields[2])
 px = lambda x, y: tuple(data[pos + 3 * (y * w + x):pos + 3 * (y * w + x) + 3])
 PLOT, INDEX = (30, 32, 38), (84, 88, 100)
 # The plot: the rows mostly of its colour, left margin 46, right margin 12.
-rows = [y for y in range(28, h) if sum(px(x, y) == PLOT for x in range(50, w - 16)) > (w - 66) / 2]
+view_top = int(sys.argv[2])
+rows = [y for y in range(view_top, h) if sum(px(x, y) == PLOT for x in range(50, w - 16)) > (w - 66) / 2]
 top, bottom = rows[0], rows[-1]
 bg = px(w - 4, top - 3)  # the label band's right end: the window colour
 ink = lambda c: sum(abs(a - b) for a, b in zip(c, bg)) > 120
 print("width", w)
 print("plot_top", top)
-# A swatch at the start of the legend's second row (28 + 18 + 5 .. + 12);
-# with one row, the selected index's label stands there.
-swatch = [px(x, y) for x in range(47, 56) for y in range(51, 59)]
+# A swatch at the start of the legend's second row (the view's top + 18 +
+# 5 .. + 12); with one row, the selected index's label stands there.
+swatch = [px(x, y) for x in range(47, 56) for y in range(view_top + 23, view_top + 31)]
 print("second_row_swatch", int(all(c != bg and c != PLOT for c in swatch)))
 # The ruler's labels below the plot: the rightmost column with ink.
 ruler = [x for x in range(w) for y in range(bottom + 6, min(h, bottom + 20)) if ink(px(x, y))]
 print("ruler_right", max(ruler) if ruler else -1)
+# The toolbar above the view: the rightmost column with a control's ink
+# (every control whole inside the window), and whether it is drawn at all.
+bar = [x for x in range(w) for y in range(4, view_top - 4) if ink(px(x, y))]
+print("toolbar_right", max(bar) if bar else -1)
 # Index lines (not the selected one) in a plot row near its bottom.
 lines = [x for x in range(46, w - 12) if px(x, bottom - 30) == INDEX]
 print("lines", ",".join(map(str, lines)))
@@ -91,9 +97,10 @@ PY
 value() { grep "^$1 " "$WORK/$2.txt" | cut -d' ' -f2; }
 
 shot 900 wide
-measure wide >"$WORK/wide.txt" || fail "cannot measure the wide window"
+measure wide 28 >"$WORK/wide.txt" || fail "cannot measure the wide window"
+# At the smallest width the toolbar takes three rows, the view below them.
 shot 420 narrow
-measure narrow >"$WORK/narrow.txt" || fail "cannot measure the narrow window"
+measure narrow 76 >"$WORK/narrow.txt" || fail "cannot measure the narrow window"
 echo "wide: $(tr '\n' ' ' <"$WORK/wide.txt")"
 echo "narrow: $(tr '\n' ' ' <"$WORK/narrow.txt")"
 
@@ -104,6 +111,12 @@ echo "narrow: $(tr '\n' ' ' <"$WORK/narrow.txt")"
 [ "$(value plot_top narrow)" -ge $(($(value plot_top wide) + 18)) ] ||
   fail "narrow window: the legend did not wrap (plot at $(value plot_top narrow))"
 [ "$(value second_row_swatch narrow)" = "1" ] || fail "narrow window: no swatch opens the legend's second row"
+# Every control of the toolbar stands whole inside the window.
+for pic in wide narrow; do
+  [ "$(value toolbar_right $pic)" -gt 200 ] || fail "$pic window: no toolbar"
+  [ "$(value toolbar_right $pic)" -le $(($(value width $pic) - 3)) ] ||
+    fail "$pic window: the toolbar runs into the edge ($(value toolbar_right $pic))"
+done
 # The last ruler label ends inside the window, clear of its edge.
 for pic in wide narrow; do
   right=$(value ruler_right $pic)
