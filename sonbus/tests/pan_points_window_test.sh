@@ -52,9 +52,9 @@ wait_file faders.txt
 pans_of_block() {
   awk -v n="$1" '/^t\t/ { block++; next } block == n && /^pp\t/ { print }' "$WORK/faders.txt"
 }
-[ "$(pans_of_block 1)" = "$(printf 'pp\t1\t-60')" ] ||
+[ "$(pans_of_block 1)" = "$(printf 'pp\t1\t-60.0')" ] ||
   fail "block 1 holds '$(pans_of_block 1)': $(cat "$WORK/faders.txt")"
-[ "$(pans_of_block 2)" = "$(printf 'pp\t1\t70')" ] ||
+[ "$(pans_of_block 2)" = "$(printf 'pp\t1\t70.0')" ] ||
   fail "block 2 holds '$(pans_of_block 2)': $(cat "$WORK/faders.txt")"
 grep -q $'^p\t1\t' "$WORK/faders.txt" && fail "the typed pans went to the static pan"
 

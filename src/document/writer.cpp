@@ -212,7 +212,7 @@ void AppendPanAndSendPoints(std::string& text, int k) {
     text += "pp\t";
     AppendChannelField(text, slot);
     text += '\t';
-    AppendFixed(text, pan.value[cell], 0);
+    AppendFixed(text, pan.value[cell], 1);
     AppendTrailingFields(text, pan, cell);
   }
   const PointParam sends[2] = {PointParam::Send1, PointParam::Send2};

@@ -22,13 +22,14 @@ Words WordsOf(PointParam param) {
     case PointParam::Send2:
       return {"Tap reverb send point", "Tap reverb send", "no send points", " dB", 1};
     default:
-      return {"Pan point", "Pan", "no pan points", "", 0};
+      return {"Pan point", "Pan", "no pan points", "", 1};
   }
 }
 
 std::string Value(PointParam param, double v) {
   const Words w = WordsOf(param);
-  return ShownNumber(v, w.decimals, w.decimals) + w.unit;
+  // a pan is typed whole and shown so; one dragged to a tenth shows it
+  return ShownNumber(v, param == PointParam::Pan ? 0 : w.decimals, w.decimals) + w.unit;
 }
 
 // "; time index 5 is not in use: not written or mixed" for an index that

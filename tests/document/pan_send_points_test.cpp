@@ -51,13 +51,13 @@ TEST_F(PanSendPoints, LinesStandInTheirIndexBlockWithOnlyTheTrailingFieldsNeeded
   SetPoint(PointParam::Send2, SubmixSlot(1), 1, -144);
   EXPECT_EQ(Timeline(ComposeMixDocument("")),
             "t\t0\t0.000\t0\n"
-            "pp\t7\t100\t0.000\t1.000\t0.250\n"
+            "pp\t7\t100.0\t0.000\t1.000\t0.250\n"
             "\n\n"
             "t\t0\t2.000\t0\n"
             "v\t3\t-6.00\n"
-            "pp\t3\t-40\n"
-            "pp\t9\t10\t0.000\t2.000\n"
-            "pp\tG\t2\t25\t1.500\n"
+            "pp\t3\t-40.0\n"
+            "pp\t9\t10.0\t0.000\t2.000\n"
+            "pp\tG\t2\t25.0\t1.500\n"
             "sp\t3\t1\t-12.5\t0.500\n"
             "sp\tG\t1\t2\t-144.0\n");
 }
@@ -123,7 +123,7 @@ TEST_F(PanSendPoints, StoreOfARecallSettles) {
       "pp\t3\t-7\nt\t0\t1.000\t0\nsp\tG\t2\t2\tnan\tx\npp\t5\t-0.2\nend\n";
   const std::string s1 = RecallAndStore(text);
   EXPECT_EQ(RecallAndStore(s1), s1);
-  EXPECT_NE(s1.find("pp\t3\t-7\n"), std::string::npos) << s1;  // the later line wins
+  EXPECT_NE(s1.find("pp\t3\t-7.0\n"), std::string::npos) << s1;  // the later line wins
   // a run of tabs is one separator, as on every line: 0.5 is the ramp
   EXPECT_NE(s1.find("sp\t3\t1\t-6.1\t0.500\n"), std::string::npos) << s1;
 }
