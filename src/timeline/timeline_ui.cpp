@@ -245,7 +245,7 @@ double TimelineView::AxisEnd(const std::vector<TimelineStrip>& strips) const {
   if (TimelineWithVcas && TimelineWithVcas->value())
     for (int k = 1; k <= NUM_GROUPS; ++k) slots.push_back(VcaSlot(k));
   // As far as the automation goes and as far as a mix renders.
-  return ProjectAxisEnd(TimelineEnd(slots), HeardTrackLengths());
+  return ProjectAxisEnd(TimelineEnd(slots), TrackLengths());
 }
 
 TimelineMap TimelineView::Map(const std::vector<TimelineStrip>& strips) const {

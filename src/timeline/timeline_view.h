@@ -14,7 +14,7 @@ struct TrackLength {
   int rate = 0;
 };
 // The end of the time axis (seconds): the automation's end (TimelineEnd)
-// or the end of the project as a mix renders it with heard tracks of these
+// or the end of the project as a mix renders it with tracks of these
 // lengths, whichever is later: the longest track plus the tail, and the
 // range the settings render (a preview may run past the tracks) plus the
 // tail. Tracks of no length or rate count for nothing.

@@ -1,6 +1,6 @@
 // The Timeline's view of the time axis: the span in view, the paging after
 // the playhead, the horizontal scrollbar and its "follow" button, and the
-// heard tracks' lengths that the axis reaches to (from their overviews, so
+// tracks' lengths that the axis reaches to (from their overviews, so
 // that the window never waits for a file).
 #include "timeline/timeline_view_ui.h"
 
@@ -14,8 +14,8 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <utility>
 
-#include "model/mix_rules.h"
 #include "model/model.h"
 #include "overview/overview.h"
 #include "timeline/timeline_ui.h"
@@ -37,7 +37,7 @@ void Redraw() {
   if (TimelineWindow) TimelineWindow->redraw();
 }
 
-// The lengths of the heard tracks, looked at again when the tracks change,
+// The lengths of the tracks, looked at again when the tracks change,
 // when an overview becomes ready, and twice a second (a file replaced).
 struct LengthCache {
   std::string paths;
@@ -63,12 +63,14 @@ overview::Store& TimelineOverviews() {
   return store;
 }
 
-std::vector<TrackLength> HeardTrackLengths() {
+std::vector<TrackLength> TrackLengths() {
   std::vector<std::string> paths;
   std::string key;
-  for (int c : HeardTrackChannels()) {
-    paths.push_back(TrackFilePath(c));
-    key += paths.back() + '\n';
+  for (int c = 1; c <= NUM_CHANNELS; ++c) {
+    std::string path = TrackFilePath(c);
+    if (path.empty()) continue;
+    key += path + '\n';
+    paths.push_back(std::move(path));
   }
   overview::Store& store = TimelineOverviews();
   const auto now = std::chrono::steady_clock::now();

@@ -1,8 +1,7 @@
 // The Timeline's view of the time axis, shared by the window's files: the
 // span in view (all of the project, or what the user zoomed and scrolled
 // to), the paging after the playhead, the horizontal scrollbar with its
-// "follow" button, and the lengths of the heard tracks that the axis
-// reaches to.
+// "follow" button, and the lengths of the tracks that the axis reaches to.
 #pragma once
 
 #include <vector>
@@ -22,9 +21,11 @@ extern Fl_Button* TimelineFollow;         // "follow": the view after the playhe
 // The overviews of the files the Timeline draws and measures, read by a
 // thread of their own.
 overview::Store& TimelineOverviews();
-// The lengths of the heard tracks as far as their overviews are read (the
-// window redraws as more become known).
-std::vector<TrackLength> HeardTrackLengths();
+// The lengths of the channels' tracks as far as their overviews are read
+// (the window redraws as more become known): those a mix reads and those
+// muted or silenced by a solo alike, so that the view stays put when a
+// channel is muted and its lane keeps all of its audio in view.
+std::vector<TrackLength> TrackLengths();
 
 // The span in view for an axis that ends at end: all of it in "fit", else
 // the user's span kept inside, moved on a page when the playhead left it
