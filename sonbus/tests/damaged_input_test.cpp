@@ -692,7 +692,7 @@ TEST_F(DamagedInputTest, MistypedAndDamagedProjectTextIsRefusedNamingTheLine) {
        "there the mix would be louder than asked", {}},
       {"format FLAC", MixText(), "format\tFLAC\n", "-q -o out.flac", 0, "", {a, a}},
       {"format aac", MixText(), "format\taac\n", "", 1,
-       "sonbus: prefs.txt line 4: format aac is none of wav, flac, float; the project is not mixed",
+       "sonbus: prefs.txt line 4: format aac is none of wav, flac, float, mp3, opus; the project is not mixed",
        {}},
       {"preview On", MixText(), "pre\tOn\nstart\t0\t0.500\t0\nlength\t1.000\n", "", 0, "Mixed out.wav: 0:01.000",
        {a}},

@@ -873,7 +873,7 @@ TEST_F(DeliveryCommandLineTest, OptionsOverTheProjectsSettings) {
   DualMonoOn = 1;
   EXPECT_NEAR(Measure(ReadWav("out.wav")).lufs, -30, 0.1);
   for (const char* bad : {"--loudness -70", "--loudness loud", "--loudness 0x10", "--ceiling 1",
-                          "--ceiling", "--format mp3", "--loudness=-3"}) {
+                          "--ceiling", "--format aac", "--loudness=-3"}) {
     EXPECT_EQ(RunEngine(bad, out), 2) << bad;
     EXPECT_NE(out.find("sonbus: "), std::string::npos) << bad;
   }

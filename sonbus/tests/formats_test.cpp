@@ -1,6 +1,6 @@
-// The output formats: 32-bit float WAV (RF64 when large), each read back
-// by libsndfile and by another program's decoder (ffmpeg) at its length,
-// rate and level.
+// The output formats: WAV, FLAC, 32-bit float WAV (RF64 when large), MP3
+// and Opus, each read back by libsndfile and by another program's decoder
+// (ffmpeg) at its length, rate and level, with their metadata.
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -23,7 +23,7 @@ struct Decoded {
 
 bool HaveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
 
-std::string Run(const std::string& cmd) {
+std::string Output(const std::string& cmd) {
   std::string out;
   if (std::FILE* p = ::popen(cmd.c_str(), "r")) {
     char b[512];
@@ -36,10 +36,10 @@ std::string Run(const std::string& cmd) {
 // The file as ffmpeg decodes it, as float samples at its own rate.
 Decoded FfmpegDecode(const std::string& path) {
   Decoded d;
-  const std::string probe =
-      Run("ffprobe -v error -select_streams a:0 -show_entries "
-          "stream=sample_rate,channels -of default=nw=1 '" +
-          path + "'");
+  const std::string probe = Output(
+      "ffprobe -v error -select_streams a:0 -show_entries "
+      "stream=sample_rate,channels -of default=nw=1 '" +
+      path + "'");
   if (std::sscanf(probe.c_str(), "sample_rate=%d\nchannels=%d", &d.rate, &d.channels) != 2)
     return d;
   const std::string raw = path + ".raw";
@@ -113,6 +113,100 @@ TEST_F(FormatsTest, FloatWavKeepsLevelsAboveFullScaleAndFarBelowIt) {
   EXPECT_EQ(d.samples, w.data);
 }
 
+// RMS of the left channel over the middle half, in dB of a full-scale
+// sine's.
+double MiddleLevelDb(const std::vector<float>& v, int channels) {
+  const std::size_t frames = v.size() / channels;
+  double sum = 0;
+  std::size_t n = 0;
+  for (std::size_t i = frames / 4; i < 3 * frames / 4; ++i, ++n)
+    sum += double(v[i * channels]) * v[i * channels];
+  return 10 * std::log10(sum / n) + 3.0103;
+}
+
+// Every format written and read back, by libsndfile and by ffmpeg: the
+// mix's length, rate, channels and level (a 1 kHz sine at -6 dBFS),
+// within what each format keeps; FLAC, MP3 and Opus carry the mix name as
+// their title.
+TEST_F(FormatsTest, EachFormatReadsBackAtItsLengthRateAndLevel) {
+  const int rate = 48000, frames = 2 * rate;
+  std::vector<float> tone(frames);
+  for (int i = 0; i < frames; ++i)
+    tone[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 1000.0 * i / rate));
+  WriteWav("a.wav", 1, tone, rate);
+  Track(1, "a.wav");
+  CopyToCell(MixName, "Take 2");
+  const struct {
+    const char* name;
+    int format, vbr, bits;
+    int major;  // SF_FORMAT_TYPEMASK, or the whole format for PCM
+    double level_db;
+  } cases[] = {
+      {"16-bit WAV", FORMAT_WAV, 0, 16, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.01},
+      {"24-bit WAV", FORMAT_WAV, 0, 24, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 0.01},
+      {"24-bit FLAC", FORMAT_FLAC, 0, 24, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 0.01},
+      {"float WAV", FORMAT_FLOAT, 0, 24, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.01},
+      {"MP3 320 kbit/s", FORMAT_MP3, 0, 24, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 0.1},
+      {"MP3 VBR", FORMAT_MP3, 1, 24, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 0.1},
+      {"Opus", FORMAT_OPUS, 0, 24, SF_FORMAT_OGG | SF_FORMAT_OPUS, 0.1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OutputFormat = c.format;
+    Mp3Vbr = c.vbr;
+    OutbitsStore = c.bits;
+    ASSERT_TRUE(Render());
+    const std::string file = "Take 2" + MixFileExtension();
+    const Wav w = ReadWav(file);
+    EXPECT_EQ(w.info.format, c.major);
+    EXPECT_EQ(w.info.samplerate, rate);
+    EXPECT_EQ(w.info.channels, 2);
+    EXPECT_EQ(w.info.frames, frames);
+    EXPECT_NEAR(MiddleLevelDb(w.data, 2), -6.0206, c.level_db);
+    EXPECT_NEAR(summary_.peak_db, -6.0206, c.level_db * 2);
+    if (!HaveFfmpeg()) continue;
+    const Decoded d = FfmpegDecode(file);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.rate, rate);
+    EXPECT_EQ(d.channels, 2);
+    EXPECT_EQ(d.Frames(), frames);
+    EXPECT_NEAR(MiddleLevelDb(d.samples, 2), -6.0206, c.level_db);
+    const std::string title =
+        Output("ffprobe -v error -show_entries format_tags=title:stream_tags=title -of csv=p=0 '" +
+               file + "'");
+    if (c.format == FORMAT_FLAC || c.format == FORMAT_MP3 || c.format == FORMAT_OPUS) {
+      EXPECT_NE(title.find("Take 2"), std::string::npos) << title;
+    }
+  }
+}
+
+// The rates of the lossy formats: Opus is always at 48 kHz (a 44.1 kHz
+// track converted, a mix rate set otherwise named as not used); MP3 takes
+// its own rates and refuses others before anything is written.
+TEST_F(FormatsTest, LossyFormatsAtTheirRates) {
+  WriteWav("a.wav", 1, Constant(0.25f, 44100), 44100);
+  Track(1, "a.wav");
+  OutputFormat = FORMAT_OPUS;
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(ReadWav("out.opus").info.samplerate, 48000);
+  EXPECT_EQ(summary_.converted, std::vector<std::string>{"track 1 \"a.wav\" (44100 Hz)"});
+  MixRate = 96000;
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(
+      summary_.warnings,
+      std::vector<std::string>{"an Opus mix is at 48000 Hz; the mix rate of 96000 Hz is not used"});
+  OutputFormat = FORMAT_MP3;
+  std::string error;
+  EXPECT_FALSE(Render(&error));
+  EXPECT_EQ(error,
+            "an MP3 file cannot hold 96000 Hz (it takes 32000, 44100 or 48000 Hz, or 8000 to "
+            "24000); set the mix's rate (rate in prefs.txt, --rate)");
+  EXPECT_FALSE(FileExists("out.mp3"));
+  MixRate = 0;
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(ReadWav("out.mp3").info.samplerate, 44100);
+}
+
 // Past the WAV limit, a float mix is RF64 with float samples; the summary
 // says both.
 TEST_F(FormatsTest, LargeFloatMixIsRf64) {
@@ -142,7 +236,8 @@ TEST_F(FormatsTest, CommandLineFormatFloat) {
   EXPECT_EQ(RunEngine("--format float -o out.flac", output), 2);
   EXPECT_NE(output.find("named as a FLAC file but the format is WAV"), std::string::npos) << output;
   EXPECT_EQ(RunEngine("--format aiff", output), 2);
-  EXPECT_NE(output.find("--format needs one of wav, flac, float, not \"aiff\""), std::string::npos)
+  EXPECT_NE(output.find("--format needs one of wav, flac, float, mp3, opus, not \"aiff\""),
+            std::string::npos)
       << output;
 }
 

@@ -104,8 +104,11 @@ const WordingCase kCases[] = {
      false},
     // an output named as a file of a format the engine does not write
     {"-q -o x.mp3", true, "", "", 2,
-     {"sonbus: the output x.mp3 is named as an MP3 file but the format is WAV; name it .wav (the "
-      "engine writes WAV and FLAC)"}, false},
+     {"sonbus: the output x.mp3 is named as an MP3 file but the format is WAV; name it .wav or "
+      "choose the format mp3"}, false},
+    {"-q -o x.aac", true, "", "", 2,
+     {"sonbus: the output x.aac is named as an AAC file but the format is WAV; name it .wav (the "
+      "engine writes WAV, FLAC, MP3 and Opus)"}, false},
     {"-q -o x.ogg", true, "", "", 2, {"named as an Ogg file but the format is WAV"}, false},
     {"-q -o x.AIFF", true, "", "", 2, {"named as an AIFF file but the format is WAV"}, false},
     {"-q -o x.aif", true, "", "format\tflac\n", 2, {"named as an AIFF file but the format is FLAC; name it .flac"}, false},

@@ -72,6 +72,7 @@ extern const char* const Str_dualmono;
 extern const char* const Str_gainonly;
 extern const char* const Str_format;
 extern const char* const Str_rate;
+extern const char* const Str_vbr;
 extern const char* const NewLn;    // "\n"
 extern const char* const NewLnTb;  // "\t\n"
 

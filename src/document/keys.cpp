@@ -71,6 +71,7 @@ const char* const Str_dualmono = "dualmono";
 const char* const Str_gainonly = "gainonly";
 const char* const Str_format = "format";
 const char* const Str_rate = "rate";
+const char* const Str_vbr = "vbr";
 const char* const NewLn = "\n";
 const char* const NewLnTb = "\t\n";
 
@@ -140,6 +141,7 @@ const char* const* const kKeys[] = {
     &Str_gainonly,
     &Str_format,
     &Str_rate,
+    &Str_vbr,
 };
 
 bool FieldIs(const std::string& text, std::size_t begin, std::size_t end, const char* word) {

@@ -38,7 +38,7 @@ std::string TrackFilePath(int c) {
 }
 
 namespace {
-const char* const kFormatWords[NUM_FORMATS] = {"wav", "flac", "float"};
+const char* const kFormatWords[NUM_FORMATS] = {"wav", "flac", "float", "mp3", "opus"};
 }  // namespace
 
 const char* FormatWord(int format) {
@@ -59,7 +59,18 @@ std::string FormatWordList() {
   return list;
 }
 
-std::string FormatExtension(int format) { return format == FORMAT_FLAC ? ".flac" : ".wav"; }
+std::string FormatExtension(int format) {
+  switch (format) {
+    case FORMAT_FLAC:
+      return ".flac";
+    case FORMAT_MP3:
+      return ".mp3";
+    case FORMAT_OPUS:
+      return ".opus";
+    default:
+      return ".wav";
+  }
+}
 
 std::string MixFileExtension() { return FormatExtension(OutputFormat); }
 

@@ -19,8 +19,8 @@ const FactKey FACT_KEYS[] = {
     {"rate", FactKind::Count, nullptr, false, "sample rate (Hz)"},
     {"channels", FactKind::Count, nullptr, false, "channels"},
     {"bits", FactKind::Count, nullptr, false, "word length (bits)"},
-    {"samples", FactKind::Word, "integer|float", false, "samples"},
-    {"container", FactKind::Word, "wav|rf64|flac", false, "format"},
+    {"samples", FactKind::Word, "integer|float|lossy", false, "samples"},
+    {"container", FactKind::Word, "wav|rf64|flac|mp3|opus", false, "format"},
     // how a mono mix's loudness was metered (a stereo mix has none)
     {"loudness-mode", FactKind::Word, "mono|dual-mono", false, "loudness metered as"},
     {"peak", FactKind::Level, nullptr, false, "peak (dBFS)"},

@@ -127,6 +127,7 @@ int DualMonoOn;
 int GainOnlyOn;
 int OutputFormat = FORMAT_WAV;
 int MixRate;
+int Mp3Vbr;
 int color = kDefaultColor;
 
 int CNL = 1;

@@ -38,7 +38,10 @@ constexpr int MASTER_SLOT = 0;
 constexpr int FORMAT_WAV = 0;    // OutputFormat: WAV (RF64 past 4 GiB)
 constexpr int FORMAT_FLAC = 1;   // OutputFormat: FLAC
 constexpr int FORMAT_FLOAT = 2;  // OutputFormat: 32-bit float WAV (or RF64)
-constexpr int NUM_FORMATS = 3;
+constexpr int FORMAT_MP3 = 3;    // OutputFormat: MP3 (Mp3Vbr: CBR or VBR)
+constexpr int FORMAT_OPUS = 4;   // OutputFormat: Opus in Ogg, at 48 kHz
+constexpr int NUM_FORMATS = 5;
+constexpr int OPUS_RATE = 48000;       // the one rate an Opus mix is written at
 constexpr int LOWEST_MIX_RATE = 8000;  // MixRate, Hz, when set
 constexpr int HIGHEST_MIX_RATE = 384000;
 constexpr float DEFAULT_LOUDNESS_TARGET = -14.0f;  // LUFS, shown while no target is set
@@ -234,7 +237,10 @@ extern int DualMonoOn;
 // the target's gain would break the true-peak ceiling the gain is lowered
 // to the most the ceiling allows, and the miss is reported.
 extern int GainOnlyOn;
-extern int OutputFormat;  // FORMAT_WAV, FORMAT_FLAC or FORMAT_FLOAT
+extern int OutputFormat;  // FORMAT_WAV, FORMAT_FLAC ... FORMAT_OPUS
+// 1: an MP3 mix is encoded at a variable bit rate (LAME's best quality);
+// 0: at a constant 320 kbit/s.
+extern int Mp3Vbr;
 // The mix's sample rate in Hz; 0: the tracks' own (which they must share).
 // A track at another rate is converted while it is read.
 extern int MixRate;
@@ -663,13 +669,14 @@ std::string SafeFileName(const std::string& name);
 // no name, not a regular channel).
 std::string TrackFilePath(int c);
 // The word of each output format (FORMAT_WAV ...) in prefs.txt and on the
-// engine's command line: "wav", "flac", "float".
+// engine's command line: "wav", "flac", "float", "mp3", "opus".
 const char* FormatWord(int format);
 // The format a word names (in any case), or -1.
 int FormatOfWord(const std::string& word);
-// "wav, flac, float": every format's word, for the messages.
+// "wav, flac, float, mp3, opus": every format's word, for the messages.
 std::string FormatWordList();
-// Extension of a mix in a format (".wav", ".flac"), and in the output format.
+// Extension of a mix in a format (".wav", ".flac", ".mp3", ".opus"), and in
+// the output format.
 std::string FormatExtension(int format);
 std::string MixFileExtension();
 // Path of the rendered mix from the mix name, mix directory and format.

@@ -51,16 +51,40 @@ std::string MenuText(const char* label) {
 
 // The output format's menu, items in the order of the formats (FORMAT_WAV
 // first).
+// The items of the "Format" menu: a format, and for MP3 its bit rate mode.
+struct FormatItem {
+  const char* label;
+  int format, vbr;
+};
+constexpr FormatItem kFormatItems[] = {
+    {"WAV", FORMAT_WAV, 0},
+    {"FLAC", FORMAT_FLAC, 0},
+    {"32-bit float WAV", FORMAT_FLOAT, 0},
+    {"MP3 320 kbit/s", FORMAT_MP3, 0},
+    {"MP3 VBR", FORMAT_MP3, 1},
+    {"Opus (48 kHz)", FORMAT_OPUS, 0},
+};
+constexpr int kFormatItemCount = sizeof kFormatItems / sizeof kFormatItems[0];
+
 void MakeFormatChoice(int y) {
-  static const char* const kLabels[NUM_FORMATS] = {"WAV", "FLAC", "32-bit float WAV"};
   OutputFormatChoice = new Fl_Choice(60, y, 150, 20, "Format");
   StylePreferencesLabel(OutputFormatChoice);
   OutputFormatChoice->textsize(PREFS_TEXT_SIZE);
-  for (const char* label : kLabels) OutputFormatChoice->add(MenuText(label).c_str());
-  OutputFormatChoice->value(FORMAT_WAV);
+  for (const FormatItem& item : kFormatItems) OutputFormatChoice->add(MenuText(item.label).c_str());
+  OutputFormatChoice->value(0);
   OutputFormatChoice->callback(Call<OutputFormatToArray>);
   OutputFormatChoice->tooltip(
-      "32-bit float WAV keeps every level as rendered: no word length, no dither, nothing cut");
+      "32-bit float WAV keeps every level as rendered: no word length, no dither, nothing cut. "
+      "MP3 and Opus files are decoded and measured, and held under the ceiling as decoded");
+}
+
+// The item of the format settings (WAV for a format that none names).
+int CurrentFormatItem() {
+  for (int i = 0; i < kFormatItemCount; ++i)
+    if (kFormatItems[i].format == OutputFormat &&
+        (OutputFormat != FORMAT_MP3 || kFormatItems[i].vbr == (Mp3Vbr == 1 ? 1 : 0)))
+      return i;
+  return 0;
 }
 
 // The rates of the "Rate" menu after "as the tracks" (0); a rate set
@@ -144,8 +168,7 @@ void UpdateDelivery() {
   LoudnessField->value(LoudnessTarget);
   CeilingField->value(TruePeakCeiling);
   stemsbutton->value(StemsOn == 1 ? 1 : 0);
-  OutputFormatChoice->value(OutputFormat >= 0 && OutputFormat < NUM_FORMATS ? OutputFormat
-                                                                            : FORMAT_WAV);
+  OutputFormatChoice->value(CurrentFormatItem());
   dualmonobutton->value(DualMonoOn == 1 ? 1 : 0);
   ShowMixRate();
   gainonlybutton->value(GainOnlyOn == 1 ? 1 : 0);
@@ -181,7 +204,10 @@ void MixRateToArray() {
 
 void OutputFormatToArray() {
   const int picked = OutputFormatChoice->value();
-  OutputFormat = picked >= 0 && picked < NUM_FORMATS ? picked : FORMAT_WAV;
+  const FormatItem& item = kFormatItems[picked >= 0 && picked < kFormatItemCount ? picked : 0];
+  OutputFormat = item.format;
+  // the bit rate mode belongs to MP3: picking another format keeps it
+  if (item.format == FORMAT_MP3) Mp3Vbr = item.vbr;
   ClearStatus();
 }
 

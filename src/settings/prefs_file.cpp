@@ -236,6 +236,7 @@ void AppendDeliveryLines(std::string& out) {
   if (DualMonoOn == 1) out += "dualmono\n";
   if (MixRate != 0) out += "rate\t" + std::to_string(MixRate) + "\n";
   if (GainOnlyOn == 1) out += "gainonly\n";
+  if (Mp3Vbr == 1) out += "vbr\n";
   if (OutputFormat != FORMAT_WAV) out += std::string("format\t") + FormatWord(OutputFormat) + "\n";
 }
 
@@ -279,6 +280,7 @@ bool ApplySwitchLine(const std::string& key, const std::string& rest) {
                  : KeyIs(key, Str_stems)    ? &StemsOn
                  : KeyIs(key, Str_dualmono) ? &DualMonoOn
                  : KeyIs(key, Str_gainonly) ? &GainOnlyOn
+                 : KeyIs(key, Str_vbr)      ? &Mp3Vbr
                                             : nullptr;
   if (setting == nullptr) return false;
   *setting = 1;

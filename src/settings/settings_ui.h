@@ -46,7 +46,7 @@ extern Fl_Choice* LoudnessPresetChoice;  // "Preset": off, the targets, a free v
 extern Fl_Value_Input* LoudnessField;    // "Target LUFS"
 extern Fl_Value_Input* CeilingField;     // "Ceiling dBTP"
 extern Fl_Round_Button* stemsbutton;     // "stems"
-extern Fl_Choice* OutputFormatChoice;    // "Format": WAV, FLAC, 32-bit float WAV
+extern Fl_Choice* OutputFormatChoice;    // "Format": WAV, FLAC, float, MP3, Opus
 extern Fl_Choice* MixRateChoice;         // "Rate": as the tracks, 44100 .. 96000 Hz
 extern Fl_Round_Button* dualmonobutton;  // "dual-mono loudness"
 extern Fl_Round_Button* gainonlybutton;  // "gain only (never limit)"

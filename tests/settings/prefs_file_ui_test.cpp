@@ -598,6 +598,18 @@ TEST_F(PrefsFileTest, DeliveryLinesSettleAndAreWrittenOnlyWhenSet) {
       {"gain only", [] { GainOnlyOn = 1; }, "gainonly\n"},
       {"flac", [] { OutputFormat = FORMAT_FLAC; }, "format\tflac\n"},
       {"float", [] { OutputFormat = FORMAT_FLOAT; }, "format\tfloat\n"},
+      {"mp3 vbr",
+       [] {
+         OutputFormat = FORMAT_MP3;
+         Mp3Vbr = 1;
+       },
+       "vbr\nformat\tmp3\n"},
+      {"opus at a rate",
+       [] {
+         OutputFormat = FORMAT_OPUS;
+         MixRate = 48000;
+       },
+       "rate\t48000\nformat\topus\n"},
       {"all",
        [] {
          LoudnessOn = 1;
@@ -686,6 +698,14 @@ TEST_F(PrefsFileTest, MistypedDeliveryLinesAreReportedAndKeepTheDefaults) {
       {"format\tFLAC", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_FLAC, "", ""},
       {"format\tWav", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "", ""},
       {"format\tfloat", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_FLOAT, "", ""},
+      {"format\tMP3", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_MP3, "", ""},
+      {"format\topus ", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_OPUS, "", ""},
+      {"rate\t96000.5", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "", ""},
+      {"rate\t4000", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "",
+       "rate 4000 read as 8000"},
+      {"rate\tfast", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "rate fast", ""},
+      {"vbr\toff", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "",
+       "vbr off read as on"},
       {"format\taac", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "",
        "format aac read as wav"},
       {"format\tfloats", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "",
@@ -714,6 +734,14 @@ TEST_F(PrefsFileTest, MistypedDeliveryLinesAreReportedAndKeepTheDefaults) {
     EXPECT_EQ(OutputFormat, c.format);
     EXPECT_EQ(bad.first, c.bad);
     EXPECT_EQ(limited.empty() ? "" : limited.front(), c.limited);
+  }
+  // a rate is a whole number of Hz; 0 is the tracks' own
+  for (const auto& [line, rate] : {std::pair<const char*, int>{"rate\t96000.5", 96000},
+                                   {"rate\t4000", LOWEST_MIX_RATE},
+                                   {"rate\t0", 0},
+                                   {"rate\t44100\nrate\t0", 0}}) {
+    ApplyPreferencesText(std::string(line) + "\nend\n");
+    EXPECT_EQ(MixRate, rate) << line;
   }
   // the report says what became of the value: a target or ceiling is left
   // as it was, other values read as 0

@@ -359,16 +359,26 @@ TEST_F(PrefsWindowTest, FormatAndRateMenusStoreTheirSettings) {
       EXPECT_TRUE(apart) << menu->label() << " and " << (w->label() ? w->label() : "?");
     }
   }
+  // the bit rate mode is MP3's: another format keeps it
   const struct {
-    int item, format;
-  } formats[] = {{2, FORMAT_FLOAT}, {1, FORMAT_FLAC}, {0, FORMAT_WAV}};
+    int item, format, vbr;
+  } formats[] = {{2, FORMAT_FLOAT, 0}, {4, FORMAT_MP3, 1},  {5, FORMAT_OPUS, 1},
+                 {3, FORMAT_MP3, 0},   {1, FORMAT_FLAC, 0}, {0, FORMAT_WAV, 0}};
   for (const auto& f : formats) {
     ReportStatus("report");
     OutputFormatChoice->value(f.item);
     OutputFormatChoice->do_callback();
     EXPECT_EQ(OutputFormat, f.format);
+    EXPECT_EQ(Mp3Vbr, f.vbr);
     EXPECT_EQ(StatusLine(), "");
   }
+  OutputFormat = FORMAT_MP3;
+  Mp3Vbr = 1;
+  UpdatePreferences();
+  EXPECT_STREQ(OutputFormatChoice->text(), "MP3 VBR");
+  Mp3Vbr = 0;
+  UpdatePreferences();
+  EXPECT_STREQ(OutputFormatChoice->text(), "MP3 320 kbit/s");
   const struct {
     int item, rate;
   } rates[] = {{2, 48000}, {4, 96000}, {1, 44100}, {3, 88200}, {0, 0}};

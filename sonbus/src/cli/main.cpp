@@ -62,7 +62,9 @@ void Usage(std::FILE* out) {
                "      --gain-only      never limit: where the target's gain would break the\n"
                "                       ceiling, lower the gain to the most it allows and\n"
                "                       report the miss\n"
-               "      --format=FORMAT  wav, flac or float (32-bit float WAV)\n"
+               "      --format=FORMAT  wav, flac, float (32-bit float WAV), mp3 (320 kbit/s)\n"
+               "                       or opus (at 48000 Hz)\n"
+               "      --vbr            an MP3 at a variable bit rate (best quality)\n"
                "      --no-play        only write the mix, also with play mode 1\n"
                "      --facts=FD       also write what was found for a program, one\n"
                "                       \"key: value\" line per fact, to the open file\n"
@@ -127,6 +129,7 @@ struct CommandLine {
   bool no_play = false;  // play mode 1 of prefs.txt is not followed
   int facts_fd = -1;     // where the facts go; none when -1
   int rate = -1;         // the mix's rate, Hz; 0: the tracks'; -1: the project's
+  bool vbr = false;      // an MP3 at a variable bit rate
 };
 
 // The facts for a program (--facts), when asked for.
@@ -191,6 +194,7 @@ bool ParseWritableFd(const char* text, int& fd) {
   return true;
 }
 constexpr int kRateOption = 0x110;
+constexpr int kVbrOption = 0x111;
 
 // A decimal number within [lowest, highest].
 bool ParseLevel(const char* text, double lowest, double highest, double& value) {
@@ -279,6 +283,9 @@ int ParseDeliveryOption(int opt, const char* arg, CommandLine& cl) {
       cl.rate = tracks ? 0 : static_cast<int>(v);
       return 0;
     }
+    case kVbrOption:
+      cl.vbr = true;
+      return 0;
     case kFormatOption:
       cl.format = FormatOfWord(arg);
       if (cl.format < 0) return Refuse(("--format needs one of " + FormatWordList()).c_str(), arg);
@@ -300,6 +307,7 @@ void ApplyDeliveryOptions(const CommandLine& cl) {
   if (cl.gain_only) GainOnlyOn = 1;
   if (cl.format >= 0) OutputFormat = cl.format;
   if (cl.rate >= 0) MixRate = cl.rate;
+  if (cl.vbr) Mp3Vbr = 1;
 }
 
 // One option of the render or of playback into cl: 0 when taken, -1 when
@@ -357,6 +365,7 @@ const char* FileOption(const CommandLine& cl) {
   if (cl.gain_only) return "--gain-only";
   if (cl.no_play) return "--no-play";
   if (cl.format >= 0) return "--format";
+  if (cl.vbr) return "--vbr";
   return nullptr;
 }
 
@@ -398,6 +407,7 @@ const option kOptions[] = {
     {"analyze", no_argument, nullptr, kAnalyzeOption},
     {"rate", required_argument, nullptr, kRateOption},
     {"gain-only", no_argument, nullptr, kGainOnlyOption},
+    {"vbr", no_argument, nullptr, kVbrOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},

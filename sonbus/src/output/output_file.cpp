@@ -271,8 +271,9 @@ bool OutputFile::Open(const std::string& path, int container, int channels, int 
   struct stat made;
   ino_ = ::fstat(fd, &made) == 0 ? made.st_ino : 0;
   KeepModeAndOwner(fd, path);
-  // a FLAC file's size is not known before it is written: the writes tell
-  if (frames > 0 && container != SF_FORMAT_FLAC &&
+  // a FLAC, MP3 or Opus file's size is not known before it is written:
+  // the writes tell
+  if (frames > 0 && (container == SF_FORMAT_WAV || container == SF_FORMAT_RF64) &&
       !RoomFor(fd, dir, MixFileBytes(frames, channels, bits, container), error)) {
     ::close(fd);
     Abandon();
@@ -284,6 +285,10 @@ bool OutputFile::Open(const std::string& path, int container, int channels, int 
   info.format = container | (bits == 16   ? SF_FORMAT_PCM_16
                              : bits == 32 ? SF_FORMAT_FLOAT
                                           : SF_FORMAT_PCM_24);
+  // a lossy container names its codec itself, and is fed float samples
+  if ((container & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG ||
+      (container & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG)
+    info.format = container;
   fd_ = fd;
   write_errno_ = 0;
   SF_VIRTUAL_IO io = Io();
@@ -293,7 +298,29 @@ bool OutputFile::Open(const std::string& path, int container, int channels, int 
     Abandon();
     return false;
   }
+  closed_ = false;
   return true;
+}
+
+void OutputFile::SetEncoding(bool vbr) {
+  SF_INFO info{};
+  sf_command(file_, SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+    // constant: 320 kbit/s, the most MP3 has; variable: LAME's best quality
+    // (libsndfile 1.2 answers the mode's command with 0 though it takes it)
+    int mode = vbr ? SF_BITRATE_MODE_VARIABLE : SF_BITRATE_MODE_CONSTANT;
+    double level = 0.0;
+    sf_command(file_, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+    sf_command(file_, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+  } else if ((info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS) {
+    // about 192 kbit/s for a stereo mix, 96 for a mono one
+    double level = 0.65;
+    sf_command(file_, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+  }
+}
+
+void OutputFile::SetTitle(const std::string& title) {
+  if (!title.empty()) sf_set_string(file_, SF_STR_TITLE, title.c_str());
 }
 
 SF_VIRTUAL_IO OutputFile::Io() {
@@ -354,6 +381,8 @@ bool OutputFile::Write(const float* frames, int n, std::string& error) {
 }
 
 bool OutputFile::Close(std::string& error) {
+  if (closed_) return true;
+  closed_ = true;
   const int err = sf_error(file_);
   sf_close(file_);  // a FLAC file's last frame is written here
   file_ = nullptr;

@@ -67,6 +67,19 @@ class OutputFile {
   bool Write(const int* frames, int n, std::string& error);
   // n frames of float samples (full scale 1.0).
   bool Write(const float* frames, int n, std::string& error);
+  // For MP3: the bit rate mode (constant 320 kbit/s, or variable at the
+  // best quality); for Opus: about 96 kbit/s a channel. Before the first
+  // write.
+  void SetEncoding(bool vbr);
+  // The title tag of a FLAC, MP3 or Opus file (none when empty); before
+  // the first write.
+  void SetTitle(const std::string& title);
+  // Closes the file (its last frames written, synced) and keeps it under
+  // its hidden name, so that it can be read back before it is put in
+  // place; false with the reason.
+  bool Close(std::string& error);
+  // The hidden name it is written under (empty when there is none).
+  const std::string& TemporaryPath() const { return temp_; }
   // Closes the file and renames it into place.
   bool Commit(std::string& error);
   // Closes and removes the temporary file, if any.
@@ -74,10 +87,10 @@ class OutputFile {
 
  private:
   friend bool CommitAll(OutputFile* const* files, int count, std::string& error);
-  bool Close(std::string& error);
   std::string WriteError() const;
   static SF_VIRTUAL_IO Io();
   bool force_ = false;
+  bool closed_ = false;  // by Close: CommitAll only places it
   SNDFILE* file_ = nullptr;
   // the temporary file, written through Io(), which keeps the first failed
   // write's errno: a FLAC encoder's last frame is only written when the

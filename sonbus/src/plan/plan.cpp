@@ -30,6 +30,16 @@ bool SameRate(const Tracks& tracks, int rate, std::string& error) {
   return false;
 }
 
+// MP3 has rates of its own: the mix must be at one of them.
+bool Mp3Rate(int rate, std::string& error) {
+  for (int r : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000})
+    if (r == rate) return true;
+  error = "an MP3 file cannot hold " + std::to_string(rate) +
+          " Hz (it takes 32000, 44100 or 48000 Hz, or 8000 to 24000); set the mix's rate (rate "
+          "in prefs.txt, --rate)";
+  return false;
+}
+
 // Converts every track that is not at the mix's rate while it is read; the
 // summary names them.
 bool ConvertTracks(Tracks& tracks, int rate, RenderSummary& summary, std::string& error) {
@@ -40,6 +50,20 @@ bool ConvertTracks(Tracks& tracks, int rate, RenderSummary& summary, std::string
                                 std::to_string(t->Rate()) + " Hz)");
   }
   return true;
+}
+
+// "WAV", "FLAC", "MP3", "Opus": a format as the messages name it.
+const char* FormatName(int format) {
+  switch (format) {
+    case FORMAT_FLAC:
+      return "FLAC";
+    case FORMAT_MP3:
+      return "MP3";
+    case FORMAT_OPUS:
+      return "Opus";
+    default:
+      return "WAV";
+  }
 }
 
 bool EndsWith(const std::string& s, const std::string& tail) {
@@ -126,21 +150,23 @@ bool FolderThere(const std::string& path, const std::string& target, bool from_o
 }  // namespace
 
 bool OutputNameFitsFormat(const std::string& path, int format, std::string& error) {
-  const bool flac = format == FORMAT_FLAC;
-  const char* written = flac ? "FLAC" : "WAV";
   const std::string own = FormatExtension(format);
+  const char* written = FormatName(format);
   // a large WAV mix is written as RF64: a WAV name or an RF64 one
-  if (EndsWith(path, own) || (!flac && EndsWith(path, ".rf64"))) return true;
+  if (EndsWith(path, own) || (own == ".wav" && EndsWith(path, ".rf64"))) return true;
   for (const NamedFormat& f : kNamedFormats) {
     if (!EndsWith(path, f.ending)) continue;
     // "an AIFF", "an Ogg", "an MP3" file: as the names are spoken
     const bool an = std::strchr("AEIOU", f.format[0]) || std::strncmp(f.format, "MP", 2) == 0;
     error = "the output " + path + " is named as " + (an ? "an " : "a ") + f.format +
             " file but the format is " + written + "; name it " + own;
-    if (std::string(f.ending) == ".wav" || std::string(f.ending) == ".flac")
-      error += std::string(" or choose the format ") + (flac ? "wav" : "flac");
+    int named = -1;  // the format the name says, when the engine writes it
+    for (int k = 0; k < NUM_FORMATS && named < 0; ++k)
+      if (k != FORMAT_FLOAT && FormatExtension(k) == f.ending) named = k;
+    if (named >= 0)
+      error += std::string(" or choose the format ") + FormatWord(named);
     else
-      error += std::string(" (the engine writes WAV and FLAC)");
+      error += " (the engine writes WAV, FLAC, MP3 and Opus)";
     return false;
   }
   return true;
@@ -155,7 +181,12 @@ bool PlanProcessing(const RenderOptions& options, RenderPlan& plan, std::string&
   }
   plan.bits = OutbitsStore;
   // float samples carry every level as it is: no word length, no dither
-  plan.float_out = OutputFormat == FORMAT_FLOAT;
+  plan.format = OutputFormat;
+  plan.title = MixName;
+  plan.lossy = OutputFormat == FORMAT_MP3 || OutputFormat == FORMAT_OPUS;
+  plan.vbr = plan.lossy && Mp3Vbr == 1 && OutputFormat == FORMAT_MP3;
+  // lossy formats are encoded from the float samples, without dither
+  plan.float_out = OutputFormat == FORMAT_FLOAT || plan.lossy;
   if (plan.float_out) plan.bits = 32;
   return true;
 }
@@ -199,11 +230,17 @@ bool OpenTracks(RenderPlan& plan, Tracks& tracks, RenderSummary& summary, std::s
     error = "nothing to mix: no channel that is heard has an audio file (tracks.txt)";
     return false;
   }
-  // the mix's rate when set, else the tracks' own, which they must share
-  summary.rate = MixRate != 0 ? MixRate : tracks.front()->Rate();
-  if (MixRate == 0 ? !SameRate(tracks, summary.rate, error)
-                   : !ConvertTracks(tracks, summary.rate, summary, error))
+  // the mix's rate when set (Opus has one), else the tracks' own, which
+  // they must share
+  const int rate = OutputFormat == FORMAT_OPUS ? OPUS_RATE : MixRate;
+  if (OutputFormat == FORMAT_OPUS && MixRate != 0 && MixRate != OPUS_RATE)
+    summary.warnings.push_back("an Opus mix is at 48000 Hz; the mix rate of " +
+                               std::to_string(MixRate) + " Hz is not used");
+  summary.rate = rate != 0 ? rate : tracks.front()->Rate();
+  if (rate == 0 ? !SameRate(tracks, summary.rate, error)
+                : !ConvertTracks(tracks, summary.rate, summary, error))
     return false;
+  if (OutputFormat == FORMAT_MP3 && !Mp3Rate(summary.rate, error)) return false;
   plan.rate = summary.rate;
   plan.fs = plan.rate;
   return true;
@@ -229,9 +266,11 @@ bool ComputeRange(const Tracks& tracks, const RenderOptions& options, RenderPlan
   plan.dual_mono = DualMonoOn == 1;
   plan.dither = plan.float_out ? 0 : std::clamp(DitherBits, 0, 16);
   // the length is known before the first sample: past 4 GiB of data, RF64
-  plan.container =
-      plan.flac ? SF_FORMAT_FLAC
-                : ContainerFor(plan.Total(), plan.out_channels, plan.bits, options.wav_data_limit);
+  plan.container = plan.flac                    ? SF_FORMAT_FLAC
+                   : plan.format == FORMAT_MP3  ? SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III
+                   : plan.format == FORMAT_OPUS ? SF_FORMAT_OGG | SF_FORMAT_OPUS
+                                                : ContainerFor(plan.Total(), plan.out_channels,
+                                                               plan.bits, options.wav_data_limit);
   return true;
 }
 

@@ -49,6 +49,15 @@ struct RenderSummary {
   long long nonfinite = 0;   // damaged track samples (NaN, infinite, > +60 dBFS) replaced by 0
   double start_seconds = 0;  // clock time of the file's first frame (the head's start)
   bool flac = false;         // written as FLAC
+  int format = 0;            // FORMAT_WAV ... FORMAT_OPUS
+  bool vbr = false;          // an MP3 at a variable bit rate
+  // MP3 and Opus: the file is decoded and measured (peak_db, lufs,
+  // true_peak_db, loudness and clipped, samples beyond full scale, are
+  // then the decoded file's), and, its ceiling held, encoded again this
+  // many dB lower when its decoded true peak broke the ceiling.
+  long long decoded_frames = 0;
+  double encoded_lower_db = 0;
+  int encodes = 1;
   // With a loudness target: the mix as the first pass measured it (before
   // dither), the gain, the true peak that gain alone would give, and what
   // the limiter did; lufs, peak_db and true_peak_db are then the written

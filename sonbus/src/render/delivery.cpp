@@ -16,6 +16,9 @@ namespace {
 // Held below the ceiling: the limiter's gain moves a little within the
 // interpolator's reach, and the dither and rounding add their own peaks.
 constexpr double CEILING_MARGIN_DB = 0.05;
+// A decoded MP3 or Opus file is held this much below the ceiling: decoders
+// and true-peak meters differ by a few hundredths of a dB.
+constexpr double DECODED_MARGIN_DB = 0.05;
 
 // Peak the quantiser may add to a sample: the dither and half a step,
 // through the interpolator's largest gain.
@@ -51,6 +54,42 @@ bool SameFile(const std::string& a, const std::string& b) {
   const bool a_is = ::stat(a.c_str(), &st) == 0, b_is = ::stat(b.c_str(), &st) == 0;
   if (a_is || b_is) return a_is && b_is && SameNode(a, b);
   return BaseName(a) == BaseName(b) && SameNode(Folder(a), Folder(b));
+}
+
+// A stem's title tag: its file's name without the extension ("Song -
+// Drums").
+std::string StemTitle(const std::string& path) {
+  const std::string base = BaseName(path);
+  const std::size_t dot = base.rfind('.');
+  return dot == std::string::npos ? base : base.substr(0, dot);
+}
+
+// A file as a decoder reads it back: its frames through meters; false with
+// the reason when it cannot be read or is not what was written.
+bool MeasureFile(const std::string& path, const RenderPlan& plan, RenderSummary& figures,
+                 long long& frames, long long& beyond, std::string& error) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) {
+    error = "cannot read back the encoded mix: " + std::string(sf_strerror(nullptr));
+    return false;
+  }
+  Meters meters(plan.out_channels, plan.rate, plan.dual_mono);
+  std::vector<float> block(static_cast<std::size_t>(4096) * std::max(1, info.channels));
+  frames = beyond = 0;
+  for (sf_count_t got; (got = sf_readf_float(f, block.data(), 4096)) > 0;) {
+    if (info.channels == plan.out_channels) meters.Add(block.data(), static_cast<int>(got));
+    for (sf_count_t i = 0; i < got * info.channels; ++i) beyond += std::fabs(block[i]) > 1.0f;
+    frames += got;
+  }
+  sf_close(f);
+  if (info.channels != plan.out_channels || info.samplerate != plan.rate) {
+    error = "the encoded mix reads back as " + std::to_string(info.channels) + " channels at " +
+            std::to_string(info.samplerate) + " Hz, not as it was written";
+    return false;
+  }
+  meters.Finish(figures);
+  return true;
 }
 
 }  // namespace
@@ -114,7 +153,9 @@ DeliverySink::DeliverySink(const RenderPlan& plan, const DeliveryGain& gain)
 
 bool DeliverySink::Open(const std::vector<std::string>& stem_paths,
                         const std::vector<std::string>& stem_targets, std::string& error) {
-  if (!mix_.Open(error)) return false;
+  const float trim = static_cast<float>(DbToGain(gain_.trim_db));
+  mix_.SetTrim(trim);
+  if (!mix_.Open(error, plan_.title)) return false;
   stem_paths_ = stem_paths;
   for (std::size_t i = 0; i < stem_targets.size(); ++i) {
     stem_meters_.push_back(
@@ -123,7 +164,8 @@ bool DeliverySink::Open(const std::vector<std::string>& stem_paths,
     // one and the same
     stems_.push_back(std::make_unique<WavFileSink>(
         plan_, stem_targets[i], Quantizer::DITHER_SEED + 1 + i, stem_meters_.back().get()));
-    if (!stems_.back()->Open(error)) return false;
+    stems_.back()->SetTrim(trim);
+    if (!stems_.back()->Open(error, StemTitle(stem_paths[i]))) return false;
   }
   return true;
 }
@@ -197,27 +239,68 @@ bool DeliverySink::Seal(std::string& error) {
     if (keep > 0 && !mix_.Write(limited_.data() + (n - keep) * plan_.out_channels, keep, error))
       return false;
   }
-  if (plan_.Delivers()) {
-    RenderSummary& figures = written_figures_;
-    written_.Finish(figures);
-    if (figures.true_peak_db > plan_.ceiling_db) {
-      char b[200];
-      std::snprintf(b, sizeof b,
-                    "the written mix's true peak %.2f dBTP is above the ceiling of %.1f dBTP; "
-                    "nothing is written",
-                    figures.true_peak_db, plan_.ceiling_db);
-      error = b;
-      Abandon();
-      return false;
-    }
+  if (plan_.lossy && !MeasureDecoded(error)) {
+    Abandon();
+    return false;
   }
+  return CheckCeiling(error);
+}
+
+// An MP3 or Opus mix is closed and decoded: the figures of what a player
+// gets back, which the encoder's filters and quantisation shape anew.
+bool DeliverySink::MeasureDecoded(std::string& error) {
+  OutputFile& file = mix_.File();
+  if (!file.Close(error) || !MeasureFile(file.TemporaryPath(), plan_, decoded_, decoded_frames_,
+                                         beyond_full_scale_, error))
+    return false;
+  if (plan_.Delivers()) written_.Finish(written_figures_);
+  written_figures_.peak_db = decoded_.peak_db;
+  written_figures_.lufs = decoded_.lufs;
+  written_figures_.true_peak_db = decoded_.true_peak_db;
+  written_figures_.loudness = decoded_.loudness;
   return true;
+}
+
+// With a target or a ceiling, the written mix keeps under the ceiling: a
+// lossy one that does not is noted (OverCeiling) to be encoded again
+// lower; any other fails the render and nothing is written.
+bool DeliverySink::CheckCeiling(std::string& error) {
+  if (!plan_.Delivers()) return true;
+  RenderSummary& figures = written_figures_;
+  if (!plan_.lossy) written_.Finish(figures);
+  if (plan_.lossy) {
+    // held a little below, so that another decoder's meter agrees
+    const double over = figures.true_peak_db - (plan_.ceiling_db - DECODED_MARGIN_DB);
+    over_db_ = over > 0 ? over : 0;
+    return true;
+  }
+  if (!(figures.true_peak_db > plan_.ceiling_db)) return true;
+  char b[200];
+  std::snprintf(b, sizeof b,
+                "the written mix's true peak %.2f dBTP is above the ceiling of %.1f dBTP; "
+                "nothing is written",
+                figures.true_peak_db, plan_.ceiling_db);
+  error = b;
+  Abandon();
+  return false;
 }
 
 void DeliverySink::Report(RenderSummary& s) {
   s.frames = mix_.Frames();
   s.clipped = mix_.Clipped();
   s.flac = plan_.flac;
+  s.format = plan_.format;
+  s.vbr = plan_.vbr;
+  if (plan_.lossy) {
+    // what a player gets back
+    s.peak_db = decoded_.peak_db;
+    s.lufs = decoded_.lufs;
+    s.true_peak_db = decoded_.true_peak_db;
+    s.loudness = decoded_.loudness;
+    s.clipped = beyond_full_scale_;
+    s.decoded_frames = decoded_frames_;
+    s.encoded_lower_db = -gain_.trim_db;
+  }
   if (plan_.Delivers()) {
     s.target = plan_.loudness;
     s.hold_ceiling = plan_.hold_ceiling;

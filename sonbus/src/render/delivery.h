@@ -25,6 +25,9 @@ struct DeliveryGain {
   double wanted_db = 0;
   double threshold = 1;     // its threshold, linear
   double predicted_db = 0;  // the true peak the gain alone would give, dBTP
+  // after the limiter, on the mix and its stems: a lossy file encoded again
+  // lower because its decoded true peak broke the ceiling (0 or below)
+  double trim_db = 0;
 };
 
 // The gain that brings a mix measured at lufs (integrated, NaN: too short,
@@ -65,11 +68,16 @@ class DeliverySink : public MixSink {
   void Report(RenderSummary& summary);
   // The mix as written, when it is the frames given (no gain, no limiter).
   bool Written(std::vector<float>& into) const override;
+  // After Seal, for an MP3 or Opus mix whose ceiling is held: by how many dB
+  // the decoded file's true peak is above the ceiling (0 when it is not).
+  double OverCeiling() const { return over_db_; }
 
  private:
   bool WriteMix(const float* frames, int n, std::string& error);
   std::vector<OutputFile*> Files();
   bool WriteStem(std::size_t i, const float* frames, int n, std::string& error);
+  bool MeasureDecoded(std::string& error);
+  bool CheckCeiling(std::string& error);
 
   const RenderPlan& plan_;
   DeliveryGain gain_;
@@ -83,6 +91,10 @@ class DeliverySink : public MixSink {
   TruePeakLimiter limiter_;
   long long to_drop_ = 0;  // the limiter's delay, not yet trimmed
   std::vector<float> gained_, limited_, silence_;
+  // a lossy mix: its file decoded and measured
+  RenderSummary decoded_;
+  long long decoded_frames_ = 0, beyond_full_scale_ = 0;
+  double over_db_ = 0;
 };
 
 }  // namespace sonbus

@@ -30,6 +30,11 @@ class FloatCache : public MixSink {
   // the last (error empty) or on a failure (error set).
   bool Next(OutputBlock& out, std::string& error);
   long long Frames() const { return frames_; }
+  // The blocks once more from the first (after Finish).
+  bool Rewind(std::string& error) {
+    read_ = 0;
+    return Finish(error);
+  }
 
  private:
   bool Put(const float* data, std::size_t count, std::string& error);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/facts.h"
+#include "model/model.h"
 #include "render/report.h"
 
 namespace sonbus {
@@ -11,6 +12,8 @@ namespace {
 
 const char* Container(const RenderSummary& s) {
   if (s.flac) return "flac";
+  if (s.format == FORMAT_MP3) return "mp3";
+  if (s.format == FORMAT_OPUS) return "opus";
   return s.rf64 ? "rf64" : "wav";
 }
 
@@ -64,7 +67,8 @@ void PutMixFacts(FactsOut& f, const RenderSummary& s) {
   f.Put("rate", FactCount(s.rate));
   f.Put("channels", FactCount(s.channels));
   f.Put("bits", FactCount(s.bits));
-  f.Put("samples", s.float_samples ? "float" : "integer");
+  const bool lossy = s.format == FORMAT_MP3 || s.format == FORMAT_OPUS;
+  f.Put("samples", lossy ? "lossy" : s.float_samples ? "float" : "integer");
   f.Put("container", Container(s));
   if (s.channels == 1) f.Put("loudness-mode", s.dual_mono ? "dual-mono" : "mono");
   f.Put("peak", FactLevel(s.peak_db));

@@ -186,6 +186,45 @@ void AnalyzeDelivery(const RenderPlan& plan, const RenderSummary& measured, Rend
   s.wanted_gain_db = gain.wanted_db;
 }
 
+// Times an MP3 or Opus mix is encoded at most: each time its decoded true
+// peak breaks the ceiling, it is encoded again that much lower (and a
+// little more, for what the encoder does anew).
+constexpr int MAX_ENCODES = 4;
+constexpr double ENCODE_MARGIN_DB = 0.1;
+
+// The pass that writes, into a sink of its own (in `sink`); for an MP3 or
+// Opus mix whose ceiling is held, again from the first pass's data, lower,
+// until the decoded file keeps under the ceiling.
+bool EncodeUnderTheCeiling(const RenderOptions& options, const RenderPlan& plan, Console& console,
+                           FloatCache& cache, const StemFiles& stems, DeliveryGain& gain,
+                           std::unique_ptr<DeliverySink>& sink, RenderSummary& summary,
+                           std::string& error) {
+  const RenderSummary before = summary;
+  for (int encodes = 1;; ++encodes) {
+    sink = std::make_unique<DeliverySink>(plan, gain);
+    if (!sink->Open(stems.paths, stems.targets, error) ||
+        !WritePass(options, plan, console, plan.Delivers() ? &cache : nullptr, *sink, summary,
+                   error))
+      return false;
+    summary.encodes = encodes;
+    const double over = sink->OverCeiling();
+    if (over <= 0) return true;
+    sink->Abandon();
+    if (encodes == MAX_ENCODES) {
+      char b[200];
+      std::snprintf(b, sizeof b,
+                    "the decoded mix's true peak stays %.2f dB above the ceiling of %.1f dBTP "
+                    "after %d encodings; nothing is written",
+                    over, plan.ceiling_db, encodes);
+      error = b;
+      return false;
+    }
+    gain.trim_db -= over + ENCODE_MARGIN_DB;
+    summary = before;
+    if (!cache.Rewind(error)) return false;
+  }
+}
+
 }  // namespace
 
 bool AnalyzeMix(const RenderOptions& options, RenderSummary& summary, std::string& error) {
@@ -214,6 +253,8 @@ bool AnalyzeMix(const RenderOptions& options, RenderSummary& summary, std::strin
   summary.dual_mono = plan.dual_mono;
   summary.bits = plan.bits;
   summary.flac = plan.flac;
+  summary.format = plan.format;
+  summary.vbr = plan.vbr;
   summary.start_seconds = static_cast<double>(plan.start - plan.head) / plan.fs;
   summary.frames = sink.Frames();
   meters.Finish(summary);
@@ -247,18 +288,17 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
   DeliveryGain gain;
   if (plan.Delivers() && !MeasurePass(options, plan, console, cache, gain, summary, error))
     return false;
-  DeliverySink sink(plan, gain);
-  if (!sink.Open(stems.paths, stems.targets, error) ||
-      !WritePass(options, plan, console, plan.Delivers() ? &cache : nullptr, sink, summary, error))
+  std::unique_ptr<DeliverySink> sink;
+  if (!EncodeUnderTheCeiling(options, plan, console, cache, stems, gain, sink, summary, error))
     return false;
   summary.wall_seconds = SecondsSince(t_start);
   // the report goes out before the files are put in place: one that cannot
   // be written fails the render as a progress line that cannot does
   if (options.report && !options.report(summary, error)) {
-    sink.Abandon();
+    sink->Abandon();
     return false;
   }
-  return sink.Commit(error);
+  return sink->Commit(error);
 }
 
 }  // namespace sonbus

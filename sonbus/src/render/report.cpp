@@ -136,6 +136,12 @@ std::string StemLine(const RenderSummary& s, const StemSummary& stem) {
 std::string LengthAndFormat(const RenderSummary& s) {
   const double seconds = s.rate > 0 ? static_cast<double>(s.frames) / s.rate : 0;
   char head[96];
+  if (s.format == FORMAT_MP3 || s.format == FORMAT_OPUS) {
+    const char* codec = s.format == FORMAT_OPUS ? "Opus" : s.vbr ? "MP3 VBR" : "MP3 320 kbit/s";
+    std::snprintf(head, sizeof head, " (%d Hz, %s %s)", s.rate, codec,
+                  s.channels == 1 ? "mono" : "stereo");
+    return HoursClockText(seconds) + head;
+  }
   std::snprintf(head, sizeof head, " (%d Hz, %d-bit %s%s%s)", s.rate, s.bits,
                 s.float_samples ? "float " : "", s.channels == 1 ? "mono" : "stereo",
                 s.flac   ? ", FLAC"
@@ -184,13 +190,19 @@ std::vector<std::string> DeliveryLines(const RenderSummary& s) {
   std::vector<std::string> lines;
   for (const StemSummary& stem : s.stems) lines.push_back(StemLine(s, stem));
   if (!s.target && !s.hold_ceiling) return lines;
-  std::string line = DeliveryHead(s) + MethodText(s) + "; written " +
+  const bool lossy = s.format == FORMAT_MP3 || s.format == FORMAT_OPUS;
+  std::string line = DeliveryHead(s) + MethodText(s) + "; written " + (lossy ? "(decoded) " : "") +
                      LoudnessText(s, s.lufs, false) + ", true peak " + Db(s.true_peak_db, "dBTP");
   if (TargetMissed(s))
     line += "; MISSED the target by " +
             (std::isfinite(s.lufs) ? Figure("%.1f", std::fabs(s.lufs - s.target_lufs)) + " LU"
                                    : std::string("an unknown amount")) +
             ", because " + MissedReason(s);
+  if (s.encodes > 1)
+    line += "; decoded, the " + std::string(s.format == FORMAT_OPUS ? "Opus" : "MP3") +
+            " file's true peak broke the ceiling, so it was encoded again " +
+            Figure("%.1f", s.encoded_lower_db) + " dB lower (" + std::to_string(s.encodes) +
+            " encodings)";
   lines.push_back(line);
   return lines;
 }

@@ -133,9 +133,14 @@ WavFileSink::WavFileSink(const RenderPlan& plan, const std::string& target, uint
   ints_.resize(static_cast<std::size_t>(plan.block) * plan.out_channels);
 }
 
-bool WavFileSink::Open(std::string& error) {
-  return file_.Open(target_, plan_.container, plan_.out_channels, plan_.rate, plan_.bits, error,
-                    plan_.Total());
+bool WavFileSink::Open(std::string& error, const std::string& title) {
+  if (!file_.Open(target_, plan_.container, plan_.out_channels, plan_.rate, plan_.bits, error,
+                  plan_.Total()))
+    return false;
+  file_.SetEncoding(plan_.vbr);
+  // a WAV file's description is in its broadcast chunk
+  if (plan_.container != SF_FORMAT_WAV && plan_.container != SF_FORMAT_RF64) file_.SetTitle(title);
+  return true;
 }
 
 bool WavFileSink::Write(const float* frames, int n, std::string& error) {
@@ -143,6 +148,8 @@ bool WavFileSink::Write(const float* frames, int n, std::string& error) {
   if (plan_.float_out) {
     // float samples as they are: no word length to cut them to
     floats_.assign(frames, frames + count);
+    if (trim_ != 1.0f)
+      for (float& x : floats_) x *= trim_;
     frames_ += n;
     if (written_) written_->Add(floats_.data(), n);
     return file_.Write(floats_.data(), n, error);

@@ -47,8 +47,12 @@ class WavFileSink : public MixSink {
   // A file of the plan's format at target (links followed), dithered from
   // its own seed; `written`, when given, meters the samples as written.
   WavFileSink(const RenderPlan& plan, const std::string& target, uint64_t seed, Meters* written);
-  // Creates the hidden temporary file.
-  bool Open(std::string& error);
+  // Creates the hidden temporary file; title: the title tag of a FLAC, MP3
+  // or Opus file.
+  bool Open(std::string& error, const std::string& title = std::string());
+  // A gain on the float samples written from now on (a lossy file encoded
+  // again lower).
+  void SetTrim(float linear) { trim_ = linear; }
   bool Write(const float* frames, int n, std::string& error) override;
   // Renames the finished file into place.
   bool Finish(std::string& error) override { return file_.Commit(error); }
@@ -68,6 +72,7 @@ class WavFileSink : public MixSink {
   std::vector<float> floats_;  // the last Write's samples, for float output
   long long frames_ = 0;
   int last_count_ = 0;  // samples of the last Write
+  float trim_ = 1;
 };
 
 }  // namespace sonbus
