@@ -703,6 +703,21 @@ inline float Smaller(float a, float b) {
 }
 }  // namespace
 
+#if defined(__SSE2__)
+namespace {
+// The largest float in lane L, 0 (no bits) in the others: or-ed into a
+// vector shifted by one lane, it fills the lane the shift emptied. The
+// minimum of a set of targets does not depend on the order it is taken in
+// (they are finite and never -0).
+template <int L>
+inline __m128 MinimumLane() {
+  float v[4] = {0, 0, 0, 0};
+  v[L] = std::numeric_limits<float>::max();
+  return _mm_loadu_ps(v);
+}
+}  // namespace
+#endif
+
 void LookAheadGain::SlidingMinimum(float* __restrict t, int m) {
   const int w = window_;
   for (int i = 0; i < m;) {
@@ -722,15 +737,28 @@ void LookAheadGain::SlidingMinimum(float* __restrict t, int m) {
 void LookAheadGain::SuffixMinima() {
   const float* __restrict b = block_.data();
   float* __restrict suf = suffix_.data();
-#if defined(__SSE__)
-  __m128 s = _mm_set_ss(std::numeric_limits<float>::max());
-  for (int j = window_ - 1; j >= 0; --j) {
+  int j = window_ - 1;
+#if defined(__SSE2__)
+  // four at a time from the end: each group's own suffix minima in two
+  // shifted minimums, then the minimum of what lies after the group
+  __m128 s = _mm_set1_ps(std::numeric_limits<float>::max());
+  for (; j >= 0 && (j + 1) % 4 != 0; --j) {
     s = _mm_min_ss(_mm_load_ss(b + j), s);
     _mm_store_ss(suf + j, s);
   }
+  s = _mm_shuffle_ps(s, s, 0);
+  for (; j >= 3; j -= 4) {
+    __m128 v = _mm_loadu_ps(b + j - 3);
+    v = _mm_min_ps(
+        v, _mm_or_ps(_mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(v), 4)), MinimumLane<3>()));
+    v = _mm_min_ps(v, _mm_movehl_ps(_mm_set1_ps(std::numeric_limits<float>::max()), v));
+    v = _mm_min_ps(v, s);
+    _mm_storeu_ps(suf + j - 3, v);
+    s = _mm_shuffle_ps(v, v, 0);
+  }
 #else
   float s = std::numeric_limits<float>::max();
-  for (int j = window_ - 1; j >= 0; --j) suf[j] = s = Smaller(b[j], s);
+  for (; j >= 0; --j) suf[j] = s = Smaller(b[j], s);
 #endif
 }
 
@@ -738,10 +766,22 @@ void LookAheadGain::SuffixMinima() {
 // smaller of the block's minimum so far and suf's.
 void LookAheadGain::MinimumRun(float* __restrict t, float* __restrict blk,
                                const float* __restrict suf, int run) {
-#if defined(__SSE__)
-  // the running minimum stays in a vector register from sample to sample
-  __m128 p = _mm_set_ss(prefix_);
-  for (int j = 0; j < run; ++j) {
+  int j = 0;
+#if defined(__SSE2__)
+  // four at a time: the group's own prefix minima in two shifted
+  // minimums, then the minimum of the block before the group
+  __m128 p = _mm_set1_ps(prefix_);
+  for (; j + 4 <= run; j += 4) {
+    __m128 v = _mm_loadu_ps(t + j);
+    _mm_storeu_ps(blk + j, v);
+    v = _mm_min_ps(
+        v, _mm_or_ps(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)), MinimumLane<0>()));
+    v = _mm_min_ps(v, _mm_movelh_ps(_mm_set1_ps(std::numeric_limits<float>::max()), v));
+    v = _mm_min_ps(v, p);
+    p = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+    _mm_storeu_ps(t + j, _mm_min_ps(_mm_loadu_ps(suf + j), v));
+  }
+  for (; j < run; ++j) {
     const __m128 v = _mm_load_ss(t + j);
     _mm_store_ss(blk + j, v);
     p = _mm_min_ss(v, p);
@@ -750,7 +790,7 @@ void LookAheadGain::MinimumRun(float* __restrict t, float* __restrict blk,
   prefix_ = _mm_cvtss_f32(p);
 #else
   float p = prefix_;
-  for (int j = 0; j < run; ++j) {
+  for (; j < run; ++j) {
     blk[j] = t[j];
     p = Smaller(t[j], p);
     t[j] = Smaller(suf[j], p);
