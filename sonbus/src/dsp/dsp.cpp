@@ -827,28 +827,86 @@ struct AverageLanes {
   float* history[8];  // the last w released values, oldest first, then the chunk's
   float* g[8];        // the moving averages out
   int window[8];
+  int least_window;
 };
 
-__attribute__((target_clones("avx512f", "avx", "default"))) void AverageRun(AverageLanes& p, int i0,
-                                                                            int i1) {
-  EightF r = p.r, lo = p.lo, hi = p.hi;
-  const EightF keep = p.keep, zero = {}, none = zero + std::numeric_limits<float>::max();
-  Eight s = p.s;
-  const Eight w = p.w;
-  for (int i = i0; i < i1; ++i) {
-    EightF m;
-    Eight old;
-    for (int k = 0; k < 8; ++k) m[k] = p.m[k][i], old[k] = p.history[k][i];
+// Rows r[0..8) of an 8 x 8 block become its columns.
+__attribute__((always_inline)) inline void Transpose8(EightF* r) {
+  EightF a[8], c[8];
+  for (int k = 0; k < 8; k += 2) {
+    a[k] = __builtin_shufflevector(r[k], r[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    a[k + 1] = __builtin_shufflevector(r[k], r[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+  }
+  for (int k = 0; k < 8; k += 4)
+    for (int h = 0; h < 2; ++h) {
+      c[k + 2 * h] = __builtin_shufflevector(a[k + h], a[k + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+      c[k + 2 * h + 1] =
+          __builtin_shufflevector(a[k + h], a[k + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+  for (int t = 0; t < 4; ++t) {
+    r[t] = __builtin_shufflevector(c[t], c[t + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    r[t + 4] = __builtin_shufflevector(c[t], c[t + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+}
+
+// One sample of the eight stages: the released minimum r from the minimum
+// m, the running sum s with the value old leaving it, the average g.
+struct AverageStep {
+  EightF keep, lo, hi;
+  Eight w;
+  __attribute__((always_inline)) void operator()(EightF m, Eight old, EightF& r, Eight& s,
+                                                 EightF& g) {
+    const EightF zero = {}, none = zero + std::numeric_limits<float>::max();
     r = m < r ? m : r + (m - r) * keep;
-    for (int k = 0; k < 8; ++k) p.history[k][p.window[k] + i] = r[k];
     s = s + (__builtin_convertvector(r, Eight) - old);
-    const EightF g = __builtin_convertvector(s / w, EightF);
-    for (int k = 0; k < 8; ++k) p.g[k][i] = g[k];
+    g = __builtin_convertvector(s / w, EightF);
     const EightF a = r < zero ? -r : r, nonzero = a > zero ? a : none;
     lo = nonzero < lo ? nonzero : lo;
     hi = a > hi ? a : hi;
   }
-  p.r = r, p.s = s, p.lo = lo, p.hi = hi;
+};
+
+// Samples i .. i + 7 of the eight stages, read and written as 8 x 8
+// blocks; every window is at least 8, so none of them reads a value
+// written in the same block.
+__attribute__((always_inline)) inline void AverageBlock(AverageLanes& p, AverageStep& step, int i,
+                                                        EightF& r, Eight& s) {
+  EightF m[8], old[8], out[8];
+  for (int k = 0; k < 8; ++k) {
+    std::memcpy(&m[k], p.m[k] + i, sizeof m[k]);
+    std::memcpy(&old[k], p.history[k] + i, sizeof old[k]);
+  }
+  Transpose8(m);
+  Transpose8(old);
+  for (int t = 0; t < 8; ++t) {
+    step(m[t], __builtin_convertvector(old[t], Eight), r, s, out[t]);
+    m[t] = r;
+  }
+  Transpose8(m);
+  Transpose8(out);
+  for (int k = 0; k < 8; ++k) {
+    std::memcpy(p.history[k] + p.window[k] + i, &m[k], sizeof m[k]);
+    std::memcpy(p.g[k] + i, &out[k], sizeof out[k]);
+  }
+}
+
+__attribute__((target_clones("avx512f", "avx", "default"))) void AverageRun(AverageLanes& p, int i0,
+                                                                            int i1) {
+  EightF r = p.r;
+  Eight s = p.s;
+  AverageStep step{p.keep, p.lo, p.hi, p.w};
+  int i = i0;
+  if (p.least_window >= 8)
+    for (; i + 8 <= i1; i += 8) AverageBlock(p, step, i, r, s);
+  for (; i < i1; ++i) {
+    EightF m, g;
+    Eight old;
+    for (int k = 0; k < 8; ++k) m[k] = p.m[k][i], old[k] = p.history[k][i];
+    step(m, old, r, s, g);
+    for (int k = 0; k < 8; ++k) p.history[k][p.window[k] + i] = r[k];
+    for (int k = 0; k < 8; ++k) p.g[k][i] = g[k];
+  }
+  p.r = r, p.s = s, p.lo = step.lo, p.hi = step.hi;
 }
 
 // The sum of v[0, n) added in order, as a double, given the smallest
@@ -874,21 +932,22 @@ double SumInOrder(const float* v, int n, float lo, float hi) {
 }  // namespace
 
 void LookAheadGain::Average(LookAheadGain* const* g, int count, float (*v)[CHUNK], int m) {
-  // idle lanes: a window of one on buffers of their own, never re-added
-  float idle_history[1 + CHUNK] = {}, idle_out[CHUNK];
+  // idle lanes: a window of eight on buffers of their own, never re-added
+  float idle_history[8 + CHUNK] = {}, idle_out[CHUNK];
   AverageLanes p;
   int next[8];
   for (int k = 0; k < 8; ++k) {
     const bool on = k < count;
     const LookAheadGain* a = on ? g[k] : nullptr;
     p.r[k] = on ? a->released_ : 1.0f, p.keep[k] = on ? 1.0f - a->a_rel_ : 1.0f;
-    p.s[k] = on ? a->avg_sum_ : 1.0, p.w[k] = on ? a->window_ : 1;
+    p.s[k] = on ? a->avg_sum_ : 1.0, p.w[k] = on ? a->window_ : 8;
     p.lo[k] = on ? a->lo_ : 1.0f, p.hi[k] = on ? a->hi_ : 1.0f;
     p.m[k] = v[on ? k : 0];
     p.history[k] = on ? g[k]->history_.data() : idle_history, p.g[k] = on ? v[k] : idle_out;
-    p.window[k] = on ? a->window_ : 1;
+    p.window[k] = on ? a->window_ : 8;
     next[k] = on ? a->window_ - 1 - a->ring_pos_ : CHUNK;
   }
+  p.least_window = *std::min_element(p.window, p.window + 8);
   for (int i0 = 0; i0 < m;) {
     int i1 = m;
     for (int k = 0; k < count; ++k) i1 = std::min(i1, next[k] + 1);
