@@ -94,13 +94,22 @@ std::vector<float> Signal(int seed, double fs, int frames) {
   return x;
 }
 
+enum class Layout { Mixed, Mono, Stereo };
+
 struct Case {
   const char* name;
   double fs;
   int chains;
   // the effect rows of slot s (1-based), the k-th chain of the case
   std::function<void(int s)> setup;
+  // mixed: every fourth chain stereo (so no group fills eight lanes)
+  Layout layout = Layout::Mixed;
 };
+
+int Channels(Layout layout, int k) {
+  if (layout == Layout::Mixed) return k % 4 == 2 ? 2 : 1;
+  return layout == Layout::Stereo ? 2 : 1;
+}
 
 void Row(float (&row)[EFFECT_ROW], float a, float b = 0, float c = 0, float d = 0) {
   row[0] = 1, row[1] = a, row[2] = b, row[3] = c, row[4] = d;
@@ -144,7 +153,18 @@ const Case kCases[] = {
        if (s % 3 != 0) Row(Plim[s], -6);
      }},
     {"effects gain", 44100, 3, [](int s) { Row(Pfxg[s], -15.0f + 10 * s); }},
-    {"every effect, as the benchmark's channels", 48000, 17, EveryEffect},
+    {"every effect, mono and stereo", 48000, 17, EveryEffect},
+    // all filters of a lane in one pass: groups of eight lanes
+    {"every effect, as the benchmark's mono channels", 48000, 16, EveryEffect, Layout::Mono},
+    {"three and five filters, stereo", 44100, 12,
+     [](int s) {
+       Row(Php[s], 40.0f + 20 * s);
+       Row(Pband1[s], 200.0f + 50 * s, 4, 1);
+       Row(Phshelf[s], 6000, -3, 0.7f);
+       // the second group of chains (four stereo, eight lanes) has five
+       if (s > 8) Row(Pband2[s], 3000, -2, 2), Row(Plshelf[s], 80, 2, 0.7f);
+     },
+     Layout::Stereo},
     {"the benchmark's submixes and master", 48000, 9,
      [](int s) {
        if (s == 9) return Row(Plim[s], -1);
@@ -166,7 +186,7 @@ double LargestDifference(const Case& c, int seconds_tenths) {
   for (int k = 0; k < c.chains; ++k) {
     const int s = k + 1;
     c.setup(s);
-    nch[k] = k % 4 == 2 ? 2 : 1;  // stereo chains among the mono ones
+    nch[k] = Channels(c.layout, k);
     engine[k].Setup(s, c.fs, nch[k]);
     ref[k].Setup(s, c.fs);
     for (int ch = 0; ch < nch[k]; ++ch) a[k].push_back(Signal(s * 2 + ch, c.fs, frames));
@@ -203,14 +223,58 @@ TEST(EffectsAgainstReference, EveryKindOfEffectWithinMinus120Dbfs) {
   for (const Case& c : kCases) {
     const double worst = LargestDifference(c, 12);
     EXPECT_LT(worst, kTolerance) << c.name << ": " << 20 * std::log10(worst) << " dBFS";
+    // So far every faster form keeps the very samples; one that rounds
+    // differently (within the tolerance above) drops this line and says
+    // so where it records new reference checksums.
+    EXPECT_EQ(worst, 0.0) << c.name << ": " << 20 * std::log10(worst) << " dBFS";
   }
 }
 
 // The benchmark's channel chains over a few seconds: look-ahead windows,
 // release tails and compressor states that only long runs reach.
 TEST(EffectsAgainstReference, TheBenchmarksChannelsOverSecondsWithinMinus120Dbfs) {
-  const double worst = LargestDifference(kCases[11], 40);
+  const double worst = LargestDifference(kCases[12], 40);
   EXPECT_LT(worst, kTolerance) << 20 * std::log10(worst) << " dBFS";
+}
+
+// Eight mono chains whose filters run in one pass, one of them with an EQ
+// band that overflows: that chain's stage is named and its output mended,
+// the other chains keep the reference's samples.
+TEST(EffectsAgainstReference, AFilterThatOverflowsInSeriesIsNamedAndTheOthersUntouched) {
+  ClearInternalArrays();
+  constexpr int kFrames = 4000;
+  std::vector<EffectChain> engine(8);
+  std::vector<ReferenceChain> ref(8);
+  std::vector<std::vector<float>> a(8), b(8);
+  std::vector<float*> pa(8), pb(8);
+  std::vector<float* const*> ptrs(8);
+  std::vector<EffectChain*> chains(8);
+  for (int k = 0; k < 8; ++k) {
+    const int s = k + 1;
+    Row(Php[s], 80);
+    Row(Pband1[s], 500, k == 4 ? 20000.0f : 3.0f, 1);
+    Row(Phshelf[s], 5000, -2, 0.7f);
+    engine[k].Setup(s, 44100, 1);
+    ref[k].Setup(s, 44100);
+    a[k] = b[k] = Signal(s, 44100, kFrames);
+    pa[k] = a[k].data(), pb[k] = b[k].data();
+    ptrs[k] = &pa[k], chains[k] = &engine[k];
+  }
+  EffectChain::ProcessLanes(chains.data(), ptrs.data(), 8, kFrames);
+  for (int k = 0; k < 8; ++k) {
+    SCOPED_TRACE(k);
+    if (k == 4) {
+      EXPECT_GE(engine[k].Overflows(), 1);
+      ASSERT_NE(engine[k].FirstOverflow(), nullptr);
+      EXPECT_STREQ(engine[k].FirstOverflow(), "EQ band 1");
+      EXPECT_TRUE(AllFinite(a[k].data(), kFrames));
+      continue;
+    }
+    ref[k].Process(&pb[k], 1, kFrames);
+    EXPECT_EQ(engine[k].Overflows(), 0);
+    EXPECT_TRUE(a[k] == b[k]);
+  }
+  ClearInternalArrays();
 }
 
 }  // namespace

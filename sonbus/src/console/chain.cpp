@@ -87,6 +87,7 @@ void EffectChain::ProcessLanes(EffectChain* const* chains, float* const* const* 
 // channel of a chain a lane of its own).
 void EffectChain::RunBiquads(EffectChain* const* chains, float* const* const* ch, int count,
                              int n) {
+  if (RunBiquadsInSeries(chains, ch, count, n)) return;
   std::size_t stages = 0;
   for (int k = 0; k < count; ++k) stages = std::max(stages, chains[k]->biquads_.size());
   for (std::size_t j = 0; j < stages; ++j) {
@@ -106,6 +107,56 @@ void EffectChain::RunBiquads(EffectChain* const* chains, float* const* const* ch
       if (j < e.biquads_.size() && !e.Sound(ch[k], n, e.biquad_names_[j])) e.biquads_[j].Reset();
     }
   }
+}
+
+// When every chain has the same filters, two or more, in groups of eight
+// lanes: all the filters of a lane in one pass over the block (the same
+// samples). When any output is not finite, the block and the filters are
+// put back as they were and false returned, so that the filters run one at
+// a time and the stage that overflowed is reset and named.
+bool EffectChain::RunBiquadsInSeries(EffectChain* const* chains, float* const* const* ch, int count,
+                                     int n) {
+  const std::size_t stages = chains[0]->biquads_.size();
+  int lanes = 0;
+  for (int k = 0; k < count; ++k) {
+    if (chains[k]->biquads_.size() != stages) return false;
+    lanes += chains[k]->nch_;
+  }
+  if (stages < 2 || stages > Biquad::MOST_IN_SERIES || lanes % LANES != 0) return false;
+  Biquad* f[Biquad::MOST_IN_SERIES * LANES * MAX_CH];
+  int side[LANES * MAX_CH];
+  float* x[LANES * MAX_CH];
+  std::vector<Biquad> before;
+  std::vector<float>& kept = chains[0]->kept_;
+  kept.resize(static_cast<std::size_t>(lanes) * n);
+  for (int k = 0, l = 0; k < count; ++k)
+    for (int c = 0; c < chains[k]->nch_; ++c, ++l) {
+      side[l] = c, x[l] = ch[k][c];
+      std::copy(x[l], x[l] + n, kept.begin() + static_cast<std::ptrdiff_t>(l) * n);
+    }
+  for (int k = 0; k < count; ++k)
+    before.insert(before.end(), chains[k]->biquads_.begin(), chains[k]->biquads_.end());
+  for (int set = 0; set < lanes; set += LANES) {
+    for (std::size_t j = 0; j < stages; ++j)
+      for (int l = 0; l < LANES; ++l) f[j * LANES + l] = FilterOfLane(chains, count, set + l, j);
+    Biquad::ProcessSeries(f, side + set, x + set, LANES, static_cast<int>(stages), n);
+  }
+  bool finite = true;
+  for (int l = 0; l < lanes; ++l) finite = AllFinite(x[l], n) && finite;
+  if (finite) return true;
+  for (int l = 0; l < lanes; ++l)
+    std::copy(kept.begin() + static_cast<std::ptrdiff_t>(l) * n,
+              kept.begin() + static_cast<std::ptrdiff_t>(l + 1) * n, x[l]);
+  for (int k = 0, b = 0; k < count; ++k)
+    for (Biquad& q : chains[k]->biquads_) q = before[b++];
+  return false;
+}
+
+// Filter j of lane l: lanes count the chains' channels in turn.
+Biquad* EffectChain::FilterOfLane(EffectChain* const* chains, int count, int l, std::size_t j) {
+  for (int k = 0; k < count; l -= chains[k]->nch_, ++k)
+    if (l < chains[k]->nch_) return &chains[k]->biquads_[j];
+  return nullptr;
 }
 
 // Compressor stage j of every chain that has one, all side by side.

@@ -40,6 +40,9 @@ class EffectChain {
   // output is not finite.
   bool Sound(float* const* ch, int n, const char* stage);
   static void RunBiquads(EffectChain* const* chains, float* const* const* ch, int count, int n);
+  static bool RunBiquadsInSeries(EffectChain* const* chains, float* const* const* ch, int count,
+                                 int n);
+  static Biquad* FilterOfLane(EffectChain* const* chains, int count, int l, std::size_t j);
   static void RunCompressors(EffectChain* const* chains, float* const* const* ch, int count, int n);
   static void RunLookAheads(EffectChain* const* chains, float* const* const* ch, int count, int n);
   // The effects gain.
@@ -51,6 +54,8 @@ class EffectChain {
   // the stages' names, in the order of the vectors above
   std::vector<const char*> biquad_names_, comp_names_, lookahead_names_;
   float gain_ = 1.0f;
+  // the block as it was before the filters ran in series
+  std::vector<float> kept_;
   long long overflows_ = 0;
   const char* first_overflow_ = nullptr;
 };

@@ -82,8 +82,10 @@ void Console::SetupSubmixes(const RenderPlan& plan) {
 void Console::SetupGroups(int threads) {
   // With several other threads to share the strips, smaller groups spread
   // them more evenly; one or two threads take the widest groups, whose
-  // filters and compressors cost the least per channel.
-  const int most = threads <= 2 ? LANES : LANES / 2;
+  // effects cost the least per channel, and so do more threads when there
+  // are enough channels for at least two wide groups each.
+  const bool many = Channels() >= 2 * threads * LANES;
+  const int most = threads <= 2 || many ? LANES : LANES / 2;
   groups_.clear();
   for (int i = 0; i < Channels(); ++i) {
     const bool lanes = channels_[i]->Groups();

@@ -133,6 +133,7 @@ namespace {
 typedef double Four __attribute__((vector_size(32)));
 typedef double Eight __attribute__((vector_size(64)));
 typedef float FourF __attribute__((vector_size(16)));
+typedef float EightF __attribute__((vector_size(32)));
 
 // Rows a, b, c, d of a 4 x 4 block become its columns.
 __attribute__((always_inline)) inline void Transpose(FourF& a, FourF& b, FourF& c, FourF& d) {
@@ -188,44 +189,88 @@ __attribute__((always_inline)) inline void StoreBlock(const V* v, float* const* 
   }
 }
 
+// A double rounded to float and back, in each lane: what writing a
+// filter's output and reading it as the next one's input does.
+template <typename V>
+__attribute__((always_inline)) inline void Round(V& v) {
+  if constexpr (sizeof(V) == sizeof(Four))
+    v = __builtin_convertvector(__builtin_convertvector(v, FourF), Four);
+  else
+    v = __builtin_convertvector(__builtin_convertvector(v, EightF), Eight);
+}
+
 // The step of RunLanes (below) on L lanes at once, each lane a channel of a
 // vector V: the same operations on each lane, so the same samples. coef
-// holds b0, b1, b2, a1, a2, p1, p2; state x1, x2, y1, y2.
+// holds b0, b1, b2, a1, a2, p1, p2; state x1, x2, y1, y2. Two samples per
+// call, xa and xb in, ya and yb out.
+template <typename V>
+__attribute__((always_inline)) inline void FilterTwo(const V* c, V* state, const V& in_a,
+                                                     const V& in_b, V& ya, V& yb) {
+  const V xa = in_a, xb = in_b;
+  V& x1 = state[0];
+  V& x2 = state[1];
+  V& y1 = state[2];
+  V& y2 = state[3];
+  const V fa = c[0] * xa + c[1] * x1 + c[2] * x2;
+  const V fb = c[0] * xb + c[1] * xa + c[2] * x1;
+  ya = fa - c[3] * y1 - c[4] * y2;
+  yb = (fb - c[3] * fa) + c[5] * y1 + c[6] * y2;
+  x2 = xa, x1 = xb, y2 = ya, y1 = yb;
+}
+
+// The samples of x from `from` on that do not fill a block of four: pairs,
+// then one.
 template <typename V, int L>
-__attribute__((always_inline)) inline void FilterLanes(const V* c, V* state, float* const* x,
-                                                       int n) {
-  V x1 = state[0], x2 = state[1], y1 = state[2], y2 = state[3];
-  auto two = [&](V xa, V xb, V& ya, V& yb) {
-    const V fa = c[0] * xa + c[1] * x1 + c[2] * x2;
-    const V fb = c[0] * xb + c[1] * xa + c[2] * x1;
-    ya = fa - c[3] * y1 - c[4] * y2;
-    yb = (fb - c[3] * fa) + c[5] * y1 + c[6] * y2;
-    x2 = xa, x1 = xb, y2 = ya, y1 = yb;
-  };
-  int i = 0;
-  // four samples at a time, read and written as 4 x 4 blocks
-  for (; i + 3 < n; i += 4) {
-    V v[4];
-    LoadBlock<V, L>(x, i, v);
-    two(v[0], v[1], v[0], v[1]);
-    two(v[2], v[3], v[2], v[3]);
-    StoreBlock<V, L>(v, x, i);
-  }
+__attribute__((always_inline)) inline void FilterTail(const V* c, V* state, float* const* x,
+                                                      int from, int n) {
+  int i = from;
   for (; i + 1 < n; i += 2) {
     V xa, xb, ya, yb;
     for (int k = 0; k < L; ++k) xa[k] = x[k][i], xb[k] = x[k][i + 1];
-    two(xa, xb, ya, yb);
+    FilterTwo(c, state, xa, xb, ya, yb);
     for (int k = 0; k < L; ++k) x[k][i] = static_cast<float>(ya[k]);
     for (int k = 0; k < L; ++k) x[k][i + 1] = static_cast<float>(yb[k]);
   }
   for (; i < n; ++i) {
+    V& x1 = state[0];
+    V& x2 = state[1];
+    V& y1 = state[2];
+    V& y2 = state[3];
     V xa;
     for (int k = 0; k < L; ++k) xa[k] = x[k][i];
     const V ya = c[0] * xa + c[1] * x1 + c[2] * x2 - c[3] * y1 - c[4] * y2;
     x2 = x1, x1 = xa, y2 = y1, y1 = ya;
     for (int k = 0; k < L; ++k) x[k][i] = static_cast<float>(ya[k]);
   }
-  state[0] = x1, state[1] = x2, state[2] = y1, state[3] = y2;
+}
+
+// S filters in series on L lanes (S = 1: one filter): coef and state hold
+// each filter's in turn. Blocks of four samples are read once, go through
+// every filter (rounded to float between them, as a filter's output is),
+// and are written once; the filters' recursions overlap in the processor.
+// The samples that do not fill a block go through the filters one after
+// the other. The same samples as the filters run one at a time.
+template <typename V, int L, int S>
+__attribute__((always_inline)) inline void FilterLanes(const V* c, V* state, float* const* x,
+                                                       int n) {
+  V st[S][4];
+  for (int s = 0; s < S; ++s)
+    for (int j = 0; j < 4; ++j) st[s][j] = state[4 * s + j];
+  int i = 0;
+  for (; i + 3 < n; i += 4) {
+    V v[4];
+    LoadBlock<V, L>(x, i, v);
+    for (int s = 0; s < S; ++s) {
+      if (s > 0)
+        for (int t = 0; t < 4; ++t) Round(v[t]);
+      FilterTwo(c + 7 * s, st[s], v[0], v[1], v[0], v[1]);
+      FilterTwo(c + 7 * s, st[s], v[2], v[3], v[2], v[3]);
+    }
+    StoreBlock<V, L>(v, x, i);
+  }
+  for (int s = 0; s < S; ++s) FilterTail<V, L>(c + 7 * s, st[s], x, i, n);
+  for (int s = 0; s < S; ++s)
+    for (int j = 0; j < 4; ++j) state[4 * s + j] = st[s][j];
 }
 
 // FilterLanes built for several processors; the processor picks. None
@@ -233,32 +278,42 @@ __attribute__((always_inline)) inline void FilterLanes(const V* c, V* state, flo
 // which would round differently.
 __attribute__((target_clones("avx", "default"))) void Filter4(const Four* coef, Four* state,
                                                               float* const* x, int n) {
-  FilterLanes<Four, 4>(coef, state, x, n);
+  FilterLanes<Four, 4, 1>(coef, state, x, n);
 }
 __attribute__((target_clones("avx512f", "avx", "default"))) void Filter8(const Eight* coef,
                                                                          Eight* state,
                                                                          float* const* x, int n) {
-  FilterLanes<Eight, 8>(coef, state, x, n);
+  FilterLanes<Eight, 8, 1>(coef, state, x, n);
+}
+// Two to five filters in series on eight lanes.
+template <int S>
+__attribute__((target_clones("avx512f", "avx", "default"))) void Series8(const Eight* coef,
+                                                                         Eight* state,
+                                                                         float* const* x, int n) {
+  FilterLanes<Eight, 8, S>(coef, state, x, n);
 }
 
 // The coefficients and state of the L filters f (sides `side`) in the lanes
-// of vectors V, run over x, and the state back.
+// of vectors V, run over x, and the state back; S filters in series, f[s *
+// L + k] the s-th of lane k.
 template <typename V, int L>
 void RunVector(Biquad* const* f, const int* side, float* const* x, int n,
-               void (*run)(const V*, V*, float* const*, int)) {
-  alignas(64) V coef[7], state[4];
-  for (int l = 0; l < L; ++l) {
-    double c[7], st[4];
-    f[l]->Export(side[l], c, st);
-    for (int j = 0; j < 7; ++j) coef[j][l] = c[j];
-    for (int j = 0; j < 4; ++j) state[j][l] = st[j];
-  }
+               void (*run)(const V*, V*, float* const*, int), int S = 1) {
+  alignas(64) V coef[7 * Biquad::MOST_IN_SERIES] = {}, state[4 * Biquad::MOST_IN_SERIES] = {};
+  for (int s = 0; s < S; ++s)
+    for (int l = 0; l < L; ++l) {
+      double c[7], st[4];
+      f[s * L + l]->Export(side[l], c, st);
+      for (int j = 0; j < 7; ++j) coef[7 * s + j][l] = c[j];
+      for (int j = 0; j < 4; ++j) state[4 * s + j][l] = st[j];
+    }
   run(coef, state, x, n);
-  for (int l = 0; l < L; ++l) {
-    double st[4];
-    for (int j = 0; j < 4; ++j) st[j] = state[j][l];
-    f[l]->Import(side[l], st);
-  }
+  for (int s = 0; s < S; ++s)
+    for (int l = 0; l < L; ++l) {
+      double st[4];
+      for (int j = 0; j < 4; ++j) st[j] = state[4 * s + j][l];
+      f[s * L + l]->Import(side[l], st);
+    }
 }
 
 }  // namespace
@@ -271,6 +326,17 @@ void Biquad::Export(int s, double* c, double* st) const {
 
 void Biquad::Import(int s, const double* st) {
   x1_[s] = st[0], x2_[s] = st[1], y1_[s] = st[2], y2_[s] = st[3];
+}
+
+void Biquad::ProcessSeries(Biquad* const* f, const int* side, float* const* x, int count,
+                           int stages, int n) {
+  if (count == 8 && stages >= 2 && stages <= MOST_IN_SERIES) {
+    void (*const run[])(const Eight*, Eight*, float* const*, int) = {Series8<2>, Series8<3>,
+                                                                     Series8<4>, Series8<5>};
+    RunVector<Eight, 8>(f, side, x, n, run[stages - 2], stages);
+    return;
+  }
+  for (int s = 0; s < stages; ++s) ProcessLanes(f + s * count, side, x, count, n);
 }
 
 // Sets of four lanes: sets = 1 or 2.
@@ -367,7 +433,6 @@ bool AnyAbove(const float* v, int n, float t) {
   return any != 0;
 }
 
-typedef float EightF __attribute__((vector_size(32)));
 typedef int32_t EightI __attribute__((vector_size(32)));
 
 // FastExp2 on eight values in place, the same operations in every lane.

@@ -86,6 +86,12 @@ class Biquad {
   // Runs count (1..LANES) filters side by side, filter f[k] on channel
   // side[k] of its state over x[k][0..n): the same samples as Process.
   static void ProcessLanes(Biquad* const* f, const int* side, float* const* x, int count, int n);
+  // Runs `stages` filters in series on each of count lanes, f[s * count +
+  // k] the s-th of lane k (on side side[k] of its state): the same samples
+  // as ProcessLanes for each stage in turn.
+  static void ProcessSeries(Biquad* const* f, const int* side, float* const* x, int count,
+                            int stages, int n);
+  static constexpr int MOST_IN_SERIES = 5;
   // Forgets the past input and output: silence before.
   void Reset();
   // For filters run side by side: the coefficients (b0, b1, b2, a1, a2 and
