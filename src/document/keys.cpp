@@ -69,6 +69,7 @@ const char* const Str_ceiling = "ceiling";
 const char* const Str_stems = "stems";
 const char* const Str_dualmono = "dualmono";
 const char* const Str_gainonly = "gainonly";
+const char* const Str_channelstems = "channelstems";
 const char* const Str_format = "format";
 const char* const Str_rate = "rate";
 const char* const Str_vbr = "vbr";
@@ -139,6 +140,7 @@ const char* const* const kKeys[] = {
     &Str_stems,
     &Str_dualmono,
     &Str_gainonly,
+    &Str_channelstems,
     &Str_format,
     &Str_rate,
     &Str_vbr,

@@ -214,6 +214,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {TABLE(TruePeakCeiling), F::Prefs, U::Global, "true-peak ceiling", nullptr,
      Fill(DEFAULT_CEILING)},
     {TABLE(StemsOn), F::Prefs, U::Global, "stems", nullptr, Fill(0)},
+    {TABLE(StemSource), F::Prefs, U::Global, "stems", nullptr, Fill(STEMS_OF_BUSES)},
     {TABLE(DualMonoOn), F::Prefs, U::Global, "dual-mono loudness", nullptr, Fill(0)},
     {TABLE(GainOnlyOn), F::Prefs, U::Global, "gain only", nullptr, Fill(0)},
     // the extension of the mix and stems that the lanes draw

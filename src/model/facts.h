@@ -43,7 +43,8 @@ extern const int NUM_FACT_KEYS;
 
 // The numbers a key's "#" takes: stems 1..MAX_FACT_STEMS, slots
 // 0..NUM_SLOTS - 1.
-constexpr int MAX_FACT_STEMS = 64;
+// (one per regular channel at most: stems per channel)
+constexpr int MAX_FACT_STEMS = 128;
 
 // One line as read: its entry, the number of its "#" (-1 when it has
 // none), and its value by kind.

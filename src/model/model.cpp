@@ -123,6 +123,7 @@ int LoudnessOn;
 float LoudnessTarget = DEFAULT_LOUDNESS_TARGET;
 float TruePeakCeiling = DEFAULT_CEILING;
 int StemsOn;
+int StemSource = STEMS_OF_BUSES;
 int DualMonoOn;
 int GainOnlyOn;
 int OutputFormat = FORMAT_WAV;

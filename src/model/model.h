@@ -35,11 +35,15 @@ constexpr int FILE_BUFFER_SIZE = 262144;
 
 constexpr int MASTER_SLOT = 0;
 
-constexpr int FORMAT_WAV = 0;    // OutputFormat: WAV (RF64 past 4 GiB)
-constexpr int FORMAT_FLAC = 1;   // OutputFormat: FLAC
-constexpr int FORMAT_FLOAT = 2;  // OutputFormat: 32-bit float WAV (or RF64)
-constexpr int FORMAT_MP3 = 3;    // OutputFormat: MP3 (Mp3Vbr: CBR or VBR)
-constexpr int FORMAT_OPUS = 4;   // OutputFormat: Opus in Ogg, at 48 kHz
+// StemSource: what the stems are, with StemsOn.
+constexpr int STEMS_OF_BUSES = 0;    // each bus into the master
+constexpr int STEMS_POST_FADER = 1;  // each channel after its fader and pan
+constexpr int STEMS_PRE_FADER = 2;   // each channel after its effects, before its fader
+constexpr int FORMAT_WAV = 0;        // OutputFormat: WAV (RF64 past 4 GiB)
+constexpr int FORMAT_FLAC = 1;       // OutputFormat: FLAC
+constexpr int FORMAT_FLOAT = 2;      // OutputFormat: 32-bit float WAV (or RF64)
+constexpr int FORMAT_MP3 = 3;        // OutputFormat: MP3 (Mp3Vbr: CBR or VBR)
+constexpr int FORMAT_OPUS = 4;       // OutputFormat: Opus in Ogg, at 48 kHz
 constexpr int NUM_FORMATS = 5;
 constexpr int OPUS_RATE = 48000;       // the one rate an Opus mix is written at
 constexpr int LOWEST_MIX_RATE = 8000;  // MixRate, Hz, when set
@@ -229,6 +233,7 @@ extern int LoudnessOn;         // 1: the mix is brought to LoudnessTarget
 extern float LoudnessTarget;   // integrated loudness, LUFS
 extern float TruePeakCeiling;  // dBTP, held when a target is set
 extern int StemsOn;            // 1: every bus into the master as a file too
+extern int StemSource;         // STEMS_OF_BUSES, STEMS_POST_FADER or STEMS_PRE_FADER
 // 1: a mono mix is metered as if it played on both loudspeakers (3 LU
 // above its one channel), the convention of some podcast specifications;
 // 0: as one channel, as standard meters do.

@@ -23,6 +23,7 @@ Fl_Choice* OutputFormatChoice = nullptr;
 Fl_Choice* MixRateChoice = nullptr;
 Fl_Round_Button* dualmonobutton = nullptr;
 Fl_Round_Button* gainonlybutton = nullptr;
+Fl_Choice* StemSourceChoice = nullptr;
 
 namespace {
 
@@ -148,6 +149,16 @@ void MakeDeliveryGroup(int y) {
   CeilingField->value(DEFAULT_CEILING);
 
   stemsbutton = MakePreferencesToggle(59, y + 61, "stems", Call<StemsToArray>);
+  // items in the order of the StemSource values
+  StemSourceChoice = new Fl_Choice(132, y + 58, 150, 20);
+  StemSourceChoice->textsize(PREFS_TEXT_SIZE);
+  for (const char* item : {"of the buses", "per channel, post-fader", "per channel, pre-fader"})
+    StemSourceChoice->add(item);
+  StemSourceChoice->value(STEMS_OF_BUSES);
+  StemSourceChoice->callback(Call<StemSourceToArray>);
+  StemSourceChoice->tooltip(
+      "Stems of the buses into the master, or one per channel: after its fader and pan "
+      "(post-fader) or as it leaves its effects (pre-fader)");
   // off: a mono mix is measured as one channel, as standard meters do
   dualmonobutton = MakePreferencesToggle(59, y + 83, "dual-mono loudness", Call<DualMonoToArray>);
   dualmonobutton->tooltip(
@@ -172,6 +183,8 @@ void UpdateDelivery() {
   dualmonobutton->value(DualMonoOn == 1 ? 1 : 0);
   ShowMixRate();
   gainonlybutton->value(GainOnlyOn == 1 ? 1 : 0);
+  StemSourceChoice->value(
+      StemSource >= STEMS_OF_BUSES && StemSource <= STEMS_PRE_FADER ? StemSource : STEMS_OF_BUSES);
 }
 
 void LoudnessPresetToArray() {
@@ -208,6 +221,12 @@ void OutputFormatToArray() {
   OutputFormat = item.format;
   // the bit rate mode belongs to MP3: picking another format keeps it
   if (item.format == FORMAT_MP3) Mp3Vbr = item.vbr;
+  ClearStatus();
+}
+
+void StemSourceToArray() {
+  const int picked = StemSourceChoice->value();
+  StemSource = picked >= STEMS_OF_BUSES && picked <= STEMS_PRE_FADER ? picked : STEMS_OF_BUSES;
   ClearStatus();
 }
 

@@ -190,9 +190,29 @@ constexpr float kLongestTime = 9999.0f;  // the time fields' top
 // setting at its default (no target, a ceiling of -1 dBTP): read as 0, a
 // target would be held to the loudest one and a ceiling would rise to 0
 // dBTP. Another format is noted ("format aac read as wav").
+// "channelstems post" or "channelstems pre" (any case): the stems are one
+// per channel, after or before its fader; another word is noted and leaves
+// the setting as it was.
+void ApplyChannelStemsLine(const std::string& rest) {
+  if (IsWord(rest, "post")) {
+    StemSource = STEMS_POST_FADER;
+  } else if (IsWord(rest, "pre")) {
+    StemSource = STEMS_PRE_FADER;
+  } else if (g_limited != nullptr) {
+    const std::size_t a = rest.find_first_not_of(" \t");
+    g_limited->push_back(std::string(Str_channelstems) + " " +
+                         (a == std::string::npos ? "(empty)" : rest.substr(a, 40)) + " read as " +
+                         (StemSource == STEMS_POST_FADER  ? "post"
+                          : StemSource == STEMS_PRE_FADER ? "pre"
+                                                          : "the buses' stems"));
+  }
+}
+
 void ApplyDeliveryLine(const std::string& key, const std::string& rest) {
   float v;
-  if (KeyIs(key, Str_loudness)) {
+  if (KeyIs(key, Str_channelstems)) {
+    ApplyChannelStemsLine(rest);
+  } else if (KeyIs(key, Str_loudness)) {
     if (IsWord(rest, "off")) {
       LoudnessOn = 0;
     } else if (ReadDeliveryNumber(
@@ -219,7 +239,8 @@ void ApplyDeliveryLine(const std::string& key, const std::string& rest) {
 }
 
 bool IsDeliveryKey(const std::string& key) {
-  return KeyIs(key, Str_loudness) || KeyIs(key, Str_ceiling) || KeyIs(key, Str_format);
+  return KeyIs(key, Str_loudness) || KeyIs(key, Str_ceiling) || KeyIs(key, Str_format) ||
+         KeyIs(key, Str_channelstems);
 }
 
 // Written only when they differ from their defaults, so that the file of a
@@ -233,6 +254,8 @@ void AppendDeliveryLines(std::string& out) {
   AppendFormat(default_ceiling, "ceiling\t%.1f\n", DEFAULT_CEILING);
   if (ceiling != default_ceiling) out += ceiling;
   if (StemsOn == 1) out += "stems\n";
+  if (StemSource == STEMS_POST_FADER) out += "channelstems\tpost\n";
+  if (StemSource == STEMS_PRE_FADER) out += "channelstems\tpre\n";
   if (DualMonoOn == 1) out += "dualmono\n";
   if (MixRate != 0) out += "rate\t" + std::to_string(MixRate) + "\n";
   if (GainOnlyOn == 1) out += "gainonly\n";

@@ -50,6 +50,7 @@ extern Fl_Choice* OutputFormatChoice;    // "Format": WAV, FLAC, float, MP3, Opu
 extern Fl_Choice* MixRateChoice;         // "Rate": as the tracks, 44100 .. 96000 Hz
 extern Fl_Round_Button* dualmonobutton;  // "dual-mono loudness"
 extern Fl_Round_Button* gainonlybutton;  // "gain only (never limit)"
+extern Fl_Choice* StemSourceChoice;      // beside "stems": the buses', or per channel
 
 // Builds the Preferences window, hidden.
 Fl_Double_Window* make_window3();
@@ -99,6 +100,7 @@ void OutputFormatToArray();    // the output format picked
 void MixRateToArray();         // the mix's rate picked
 void DualMonoToArray();        // a mono mix metered as dual mono or as one channel
 void GainOnlyToArray();        // the target reached by gain alone, never limited
+void StemSourceToArray();      // stems of the buses, or per channel post- or pre-fader
 // Builds the Delivery group with its top at y (inside make_window3).
 void MakeDeliveryGroup(int y);
 // Loads the delivery settings into the Delivery group.

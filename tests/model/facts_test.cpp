@@ -35,7 +35,7 @@ const Taken kTaken[] = {
     {"delivery.limited: no", "delivery.limited", -1, 0, 0, "no"},
     {"delivery.missed: 2.6", "delivery.missed", -1, 2.6, 0, ""},
     {"stem.1.file: Demo-Mix - Drums.wav", "stem.#.file", 1, 0, 0, "Demo-Mix - Drums.wav"},
-    {"stem.64.clipped: 10057", "stem.#.clipped", 64, 0, 10057, ""},
+    {"stem.128.clipped: 10057", "stem.#.clipped", 128, 0, 10057, ""},
     {"file: a: b.wav", "file", -1, 0, 0, "a: b.wav"},
     {"file: two\\x0alines\\\\.wav", "file", -1, 0, 0, "two\nlines\\.wav"},
     {"file: ", "file", -1, 0, 0, ""},
@@ -96,7 +96,7 @@ const char* const kRefused[] = {
     "container: wa",                 //
     "delivery.limited: ",            //
     "stem.0.file: x",                // stems count from 1
-    "stem.65.file: x",               // and up to MAX_FACT_STEMS
+    "stem.129.file: x",              // and up to MAX_FACT_STEMS
     "stem.01.file: x",               // no leading zeros
     "stem.x.file: x",                //
     "stem.file: x",                  // its number is missing

@@ -596,6 +596,13 @@ TEST_F(PrefsFileTest, DeliveryLinesSettleAndAreWrittenOnlyWhenSet) {
       {"stems", [] { StemsOn = 1; }, "stems\n"},
       {"dual mono", [] { DualMonoOn = 1; }, "dualmono\n"},
       {"gain only", [] { GainOnlyOn = 1; }, "gainonly\n"},
+      {"channel stems post-fader", [] { StemSource = STEMS_POST_FADER; }, "channelstems\tpost\n"},
+      {"channel stems pre-fader",
+       [] {
+         StemsOn = 1;
+         StemSource = STEMS_PRE_FADER;
+       },
+       "stems\nchannelstems\tpre\n"},
       {"flac", [] { OutputFormat = FORMAT_FLAC; }, "format\tflac\n"},
       {"float", [] { OutputFormat = FORMAT_FLOAT; }, "format\tfloat\n"},
       {"mp3 vbr",
@@ -720,6 +727,11 @@ TEST_F(PrefsFileTest, MistypedDeliveryLinesAreReportedAndKeepTheDefaults) {
        "mono no read as on"},
       {"dualmono\tOn", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "", ""},
       {"mono\t", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "", ""},
+      {"gainonly\tyes", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "",
+       "gainonly yes read as on"},
+      {"channelstems\tPOST", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "", ""},
+      {"channelstems\tpost-fader", 0, DEFAULT_LOUDNESS_TARGET, DEFAULT_CEILING, FORMAT_WAV, "",
+       "channelstems post-fader read as the buses' stems"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -742,6 +754,19 @@ TEST_F(PrefsFileTest, MistypedDeliveryLinesAreReportedAndKeepTheDefaults) {
                                    {"rate\t44100\nrate\t0", 0}}) {
     ApplyPreferencesText(std::string(line) + "\nend\n");
     EXPECT_EQ(MixRate, rate) << line;
+  }
+  const struct {
+    const char* word;
+    int source;
+  } stems[] = {{"Pre", STEMS_PRE_FADER},
+               {"pre ", STEMS_PRE_FADER},
+               {"post", STEMS_POST_FADER},
+               {"nonsense", STEMS_OF_BUSES}};
+  for (const auto& c : stems) {
+    SCOPED_TRACE(c.word);
+    StemSource = STEMS_OF_BUSES;
+    ApplyPreferencesText(std::string("channelstems\t") + c.word + "\nend\n");
+    EXPECT_EQ(StemSource, c.source);
   }
   // the report says what became of the value: a target or ceiling is left
   // as it was, other values read as 0

@@ -454,6 +454,37 @@ TEST_F(PrefsWindowTest, DeliverySwitchesStoreTheirSettings) {
   }
 }
 
+// The stems' menu beside "stems": inside the group, clear of every other
+// control; each pick stores what the stems are and clears the status line;
+// loading shows it, and a value from nowhere shows as the buses' stems.
+TEST_F(PrefsWindowTest, StemSourceMenuStoresWhatTheStemsAre) {
+  Fl_Group* group = StemSourceChoice->parent();
+  ASSERT_EQ(group, stemsbutton->parent());
+  const Fl_Widget* menu = StemSourceChoice;
+  EXPECT_LE(menu->x() + menu->w(), group->x() + group->w());
+  for (int i = 0; i < group->children(); ++i) {
+    const Fl_Widget* w = group->child(i);
+    if (w == menu || w->box() == FL_ENGRAVED_FRAME) continue;
+    const bool apart = w->y() + w->h() <= menu->y() || menu->y() + menu->h() <= w->y() ||
+                       w->x() + w->w() <= menu->x() || menu->x() + menu->w() <= w->x();
+    EXPECT_TRUE(apart) << (w->label() ? w->label() : "?");
+  }
+  EXPECT_GE(menu->x(), stemsbutton->x() + 20 + 6 * 5) << "clear of the caption \"stems\"";
+  for (int item : {STEMS_PRE_FADER, STEMS_POST_FADER, STEMS_OF_BUSES}) {
+    ReportStatus("report");
+    StemSourceChoice->value(item);
+    StemSourceChoice->do_callback();
+    EXPECT_EQ(StemSource, item);
+    EXPECT_EQ(StatusLine(), "");
+  }
+  StemSource = STEMS_PRE_FADER;
+  UpdatePreferences();
+  EXPECT_STREQ(StemSourceChoice->text(), "per channel, pre-fader");
+  StemSource = 7;
+  UpdatePreferences();
+  EXPECT_STREQ(StemSourceChoice->text(), "of the buses");
+}
+
 // The preset shown is the one whose figures prefs.txt would write: a typed
 // target of -14.05 is written "-14.1" and mixed so, yet the choice showed
 // "Streaming: -14 LUFS" (its tenths were rounded half to even in floats);

@@ -103,7 +103,7 @@ void ProjectBytes(Bytes& b) {
   Append(b, monoOn), Append(b, PlayMode), Append(b, DeviceName), Append(b, color);
   Append(b, LoudnessOn), Append(b, LoudnessTarget), Append(b, TruePeakCeiling);
   Append(b, StemsOn), Append(b, DualMonoOn), Append(b, OutputFormat);
-  Append(b, GainOnlyOn);
+  Append(b, GainOnlyOn), Append(b, StemSource);
 }
 
 SparseBytes DifferenceFrom(const Bytes& base, const Bytes& now) {

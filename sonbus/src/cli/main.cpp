@@ -57,6 +57,10 @@ void Usage(std::FILE* out) {
                "                       a target: its gain) would break it\n"
                "      --stems          also write every bus into the master as a file of\n"
                "                       its own: \"<mix name> - <bus>.wav\"\n"
+               "      --channel-stems=post|pre\n"
+               "                       stems of every channel instead, after its fader and\n"
+               "                       pan (post) or before its fader (pre):\n"
+               "                       \"<mix name> - 07 <track>.wav\"\n"
                "      --dual-mono      meter a mono mix as if it played on both loudspeakers\n"
                "                       (3 LU above one channel); without it, as one channel\n"
                "      --gain-only      never limit: where the target's gain would break the\n"
@@ -124,6 +128,7 @@ struct CommandLine {
   bool dual_mono = false;
   bool analyze = false;
   bool gain_only = false;
+  int stem_source = -1;  // STEMS_POST_FADER, STEMS_PRE_FADER; -1: the project's
   double loudness = 0, ceiling = 0;
   int format = -1;       // FORMAT_WAV, FORMAT_FLAC ...; -1: the project's
   bool no_play = false;  // play mode 1 of prefs.txt is not followed
@@ -181,6 +186,7 @@ constexpr int kNoPlayOption = 0x106;
 constexpr int kFactsOption = 0x107;
 constexpr int kAnalyzeOption = 0x108;
 constexpr int kGainOnlyOption = 0x109;
+constexpr int kChannelStemsOption = 0x10a;
 
 // A file descriptor open for writing, for --facts.
 bool ParseWritableFd(const char* text, int& fd) {
@@ -270,6 +276,15 @@ int ParseDeliveryOption(int opt, const char* arg, CommandLine& cl) {
     case kGainOnlyOption:
       cl.gain_only = true;
       return 0;
+    case kChannelStemsOption:
+      if (strcasecmp(arg, "post") == 0)
+        cl.stem_source = STEMS_POST_FADER;
+      else if (strcasecmp(arg, "pre") == 0)
+        cl.stem_source = STEMS_PRE_FADER;
+      else
+        return Refuse("--channel-stems needs post or pre", arg);
+      cl.stems = true;
+      return 0;
     case kAnalyzeOption:
       cl.analyze = true;
       return 0;
@@ -305,6 +320,7 @@ void ApplyDeliveryOptions(const CommandLine& cl) {
   if (cl.stems) StemsOn = 1;
   if (cl.dual_mono) DualMonoOn = 1;
   if (cl.gain_only) GainOnlyOn = 1;
+  if (cl.stem_source >= 0) StemSource = cl.stem_source;
   if (cl.format >= 0) OutputFormat = cl.format;
   if (cl.rate >= 0) MixRate = cl.rate;
   if (cl.vbr) Mp3Vbr = 1;
@@ -360,6 +376,7 @@ const char* FileOption(const CommandLine& cl) {
   if (cl.force) return "--force";
   if (cl.has_loudness) return "--loudness";
   if (cl.has_ceiling) return "--ceiling";
+  if (cl.stem_source >= 0) return "--channel-stems";
   if (cl.stems) return "--stems";
   if (cl.dual_mono) return "--dual-mono";
   if (cl.gain_only) return "--gain-only";
@@ -408,6 +425,7 @@ const option kOptions[] = {
     {"rate", required_argument, nullptr, kRateOption},
     {"gain-only", no_argument, nullptr, kGainOnlyOption},
     {"vbr", no_argument, nullptr, kVbrOption},
+    {"channel-stems", required_argument, nullptr, kChannelStemsOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},

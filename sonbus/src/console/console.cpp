@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "model/model.h"
 #include "project/routing.h"
@@ -21,10 +22,15 @@ bool Console::Setup(Tracks tracks, const RenderPlan& plan, std::string& error) {
   for (auto& s : subs_) s->Align(align);
   for (DelayLine* d : {&align_direct_, &align_rev_, &align_trev_}) d->Setup(2, align);
   master_.Setup(plan, align, rev_used_, trev_used_);
+  align_ = align;
   for (Stereo* s : {&buses_.direct, &buses_.rev_in, &buses_.trev_in}) s->Allocate(plan.block);
   buses_.sub_in.resize(subs_.size());
   for (Stereo& s : buses_.sub_in) s.Allocate(plan.block);
-  if (plan.stems) SetupStems(plan);
+  if (plan.stems && plan.stem_source != STEMS_OF_BUSES) {
+    SetupChannelStems(plan);
+  } else if (plan.stems) {
+    SetupStems(plan);
+  }
   return true;
 }
 
@@ -47,6 +53,45 @@ void Console::SetupStems(const RenderPlan& plan) {
     }
   stems_.Setup(static_cast<int>(stem_names_.size()), plan.out_channels, master_.ChainLatency(),
                master_.Latency(), plan.block);
+}
+
+namespace {
+
+// The name of a channel's stem: its number and its track's name without
+// folder and extension ("07 bass"), so that no two are alike.
+std::string ChannelStemName(const TrackSource& track) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%02d", track.Slot());
+  std::string name = track.Path();
+  const std::size_t slash = name.rfind('/');
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  return name.empty() ? number : std::string(number) + " " + name;
+}
+
+}  // namespace
+
+// One stem per heard channel with a track: what it sends on (post-fader:
+// after its fader and pan, what its submixes or the master take) or what
+// leaves its effects (pre-fader). Taken before the channels' sums wait for
+// the submixes, they wait as long themselves.
+void Console::SetupChannelStems(const RenderPlan& plan) {
+  channel_stems_ = plan.stem_source;
+  for (const auto& ch : channels_) {
+    stem_names_.push_back(ChannelStemName(ch->Source()));
+    if (channel_stems_ == STEMS_PRE_FADER) ch->KeepPreFader(plan.block);
+  }
+  stems_.Setup(static_cast<int>(stem_names_.size()), plan.out_channels,
+               align_ + master_.ChainLatency(), master_.Latency(), plan.block);
+}
+
+void Console::TakeChannelStems(int set, int n) {
+  for (std::size_t i = 0; i < channels_.size(); ++i) {
+    ChannelStrip& ch = *channels_[i];
+    stems_.Take(static_cast<int>(i),
+                channel_stems_ == STEMS_PRE_FADER ? ch.PreFader(set) : ch.Out(set), n);
+  }
 }
 
 bool Console::SetupChannels(Tracks tracks, const RenderPlan& plan, std::string& error) {
@@ -114,6 +159,7 @@ bool Console::TracksRead(std::string& error) const {
 }
 
 void Console::Mix(int set, long long clock, int n, OutputBlock& out) {
+  if (channel_stems_ != 0) TakeChannelStems(set, n);
   SumIntoBuses(set, n);
   align_direct_.Process(buses_.direct.Ptrs(), n);
   align_rev_.Process(buses_.rev_in.Ptrs(), n);
@@ -153,7 +199,7 @@ void Console::RunSubmixes(long long clock, int n) {
   for (std::size_t i = 0; i < subs_.size(); ++i) {
     Stereo& in = buses_.sub_in[i];
     subs_[i]->Process(in, clock, n);
-    if (!stem_names_.empty()) stems_.Take(static_cast<int>(i), in, n);
+    if (!stem_names_.empty() && channel_stems_ == 0) stems_.Take(static_cast<int>(i), in, n);
     AddScaled(buses_.direct, in, 1.0f, 0, n);
     subs_[i]->SendLevels().AddTo(0, buses_.rev_in, buses_.trev_in, in, 0, n);
   }

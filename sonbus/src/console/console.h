@@ -52,11 +52,14 @@ class Console {
   // summary.
   void Report(RenderSummary& summary) const;
   // The buses that stems are made of (with plan.stems), in the order of
-  // OutputBlock::stems: the submixes, the reverbs' returns, "direct".
+  // OutputBlock::stems: the submixes, the reverbs' returns, "direct"; or,
+  // with channel stems, one per channel ("07 bass"), in channel order.
   const std::vector<std::string>& StemNames() const { return stem_names_; }
 
  private:
   void SetupStems(const RenderPlan& plan);
+  void SetupChannelStems(const RenderPlan& plan);
+  void TakeChannelStems(int set, int n);
   bool SetupChannels(Tracks tracks, const RenderPlan& plan, std::string& error);
   void SetupSubmixes(const RenderPlan& plan);
   void SetupGroups(int threads);
@@ -76,6 +79,8 @@ class Console {
   StemTap stems_;
   std::vector<std::string> stem_names_;
   int room_stem_ = -1, tap_stem_ = -1, direct_stem_ = -1;
+  int align_ = 0;          // the submixes' latency, which the channels' sums wait out
+  int channel_stems_ = 0;  // STEMS_POST_FADER or STEMS_PRE_FADER; 0: the buses'
 };
 
 }  // namespace sonbus

@@ -278,9 +278,18 @@ void ChannelStrip::ProcessGroup(ChannelStrip* const* strips, int count, int set,
   for (int k = 0; k < count; ++k) strips[k]->FaderStage(set, clock, n);
 }
 
+void ChannelStrip::KeepPreFader(int block) {
+  for (Stereo& s : pre_) s.Allocate(block);
+}
+
 void ChannelStrip::FaderStage(int set, long long clock, int n) {
   float* const* p = out_[set].Ptrs();
   const bool mono = source_->Channels() == 1;
+  if (!pre_[set].l.empty()) {
+    std::copy(p[0], p[0] + n, pre_[set].l.begin());
+    std::copy(p[mono ? 0 : 1], p[mono ? 0 : 1] + n, pre_[set].r.begin());
+    ZeroNonFiniteStereo(pre_[set].Ptrs(), n);
+  }
   bool finite;
   if (pan_.On()) {
     pan_.Gains(clock, n, pan_l_.data(), pan_r_.data());

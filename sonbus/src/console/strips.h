@@ -134,6 +134,10 @@ class ChannelStrip {
   static void ProcessGroup(ChannelStrip* const* strips, int count, int set, long long clock, int n,
                            long long limit);
   Stereo& Out(int set) { return out_[set]; }
+  // Keeps each block as it leaves the effect chain, before the fader and
+  // pan (a mono track on both sides): PreFader(set).
+  void KeepPreFader(int block);
+  const Stereo& PreFader(int set) const { return pre_[set]; }
   // Submixes fed (0-based); empty: the master; -1 alone: only submixes
   // that are not heard, so nowhere.
   const std::vector<int>& Submixes() const { return subs_; }
@@ -157,6 +161,7 @@ class ChannelStrip {
   std::vector<int> subs_;
   SendStage sends_;
   Stereo out_[2];
+  Stereo pre_[2];  // with KeepPreFader
   std::vector<float> gains_;
   long long fader_overflows_ = 0;
 };

@@ -30,7 +30,8 @@ namespace {
 // main thread takes signals (the worker threads block them).
 enum OutputState : int { NO_OUTPUT, TEMPORARY_OUTPUT, OUTPUT_IN_PLACE };
 volatile sig_atomic_t g_output_state = NO_OUTPUT;
-constexpr int MAX_OUTPUTS = 32;  // the mix, 8 submixes, 2 reverbs, direct: 12
+// the mix and its stems: 8 submixes, 2 reverbs and direct, or one per channel
+constexpr int MAX_OUTPUTS = 1 + NUM_CHANNELS + 8;
 const char* volatile g_temp_paths[MAX_OUTPUTS] = {};
 
 // Runs f with the termination signals blocked on this thread.

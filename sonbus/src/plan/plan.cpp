@@ -203,6 +203,8 @@ bool PlanOutput(const RenderOptions& options, RenderPlan& plan, std::string& err
   plan.target_lufs = LoudnessTarget;
   plan.ceiling_db = TruePeakCeiling;
   plan.stems = StemsOn == 1;
+  plan.stem_source =
+      StemSource >= STEMS_OF_BUSES && StemSource <= STEMS_PRE_FADER ? StemSource : STEMS_OF_BUSES;
   plan.flac = OutputFormat == FORMAT_FLAC;
   plan.failing_stem = options.failing_stem;
   if (!OutputNameFitsFormat(plan.path, OutputFormat, error)) return false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/model.h"
 #include "plan/options.h"
 #include "plan/summary.h"
 #include "tracks/track.h"
@@ -42,6 +43,7 @@ struct RenderPlan {
   bool gain_only = false;     // the ceiling held by lowering the gain, never by limiting
   double target_lufs = 0, ceiling_db = -1;
   bool stems = false;
+  int stem_source = STEMS_OF_BUSES;  // the buses', or one per channel (post- or pre-fader)
   bool flac = false;
   int failing_stem = -1;  // see RenderOptions
   long long Body() const { return end - start + tail; }
