@@ -96,12 +96,12 @@ same_picture scrolled scrolled_later || fail "the view moved after the user scro
 keys_to "$TIMELINE" f
 wait_playhead in
 
-# Stopped, in "fit" (0..40 s), a click in the ruler at x 467 (20 s) sets
+# Stopped, in "fit" (the button at x 686; 0..40 s), a click in the ruler at x 467 (20 s) sets
 # the locate marker, drawn as a flag there; Space plays from it.
 keys_to "$TIMELINE" space
 for _ in $(seq 50); do [ -z "$(engine_args)" ] && break; sleep 0.1; done
 [ -z "$(engine_args)" ] || fail "Space did not stop the playback"
-click_at "$TIMELINE" 768 14
+click_at "$TIMELINE" 686 14
 click_at "$TIMELINE" 467 390
 flag=$(import -window "$TIMELINE" -crop 1x1+467+381 +repage -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -1)
 [ "$flag" = "#50AAFF" ] || fail "no marker drawn at the click ($flag)"

@@ -78,8 +78,8 @@ xdotool mousemove --window "$TIMELINE" 895 407 mouseup 1
 wait_pixel 150 89 is "$PLOT"
 [ "$(pixel 870 407)" = "$(pixel 600 407)" ] && [ "$(pixel 120 407)" != "$(pixel 870 407)" ] ||
   fail "the scrollbar's slider is not at its right end"
-# "fit" shows all again.
-click_at "$TIMELINE" 768 14
+# "fit" (x 686 in the toolbar) shows all again.
+click_at "$TIMELINE" 686 14
 wait_pixel 256 89 not "$PLOT"
 
 kill -0 "$APP_PID" 2>/dev/null || fail "the program ended"
