@@ -161,5 +161,20 @@ TEST_F(FactsTest, LoudnessReportOfARenderAndOfAnAnalysis) {
   EXPECT_FALSE(FileExists("out - direct.wav"));
 }
 
+// --play-mix plays the file the project's render wrote, to its end, and
+// says so in its facts; with no file written it fails with the reason.
+TEST_F(FactsTest, PlayMixPlaysTheWrittenFile) {
+  WriteFileText("asoundrc", "pcm.!default { type null }\n");
+  ::setenv("ALSA_CONFIG_PATH", (dir_ + "/asoundrc").c_str(), 1);
+  WriteProject("out", "", "");
+  EXPECT_EQ(Run("--play-mix"), 1);
+  EXPECT_NE(One("error").find("cannot play out.wav"), std::string::npos) << One("error");
+  ASSERT_EQ(Run(""), 0) << err_;
+  EXPECT_EQ(Run("--play-mix"), 0) << err_;
+  ::unsetenv("ALSA_CONFIG_PATH");
+  EXPECT_EQ(lines_.back(), "end: played");
+  EXPECT_NE(out_.find("Playback ended at 0:01.000"), std::string::npos) << out_;
+}
+
 }  // namespace
 }  // namespace sonbus

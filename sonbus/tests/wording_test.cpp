@@ -88,6 +88,10 @@ const WordingCase kCases[] = {
     {"--play --stems", false, "", "", 2, {"--stems goes without it"}, false},
     {"--play --format wav", false, "", "", 2, {"--format goes without it"}, false},
     {"--play --no-play", false, "", "", 2, {"--no-play goes without it"}, false},
+    {"--play --play-mix", false, "", "", 2, {"sonbus: --play-mix goes without --play"}, false},
+    {"--play-mix --stems", false, "", "", 2,
+     {"sonbus: --play-mix plays the mix file as it was written; --stems goes without it"}, false},
+    {"--play-mix --from 2", false, "", "", 2, {"sonbus: --from goes with --play"}, false},
     {"--format flac -o x.wav", false, "", "", 2,
      {"sonbus: the output x.wav is named as a WAV file but the format is FLAC; name it .flac or "
       "choose the format wav"}, false},

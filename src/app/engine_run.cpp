@@ -39,12 +39,14 @@ double Now() {
   return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
 }
 
-// Moves a descriptor above the three standard ones (keeping it
-// close-on-exec), so that the child's dup2 onto its standard output always
-// makes a new descriptor, one without close-on-exec.
+// Moves a descriptor above the three standard ones and the facts' (keeping
+// it close-on-exec), so that the child's dup2 onto its standard output or
+// its facts descriptor always makes a new descriptor, one without
+// close-on-exec.
 bool KeepAboveStandardStreams(int& fd) {
-  if (fd > STDERR_FILENO) return true;
-  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  constexpr int kLowestFree = EngineRun::FACTS_FD + 1;
+  if (fd >= kLowestFree) return true;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kLowestFree);
   const int saved = errno;
   ::close(fd);
   fd = moved;
@@ -81,6 +83,29 @@ EngineRun::~EngineRun() {
   }
   if (out_.fd >= 0) ::close(out_.fd);
   if (err_.fd >= 0) ::close(err_.fd);
+  if (facts_.fd >= 0) ::close(facts_.fd);
+}
+
+// Pipes for standard output, standard error and, with a facts callback,
+// the facts: read end first, each above the standard descriptors and
+// close-on-exec.
+bool EngineRun::OpenPipes(int* fds, std::string& error) {
+  const int count = on_facts_line_ ? 6 : 4;
+  bool ok = true;
+  for (int i = 0; ok && i < count; i += 2) ok = ::pipe2(fds + i, O_CLOEXEC) == 0;
+  for (int i = 0; i < count; ++i) {
+    if (ok && !KeepAboveStandardStreams(fds[i])) ok = false;
+  }
+  if (ok) {
+    for (int i = 0; i < count; i += 2)
+      ::fcntl(fds[i], F_SETFL, ::fcntl(fds[i], F_GETFL) | O_NONBLOCK);
+    return true;
+  }
+  error = std::strerror(errno);
+  for (int i = 0; i < 6; ++i) {
+    if (fds[i] >= 0) ::close(fds[i]);
+  }
+  return false;
 }
 
 bool EngineRun::Start(const std::string& program, const char* name, std::string& error) {
@@ -88,27 +113,14 @@ bool EngineRun::Start(const std::string& program, const char* name, std::string&
     error = "this run has already started";
     return false;
   }
-  // Two pipes: [0] and [1] for standard output, [2] and [3] for standard
-  // error (read end first).
-  int fds[4] = {-1, -1, -1, -1};
-  bool ok = ::pipe2(fds, O_CLOEXEC) == 0 && ::pipe2(fds + 2, O_CLOEXEC) == 0;
-  for (int& fd : fds) {
-    if (ok && !KeepAboveStandardStreams(fd)) ok = false;
-  }
-  if (!ok) {
-    error = std::strerror(errno);
-    for (int fd : fds) {
-      if (fd >= 0) ::close(fd);
-    }
-    return false;
-  }
-  ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-  ::fcntl(fds[2], F_SETFL, ::fcntl(fds[2], F_GETFL) | O_NONBLOCK);
+  int fds[6] = {-1, -1, -1, -1, -1, -1};
+  if (!OpenPipes(fds, error)) return false;
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, fds[3], STDERR_FILENO);
+  if (fds[5] >= 0) posix_spawn_file_actions_adddup2(&actions, fds[5], FACTS_FD);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(name));
   for (const std::string& argument : arguments_)
@@ -126,24 +138,28 @@ bool EngineRun::Start(const std::string& program, const char* name, std::string&
   const int err = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  ::close(fds[3]);
+  for (int i : {1, 3, 5}) {
+    if (fds[i] >= 0) ::close(fds[i]);
+  }
   if (err != 0) {
-    ::close(fds[0]);
-    ::close(fds[2]);
+    for (int i : {0, 2, 4}) {
+      if (fds[i] >= 0) ::close(fds[i]);
+    }
     error = std::strerror(err);
     return false;
   }
   pid_ = pid;
   out_.fd = fds[0];
   err_.fd = fds[2];
+  facts_.fd = fds[4];
   return true;
 }
 
 bool EngineRun::ReadOutput() {
   const bool output_open = ReadStream(out_);
   const bool errors_open = ReadStream(err_);
-  return output_open || errors_open;
+  const bool facts_open = ReadStream(facts_);
+  return output_open || errors_open || facts_open;
 }
 
 bool EngineRun::ReadStream(Stream& stream) {
@@ -190,16 +206,17 @@ bool EngineRun::Poll() {
   ReadOutput();
   CloseStream(out_);
   CloseStream(err_);
+  CloseStream(facts_);
   return true;
 }
 
 void EngineRun::Wait() {
   while (!Poll()) {
     // A closed stream's -1 is passed over by poll.
-    pollfd p[2] = {{out_.fd, POLLIN, 0}, {err_.fd, POLLIN, 0}};
-    if (out_.fd < 0 && err_.fd < 0) {
+    pollfd p[3] = {{out_.fd, POLLIN, 0}, {err_.fd, POLLIN, 0}, {facts_.fd, POLLIN, 0}};
+    if (out_.fd < 0 && err_.fd < 0 && facts_.fd < 0) {
       ::poll(nullptr, 0, 20);
-    } else if (::poll(p, 2, 50) > 0) {
+    } else if (::poll(p, 3, 50) > 0) {
       ReadOutput();
     }
   }
@@ -237,6 +254,12 @@ void EngineRun::TakeBytes(Stream& stream, const char* data, std::size_t size) {
 }
 
 void EngineRun::EmitLine(const Stream& stream, const std::string& line) {
+  if (&stream == &facts_) {
+    std::string text = line;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (on_facts_line_) on_facts_line_(text);
+    return;
+  }
   const bool is_error = &stream == &err_;
   std::FILE* echo = is_error ? error_echo_ : echo_;
   if (echo) {

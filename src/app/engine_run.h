@@ -42,6 +42,13 @@ class EngineRun {
   void SetOutputLineCallback(std::function<void(const std::string& line)> callback) {
     on_output_line_ = std::move(callback);
   }
+  // Gives the engine a third pipe, on its descriptor FACTS_FD, and calls
+  // back with every line it writes there (the caller asks the engine to
+  // write its facts there: "--facts 3"). Before Start.
+  static constexpr int FACTS_FD = 3;
+  void SetFactsLineCallback(std::function<void(const std::string& line)> callback) {
+    on_facts_line_ = std::move(callback);
+  }
   // Arguments given after the program's name (none by default).
   void SetArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
   // Seconds between Cancel's SIGTERM and a SIGKILL for an engine that has
@@ -56,6 +63,7 @@ class EngineRun {
   // non-blocking; -1 once that stream is closed.
   int OutputFd() const { return out_.fd; }
   int ErrorFd() const { return err_.fd; }
+  int FactsFd() const { return facts_.fd; }
   // Takes what the pipes hold now. Returns false once both have ended (the
   // pipes are then closed).
   bool ReadOutput();
@@ -85,6 +93,7 @@ class EngineRun {
     std::string pending;
   };
   bool ReadStream(Stream& stream);
+  bool OpenPipes(int* fds, std::string& error);
   void TakeBytes(Stream& stream, const char* data, std::size_t size);
   void EmitLine(const Stream& stream, const std::string& line);
   void CloseStream(Stream& stream);
@@ -93,6 +102,7 @@ class EngineRun {
   int pid_ = -1;
   Stream out_;
   Stream err_;
+  Stream facts_;
   bool ended_ = false;
   bool cancelled_ = false;
   int status_ = 0;
@@ -106,6 +116,7 @@ class EngineRun {
   std::function<void(int)> on_progress_;
   std::function<void(const std::string&)> on_error_line_;
   std::function<void(const std::string&)> on_output_line_;
+  std::function<void(const std::string&)> on_facts_line_;
   std::vector<std::string> arguments_;
 };
 

@@ -11,6 +11,7 @@ void EngineWatch::Start(EngineRun* run) {
   run_ = run;
   fds_[0] = run->OutputFd();
   fds_[1] = run->ErrorFd();
+  fds_[2] = run->FactsFd();
   for (int fd : fds_) {
     if (fd >= 0) Fl::add_fd(fd, FL_READ, OnOutput, this);
   }
@@ -19,7 +20,8 @@ void EngineWatch::Start(EngineRun* run) {
 void EngineWatch::Drop(bool everything) {
   for (int& fd : fds_) {
     if (fd < 0) continue;
-    if (everything || !run_ || (fd != run_->OutputFd() && fd != run_->ErrorFd())) {
+    if (everything || !run_ ||
+        (fd != run_->OutputFd() && fd != run_->ErrorFd() && fd != run_->FactsFd())) {
       Fl::remove_fd(fd);
       fd = -1;
     }

@@ -17,5 +17,5 @@ class EngineWatch {
  private:
   static void OnOutput(int fd, void* data);
   EngineRun* run_ = nullptr;
-  int fds_[2] = {-1, -1};
+  int fds_[3] = {-1, -1, -1};
 };

@@ -32,6 +32,9 @@ bool WritePlaybackSnapshot(const PlaybackSnapshot& snapshot, const std::string& 
                            const std::string& project_dir, std::string& error);
 // The engine's arguments to play the snapshot in dir from a clock time.
 std::vector<std::string> PlaybackArguments(const std::string& dir, double from_seconds);
+// The engine's arguments to play the project's written mix file (in the
+// project folder).
+std::vector<std::string> MixFilePlaybackArguments();
 // The status report of an ended playback: the engine's reason when it
 // failed ("Cannot open audio device "hw:5": No such device"), else
 // "Playback stopped at m:ss.mmm" after a stop, "Playback ended at m:ss.mmm".

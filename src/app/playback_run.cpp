@@ -116,6 +116,8 @@ std::vector<std::string> PlaybackArguments(const std::string& dir, double from_s
   return {"--play", "--from", from, "-C", dir};
 }
 
+std::vector<std::string> MixFilePlaybackArguments() { return {"--play-mix"}; }
+
 std::string DescribePlaybackEnd(const EngineRun& run, const char* name, double last_position) {
   const int status = run.WaitStatus();
   const bool ok = run.LostError().empty() && WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -41,6 +41,7 @@ PlaybackSnapshot g_playing;        // what the engine plays
 double g_position = NAN;           // the engine's last position line
 EngineWatch g_watch;               // the event loop's watch on the engine's pipes
 std::uint64_t g_seen_changes = 0;  // the history's count when the project was last compared
+bool g_mix_file = false;           // the engine plays the written mix file, not a snapshot
 
 void OnLine(const std::string& line) {
   const double t = ParsePositionLine(line);
@@ -111,7 +112,12 @@ void Tick(void*);
 
 void ReportEnd() {
   const double at = std::isfinite(g_position) ? g_position : 0;
-  ReportStatus("%s", DescribePlaybackEnd(*g_run, kEngineName, at).c_str());
+  const std::string end = DescribePlaybackEnd(*g_run, kEngineName, at);
+  // the written mix played to its end (or stopped) leaves the status line
+  // to what the mix found; a failure to play it is told
+  const bool played =
+      end.rfind("Playback ended at ", 0) == 0 || end.rfind("Playback stopped at ", 0) == 0;
+  if (!g_mix_file || !played) ReportStatus("%s", end.c_str());
   g_watch.Drop(true);
   g_run.reset();
   g_position = NAN;
@@ -119,15 +125,11 @@ void ReportEnd() {
   UpdateTransport();
 }
 
-bool StartEngine(double from, std::string& error) {
-  if (!MakeFolder(error)) return false;
-  g_project = ProjectFolder();
-  g_seen_changes = HistoryChangeCount();
-  g_playing = ComposePlaybackSnapshot(g_project);
-  if (!WritePlaybackSnapshot(g_playing, g_folder, g_project, error)) return false;
+// Starts the engine with arguments; from: the clock time it starts at.
+bool StartRun(std::vector<std::string> arguments, double from, std::string& error) {
   const std::string program = EngineProgram(kEngineName);
   g_run = std::make_unique<EngineRun>();
-  g_run->SetArguments(PlaybackArguments(g_folder, from));
+  g_run->SetArguments(std::move(arguments));
   g_run->SetOutputLineCallback(OnLine);
   if (!g_run->Start(program, kEngineName, error)) {
     error = "could not start " + program + ": " + error;
@@ -142,6 +144,16 @@ bool StartEngine(double from, std::string& error) {
   return true;
 }
 
+bool StartEngine(double from, std::string& error) {
+  if (!MakeFolder(error)) return false;
+  g_project = ProjectFolder();
+  g_seen_changes = HistoryChangeCount();
+  g_playing = ComposePlaybackSnapshot(g_project);
+  if (!WritePlaybackSnapshot(g_playing, g_folder, g_project, error)) return false;
+  g_mix_file = false;
+  return StartRun(PlaybackArguments(g_folder, from), from, error);
+}
+
 // Looks at the engine: its end is reported; and at the project: an edit
 // while playing starts the playback again from where it is, so that it is
 // heard at once.
@@ -149,6 +161,11 @@ void Tick(void*) {
   if (!g_run) return;
   if (g_run->Poll()) {
     ReportEnd();
+    return;
+  }
+  // the written mix plays as it was written, whatever is edited meanwhile
+  if (g_mix_file) {
+    Fl::repeat_timeout(kTick, Tick);
     return;
   }
   // composing a large project costs milliseconds: only after a change
@@ -188,6 +205,22 @@ void PlaybackStartAt(double seconds) {
   std::string error;
   if (!StartEngine(seconds, error)) {
     ReportStatus("Cannot play: %s", error.c_str());
+    SetPlayhead(NAN);
+  }
+  UpdateTransport();
+}
+
+void PlaybackStartMixFile() {
+  if (g_run) {
+    Fl::remove_timeout(Tick);
+    EndRun();
+    g_run.reset();
+  }
+  // in the project folder, where the mix has just been written
+  std::string error;
+  g_mix_file = true;
+  if (!StartRun(MixFilePlaybackArguments(), MixFileStart(), error)) {
+    ReportStatus("Cannot play the mix: %s", error.c_str());
     SetPlayhead(NAN);
   }
   UpdateTransport();

@@ -7,6 +7,9 @@
 void PlaybackToggle();
 // Plays from a clock time (restarting what is playing).
 void PlaybackStartAt(double seconds);
+// Plays the mix file the last Mix wrote, as it was written (restarting
+// what is playing); an edit while it plays does not restart it.
+void PlaybackStartMixFile();
 // Stops what is playing (the sound is dropped at once).
 void PlaybackStop();
 bool PlaybackRunning();

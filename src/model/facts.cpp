@@ -62,8 +62,8 @@ const FactKey FACT_KEYS[] = {
     {"error", FactKind::Text, nullptr, false, "error"},
     // the last line: the facts are complete ("analyzed": measured by
     // sonbus --analyze, nothing written; the delivery's figures then say
-    // what it would do)
-    {"end", FactKind::Word, "mixed|failed|analyzed", false, "end"},
+    // what it would do; "played", "stopped": a playback's end)
+    {"end", FactKind::Word, "mixed|failed|analyzed|played|stopped", false, "end"},
 };
 const int NUM_FACT_KEYS = static_cast<int>(sizeof FACT_KEYS / sizeof FACT_KEYS[0]);
 

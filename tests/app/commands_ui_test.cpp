@@ -17,11 +17,18 @@
 
 #include "app/commands.h"
 #include "app/control_ui.h"
+#include "app/mix_report.h"
+#include "app/mix_report_ui.h"
 #include "app/mix_ui.h"
 #include "model/model.h"
 #include "support/test_support.h"
 
 namespace {
+
+// What Mix asks of the engine: its facts on descriptor 3, and no playback
+// of its own (the editor plays the mix after the run), as a stand-in's log
+// line records them after its folder.
+const char kMixArguments[] = " --facts 3 --no-play\n";
 
 std::vector<std::string> g_reports;
 
@@ -74,12 +81,12 @@ class CommandsTest : public ProjectTest {
     ProjectTest::TearDown();
   }
 
-  // A stand-in engine: records its folder, its argument count and the two
+  // A stand-in engine: records its folder, its arguments and the two
   // settings files it found, then ends with the given shell statement.
   void InstallEngine(const std::string& ending) {
     const std::string script =
         "#!/bin/sh\n"
-        "echo \"$(pwd) $#\" >> '" +
+        "echo \"$(pwd) $*\" >> '" +
         log_ +
         "'\n"
         "cat prefs.txt tracks.txt > '" +
@@ -184,11 +191,11 @@ TEST_F(CommandsTest, RecallAllWithoutPrefsKeepsTheTrackReport) {
   EXPECT_EQ(StatusLine(), "Read 10 bytes from tracks.txt");
 }
 
-TEST_F(CommandsTest, MixWritesTheFilesThenRunsTheEngineOnceWithoutArguments) {
+TEST_F(CommandsTest, MixWritesTheFilesThenRunsTheEngineOnceAskingForItsFacts) {
   InstallEngine("exit 0");
   CopyToCell(Path, engine_dir_.c_str());  // no final "/": one is put in
   Mix();
-  EXPECT_EQ(Runs(), dir_ + " 0\n");
+  EXPECT_EQ(Runs(), dir_ + kMixArguments);
   EXPECT_EQ(ReadFileText(engine_dir_ + "/seen.txt"),
             ReadFileText("prefs.txt") + "1 ---- off\nend\n");
   ASSERT_GE(g_reports.size(), 4u);
@@ -205,7 +212,7 @@ TEST_F(CommandsTest, EngineFolderWithFinalSlashAndBareNameFromTheSearchPath) {
   InstallEngine("exit 0");
   CopyToCell(Path, (engine_dir_ + "/").c_str());
   Mix();
-  EXPECT_EQ(Runs(), dir_ + " 0\n");
+  EXPECT_EQ(Runs(), dir_ + kMixArguments);
 
   const char* old_path = std::getenv("PATH");
   const std::string saved = old_path ? old_path : "";
@@ -213,7 +220,7 @@ TEST_F(CommandsTest, EngineFolderWithFinalSlashAndBareNameFromTheSearchPath) {
   Path[0] = '\0';
   Mix();
   setenv("PATH", saved.c_str(), 1);
-  EXPECT_EQ(Runs(), dir_ + " 0\n" + dir_ + " 0\n");
+  EXPECT_EQ(Runs(), dir_ + kMixArguments + dir_ + kMixArguments);
 }
 
 struct EngineCase {
@@ -240,7 +247,7 @@ TEST_F(CommandsTest, EngineFolderFromTheHomeFolder) {
     setenv("HOME", saved.c_str(), 1);
   else
     unsetenv("HOME");
-  EXPECT_EQ(Runs(), dir_ + " 0\n");
+  EXPECT_EQ(Runs(), dir_ + kMixArguments);
 }
 
 TEST_F(CommandsTest, RecallAllEndsWithTheWarningOfValuesReadAsZero) {
@@ -390,7 +397,7 @@ TEST_F(CommandsTest, MixRunsOnEvenWhenAWriterFailsAndSaysSo) {
   SetFileFaultForTesting(FileFault::OpenFails);
   Mix();
   SetFileFaultForTesting(FileFault::NoFault);
-  EXPECT_EQ(Runs(), dir_ + " 0\n");
+  EXPECT_EQ(Runs(), dir_ + kMixArguments);
   EXPECT_EQ(StatusLine().rfind("Mix ran on an old file: Could not write prefs.txt: ", 0), 0u)
       << StatusLine();
 }
@@ -441,8 +448,42 @@ TEST_F(CommandsTest, ASecondMixWhileOneRunsStartsNoEngine) {
   CopyToCell(Path, engine_dir_.c_str());
   InstallSlowEngine();
   MixWith(10, MixAgainThenCancel);
-  EXPECT_EQ(Runs(), dir_ + " 0\n");
+  EXPECT_EQ(Runs(), dir_ + kMixArguments);
   EXPECT_EQ(StatusLine(), "Mix cancelled");
+}
+
+// An engine that finds trouble: the status line sums it up from the facts
+// (never from the engine's human lines), the report shows every fact; one
+// that finds none says its figures; one without facts is "Mix Complete".
+TEST_F(CommandsTest, TheStatusLineSumsUpTheFactsAndTheReportShowsThem) {
+  CopyToCell(Path, engine_dir_.c_str());
+  InstallEngine(
+      "echo 'Mixed out.wav: nonsense the editor must not read'\n"
+      "printf 'facts: 1\\nwarning: a value was held\\nfile: out.wav\\nseconds: 1.000\\n"
+      "rate: 8000\\nchannels: 2\\nbits: 24\\nsamples: integer\\ncontainer: wav\\n"
+      "peak: 0.0\\nloudness: -14.0\\ntrue-peak: -1.1\\nclipped: 1040\\ndamaged: 0\\n"
+      "delivery.target: -6.0\\ndelivery.ceiling: -1.0\\ndelivery.missed: 2.6\\n"
+      "end: mixed\\n' >&3");
+  Mix();
+  EXPECT_EQ(
+      StatusLine(),
+      "Mixed out.wav: \u221214.0 LUFS, \u22121.1 dBTP \u2014 1,040 clipped samples, MISSED the "
+      "target by 2.6 LU, 1 warning: see the report");
+  std::string shown;
+  for (const ReportRow& row : MixReportRows(LastMixReport()))
+    shown += row.caption + "\t" + row.text + "\n";
+  EXPECT_NE(shown.find("Clipped\t1,040 samples\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Target\tMISSED by 2.6 LU"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Warning\ta value was held\n"), std::string::npos) << shown;
+
+  InstallEngine(
+      "printf 'facts: 1\\nfile: out.wav\\npeak: -3.0\\nloudness: -20.0\\n"
+      "true-peak: -2.9\\nclipped: 0\\nend: mixed\\n' >&3");
+  Mix();
+  EXPECT_EQ(StatusLine(), "Mixed out.wav: \u221220.0 LUFS, \u22122.9 dBTP");
+  InstallEngine("exit 0");
+  Mix();
+  EXPECT_EQ(StatusLine(), "Mix Complete");
 }
 
 }  // namespace

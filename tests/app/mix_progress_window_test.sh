@@ -88,7 +88,7 @@ grep -qx "stand-in summary" "$WORK/app.log" || fail "the engine's output was not
 grep -qx "progress: 100%" "$WORK/app.log" || fail "the progress lines were not passed on"
 wait_hidden "Mixing"
 [ "$(count "$engine/got.log")" = 3 ] || fail "a finished mix was stopped"
-[ "$(sed -n 1p "$engine/runs.log")" = "$WORK 0" ] || fail "engine run: $(sed -n 1p "$engine/runs.log")"
+[ "$(sed -n 1p "$engine/runs.log")" = "$WORK 3" ] || fail "engine run: $(sed -n 1p "$engine/runs.log")"
 
 # A failing engine: its error line is passed on to standard error.
 touch "$engine/fail"

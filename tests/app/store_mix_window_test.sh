@@ -29,7 +29,7 @@ engine="$WORK/engine dir"
 mkdir -p "$engine"
 cat >"$engine/sonbus" <<SCRIPT
 #!/bin/sh
-echo "\$(pwd) \$#" >> '$engine/runs.log'
+echo "\$(pwd) \$*" >> '$engine/runs.log'
 cp prefs.txt '$engine/seen-prefs.txt'
 exit 0
 SCRIPT
@@ -47,13 +47,13 @@ wait_runs() { wait_engine_runs "$engine/runs.log" "$1"; }
 keys_to "$CONTROL" "ctrl+m"
 wait_runs 1
 [ "$(runs)" = 1 ] || fail "the engine ran $(runs) times"
-[ "$(sed -n 1p "$engine/runs.log")" = "$WORK 0" ] || fail "engine run: $(cat "$engine/runs.log")"
+[ "$(sed -n 1p "$engine/runs.log")" = "$WORK --facts 3 --no-play" ] || fail "engine run: $(cat "$engine/runs.log")"
 grep -qxF "$(printf 'path\t%s' "$engine")" "$engine/seen-prefs.txt" || fail "the engine did not find the new prefs.txt"
 
 keys_to "$PREFS" "ctrl+m"
 wait_runs 2
 [ "$(runs)" = 2 ] || fail "the engine ran $(runs) times"
-[ "$(sed -n 2p "$engine/runs.log")" = "$WORK 0" ] || fail "engine run: $(cat "$engine/runs.log")"
+[ "$(sed -n 2p "$engine/runs.log")" = "$WORK --facts 3 --no-play" ] || fail "engine run: $(cat "$engine/runs.log")"
 
 keys_to "$CONTROL" "ctrl+q"
 wait_exit

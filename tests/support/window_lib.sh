@@ -190,57 +190,7 @@ status_text() {
   sleep 0.1
   xdotool mouseup 1
   sleep 0.3
-  python3 - <<'PY' || fail "could not read the selection"
-import ctypes, sys, time
-x = ctypes.CDLL("libX11.so.6")
-P, U, L, A = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long, ctypes.c_ulong
-x.XOpenDisplay.restype = P
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XDefaultRootWindow.restype = U
-x.XDefaultRootWindow.argtypes = [P]
-x.XCreateSimpleWindow.restype = U
-x.XCreateSimpleWindow.argtypes = [P, U, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
-                                  ctypes.c_uint, U, U]
-x.XInternAtom.restype = A
-x.XInternAtom.argtypes = [P, ctypes.c_char_p, ctypes.c_int]
-x.XConvertSelection.argtypes = [P, A, A, A, U, U]
-x.XPending.argtypes = [P]
-x.XNextEvent.argtypes = [P, P]
-x.XGetWindowProperty.argtypes = [P, U, A, L, L, ctypes.c_int, A, ctypes.POINTER(A),
-                                 ctypes.POINTER(ctypes.c_int), ctypes.POINTER(U),
-                                 ctypes.POINTER(U), ctypes.POINTER(ctypes.c_void_p)]
-x.XFree.argtypes = [P]
-x.XCloseDisplay.argtypes = [P]
-
-d = x.XOpenDisplay(None)
-if not d:
-    sys.exit(1)
-w = x.XCreateSimpleWindow(d, x.XDefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0)
-prop = x.XInternAtom(d, b"FADERWERK_TEST_SELECTION", 0)
-x.XConvertSelection(d, x.XInternAtom(d, b"PRIMARY", 0), x.XInternAtom(d, b"UTF8_STRING", 0),
-                    prop, w, 0)
-event = (ctypes.c_long * 24)()
-deadline = time.time() + 5
-while True:
-    if x.XPending(d):
-        x.XNextEvent(d, event)
-        if ctypes.c_int.from_buffer(event).value == 31:  # SelectionNotify
-            break
-    elif time.time() > deadline:
-        sys.exit(1)
-    else:
-        time.sleep(0.02)
-kind, size, items, after = A(), ctypes.c_int(), U(), U()
-data = ctypes.c_void_p()
-if x.XGetWindowProperty(d, w, prop, 0, 1 << 20, 1, 0, ctypes.byref(kind), ctypes.byref(size),
-                        ctypes.byref(items), ctypes.byref(after), ctypes.byref(data)) != 0:
-    sys.exit(1)
-text = ctypes.string_at(data, items.value) if data else b""
-if data:
-    x.XFree(data)
-x.XCloseDisplay(d)
-sys.stdout.write(text.decode("utf-8", "replace"))
-PY
+  selection_text PRIMARY
 }
 
 # Picks item N (1-based) of a menu button whose top-left corner is at (BX,
@@ -292,3 +242,59 @@ answer_quit() {
   keys_to "$wid" "$@"
 }
 quit_without_storing() { answer_quit Tab Tab space; }
+
+# Prints the text of an X selection (PRIMARY, CLIPBOARD) as its owner
+# gives it.
+selection_text() {
+  python3 - "$1" <<'PY' || fail "could not read the selection $1"
+import ctypes, sys, time
+x = ctypes.CDLL("libX11.so.6")
+P, U, L, A = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long, ctypes.c_ulong
+x.XOpenDisplay.restype = P
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = U
+x.XDefaultRootWindow.argtypes = [P]
+x.XCreateSimpleWindow.restype = U
+x.XCreateSimpleWindow.argtypes = [P, U, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                                  ctypes.c_uint, U, U]
+x.XInternAtom.restype = A
+x.XInternAtom.argtypes = [P, ctypes.c_char_p, ctypes.c_int]
+x.XConvertSelection.argtypes = [P, A, A, A, U, U]
+x.XPending.argtypes = [P]
+x.XNextEvent.argtypes = [P, P]
+x.XGetWindowProperty.argtypes = [P, U, A, L, L, ctypes.c_int, A, ctypes.POINTER(A),
+                                 ctypes.POINTER(ctypes.c_int), ctypes.POINTER(U),
+                                 ctypes.POINTER(U), ctypes.POINTER(ctypes.c_void_p)]
+x.XFree.argtypes = [P]
+x.XCloseDisplay.argtypes = [P]
+
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit(1)
+w = x.XCreateSimpleWindow(d, x.XDefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0)
+prop = x.XInternAtom(d, b"FADERWERK_TEST_SELECTION", 0)
+x.XConvertSelection(d, x.XInternAtom(d, sys.argv[1].encode(), 0), x.XInternAtom(d, b"UTF8_STRING", 0),
+                    prop, w, 0)
+event = (ctypes.c_long * 24)()
+deadline = time.time() + 5
+while True:
+    if x.XPending(d):
+        x.XNextEvent(d, event)
+        if ctypes.c_int.from_buffer(event).value == 31:  # SelectionNotify
+            break
+    elif time.time() > deadline:
+        sys.exit(1)
+    else:
+        time.sleep(0.02)
+kind, size, items, after = A(), ctypes.c_int(), U(), U()
+data = ctypes.c_void_p()
+if x.XGetWindowProperty(d, w, prop, 0, 1 << 20, 1, 0, ctypes.byref(kind), ctypes.byref(size),
+                        ctypes.byref(items), ctypes.byref(after), ctypes.byref(data)) != 0:
+    sys.exit(1)
+text = ctypes.string_at(data, items.value) if data else b""
+if data:
+    x.XFree(data)
+x.XCloseDisplay(d)
+sys.stdout.write(text.decode("utf-8", "replace"))
+PY
+}

@@ -23,6 +23,7 @@
 #include "playback/playback.h"
 #include "project/checks.h"
 #include "project/project.h"
+#include "project/routing.h"
 #include "render/block_loop.h"
 #include "render/cancel.h"
 #include "render/mix_facts.h"
@@ -70,6 +71,8 @@ void Usage(std::FILE* out) {
                "                       or opus (at 48000 Hz)\n"
                "      --vbr            an MP3 at a variable bit rate (best quality)\n"
                "      --no-play        only write the mix, also with play mode 1\n"
+               "      --play-mix       play the mix file the project renders to (as written\n"
+               "                       by the last render), printing \"position: SECONDS\"\n"
                "      --facts=FD       also write what was found for a program, one\n"
                "                       \"key: value\" line per fact, to the open file\n"
                "                       descriptor FD (its first line: \"facts: 1\")\n"
@@ -130,11 +133,12 @@ struct CommandLine {
   bool gain_only = false;
   int stem_source = -1;  // STEMS_POST_FADER, STEMS_PRE_FADER; -1: the project's
   double loudness = 0, ceiling = 0;
-  int format = -1;       // FORMAT_WAV, FORMAT_FLAC ...; -1: the project's
-  bool no_play = false;  // play mode 1 of prefs.txt is not followed
-  int facts_fd = -1;     // where the facts go; none when -1
-  int rate = -1;         // the mix's rate, Hz; 0: the tracks'; -1: the project's
-  bool vbr = false;      // an MP3 at a variable bit rate
+  int format = -1;        // FORMAT_WAV, FORMAT_FLAC ...; -1: the project's
+  bool no_play = false;   // play mode 1 of prefs.txt is not followed
+  bool play_mix = false;  // the written mix file is played
+  int facts_fd = -1;      // where the facts go; none when -1
+  int rate = -1;          // the mix's rate, Hz; 0: the tracks'; -1: the project's
+  bool vbr = false;       // an MP3 at a variable bit rate
 };
 
 // The facts for a program (--facts), when asked for.
@@ -187,6 +191,7 @@ constexpr int kFactsOption = 0x107;
 constexpr int kAnalyzeOption = 0x108;
 constexpr int kGainOnlyOption = 0x109;
 constexpr int kChannelStemsOption = 0x10a;
+constexpr int kPlayMixOption = 0x10b;
 
 // A file descriptor open for writing, for --facts.
 bool ParseWritableFd(const char* text, int& fd) {
@@ -268,6 +273,9 @@ int ParseDeliveryOption(int opt, const char* arg, CommandLine& cl) {
       return 0;
     case kNoPlayOption:
       cl.no_play = true;
+      return 0;
+    case kPlayMixOption:
+      cl.play_mix = true;
       return 0;
     case kFactsOption:
       if (!ParseWritableFd(arg, cl.facts_fd))
@@ -394,6 +402,10 @@ int CheckOptionsTogether(const CommandLine& cl) {
   if (const char* option = cl.play ? FileOption(cl) : nullptr)
     return Contradiction(std::string("--play writes no file and plays the mix as mixed; ") +
                          option + " goes without it (render the file to hear it delivered)");
+  if (cl.play_mix && cl.play) return Contradiction("--play-mix goes without --play");
+  if (const char* option = cl.play_mix ? FileOption(cl) : nullptr)
+    return Contradiction(std::string("--play-mix plays the mix file as it was written; ") + option +
+                         " goes without it");
   if (cl.has_from && !cl.play) return Contradiction("--from goes with --play");
   if (cl.analyze && cl.play)
     return Contradiction("--analyze measures the mix and plays nothing; --play goes without it");
@@ -420,6 +432,7 @@ const option kOptions[] = {
     {"dual-mono", no_argument, nullptr, kDualMonoOption},
     {"format", required_argument, nullptr, kFormatOption},
     {"no-play", no_argument, nullptr, kNoPlayOption},
+    {"play-mix", no_argument, nullptr, kPlayMixOption},
     {"facts", required_argument, nullptr, kFactsOption},
     {"analyze", no_argument, nullptr, kAnalyzeOption},
     {"rate", required_argument, nullptr, kRateOption},
@@ -595,6 +608,19 @@ int AnalyzeOnly(const CommandLine& cl) {
   return Succeed("analyzed");
 }
 
+// Plays the mix file that the project's render writes, as it was written,
+// its first frame at the clock time the render gives it.
+int PlayWrittenMix(const CommandLine& cl) {
+  sonbus::FilePlayback played;
+  std::string error;
+  if (!sonbus::PlayFile(sonbus::DefaultOutputPath(), PlayDevice(cl), MixFileStart(),
+                        cl.quiet ? nullptr : stdout, played, error))
+    return Fail(error, 1);
+  const int status = PrintPlaybackEnd(played.stopped, played.ended_at, played.underruns);
+  if (status != 0) return status;
+  return Succeed(played.stopped ? "stopped" : "played");
+}
+
 // Plays the mix on the device as it is rendered.
 int PlayMix(const CommandLine& cl) {
   sonbus::RenderOptions options;
@@ -634,7 +660,7 @@ int LoadAndCheck(const CommandLine& cl) {
   if (!cl.output.empty() && !sonbus::OutputNameFitsFormat(cl.output, OutputFormat, error))
     return Fail(error, 2);
   // a device is played on only by --play or play mode 1: never taken unsaid
-  if (!cl.play && (PlayMode != 1 || cl.no_play) && !cl.device.empty())
+  if (!cl.play && !cl.play_mix && (PlayMode != 1 || cl.no_play) && !cl.device.empty())
     return Fail(
         "--device goes with --play, or with play mode 1 in prefs.txt (the mix "
         "played once it is written); this project only writes the mix",
@@ -666,10 +692,11 @@ int main(int argc, char** argv) {
   g_facts = sonbus::FactsOut(facts);
   if (!cl.dir.empty() && ::chdir(cl.dir.c_str()) != 0)
     return Fail("cannot use project folder " + cl.dir + ": " + std::strerror(errno), 1);
-  g_play_only = cl.play ? 1 : 0;
+  g_play_only = cl.play || cl.play_mix ? 1 : 0;
   InstallSignalHandlers();
   const int checked = LoadAndCheck(cl);
   if (checked >= 0) return checked;
   if (cl.analyze) return AnalyzeOnly(cl);
+  if (cl.play_mix) return PlayWrittenMix(cl);
   return cl.play ? PlayMix(cl) : RenderToFile(cl);
 }
