@@ -81,6 +81,13 @@ class RenderTest : public ::testing::Test {
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     old_cwd_ = cwd;
     ASSERT_EQ(chdir(dir_.c_str()), 0);
+    // The loudness profiles a render keeps go to a cache of the test's
+    // own, beside its folder (its listing stays the render's).
+    cache_ = dir_ + ".cache";
+    const char* old_cache = std::getenv("XDG_CACHE_HOME");
+    had_cache_ = old_cache != nullptr;
+    if (old_cache) old_cache_ = old_cache;
+    setenv("XDG_CACHE_HOME", cache_.c_str(), 1);
     ClearInternalArrays();
     // exact sums: balance pan law, no dither, 24-bit output
     PanlawStore = 0;
@@ -88,9 +95,14 @@ class RenderTest : public ::testing::Test {
     CopyToCell(MixName, "out");
   }
   void TearDown() override {
+    if (had_cache_)
+      setenv("XDG_CACHE_HOME", old_cache_.c_str(), 1);
+    else
+      unsetenv("XDG_CACHE_HOME");
     ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
+    std::filesystem::remove_all(cache_, ec);
   }
   void Track(int c, const std::string& file) { CopyToCell(NameBuffer[c], file.c_str()); }
   // An automation point of slot at stored index i at the given time.
@@ -120,8 +132,12 @@ class RenderTest : public ::testing::Test {
   }
   Wav Out() { return ReadWav("out.wav"); }
 
-  std::string dir_, old_cwd_;
+  std::string dir_, old_cwd_, cache_;
   RenderSummary summary_;
+
+ private:
+  std::string old_cache_;
+  bool had_cache_ = false;
 };
 
 inline void WriteFileText(const std::string& path, const std::string& text) {

@@ -72,6 +72,23 @@ bool ReadCached(const std::string& folder, const FileStamp& stamp, Overview& ov)
 // comes of that.
 bool WriteCached(const std::string& folder, const FileStamp& stamp, const Overview& ov);
 
+// The short-term loudness (3 s windows) of a mix as it was written, which
+// the engine keeps in the cache folder beside the overviews: one value
+// (LUFS, -inf for silence) every `step` seconds, the first for the window
+// that ends `step` seconds after the file's first frame.
+struct LoudnessProfile {
+  double step = 0;
+  std::vector<float> lufs;
+};
+// The cache file of a stamp's profile inside folder.
+std::string ProfileFile(const std::string& folder, const FileStamp& stamp);
+// Writes it there as WriteCached writes an overview (the folder made when
+// missing, a temporary file renamed into place); false when it cannot be.
+bool WriteProfile(const std::string& folder, const FileStamp& stamp, const LoudnessProfile& p);
+// Reads the profile of exactly this stamp; false when there is none, it
+// belongs to another file or version of it, or is damaged.
+bool ReadProfile(const std::string& folder, const FileStamp& stamp, LoudnessProfile& p);
+
 // The overview of a file: from the cache when it holds this very file
 // (same path, size and modification time), else read from the file and
 // cached. An empty folder means no cache.

@@ -182,6 +182,88 @@ bool WriteCached(const std::string& folder, const FileStamp& stamp, const Overvi
   return true;
 }
 
+namespace {
+
+// "FWLUF" and the format's version.
+const char kProfileMagic[8] = {'F', 'W', 'L', 'U', 'F', '0', '1', '\n'};
+// A profile of ten values a second for a week of audio is still small;
+// anything longer is damage.
+constexpr std::uint64_t kMaxProfileValues = 10ull * 3600 * 24 * 7;
+
+struct ProfileHeader {
+  char magic[8];
+  std::uint64_t path_bytes;
+  std::int64_t size, mtime_sec, mtime_nsec;
+  double step;
+  std::uint64_t values;
+};
+
+}  // namespace
+
+std::string ProfileFile(const std::string& folder, const FileStamp& stamp) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx.lufs",
+                static_cast<unsigned long long>(Fnv1a(stamp.path)));
+  return folder + "/" + name;
+}
+
+bool WriteProfile(const std::string& folder, const FileStamp& stamp, const LoudnessProfile& p) {
+  if (folder.empty() || !(p.step > 0) || p.lufs.size() > kMaxProfileValues || !MakeFolders(folder))
+    return false;
+  const std::string file = ProfileFile(folder, stamp);
+  std::string tmp = file + ".XXXXXX";
+  const int fd = ::mkstemp(&tmp[0]);
+  if (fd < 0) return false;
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  ProfileHeader h;
+  std::memcpy(h.magic, kProfileMagic, sizeof kProfileMagic);
+  h.path_bytes = stamp.path.size();
+  h.size = stamp.size;
+  h.mtime_sec = stamp.mtime_sec;
+  h.mtime_nsec = stamp.mtime_nsec;
+  h.step = p.step;
+  h.values = p.lufs.size();
+  bool ok = WriteAll(f, &h, sizeof h) && WriteAll(f, stamp.path.data(), stamp.path.size()) &&
+            WriteAll(f, p.lufs.data(), p.lufs.size() * sizeof(float));
+  ok = (std::fclose(f) == 0) && ok;
+  ok = ok && std::rename(tmp.c_str(), file.c_str()) == 0;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+bool ReadProfile(const std::string& folder, const FileStamp& stamp, LoudnessProfile& p) {
+  if (folder.empty()) return false;
+  std::FILE* f = OpenCacheFile(ProfileFile(folder, stamp));
+  if (!f) return false;
+  ProfileHeader h;
+  std::string path;
+  bool ok = ReadAll(f, &h, sizeof h) &&
+            std::memcmp(h.magic, kProfileMagic, sizeof kProfileMagic) == 0 &&
+            h.path_bytes == stamp.path.size();
+  if (ok) {
+    path.resize(h.path_bytes);
+    ok = ReadAll(f, &path[0], path.size());
+  }
+  ok = ok && path == stamp.path && h.size == stamp.size && h.mtime_sec == stamp.mtime_sec &&
+       h.mtime_nsec == stamp.mtime_nsec && std::isfinite(h.step) && h.step > 0 &&
+       h.values <= kMaxProfileValues;
+  LoudnessProfile read;
+  if (ok) {
+    read.step = h.step;
+    read.lufs.resize(h.values);
+    ok = ReadAll(f, read.lufs.data(), read.lufs.size() * sizeof(float)) && std::fgetc(f) == EOF;
+  }
+  std::fclose(f);
+  if (!ok) return false;
+  p = std::move(read);
+  return true;
+}
+
 bool LoadOverview(const std::string& path, const std::string& folder, Overview& ov,
                   std::string& error, const std::atomic<bool>* stop) {
   FileStamp stamp;

@@ -15,6 +15,8 @@ WORK="$(mktemp -d /tmp/faderwerk-window-XXXXXX)"
 export XDG_CONFIG_HOME="$WORK/config"
 # Recovery copies too.
 export XDG_STATE_HOME="$WORK/state"
+# And the overviews and loudness profiles of the mixes.
+export XDG_CACHE_HOME="$WORK/cache"
 # The control window's title: the project folder's name, then "Faderwerk"
 # (alone while no folder is chosen); a pattern for wait_visible.
 CONTROL_TITLE='(.* - )?Faderwerk'

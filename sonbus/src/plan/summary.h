@@ -19,6 +19,11 @@ struct LoudnessFigures {
   double max_momentary = NAN;   // highest 400 ms loudness, LUFS
   double max_short_term = NAN;  // highest 3 s loudness, LUFS
   double true_peak_db = NAN;    // dBTP
+  // The short-term loudness over the programme (LUFS; -inf silent): one
+  // value every short_term_step seconds, the first for the window ending
+  // that long after the first frame.
+  std::vector<float> short_term;
+  double short_term_step = 0;
 };
 
 // A stem as written: its file and its meters.

@@ -13,6 +13,10 @@ namespace {
 
 constexpr int MOMENTARY_STEPS = 4;    // 100 ms steps in the momentary window
 constexpr int SHORT_TERM_STEPS = 30;  // and in the short-term one
+// The short-term loudness kept for the editor's picture of the mix: every
+// 0.5 s, at most this many values.
+constexpr int PROFILE_FIRST_STEPS = 5;
+constexpr std::size_t PROFILE_MAX_VALUES = 16384;
 
 // The mean square (K-weighted, channels weighted) of a loudness in LUFS,
 // as BS.1770 defines the one from the other; 0 for -inf.
@@ -57,7 +61,23 @@ class LoudnessMeter::Impl {
   std::vector<double> steps_;
   int next_ = 0;                                   // where the next step's energy goes
   double max_momentary_ = 0, max_short_term_ = 0;  // energies
+  // The short-term loudness of every `keep_every_`-th step: kept small
+  // however long the programme (every other value is dropped and the step
+  // doubled when it fills).
+  std::vector<float> profile_;
+  int keep_every_ = PROFILE_FIRST_STEPS, since_kept_ = 0;
+  void Keep(double energy);
 };
+
+void LoudnessMeter::Impl::Keep(double energy) {
+  if (++since_kept_ < keep_every_) return;
+  since_kept_ = 0;
+  profile_.push_back(static_cast<float>(LoudnessOf(energy)));
+  if (profile_.size() < PROFILE_MAX_VALUES) return;
+  for (std::size_t i = 0; 2 * i + 1 < profile_.size(); ++i) profile_[i] = profile_[2 * i + 1];
+  profile_.resize(profile_.size() / 2);
+  keep_every_ *= 2;
+}
 
 void LoudnessMeter::Impl::Add(const float* frames, int n) {
   frames_ += n;
@@ -87,6 +107,7 @@ void LoudnessMeter::Impl::Step() {
   }
   next_ = (next_ + 1) % SHORT_TERM_STEPS;
   max_short_term_ = std::max(max_short_term_, sum / SHORT_TERM_STEPS);
+  Keep(sum / SHORT_TERM_STEPS);
 }
 
 LoudnessFigures LoudnessMeter::Impl::Figures() const {
@@ -100,6 +121,8 @@ LoudnessFigures LoudnessMeter::Impl::Figures() const {
       f.integrated = v > -HUGE_VAL ? v : -INFINITY;
     f.max_momentary = LoudnessOf(max_momentary_);
   }
+  f.short_term = profile_;
+  f.short_term_step = static_cast<double>(keep_every_) * step_frames_ / rate_;
   if (frames_ >= std::llround(SHORT_TERM_SECONDS * rate_)) {
     f.max_short_term = LoudnessOf(max_short_term_);
     // the range of a mix with nothing above the gates is no figure, not

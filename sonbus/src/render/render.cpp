@@ -17,6 +17,7 @@
 #include "render/cancel.h"
 #include "render/delivery.h"
 #include "render/float_cache.h"
+#include "render/loudness_profile.h"
 #include "render/meters.h"
 #include "render/wav_sink.h"
 #include "render/workers.h"
@@ -298,7 +299,9 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     sink->Abandon();
     return false;
   }
-  return sink->Commit(error);
+  if (!sink->Commit(error)) return false;
+  KeepLoudnessProfile(plan.target, summary.loudness);
+  return true;
 }
 
 }  // namespace sonbus
