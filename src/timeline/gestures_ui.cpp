@@ -16,6 +16,7 @@
 #include "faders/faders_ui.h"
 #include "history/history.h"
 #include "model/model.h"
+#include "timeline/lane_kinds.h"
 #include "timeline/timeline_ui.h"
 
 Fl_Toggle_Button* TimelineSnap = nullptr;
@@ -367,6 +368,5 @@ void TimelineGestures::Draw(const GestureScene& s) const {
 std::string TimelineGestures::MoveReadout() const {
   if (mode_ != Mode::Move || !grab_.table) return "";
   return ClockText(shown_time_, true) + "   " + SlotName(grab_.slot) + "   " +
-         (grab_.table == &LevelPoints() ? LevelText(shown_value_)
-                                        : std::to_string(shown_value_) + grab_.table->unit);
+         LaneValueText(grab_.table->kind, shown_value_);
 }

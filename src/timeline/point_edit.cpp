@@ -9,10 +9,15 @@
 #include <tuple>
 
 #include "model/model.h"
+#include "model/strip_points.h"
 
 namespace {
 
 double RestingLevel(int) { return 0.0; }
+// Without points, the static pan and sends hold.
+double RestingPan(int slot) { return StaticValue(PointParam::Pan, slot); }
+double RestingSend1(int slot) { return StaticValue(PointParam::Send1, slot); }
+double RestingSend2(int slot) { return StaticValue(PointParam::Send2, slot); }
 
 int Cell(const PointRef& p) { return TimelineCell(p.slot, p.index); }
 
@@ -50,13 +55,47 @@ std::string Plural(int n, const char* one, const char* many) {
 
 const PointTable& LevelPoints() {
   static const PointTable table = {
-      "level",      Volume, Offset, Ramp,        Shape, ChanActive, automation::SILENCE_DB,
-      LEVEL_TOP_DB, 0.1,    " dB",  RestingLevel};
+      "level",      Volume, Offset, Ramp,         Shape, ChanActive,       automation::SILENCE_DB,
+      LEVEL_TOP_DB, 0.1,    " dB",  RestingLevel, 2,     PointParam::Level};
   return table;
 }
 
+const PointTable& PanPoints() {
+  static const PointTable table = {"pan",      PanPoint,   PanOffset,      PanRamp, PanShape,
+                                   PanActive,  -PAN_LIMIT, PAN_LIMIT,      1,       "",
+                                   RestingPan, 1,          PointParam::Pan};
+  return table;
+}
+
+const PointTable& SendPoints(int reverb) {
+  static const PointTable send1 = {
+      "reverb send",          Send1Level,  Send1Offset, Send1Ramp, Send1Shape,   Send1Active,
+      automation::SILENCE_DB, SEND_TOP_DB, 0.1,         " dB",     RestingSend1, 1,
+      PointParam::Send1};
+  static const PointTable send2 = {
+      "tap reverb send",      Send2Level,  Send2Offset, Send2Ramp, Send2Shape,   Send2Active,
+      automation::SILENCE_DB, SEND_TOP_DB, 0.1,         " dB",     RestingSend2, 1,
+      PointParam::Send2};
+  return reverb == 2 ? send2 : send1;
+}
+
+const PointTable& PointsOf(PointParam kind) {
+  switch (kind) {
+    case PointParam::Pan:
+      return PanPoints();
+    case PointParam::Send1:
+      return SendPoints(1);
+    case PointParam::Send2:
+      return SendPoints(2);
+    case PointParam::Level:
+      break;
+  }
+  return LevelPoints();
+}
+
 const std::vector<const PointTable*>& AllPointTables() {
-  static const std::vector<const PointTable*> tables = {&LevelPoints()};
+  static const std::vector<const PointTable*> tables = {&LevelPoints(), &PanPoints(),
+                                                        &SendPoints(1), &SendPoints(2)};
   return tables;
 }
 
@@ -184,6 +223,11 @@ std::string SlotName(int slot) {
 EditResult AddPoint(const PointTable& table, int slot, double t, double tolerance) {
   EditResult r;
   if (!ValidSlot(slot) || !Usable(t)) return r;
+  if (!TakesPoints(slot, table.kind)) {
+    r.refused = 1;
+    r.report = "No point added: " + SlotName(slot) + " has no " + table.what + " points";
+    return r;
+  }
   t = ToMillisecond(std::max(t, 0.0));
   const IndexChoice c = IndexForTime(t, tolerance);
   if (c.index < 0) {
@@ -201,7 +245,8 @@ EditResult AddPoint(const PointTable& table, int slot, double t, double toleranc
   const double value = std::clamp(TableValueAt(table, slot, t), table.lowest, table.highest);
   if (c.activate) ActivateIndex(c.index, t);
   ClearCell(table, cell);
-  table.value[cell] = static_cast<float>(std::round(value * 100) / 100);
+  const double scale = std::pow(10.0, table.decimals);
+  table.value[cell] = static_cast<float>(std::round(value * scale) / scale);
   if (!c.activate)
     table.offset[cell] = static_cast<float>(ToMillisecond(t - automation::IndexSeconds(c.index)));
   table.active[cell] = 1;
@@ -436,6 +481,8 @@ EditResult PastePoints(const Clip& clip, double t, const std::vector<PasteLane>&
     const int to = first + l.lane;
     if (to < 0 || to >= static_cast<int>(lanes.size()) || !ValidSlot(lanes[to].slot)) continue;
     const PointTable& table = lanes[to].table ? *lanes[to].table : *l.table;
+    // a lane whose slot has no points of its kind (a VCA's pan) takes none
+    if (!TakesPoints(lanes[to].slot, table.kind)) continue;
     std::vector<int> taken;
     for (const ClipPoint& cp : l.points)
       if (!PasteOne(table, lanes[to].slot, cp, t + cp.time, tolerance, taken, r)) ++r.refused;

@@ -29,9 +29,17 @@ struct PointTable {
   const char* unit;        // " dB"
   // The value of a slot without any point (a level of 0 dB).
   double (*resting)(int slot);
+  int decimals;     // as faders.txt writes the value: a new point's is rounded so
+  PointParam kind;  // which of the project's kinds of point
 };
 // The level points: Volume, Offset, Ramp, Shape, ChanActive.
 const PointTable& LevelPoints();
+// The pan points (PanPoint ...) and the points of the sends to reverb 1
+// and 2 (Send1Level ..., Send2Level ...).
+const PointTable& PanPoints();
+const PointTable& SendPoints(int reverb);
+// The table of a kind of point.
+const PointTable& PointsOf(PointParam kind);
 // Every table of points: a point of any of them keeps its index in use and
 // shares its index's time. A new table is added here.
 const std::vector<const PointTable*>& AllPointTables();

@@ -102,19 +102,32 @@ int IndexNearTime(double t, double tolerance, int selected);
 // runs linearly from t0 at the left edge to t1 at the right; levels from
 // TOP_DB at the top down to FLOOR_DB run linearly, and below that a narrow
 // band at the bottom takes FLOOR_DB down to SILENCE_DB, shown as -inf.
+//
+// A pan lane maps pans instead (ValueScale::Pan): from -100 (left) at the top
+// edge to +100 (right) at the bottom, the centre in the middle; DbToY and
+// YToDb then map pans.
+enum class ValueScale { Level, Pan };
 class TimelineMap {
  public:
   static constexpr double TOP_DB = 12.0;
   static constexpr double FLOOR_DB = -60.0;
   static constexpr int FLOOR_BAND = 24;  // pixels below FLOOR_DB
 
-  TimelineMap(int x, int y, int w, int h, double t0, double t1);
+  TimelineMap(int x, int y, int w, int h, double t0, double t1,
+              ValueScale scale = ValueScale::Level);
+  // The same plot with another value scale.
+  TimelineMap WithScale(ValueScale scale) const;
   double TimeToX(double t) const;
   double XToTime(double x) const;
   // Any level (also NaN or infinite) lands inside the plot; silence and
   // below at the bottom edge.
   double DbToY(double db) const;
   double YToDb(double y) const;
+  ValueScale Scale() const { return scale_; }
+  // The values at the bottom and the top edge's end of the scale: silence
+  // and TOP_DB, or -100 and 100.
+  double Lowest() const;
+  double Highest() const;
   int x() const { return x_; }
   int y() const { return y_; }
   int w() const { return w_; }
@@ -127,11 +140,13 @@ class TimelineMap {
  private:
   int x_, y_, w_, h_;
   double t0_, t1_;
+  ValueScale scale_ = ValueScale::Level;
 };
 
 // Level (dB) after a drag: the start level moved to the level of its
 // position plus dy pixels, or with fine set by 0.1 dB per pixel, then
-// rounded to 0.1 dB and held to [min_db, max_db]. With dy 0 a finite start
+// rounded to 0.1 dB and held to [min_db, max_db]. On a pan scale the same
+// in pans (a drag down moves to the right). With dy 0 a finite start
 // level comes back unchanged.
 double DraggedLevel(const TimelineMap& map, double start_db, int dy, bool fine, double min_db,
                     double max_db);

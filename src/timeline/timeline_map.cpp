@@ -100,11 +100,29 @@ int IndexNearTime(double t, double tolerance, int selected) {
   return *(it + 1);
 }
 
-TimelineMap::TimelineMap(int x, int y, int w, int h, double t0, double t1)
-    : x_(x), y_(y), w_(std::max(w, 1)), h_(std::max(h, FLOOR_BAND + 2)), t0_(t0), t1_(t1) {
+TimelineMap::TimelineMap(int x, int y, int w, int h, double t0, double t1, ValueScale scale)
+    : x_(x),
+      y_(y),
+      w_(std::max(w, 1)),
+      h_(std::max(h, FLOOR_BAND + 2)),
+      t0_(t0),
+      t1_(t1),
+      scale_(scale) {
   if (!UsableTime(t0_)) t0_ = 0;
   if (!UsableTime(t1_) || !(t1_ > t0_)) t1_ = t0_ + 1;
 }
+
+TimelineMap TimelineMap::WithScale(ValueScale scale) const {
+  TimelineMap m = *this;
+  m.scale_ = scale;
+  return m;
+}
+
+double TimelineMap::Lowest() const {
+  return scale_ == ValueScale::Pan ? -PAN_LIMIT : automation::SILENCE_DB;
+}
+
+double TimelineMap::Highest() const { return scale_ == ValueScale::Pan ? PAN_LIMIT : TOP_DB; }
 
 double TimelineMap::TimeToX(double t) const { return x_ + (t - t0_) * w_ / (t1_ - t0_); }
 
@@ -113,6 +131,10 @@ double TimelineMap::XToTime(double x) const { return t0_ + (x - x_) * (t1_ - t0_
 double TimelineMap::FloorY() const { return y_ + h_ - FLOOR_BAND; }
 
 double TimelineMap::DbToY(double db) const {
+  if (scale_ == ValueScale::Pan) {
+    const double pan = std::isnan(db) ? 0 : std::clamp(db, -PAN_LIMIT, PAN_LIMIT);
+    return y_ + (pan + PAN_LIMIT) / (2 * PAN_LIMIT) * (h_ - 1);
+  }
   if (std::isnan(db) || db <= automation::SILENCE_DB) return y_ + h_;
   if (db >= TOP_DB) return y_;
   const double floor_y = FloorY();
@@ -121,6 +143,8 @@ double TimelineMap::DbToY(double db) const {
 }
 
 double TimelineMap::YToDb(double y) const {
+  if (scale_ == ValueScale::Pan)
+    return std::clamp((y - y_) / (h_ - 1) * 2 * PAN_LIMIT - PAN_LIMIT, -PAN_LIMIT, PAN_LIMIT);
   const double floor_y = FloorY();
   if (y <= y_) return TOP_DB;
   if (y >= y_ + h_) return automation::SILENCE_DB;
@@ -133,9 +157,11 @@ double DraggedLevel(const TimelineMap& map, double start_db, int dy, bool fine, 
   // Back where it was grabbed: the level as it was, not snapped or held to
   // the range, so that letting go there changes nothing.
   if (dy == 0 && std::isfinite(start_db)) return start_db;
-  double start = std::isfinite(start_db) ? start_db : automation::SILENCE_DB;
-  start = std::clamp(start, automation::SILENCE_DB, TimelineMap::TOP_DB);
-  double db = fine ? start - 0.1 * dy : map.YToDb(map.DbToY(start) + dy);
+  double start = std::isfinite(start_db) ? start_db : map.Lowest();
+  start = std::clamp(start, map.Lowest(), map.Highest());
+  // up is louder; on a pan scale down is further right
+  const double per_pixel = map.Scale() == ValueScale::Pan ? 0.1 : -0.1;
+  double db = fine ? start + per_pixel * dy : map.YToDb(map.DbToY(start) + dy);
   db = std::round(db * 10) / 10;
   return std::clamp(db, min_db, max_db);
 }

@@ -30,6 +30,7 @@
 #include "model/model.h"
 #include "overview/overview.h"
 #include "timeline/gestures_ui.h"
+#include "timeline/lane_kinds.h"
 #include "timeline/timeline.h"
 #include "timeline/timeline_view_ui.h"
 #include "widgets/widgets_ui.h"
@@ -195,6 +196,14 @@ class TimelineView : public Fl_Group {
 
   // The bank's curves.
   std::vector<Curve> Curves() const;
+  // The curves of the Lanes view: each strip's of the kind its lane shows.
+  std::vector<Curve> LaneCurves() const;
+  static PointParam KindOf(const Curve& c) { return LaneKind(c.strip.strip, c.strip.slot); }
+  // Lane k's plot, on the value scale of its kind.
+  TimelineMap LaneMapOf(const LaneLayout& l, int k, TimeSpan span,
+                        const std::vector<Curve>& curves) const;
+  // A click on a lane's name steps it to the next kind of point.
+  bool ClickOnLaneName(const std::vector<TimelineStrip>& strips, int ex, int ey);
   // What the editing gestures need of the view now: lanes, maps, marks.
   GestureScene Scene() const;
   // The map of lane k, or of the overlay for -1.
@@ -300,6 +309,21 @@ std::vector<TimelineView::Curve> TimelineView::Curves() const {
   return TimelineCurves(SelectedBank(), TimelineWithVcas && TimelineWithVcas->value());
 }
 
+std::vector<TimelineView::Curve> TimelineView::LaneCurves() const {
+  const bool vcas = TimelineWithVcas && TimelineWithVcas->value();
+  std::vector<Curve> curves;
+  for (const TimelineStrip& s : TimelineStrips(SelectedBank()))
+    curves.push_back(LaneCurve(s, LaneKind(s.strip, s.slot), vcas));
+  return curves;
+}
+
+TimelineMap TimelineView::LaneMapOf(const LaneLayout& l, int k, TimeSpan span,
+                                    const std::vector<Curve>& curves) const {
+  const TimelineMap map = l.LaneMap(k, span);
+  if (k < 0 || k >= static_cast<int>(curves.size())) return map;
+  return map.WithScale(LaneScale(KindOf(curves[k])));
+}
+
 GestureScene TimelineView::Scene() const {
   GestureScene s;
   const std::vector<TimelineStrip> strips = TimelineStrips(SelectedBank());
@@ -324,11 +348,12 @@ GestureScene TimelineView::Scene() const {
   }
   const LaneLayout l = Lanes(strips);
   const TimeSpan span = ViewSpan(AxisEnd(strips));
-  for (std::size_t k = 0; k < curves.size(); ++k) {
-    const TimelineMap map = l.LaneMap(static_cast<int>(k), span);
-    s.lanes.push_back({curves[k].strip, &LevelPoints(), map});
+  const std::vector<Curve> lanes = LaneCurves();
+  for (std::size_t k = 0; k < lanes.size(); ++k) {
+    const TimelineMap map = LaneMapOf(l, static_cast<int>(k), span, lanes);
+    s.lanes.push_back({lanes[k].strip, &PointsOf(KindOf(lanes[k])), map});
     if (map.y() + map.h() > l.y && map.y() < l.y + l.h)
-      add_marks({curves[k]}, map, static_cast<int>(k));
+      add_marks({lanes[k]}, map, static_cast<int>(k));
   }
   return s;
 }
@@ -515,6 +540,16 @@ void TimelineView::DrawHover(const std::vector<Curve>& curves, const TimelineMap
       hover_y_ >= map.y() + map.h())
     return;
   const double t = map.XToTime(hover_x_);
+  if (lane >= 0 && lane < static_cast<int>(curves.size())) {
+    // a lane reads out its own curve, of the kind it shows
+    const Curve& c = curves[lane];
+    const PointParam kind = KindOf(c);
+    std::string text = ClockText(t, true) + "   " + CurveName(c.strip);
+    if (kind != PointParam::Level) text += std::string(" ") + LaneKindName(kind);
+    text += "   " + LaneValueText(kind, LaneValues(c, kind, {t})[0]);
+    DrawReadout(text, StripColor(c.strip.strip), map);
+    return;
+  }
   const Curve* nearest = nullptr;
   double best = HOVER_REACH + 0.5, level = 0;
   const std::vector<std::vector<double>> levels = TimelineLevels(curves, {t});
@@ -716,7 +751,8 @@ void TimelineView::DrawLane(const Curve& c, const TimelineMap& map, bool backgro
     fl_line_style(0);
     return;
   }
-  const std::string name = HeardName(c.strip);
+  std::string name = HeardName(c.strip);
+  if (KindOf(c) != PointParam::Level) name += std::string(" \xc2\xb7 ") + LaneKindName(KindOf(c));
   fl_font(FL_HELVETICA_BOLD, 11);
   const int nw = std::min(static_cast<int>(fl_width(name.c_str())) + 16, map.w());
   fl_rectf(map.x(), map.y(), nw, 15, fl_color_average(kPlotColor, FL_BLACK, 0.6f));
@@ -748,7 +784,7 @@ void TimelineView::DrawLanes() {
   g_lane_scroll = l.scroll;
   const TimeSpan span = ViewSpan(AxisEnd(strips));
   const TimelineMap area(l.x, l.y, l.w, l.h, span.t0, span.t1);
-  const std::vector<Curve> curves = Curves();
+  const std::vector<Curve> curves = LaneCurves();
   g_drawn_generation = Overviews().Generation();
   PlaceScrollbar(l);
 
@@ -758,7 +794,7 @@ void TimelineView::DrawLanes() {
   std::vector<int> shown;
   for (int k = 0; k < l.count; ++k)
     if (l.LaneTop(k) + l.lane_h > l.y && l.LaneTop(k) < l.y + l.h) shown.push_back(k);
-  for (int k : shown) DrawLane(curves[k], l.LaneMap(k, span), true);
+  for (int k : shown) DrawLane(curves[k], LaneMapOf(l, k, span, curves), true);
   fl_pop_clip();
 
   fl_push_clip(area.x(), area.y() - LABEL_H, area.w(), area.h() + LABEL_H);
@@ -768,9 +804,9 @@ void TimelineView::DrawLanes() {
   fl_line_style(0);
   int hover_lane = -1;
   for (int k : shown) {
-    const TimelineMap map = l.LaneMap(k, span);
+    const TimelineMap map = LaneMapOf(l, k, span, curves);
     const std::vector<Curve> one = {curves[k]};
-    DrawCurve(curves[k], TimelineLevels(one, ColumnTimes(map))[0], map,
+    DrawCurve(curves[k], LaneValues(curves[k], KindOf(curves[k]), ColumnTimes(map)), map,
               curves[k].strip.strip == MASTER_STRIP);
     DrawMarks(one, map);
     DrawLane(curves[k], map, false);
@@ -783,8 +819,15 @@ void TimelineView::DrawLanes() {
   fl_font(FL_HELVETICA, 10);
   fl_color(fl_contrast(FL_BLACK, bg));
   for (int k : shown) {
-    const TimelineMap map = l.LaneMap(k, span);
-    fl_draw("0", x() + 2, static_cast<int>(map.DbToY(0)) - 6, LEFT - 6, 12, FL_ALIGN_RIGHT);
+    const TimelineMap map = LaneMapOf(l, k, span, curves);
+    if (map.Scale() == ValueScale::Pan) {
+      // left at the top, the centre marked, right at the bottom
+      fl_draw("L", x() + 2, map.y(), LEFT - 6, 12, FL_ALIGN_RIGHT);
+      fl_draw("C", x() + 2, static_cast<int>(map.DbToY(0)) - 6, LEFT - 6, 12, FL_ALIGN_RIGHT);
+      fl_draw("R", x() + 2, map.y() + map.h() - 12, LEFT - 6, 12, FL_ALIGN_RIGHT);
+    } else {
+      fl_draw("0", x() + 2, static_cast<int>(map.DbToY(0)) - 6, LEFT - 6, 12, FL_ALIGN_RIGHT);
+    }
   }
   fl_pop_clip();
 
@@ -792,9 +835,9 @@ void TimelineView::DrawLanes() {
   DrawPlayhead(area, area.y() - LABEL_H);
   gestures_.Draw(Scene());
   if (gestures_.Moving() && gestures_.MoveLane() >= 0)
-    DrawHover(curves, l.LaneMap(gestures_.MoveLane(), span), gestures_.MoveLane());
+    DrawHover(curves, LaneMapOf(l, gestures_.MoveLane(), span, curves), gestures_.MoveLane());
   else if (hover_lane >= 0)
-    DrawHover(curves, l.LaneMap(hover_lane, span), hover_lane);
+    DrawHover(curves, LaneMapOf(l, hover_lane, span, curves), hover_lane);
   fl_pop_clip();
 }
 
@@ -836,8 +879,10 @@ bool TimelineView::Push() {
     return true;
   }
 
-  // In the Lanes view, a click below the last lane takes nothing.
+  // In the Lanes view, a click below the last lane takes nothing; one on a
+  // lane's name steps it to the next kind of point.
   if (LanesShown() && Lanes(strips).LaneAt(ey) < 0 && ey >= area.y()) return false;
+  if (LanesShown() && ClickOnLaneName(strips, ex, ey)) return true;
   // A point (selected, moved), or a point added (double-click, Ctrl+click).
   const GestureScene scene = Scene();
   if (gestures_.Push(scene, true)) {
@@ -863,6 +908,25 @@ bool TimelineView::Push() {
     return true;
   }
   return false;
+}
+
+bool TimelineView::ClickOnLaneName(const std::vector<TimelineStrip>& strips, int ex, int ey) {
+  const LaneLayout l = Lanes(strips);
+  const int k = l.LaneAt(ey);
+  if (k < 0) return false;
+  const std::vector<Curve> curves = LaneCurves();
+  const TimelineMap map = l.LaneMap(k, ViewSpan(AxisEnd(strips)));
+  std::string name = HeardName(curves[k].strip);
+  if (KindOf(curves[k]) != PointParam::Level)
+    name += std::string(" \xc2\xb7 ") + LaneKindName(KindOf(curves[k]));
+  fl_font(FL_HELVETICA_BOLD, 11);
+  const int nw = std::min(static_cast<int>(fl_width(name.c_str())) + 16, map.w());
+  if (ex < map.x() || ex >= map.x() + nw || ey < map.y() || ey >= map.y() + 15) return false;
+  const TimelineStrip& s = curves[k].strip;
+  SetLaneKind(s.strip, NextLaneKind(s.slot, KindOf(curves[k])));
+  gestures_.ClearSelection();
+  redraw();
+  return true;
 }
 
 void TimelineView::Drag() {
