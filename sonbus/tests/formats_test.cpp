@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "document/document.h"
 #include "render_fixture.h"
@@ -205,6 +206,103 @@ TEST_F(FormatsTest, LossyFormatsAtTheirRates) {
   MixRate = 0;
   ASSERT_TRUE(Render());
   EXPECT_EQ(ReadWav("out.mp3").info.samplerate, 44100);
+}
+
+// A WAV file's broadcast chunk as libsndfile reads it back.
+struct Bext {
+  bool ok = false;
+  SF_BROADCAST_INFO_VAR(1024) info;
+};
+
+Bext ReadBext(const std::string& path) {
+  Bext b;
+  std::memset(&b.info, 0, sizeof b.info);
+  SF_INFO info{};
+  if (SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info)) {
+    b.ok = sf_command(f, SFC_GET_BROADCAST_INFO, &b.info, sizeof b.info) == SF_TRUE;
+    sf_close(f);
+  }
+  return b;
+}
+
+short Hundredths(double v) { return static_cast<short>(std::lround(v * 100)); }
+
+// WAV files (the mix, its stems, RF64 too) carry a broadcast chunk: the
+// mix name, the program, the render's date and time, the time reference
+// of the file's first frame, and the file's figures as written (loudness,
+// range, true peak, highest momentary and short-term loudness), read back
+// by libsndfile and by ffprobe; "not given" where there is no figure.
+TEST_F(FormatsTest, WavFilesCarryABroadcastChunk) {
+  std::vector<float> noise(5 * kRate);
+  unsigned seed = 7;
+  for (float& x : noise) x = ((seed = seed * 1664525u + 1013904223u) >> 8) * 0x1p-24f - 0.5f;
+  WriteWav("a.wav", 1, noise);
+  Track(1, "a.wav");
+  CopyToCell(MixName, "Episode 12");
+  XinArray[1] = 1.5f;  // from 1.5 s, with 0.5 s of head: the file starts at 1.0 s
+  HeadTailArray[0] = 0.5f;
+  LoudnessOn = 1;
+  LoudnessTarget = -20;
+  ASSERT_TRUE(Render());
+  Bext b = ReadBext("Episode 12.wav");
+  ASSERT_TRUE(b.ok);
+  EXPECT_STREQ(b.info.description, "Episode 12");
+  EXPECT_STREQ(b.info.originator, "Faderwerk sonbus");
+  const std::time_t when = std::atoll(kRenderTime);
+  std::tm local{};
+  localtime_r(&when, &local);
+  char date[32], clock[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+  std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
+  EXPECT_EQ(std::string(b.info.origination_date, 10), date);
+  EXPECT_EQ(std::string(b.info.origination_time, 8), clock);
+  EXPECT_EQ(b.info.time_reference_low, static_cast<unsigned>(kRate));
+  EXPECT_EQ(b.info.time_reference_high, 0u);
+  EXPECT_EQ(b.info.version, 2);
+  EXPECT_EQ(b.info.loudness_value, Hundredths(summary_.lufs));
+  EXPECT_NEAR(b.info.loudness_value, -2000, 10);
+  EXPECT_EQ(b.info.max_true_peak_level, Hundredths(summary_.true_peak_db));
+  EXPECT_EQ(b.info.loudness_range, Hundredths(summary_.loudness.range));
+  EXPECT_EQ(b.info.max_momentary_loudness, Hundredths(summary_.loudness.max_momentary));
+  EXPECT_EQ(b.info.max_shortterm_loudness, Hundredths(summary_.loudness.max_short_term));
+  if (HaveFfmpeg()) {
+    const std::string tags = Output(
+        "ffprobe -v error -show_entries format_tags -of "
+        "default=nw=1 'Episode 12.wav'");
+    for (const std::string& tag :
+         {std::string("TAG:comment=Episode 12"), std::string("TAG:encoded_by=Faderwerk sonbus"),
+          "TAG:time_reference=" + std::to_string(kRate), "TAG:date=" + std::string(date)})
+      EXPECT_NE(tags.find(tag), std::string::npos) << tag << " in " << tags;
+  }
+
+  // a mix without a target, shorter than the short-term window, as RF64,
+  // with a stem: the figures it has, the others not given
+  CopyToCell(MixName, "out");
+  LoudnessOn = 0;
+  XinArray[1] = 0;
+  HeadTailArray[0] = 0;
+  PreviewOn = 1;
+  PreviewArray[3] = 1.0f;
+  SubAsn[0][0] = 1;
+  SubOn[0] = 1;
+  CopyToCell(NameBuffer[SubmixSlot(1)], "Bus");
+  StemsOn = 1;
+  RenderOptions o;
+  o.wav_data_limit = 1000;
+  std::string error;
+  ASSERT_TRUE(RenderMix(o, summary_, error)) << error;
+  EXPECT_EQ(Out().info.format, SF_FORMAT_RF64 | SF_FORMAT_PCM_24);
+  for (const char* file : {"out.wav", "out - Bus.wav"}) {
+    SCOPED_TRACE(file);
+    b = ReadBext(file);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.info.time_reference_low, 0u);
+    EXPECT_EQ(b.info.loudness_value, Hundredths(summary_.lufs));
+    EXPECT_EQ(b.info.max_momentary_loudness, Hundredths(summary_.loudness.max_momentary));
+    EXPECT_EQ(b.info.loudness_range, 0x7fff);
+    EXPECT_EQ(b.info.max_shortterm_loudness, 0x7fff);
+  }
+  EXPECT_STREQ(ReadBext("out - Bus.wav").info.description, "out - Bus");
 }
 
 // Past the WAV limit, a float mix is RF64 with float samples; the summary

@@ -261,7 +261,8 @@ TEST_F(RenderTest, ReferenceProjectsRenderTheRecordedBytesWithAnyThreadCount) {
       o.threads = threads;
       std::string error;
       ASSERT_TRUE(RenderMix(o, summary_, error)) << p.name << ": " << error;
-      const std::string bytes = FileBytes("out.wav");
+      // the bytes as recorded, before mixes carried a broadcast chunk
+      const std::string bytes = WithoutBroadcastChunk(FileBytes("out.wav"));
       if (threads == 1) {
         first = bytes;
         char hex[24];

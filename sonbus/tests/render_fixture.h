@@ -1,6 +1,8 @@
 // Shared fixture of the engine's render tests: each test works in a fresh
 // temporary folder on a project at its defaults (balance pan law, no
-// dither, 24-bit output, mix name "out").
+// dither, 24-bit output, mix name "out"), every render stamped with one
+// time (SOURCE_DATE_EPOCH), so that two renders of a project are the same
+// bytes.
 #pragma once
 
 #include <dirent.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +27,30 @@
 namespace sonbus {
 
 inline constexpr int kRate = 8000;
+// The time every render of the tests is stamped with (2026-12-31 12:00 UTC).
+inline constexpr const char* kRenderTime = "1798718400";
+
+// A WAV file's bytes without its broadcast chunk (which carries the time
+// of the render), the RIFF size mended: the file as it was written before
+// it had one.
+inline std::string WithoutBroadcastChunk(std::string b) {
+  for (std::size_t pos = 12; pos + 8 <= b.size();) {
+    const std::uint32_t size =
+        static_cast<unsigned char>(b[pos + 4]) | static_cast<unsigned char>(b[pos + 5]) << 8 |
+        static_cast<unsigned char>(b[pos + 6]) << 16 |
+        static_cast<std::uint32_t>(static_cast<unsigned char>(b[pos + 7])) << 24;
+    const std::size_t whole = 8 + static_cast<std::size_t>(size) + (size & 1);
+    if (b.compare(pos, 4, "bext") != 0) {
+      pos += whole;
+      continue;
+    }
+    b.erase(pos, whole);
+    const std::uint32_t riff = static_cast<std::uint32_t>(b.size() - 8);
+    for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<char>(riff >> (8 * i) & 0xff);
+    break;
+  }
+  return b;
+}
 
 struct Wav {
   SF_INFO info{};
@@ -88,6 +115,7 @@ class RenderTest : public ::testing::Test {
     had_cache_ = old_cache != nullptr;
     if (old_cache) old_cache_ = old_cache;
     setenv("XDG_CACHE_HOME", cache_.c_str(), 1);
+    ::setenv("SOURCE_DATE_EPOCH", kRenderTime, 1);
     ClearInternalArrays();
     // exact sums: balance pan law, no dither, 24-bit output
     PanlawStore = 0;
@@ -99,6 +127,7 @@ class RenderTest : public ::testing::Test {
       setenv("XDG_CACHE_HOME", old_cache_.c_str(), 1);
     else
       unsetenv("XDG_CACHE_HOME");
+    ::unsetenv("SOURCE_DATE_EPOCH");
     ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);

@@ -9,6 +9,9 @@ source "${FADERWERK_TESTS:?}/support/window_lib.sh"
 
 "${SONBUS_SCRIPTS:?}/make-demo" "$WORK" >/dev/null 2>&1 || fail "make-demo failed"
 export PATH="${SONBUS_DIR:?}:$PATH"
+# every render stamped with one time (a WAV mix's broadcast chunk carries
+# it), so that the editor's mix and the command line's compare byte for byte
+export SOURCE_DATE_EPOCH=1798718400
 sed -i 's/^outbits\t24$/outbits\t16/' "$WORK/prefs.txt"
 grep -q "^outbits.16$" "$WORK/prefs.txt" || fail "could not set 16-bit output"
 grep -q "^dither.1$" "$WORK/prefs.txt" || fail "the demo has no dither"

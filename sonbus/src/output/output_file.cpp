@@ -247,17 +247,16 @@ bool ChooseOutput(const std::string& path, std::string& target, std::string& err
          OutputIsNoInput(target, error);
 }
 
-bool OutputFile::Open(const std::string& path, int container, int channels, int rate, int bits,
-                      std::string& error, long long frames) {
+int OutputFile::CreateFile(const std::string& path, std::string& error) {
   final_ = path;
-  if (!ReplaceAllowed(path, force_, error)) return false;
+  if (!ReplaceAllowed(path, force_, error)) return -1;
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     error = "cannot write " + path + ": its folder " + dir + " does not exist";
-    return false;
+    return -1;
   }
   // what a killed render of this file left goes first; the temporary is
   // named after this process (a long name cut so that it fits a folder's
@@ -267,11 +266,34 @@ bool OutputFile::Open(const std::string& path, int container, int channels, int 
       (slash == std::string::npos ? std::string() : dir) + TemporaryTemplate(base), temp_, slot_);
   if (fd < 0) {
     error = "cannot create a file in " + FolderAsNamed(dir) + ": " + std::strerror(errno);
-    return false;
+    return -1;
   }
   struct stat made;
   ino_ = ::fstat(fd, &made) == 0 ? made.st_ino : 0;
   KeepModeAndOwner(fd, path);
+  closed_ = false;
+  return fd;
+}
+
+bool OutputFile::OpenText(const std::string& path, const std::string& text, std::string& error) {
+  fd_ = CreateFile(path, error);
+  if (fd_ < 0) return false;
+  write_errno_ = 0;
+  if (Io().write(text.data(), static_cast<sf_count_t>(text.size()), this) ==
+          static_cast<sf_count_t>(text.size()) &&
+      write_errno_ == 0)
+    return true;
+  error = WriteError();
+  Abandon();
+  return false;
+}
+
+bool OutputFile::Open(const std::string& path, int container, int channels, int rate, int bits,
+                      std::string& error, long long frames) {
+  const int fd = CreateFile(path, error);
+  if (fd < 0) return false;
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   // a FLAC, MP3 or Opus file's size is not known before it is written:
   // the writes tell
   if (frames > 0 && (container == SF_FORMAT_WAV || container == SF_FORMAT_RF64) &&
@@ -299,7 +321,6 @@ bool OutputFile::Open(const std::string& path, int container, int channels, int 
     Abandon();
     return false;
   }
-  closed_ = false;
   return true;
 }
 
@@ -318,6 +339,11 @@ void OutputFile::SetEncoding(bool vbr) {
     double level = 0.65;
     sf_command(file_, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
   }
+}
+
+bool OutputFile::SetBroadcastInfo(const SF_BROADCAST_INFO& info) {
+  SF_BROADCAST_INFO copy = info;
+  return sf_command(file_, SFC_SET_BROADCAST_INFO, &copy, sizeof copy) == SF_TRUE;
 }
 
 void OutputFile::SetTitle(const std::string& title) {
@@ -362,7 +388,9 @@ SF_VIRTUAL_IO OutputFile::Io() {
 
 std::string OutputFile::WriteError() const {
   return "cannot write " + final_ + ": " +
-         (write_errno_ ? std::strerror(write_errno_) : sf_strerror(file_));
+         (write_errno_ ? std::strerror(write_errno_)
+          : file_      ? sf_strerror(file_)
+                       : "the write fell short");
 }
 
 bool OutputFile::Write(const int* frames, int n, std::string& error) {
@@ -384,8 +412,9 @@ bool OutputFile::Write(const float* frames, int n, std::string& error) {
 bool OutputFile::Close(std::string& error) {
   if (closed_) return true;
   closed_ = true;
-  const int err = sf_error(file_);
-  sf_close(file_);  // a FLAC file's last frame is written here
+  // a text file has no sound file over it
+  const int err = file_ ? sf_error(file_) : SF_ERR_NO_ERROR;
+  if (file_) sf_close(file_);  // a FLAC file's last frame is written here
   file_ = nullptr;
   // on the disk before its name points at it: a power cut after the
   // rename cannot leave an empty or cut file in place of the earlier one

@@ -63,6 +63,9 @@ class OutputFile {
   // bits and, where allowed, the owner of the file it replaces.
   bool Open(const std::string& path, int container, int channels, int rate, int bits,
             std::string& error, long long frames = 0);
+  // A text file beside the mix (a CUE sheet) under the same rules: written
+  // whole under a hidden name, put in place with the mix by CommitAll.
+  bool OpenText(const std::string& path, const std::string& text, std::string& error);
   // n frames of left-aligned 32-bit samples.
   bool Write(const int* frames, int n, std::string& error);
   // n frames of float samples (full scale 1.0).
@@ -74,6 +77,10 @@ class OutputFile {
   // The title tag of a FLAC, MP3 or Opus file (none when empty); before
   // the first write.
   void SetTitle(const std::string& title);
+  // A WAV or RF64 file's broadcast chunk (bext, EBU Tech 3285 version 2):
+  // set before the first write, it may be set again with the figures up to
+  // Close. False when the library refuses it.
+  bool SetBroadcastInfo(const SF_BROADCAST_INFO& info);
   // Closes the file (its last frames written, synced) and keeps it under
   // its hidden name, so that it can be read back before it is put in
   // place; false with the reason.
@@ -88,6 +95,9 @@ class OutputFile {
  private:
   friend bool CommitAll(OutputFile* const* files, int count, std::string& error);
   std::string WriteError() const;
+  // The hidden temporary file beside path, registered; its descriptor, or
+  // -1 with the reason.
+  int CreateFile(const std::string& path, std::string& error);
   static SF_VIRTUAL_IO Io();
   bool force_ = false;
   bool closed_ = false;  // by Close: CommitAll only places it

@@ -229,7 +229,7 @@ bool DeliverySink::Commit(std::string& error) {
   return CommitAll(files.data(), static_cast<int>(files.size()), error);
 }
 
-bool DeliverySink::Seal(std::string& error) {
+bool DeliverySink::Seal(std::string& error, const RenderSummary* metered) {
   if (gain_.limit) {
     // the frames still in the limiter's delay, pushed out by silence
     const int n = limiter_.Latency();
@@ -243,7 +243,24 @@ bool DeliverySink::Seal(std::string& error) {
     Abandon();
     return false;
   }
-  return CheckCeiling(error);
+  if (!CheckCeiling(error)) return false;
+  if (StampLoudness(metered, error)) return true;
+  Abandon();
+  return false;
+}
+
+// The figures of each file as written into its broadcast chunk (WAV): the
+// mix's from its own meters or those of the render, each stem's from its
+// meters.
+bool DeliverySink::StampLoudness(const RenderSummary* metered, std::string& error) {
+  stem_figures_.assign(stems_.size(), RenderSummary());
+  for (std::size_t i = 0; i < stems_.size(); ++i) {
+    stem_meters_[i]->Finish(stem_figures_[i]);
+    if (!stems_[i]->SetLoudness(stem_figures_[i], error)) return false;
+  }
+  if (plan_.lossy) return true;
+  if (plan_.Delivers()) return mix_.SetLoudness(written_figures_, error);
+  return metered == nullptr || mix_.SetLoudness(*metered, error);
 }
 
 // An MP3 or Opus mix is closed and decoded: the figures of what a player
@@ -319,9 +336,8 @@ void DeliverySink::Report(RenderSummary& s) {
     s.true_peak_db = written_figures_.true_peak_db;
     s.loudness = written_figures_.loudness;
   }
-  for (std::size_t i = 0; i < stems_.size(); ++i) {
-    RenderSummary figures;
-    stem_meters_[i]->Finish(figures);
+  for (std::size_t i = 0; i < stems_.size() && i < stem_figures_.size(); ++i) {
+    const RenderSummary& figures = stem_figures_[i];
     s.stems.push_back({stem_paths_[i], figures.peak_db, figures.lufs, figures.true_peak_db,
                        stems_[i]->Clipped(), figures.loudness});
   }

@@ -59,7 +59,10 @@ class DeliverySink : public MixSink {
   // Finish in two steps, so that the report can go out in between: the
   // last frames and the ceiling's check (false, with every file removed,
   // when the written mix breaks it), then every file put in place.
-  bool Seal(std::string& error);
+  // metered: the figures of the mix as written when the sink does not
+  // meter it itself (no target nor ceiling), for the WAV file's broadcast
+  // chunk.
+  bool Seal(std::string& error, const RenderSummary* metered = nullptr);
   bool Commit(std::string& error);
   // Removes every file; none is put in place.
   void Abandon();
@@ -78,6 +81,7 @@ class DeliverySink : public MixSink {
   bool WriteStem(std::size_t i, const float* frames, int n, std::string& error);
   bool MeasureDecoded(std::string& error);
   bool CheckCeiling(std::string& error);
+  bool StampLoudness(const RenderSummary* metered, std::string& error);
 
   const RenderPlan& plan_;
   DeliveryGain gain_;
@@ -88,6 +92,7 @@ class DeliverySink : public MixSink {
   std::vector<std::string> stem_paths_;
   std::vector<std::unique_ptr<Meters>> stem_meters_;
   std::vector<std::unique_ptr<WavFileSink>> stems_;
+  std::vector<RenderSummary> stem_figures_;  // after Seal
   TruePeakLimiter limiter_;
   long long to_drop_ = 0;  // the limiter's delay, not yet trimmed
   std::vector<float> gained_, limited_, silence_;

@@ -114,7 +114,7 @@ bool WritePass(const RenderOptions& options, const RenderPlan& plan, Console& co
     meters.Finish(summary);
   }
   console.Report(summary);
-  if (Cancelled(error) || !sink.Seal(error)) return false;
+  if (Cancelled(error) || !sink.Seal(error, cache ? nullptr : &summary)) return false;
   sink.Report(summary);
   return true;
 }

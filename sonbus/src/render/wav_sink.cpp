@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/metadata.h"
 #include "render/meters.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -120,6 +121,14 @@ void Quantizer::Quantize(const float* in, const double* noise, int* out, int cou
   }
 }
 
+bool WavFileSink::SetLoudness(const RenderSummary& figures, std::string& error) {
+  if (!wav_) return true;
+  SetBroadcastLoudness(bext_, figures);
+  if (file_.SetBroadcastInfo(bext_)) return true;
+  error = "cannot write " + target_ + ": its broadcast chunk was refused";
+  return false;
+}
+
 WavFileSink::WavFileSink(const RenderPlan& plan)
     : WavFileSink(plan, plan.target, Quantizer::DITHER_SEED, nullptr) {}
 
@@ -138,9 +147,18 @@ bool WavFileSink::Open(std::string& error, const std::string& title) {
                   plan_.Total()))
     return false;
   file_.SetEncoding(plan_.vbr);
-  // a WAV file's description is in its broadcast chunk
-  if (plan_.container != SF_FORMAT_WAV && plan_.container != SF_FORMAT_RF64) file_.SetTitle(title);
-  return true;
+  wav_ = plan_.container == SF_FORMAT_WAV || plan_.container == SF_FORMAT_RF64;
+  if (!wav_) {
+    file_.SetTitle(title);
+    return true;
+  }
+  // a WAV file's description is in its broadcast chunk; its time
+  // reference is the file's first frame (the head's start) on the
+  // project's clock
+  bext_ = BroadcastInfo(title, plan_.start - plan_.head, RenderTime());
+  if (file_.SetBroadcastInfo(bext_)) return true;
+  error = "cannot write " + target_ + ": its broadcast chunk was refused";
+  return false;
 }
 
 bool WavFileSink::Write(const float* frames, int n, std::string& error) {

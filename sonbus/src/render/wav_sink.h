@@ -53,6 +53,10 @@ class WavFileSink : public MixSink {
   // A gain on the float samples written from now on (a lossy file encoded
   // again lower).
   void SetTrim(float linear) { trim_ = linear; }
+  // Before the file is finished: a WAV file's broadcast chunk takes the
+  // figures of the file as written (integrated loudness, loudness range,
+  // true peak, highest momentary and short-term loudness).
+  bool SetLoudness(const RenderSummary& figures, std::string& error);
   bool Write(const float* frames, int n, std::string& error) override;
   // Renames the finished file into place.
   bool Finish(std::string& error) override { return file_.Commit(error); }
@@ -73,6 +77,8 @@ class WavFileSink : public MixSink {
   long long frames_ = 0;
   int last_count_ = 0;  // samples of the last Write
   float trim_ = 1;
+  bool wav_ = false;  // WAV or RF64: a broadcast chunk
+  SF_BROADCAST_INFO bext_{};
 };
 
 }  // namespace sonbus
