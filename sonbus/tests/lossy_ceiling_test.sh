@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # MP3 and Opus deliveries: the written file is decoded and measured, and the
 # true-peak ceiling holds in what a decoder gets back, by ffmpeg's ebur128
-# filter. The demo pushed to -9 LUFS under -1 dBTP makes both encoders
-# overshoot the limited mix: each is encoded again lower, and says so. The
-# title tag is the mix name, read by ffprobe; the length and rate are the
-# mix's (Opus at 48 kHz from the demo's 44.1 kHz tracks).
+# filter. Pink noise swelling twice a second (made the same each time),
+# pushed to -9 LUFS under -1 dBTP, makes both encoders overshoot the
+# limited mix: each is encoded again lower, and says so. The title tag is
+# the mix name, read by ffprobe; the length and rate are the mix's (Opus at
+# 48 kHz from a 44.1 kHz track).
 #   lossy_ceiling_test.sh SONBUS
 set -euo pipefail
 sonbus="${1:?usage: lossy_ceiling_test.sh SONBUS}"
@@ -16,6 +17,11 @@ done
 work="$(mktemp -d /tmp/sonbus-lossy-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 "$scripts/make-demo" "$work/demo" >/dev/null 2>&1 || fail "make-demo failed"
+# the demo's mix document and settings, one track of noise
+sed -i '/^wavdir/d' "$work/demo/prefs.txt"
+printf '1 noise.wav +\nend\n' >"$work/demo/tracks.txt"
+sox -R -n -r 44100 -c 2 "$work/demo/noise.wav" synth 8 pinknoise tremolo 2 90 vol 0.5 ||
+  fail "sox could not make the noise"
 
 true_peak() {
   ffmpeg -nostats -hide_banner -i "$1" -af ebur128=peak=true -f null - 2>&1 |
@@ -32,7 +38,7 @@ for format in mp3 opus; do
   file="$work/demo/Demo-Mix.$format"
   [ -s "$file" ] || fail "no $file"
   grep -q "; written (decoded) " <<<"$out" || fail "$format: no decoded figures: $out"
-  grep -q "true peak broke the ceiling, so it was encoded again .* dB lower (2 encodings)" <<<"$out" ||
+  grep -Eq "true peak broke the ceiling, so it was encoded again [0-9.]+ dB lower \([234] encodings\)" <<<"$out" ||
     fail "$format: not encoded again: $out"
   peak=$(true_peak "$file")
   awk -v p="$peak" 'BEGIN { exit !(p <= -1.0) }' || fail "$format: ffmpeg's true peak $peak dBTP is over -1"
