@@ -73,12 +73,14 @@ double TimelineEnd(const std::vector<int>& slots) {
     const double t = automation::IndexSeconds(i);
     if (UsableTime(t)) last = std::max(last, t);
   }
-  // A ramp that runs on past the last index is part of what the mix does.
+  // A ramp that runs on past the last index is part of what the mix does,
+  // a pan's or a send's as well as a level's.
   for (int slot : slots) {
-    for (const automation::Point& p : automation::SlotPoints(slot)) {
-      const double end = p.time + (p.offset > 0 ? p.offset : 0) + (p.ramp > 0 ? p.ramp : 0);
-      if (UsableTime(end)) last = std::max(last, end);
-    }
+    for (PointParam kind : POINT_PARAMS)
+      for (const automation::Point& p : automation::SlotPoints(slot, kind)) {
+        const double end = p.time + (p.offset > 0 ? p.offset : 0) + (p.ramp > 0 ? p.ramp : 0);
+        if (UsableTime(end)) last = std::max(last, end);
+      }
   }
   return last + std::max(2.0, last * 0.05);
 }

@@ -87,6 +87,12 @@ void ProjectBytes(Bytes& b) {
   b.reserve(1 << 21);
   Append(b, Volume), Append(b, Ramp), Append(b, Shape), Append(b, Offset);
   Append(b, ChanActive);
+  Append(b, PanPoint), Append(b, PanRamp), Append(b, PanShape), Append(b, PanOffset);
+  Append(b, PanActive);
+  Append(b, Send1Level), Append(b, Send1Ramp), Append(b, Send1Shape), Append(b, Send1Offset);
+  Append(b, Send1Active);
+  Append(b, Send2Level), Append(b, Send2Ramp), Append(b, Send2Shape), Append(b, Send2Offset);
+  Append(b, Send2Active);
   Append(b, IndexMin), Append(b, IndexSec), Append(b, IndexMsec);
   Append(b, IndexActiveArray), Append(b, CueNameBuffer);
   Append(b, Pan), Append(b, SoloArray), Append(b, MuteArray), Append(b, NameBuffer);
@@ -140,6 +146,16 @@ void MakeRandomProject(std::mt19937& rng) {
     Ramp[cell] = static_cast<float>(Tenths(rng, 0, 10));
     Shape[cell] = static_cast<float>(Pick(rng, 1, 64)) / 8;
   }
+  // pan and send points on channels and submixes
+  for (int n = 0; n < 120; ++n) {
+    const PointParam kind = POINT_PARAMS[Pick(rng, 1, 3)];
+    const PointTables t = TablesOf(kind);
+    const int cell = TimelineCell(Pick(rng, 1, SubmixSlot(NUM_GROUPS)), Pick(rng, 0, 23));
+    t.active[cell] = Pick(rng, 0, 1);
+    t.value[cell] =
+        static_cast<float>(kind == PointParam::Pan ? Pick(rng, -100, 100) : Tenths(rng, -40, 0));
+    t.ramp[cell] = static_cast<float>(Tenths(rng, 0, 10));
+  }
   for (int s = 0; s < NUM_SLOTS; ++s) {
     if (Pick(rng, 0, 3) == 0) Pan[s] = static_cast<float>(Pick(rng, -100, 100));
     if (s >= 1 && s <= 60 && Pick(rng, 0, 2) == 0) CopyToCell(NameBuffer[s], Word(rng).c_str());
@@ -168,7 +184,7 @@ void MakeRandomProject(std::mt19937& rng) {
 
 void RandomAction(std::mt19937& rng) {
   const int strip = Pick(rng, 1, NUM_STRIPS);
-  switch (Pick(rng, 0, 20)) {
+  switch (Pick(rng, 0, 21)) {
     case 0:  // a few indices and every bank, so that edits meet again
       SelectIndexAndBank(Pick(rng, 1, 12), Pick(rng, 1, NUM_BANKS));
       break;
@@ -268,6 +284,12 @@ void RandomAction(std::mt19937& rng) {
       recalls[Pick(rng, 0, 3)]();
       break;
     }
+    case 21:  // a strip's pan point, or a send point of the Effects window's slot
+      if (Pick(rng, 0, 2) == 0)
+        Click(Pick(rng, 0, 1) ? rev_point : trev_point);
+      else
+        Toggle(panPointStrip[strip - 1], Pick(rng, 0, 1));
+      break;
     default:
       Click(monobutton);
       break;

@@ -108,4 +108,18 @@ TEST_F(LaneKinds, PointsAddedOnPanAndSendLanes) {
   EXPECT_EQ(Send1Active[TimelineCell(4, 7)], 0);
 }
 
+// A pan ramp that runs on past the last index is part of the axis, as a
+// level ramp is.
+TEST_F(LaneKinds, TheAxisReachesTheEndOfAPanOrSendRamp) {
+  const double plain = TimelineEnd({3});
+  PanActive[TimelineCell(3, 0)] = 1;
+  PanRamp[TimelineCell(3, 0)] = 30;
+  EXPECT_GT(TimelineEnd({3}), 30);
+  EXPECT_EQ(TimelineEnd({4}), plain);
+  PanActive[TimelineCell(3, 0)] = 0;
+  Send2Active[TimelineCell(3, 0)] = 1;
+  Send2Offset[TimelineCell(3, 0)] = 40;
+  EXPECT_GT(TimelineEnd({3}), 40);
+}
+
 }  // namespace
