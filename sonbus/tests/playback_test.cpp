@@ -178,6 +178,16 @@ TEST_F(PlaybackTest, PlaysExactlyWhatTheRenderWritesFromAnyStart) {
       {"24-bit stereo from the start", 24, false, [] {}, 1.5, -1, "0:01.500", true},
       {"16-bit mono, dithered, from inside the ramp", 16, true, [] { DitherBits = 2; }, 1.5, 0.8,
        "0:01.500", true},
+      // the shaping filter's state is the file's: run over the head (which
+      // playback does not play) and over the frames before the start
+      {"16-bit, noise-shaped, after a head", 16, false,
+       [] {
+         DitherShape = DITHER_SHAPED;
+         HeadTailArray[0] = 0.3f;
+       },
+       1.5, -1, "0:01.500", true},
+      {"16-bit, noise-shaped, from just after the start", 16, false,
+       [] { DitherShape = DITHER_SHAPED; }, 1.5, 0.01, "0:01.500", true},
       {"every effect, both reverbs, dither, from mid-song", 24, false, EveryEffect, 2.0, 1.37,
        "0:02.000", true},
       {"from inside the tail: the rest of it", 24, false, [] { HeadTailArray[1] = 1.0f; }, 1.5, 2.0,

@@ -71,6 +71,7 @@ extern const char* const Str_stems;
 extern const char* const Str_dualmono;
 extern const char* const Str_gainonly;
 extern const char* const Str_channelstems;
+extern const char* const Str_noiseshaping;
 extern const char* const Str_format;
 extern const char* const Str_rate;
 extern const char* const Str_vbr;

@@ -70,6 +70,7 @@ const char* const Str_stems = "stems";
 const char* const Str_dualmono = "dualmono";
 const char* const Str_gainonly = "gainonly";
 const char* const Str_channelstems = "channelstems";
+const char* const Str_noiseshaping = "noiseshaping";
 const char* const Str_format = "format";
 const char* const Str_rate = "rate";
 const char* const Str_vbr = "vbr";
@@ -141,6 +142,7 @@ const char* const* const kKeys[] = {
     &Str_dualmono,
     &Str_gainonly,
     &Str_channelstems,
+    &Str_noiseshaping,
     &Str_format,
     &Str_rate,
     &Str_vbr,

@@ -203,6 +203,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {TABLE(OutbitsStore), F::Prefs, U::Global, "output bits", nullptr, Fill(24)},
     {TABLE(PanlawStore), F::Prefs, U::Global, "pan law", nullptr, Fill(3)},
     {TABLE(DitherBits), F::Prefs, U::Global, "dither bits", nullptr, Fill(1)},
+    {TABLE(DitherShape), F::Prefs, U::Global, "noise-shaped dither", nullptr, Fill(DITHER_FLAT)},
     {TABLE(monoOn), F::Prefs, U::Global, "mono output", nullptr, Fill(0)},
     {TABLE(PlayMode), F::Prefs, U::Global, "play mode", nullptr, Fill(0)},
     {TABLE(DeviceName), F::Prefs, U::Global, "play device", nullptr, Text("default")},

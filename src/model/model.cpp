@@ -116,6 +116,7 @@ float HeadTailArray[2];
 int OutbitsStore;
 float PanlawStore;
 int DitherBits;
+int DitherShape = DITHER_FLAT;
 int monoOn;
 int PlayMode;
 char DeviceName[DEVICE_CELL];

@@ -35,6 +35,9 @@ constexpr int FILE_BUFFER_SIZE = 262144;
 
 constexpr int MASTER_SLOT = 0;
 
+// DitherShape: the spectrum of the dither (and the quantiser's error).
+constexpr int DITHER_FLAT = 0;    // TPDF, white
+constexpr int DITHER_SHAPED = 1;  // noise-shaped, 16-bit output only
 // StemSource: what the stems are, with StemsOn.
 constexpr int STEMS_OF_BUSES = 0;    // each bus into the master
 constexpr int STEMS_POST_FADER = 1;  // each channel after its fader and pan
@@ -225,6 +228,7 @@ extern float HeadTailArray[2];
 extern int OutbitsStore;
 extern float PanlawStore;
 extern int DitherBits;
+extern int DitherShape;  // DITHER_FLAT or DITHER_SHAPED
 extern int monoOn;
 extern int PlayMode;
 extern char DeviceName[DEVICE_CELL];

@@ -259,6 +259,7 @@ void AppendDeliveryLines(std::string& out) {
   if (DualMonoOn == 1) out += "dualmono\n";
   if (MixRate != 0) out += "rate\t" + std::to_string(MixRate) + "\n";
   if (GainOnlyOn == 1) out += "gainonly\n";
+  if (DitherShape == DITHER_SHAPED) out += "noiseshaping\n";
   if (Mp3Vbr == 1) out += "vbr\n";
   if (OutputFormat != FORMAT_WAV) out += std::string("format\t") + FormatWord(OutputFormat) + "\n";
 }
@@ -299,12 +300,13 @@ bool ApplyTextLine(const std::string& key, const std::string& rest) {
 // one. A word after it other than "on" ("mono off") is noted, as the line
 // turns the setting on all the same.
 bool ApplySwitchLine(const std::string& key, const std::string& rest) {
-  int* setting = KeyIs(key, Str_mono)       ? &monoOn
-                 : KeyIs(key, Str_stems)    ? &StemsOn
-                 : KeyIs(key, Str_dualmono) ? &DualMonoOn
-                 : KeyIs(key, Str_gainonly) ? &GainOnlyOn
-                 : KeyIs(key, Str_vbr)      ? &Mp3Vbr
-                                            : nullptr;
+  int* setting = KeyIs(key, Str_mono)           ? &monoOn
+                 : KeyIs(key, Str_stems)        ? &StemsOn
+                 : KeyIs(key, Str_dualmono)     ? &DualMonoOn
+                 : KeyIs(key, Str_gainonly)     ? &GainOnlyOn
+                 : KeyIs(key, Str_noiseshaping) ? &DitherShape
+                 : KeyIs(key, Str_vbr)          ? &Mp3Vbr
+                                                : nullptr;
   if (setting == nullptr) return false;
   *setting = 1;
   const std::size_t a = rest.find_first_not_of(" \t");

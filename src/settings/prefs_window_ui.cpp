@@ -44,6 +44,7 @@ Fl_Round_Button* outbits16button = nullptr;
 Fl_Round_Button* outbits24button = nullptr;
 Fl_Round_Button* monobutton = nullptr;
 Fl_Spinner* dither = nullptr;
+Fl_Round_Button* shapedbutton = nullptr;
 Fl_Value_Input* panlaw = nullptr;
 Fl_Spinner* bgcolor = nullptr;
 Fl_Button* MixButton = nullptr;
@@ -222,6 +223,12 @@ Fl_Double_Window* make_window3() {
   dither = MakeIntSpinner(334, 271, "Dither", DITHER_HIGHEST, 1);
   dither->callback(Call<DitherToArray>);
   SetTypedRule(dither, {"Dither", 0, DITHER_HIGHEST, true, " bits"});
+  // before "Dither", so that it reads "shaped Dither"
+  shapedbutton = MakePreferencesToggle(232, 273, "shaped", Call<DitherShapeToArray>);
+  shapedbutton->size(56, 15);
+  shapedbutton->tooltip(
+      "Noise-shaped dither for 16-bit output (the E-weighted filter of Lipshitz et al.): less "
+      "noise where the ear hears best, more near the top of the band");
   bgcolor = MakeIntSpinner(334, 341, "Color", 255, kDefaultColor);
   SetTypedRule(bgcolor, {"Color", 0, 255, true, ""});
   bgcolor->callback(Call<SetColor>);
@@ -269,6 +276,7 @@ void UpdatePreferences() {
   bgcolor->value(color);
   SetColor();
   dither->value(DitherBits);
+  shapedbutton->value(DitherShape == DITHER_SHAPED ? 1 : 0);
   UpdateDelivery();
 }
 
@@ -412,6 +420,11 @@ void PanlawToArray() {
 }
 
 void DitherToArray() { DitherBits = static_cast<int>(dither->value()); }
+
+void DitherShapeToArray() {
+  DitherShape = shapedbutton->value() ? DITHER_SHAPED : DITHER_FLAT;
+  ClearStatus();
+}
 
 void StorePath() { CopyToCell(Path, PathDisplay->value()); }
 void StoreLaunch() { CopyToCell(LaunchCommand, LaunchDisplay->value()); }

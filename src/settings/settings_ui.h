@@ -38,6 +38,7 @@ extern Fl_Round_Button* outbits16button;  // "16 bit output"
 extern Fl_Round_Button* outbits24button;  // "24 bit output"
 extern Fl_Round_Button* monobutton;       // "mono output"
 extern Fl_Spinner* dither;                // dither bits 0..8
+extern Fl_Round_Button* shapedbutton;     // "shaped": noise-shaped dither (16-bit output)
 extern Fl_Value_Input* panlaw;            // pan law 0..6 dB
 extern Fl_Spinner* bgcolor;               // window colour index 0..255
 extern Fl_Button* MixButton;              // "Mix", Ctrl+M
@@ -100,6 +101,7 @@ void OutputFormatToArray();    // the output format picked
 void MixRateToArray();         // the mix's rate picked
 void DualMonoToArray();        // a mono mix metered as dual mono or as one channel
 void GainOnlyToArray();        // the target reached by gain alone, never limited
+void DitherShapeToArray();     // noise-shaped or flat dither
 void StemSourceToArray();      // stems of the buses, or per channel post- or pre-fader
 // Builds the Delivery group with its top at y (inside make_window3).
 void MakeDeliveryGroup(int y);

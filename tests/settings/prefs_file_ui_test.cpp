@@ -596,6 +596,7 @@ TEST_F(PrefsFileTest, DeliveryLinesSettleAndAreWrittenOnlyWhenSet) {
       {"stems", [] { StemsOn = 1; }, "stems\n"},
       {"dual mono", [] { DualMonoOn = 1; }, "dualmono\n"},
       {"gain only", [] { GainOnlyOn = 1; }, "gainonly\n"},
+      {"noise-shaped dither", [] { DitherShape = DITHER_SHAPED; }, "noiseshaping\n"},
       {"channel stems post-fader", [] { StemSource = STEMS_POST_FADER; }, "channelstems\tpost\n"},
       {"channel stems pre-fader",
        [] {

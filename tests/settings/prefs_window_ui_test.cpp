@@ -408,7 +408,8 @@ TEST_F(PrefsWindowTest, FormatAndRateMenusStoreTheirSettings) {
   EXPECT_STREQ(OutputFormatChoice->text(), "WAV");
 }
 
-// The delivery switches beyond dual mono: each in its place in the group,
+// The delivery switches beyond dual mono, and noise-shaped dither: each in
+// its place in its group (or the window),
 // clear of every other control, caption included; a click stores the
 // setting and clears the status line; loading shows it.
 TEST_F(PrefsWindowTest, DeliverySwitchesStoreTheirSettings) {
@@ -418,6 +419,8 @@ TEST_F(PrefsWindowTest, DeliverySwitchesStoreTheirSettings) {
     const char* label;
   } toggles[] = {
       {gainonlybutton, &GainOnlyOn, "gain only (never limit)"},
+      // beside "Dither", in the window itself
+      {shapedbutton, &DitherShape, "shaped"},
   };
   for (const auto& t : toggles) {
     SCOPED_TRACE(t.label);

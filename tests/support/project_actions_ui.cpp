@@ -109,7 +109,7 @@ void ProjectBytes(Bytes& b) {
   Append(b, monoOn), Append(b, PlayMode), Append(b, DeviceName), Append(b, color);
   Append(b, LoudnessOn), Append(b, LoudnessTarget), Append(b, TruePeakCeiling);
   Append(b, StemsOn), Append(b, DualMonoOn), Append(b, OutputFormat);
-  Append(b, GainOnlyOn), Append(b, StemSource);
+  Append(b, GainOnlyOn), Append(b, StemSource), Append(b, DitherShape);
 }
 
 SparseBytes DifferenceFrom(const Bytes& base, const Bytes& now) {

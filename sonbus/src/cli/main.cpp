@@ -64,6 +64,8 @@ void Usage(std::FILE* out) {
                "                       \"<mix name> - 07 <track>.wav\"\n"
                "      --dual-mono      meter a mono mix as if it played on both loudspeakers\n"
                "                       (3 LU above one channel); without it, as one channel\n"
+               "      --noise-shaping  noise-shaped dither for 16-bit output (the E-weighted\n"
+               "                       filter of Lipshitz et al.)\n"
                "      --gain-only      never limit: where the target's gain would break the\n"
                "                       ceiling, lower the gain to the most it allows and\n"
                "                       report the miss\n"
@@ -131,6 +133,7 @@ struct CommandLine {
   bool dual_mono = false;
   bool analyze = false;
   bool gain_only = false;
+  bool noise_shaping = false;
   int stem_source = -1;  // STEMS_POST_FADER, STEMS_PRE_FADER; -1: the project's
   double loudness = 0, ceiling = 0;
   int format = -1;        // FORMAT_WAV, FORMAT_FLAC ...; -1: the project's
@@ -192,6 +195,7 @@ constexpr int kAnalyzeOption = 0x108;
 constexpr int kGainOnlyOption = 0x109;
 constexpr int kChannelStemsOption = 0x10a;
 constexpr int kPlayMixOption = 0x10b;
+constexpr int kNoiseShapingOption = 0x10c;
 
 // A file descriptor open for writing, for --facts.
 bool ParseWritableFd(const char* text, int& fd) {
@@ -284,6 +288,9 @@ int ParseDeliveryOption(int opt, const char* arg, CommandLine& cl) {
     case kGainOnlyOption:
       cl.gain_only = true;
       return 0;
+    case kNoiseShapingOption:
+      cl.noise_shaping = true;
+      return 0;
     case kChannelStemsOption:
       if (strcasecmp(arg, "post") == 0)
         cl.stem_source = STEMS_POST_FADER;
@@ -328,6 +335,7 @@ void ApplyDeliveryOptions(const CommandLine& cl) {
   if (cl.stems) StemsOn = 1;
   if (cl.dual_mono) DualMonoOn = 1;
   if (cl.gain_only) GainOnlyOn = 1;
+  if (cl.noise_shaping) DitherShape = DITHER_SHAPED;
   if (cl.stem_source >= 0) StemSource = cl.stem_source;
   if (cl.format >= 0) OutputFormat = cl.format;
   if (cl.rate >= 0) MixRate = cl.rate;
@@ -437,6 +445,7 @@ const option kOptions[] = {
     {"analyze", no_argument, nullptr, kAnalyzeOption},
     {"rate", required_argument, nullptr, kRateOption},
     {"gain-only", no_argument, nullptr, kGainOnlyOption},
+    {"noise-shaping", no_argument, nullptr, kNoiseShapingOption},
     {"vbr", no_argument, nullptr, kVbrOption},
     {"channel-stems", required_argument, nullptr, kChannelStemsOption},
     {"help", no_argument, nullptr, 'h'},

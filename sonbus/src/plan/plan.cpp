@@ -267,6 +267,8 @@ bool ComputeRange(const Tracks& tracks, const RenderOptions& options, RenderPlan
   plan.out_channels = plan.mono ? 1 : 2;
   plan.dual_mono = DualMonoOn == 1;
   plan.dither = plan.float_out ? 0 : std::clamp(DitherBits, 0, 16);
+  // 24 bits leave the noise 48 dB below 16 bits' already: shaping is for 16
+  plan.shaped_dither = DitherShape == DITHER_SHAPED && plan.bits == 16 && !plan.float_out;
   // the length is known before the first sample: past 4 GiB of data, RF64
   plan.container = plan.flac                    ? SF_FORMAT_FLAC
                    : plan.format == FORMAT_MP3  ? SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III

@@ -27,15 +27,16 @@ struct RenderPlan {
   bool mono = false;
   bool dual_mono = false;  // a mono mix metered as on both loudspeakers
   int out_channels = 2;
-  int bits = 24;           // 16 or 24, or 32 for float samples
-  bool float_out = false;  // float samples to the file: no dither, nothing cut
-  int format = 0;          // FORMAT_WAV ... FORMAT_OPUS
-  bool lossy = false;      // MP3 or Opus: the written file is decoded and measured
-  bool vbr = false;        // an MP3 at a variable bit rate
-  std::string title;       // the mix's name, for the files' metadata
-  int dither = 0;          // dither bits
-  int container = 0;       // SF_FORMAT_WAV, RF64, FLAC, MPEG (MP3) or OGG (Opus)
-  bool force = false;      // replace a mix file that its owner made read-only
+  int bits = 24;               // 16 or 24, or 32 for float samples
+  bool float_out = false;      // float samples to the file: no dither, nothing cut
+  int format = 0;              // FORMAT_WAV ... FORMAT_OPUS
+  bool lossy = false;          // MP3 or Opus: the written file is decoded and measured
+  bool vbr = false;            // an MP3 at a variable bit rate
+  std::string title;           // the mix's name, for the files' metadata
+  int dither = 0;              // dither bits
+  bool shaped_dither = false;  // noise-shaped dither (16-bit output only)
+  int container = 0;           // SF_FORMAT_WAV, RF64, FLAC, MPEG (MP3) or OGG (Opus)
+  bool force = false;          // replace a mix file that its owner made read-only
   // Delivery: the mix brought to an integrated loudness (LUFS) by one gain,
   // its true peak held under the ceiling (dBTP); the buses as stems.
   bool loudness = false;

@@ -27,15 +27,28 @@ class PlaybackSink : public MixSink {
  public:
   // first: the clock frame of the first frame played; run_up: how many
   // frames come before it.
-  PlaybackSink(const RenderPlan& plan, Player& player, long long first, long long run_up)
+  // file_head: the frames of silence the file holds before the range's
+  // start, which a noise-shaped quantiser has run over by then.
+  PlaybackSink(const RenderPlan& plan, Player& player, long long first, long long run_up,
+               long long file_head)
       : channels_(plan.out_channels),
-        quantizer_(plan.bits, plan.dither, plan.out_channels),
+        shaped_(plan.shaped_dither),
+        quantizer_(plan.bits, plan.dither, plan.out_channels, Quantizer::DITHER_SEED,
+                   plan.shaped_dither),
         player_(player),
-        frame_(first),
-        run_up_(run_up) {}
+        frame_(plan.start - file_head),
+        run_up_(run_up) {
+    if (shaped_) RunShapingOver(nullptr, file_head);
+    frame_ = first - run_up;
+  }
   bool Write(const float* frames, int n, std::string& error) override {
     const int skip = static_cast<int>(std::min<long long>(run_up_, n));
     run_up_ -= skip;
+    // the shaping filter's state is the file's at the first frame heard
+    if (shaped_)
+      RunShapingOver(frames, skip);
+    else
+      frame_ += skip;
     frames += static_cast<std::size_t>(skip) * channels_;
     n -= skip;
     if (n == 0) return true;
@@ -48,7 +61,22 @@ class PlaybackSink : public MixSink {
   bool Finish(std::string& error) override { return player_.Finish(error); }
 
  private:
+  // Quantises n frames (silence when null) that are not heard, for the
+  // state they leave.
+  void RunShapingOver(const float* frames, long long n) {
+    std::vector<float> silence;
+    for (long long done = 0; done < n;) {
+      const int m = static_cast<int>(std::min<long long>(n - done, 4096));
+      const std::size_t count = static_cast<std::size_t>(m) * channels_;
+      if (ints_.size() < count) ints_.resize(count);
+      if (!frames) silence.assign(count, 0.0f);
+      quantizer_.Run(frames ? frames + done * channels_ : silence.data(), ints_.data(), m, frame_);
+      frame_ += m;
+      done += m;
+    }
+  }
   int channels_;
+  bool shaped_;
   Quantizer quantizer_;
   Player& player_;
   std::vector<int> ints_;
@@ -76,13 +104,17 @@ bool StartAt(double from, RenderPlan& plan, long long& first, std::string& error
   return true;
 }
 
+// file_head: the head of silence that a render to a file would write.
 bool Prepare(const RenderOptions& options, const PlayRequest& request, RenderPlan& plan,
-             Console& console, long long& first, RenderSummary& summary, std::string& error) {
+             Console& console, long long& first, long long& file_head, RenderSummary& summary,
+             std::string& error) {
   if (!PlanProcessing(options, plan, error)) return false;
   Tracks tracks;
   if (Cancelled(error) || !OpenTracks(plan, tracks, summary, error) ||
-      !ComputeRange(tracks, options, plan, error) || !StartAt(request.from, plan, first, error))
+      !ComputeRange(tracks, options, plan, error))
     return false;
+  file_head = plan.head;
+  if (!StartAt(request.from, plan, first, error)) return false;
   return console.Setup(std::move(tracks), plan, error) && !Cancelled(error);
 }
 
@@ -96,8 +128,8 @@ bool PlayMix(const RenderOptions& options, const PlayRequest& request, PlaySumma
   RenderPlan plan;
   Console console;
   RenderSummary render;
-  long long first = 0;
-  if (!Prepare(options, request, plan, console, first, render, error)) {
+  long long first = 0, file_head = 0;
+  if (!Prepare(options, request, plan, console, first, file_head, render, error)) {
     summary.stopped = PlaybackStopRequested();
     return summary.stopped;
   }
@@ -114,7 +146,7 @@ bool PlayMix(const RenderOptions& options, const PlayRequest& request, PlaySumma
   summary.device_format = player.FormatName();
   // the whole range is rendered, the run-up as fast as it goes (nothing
   // waits for the device before the first frame heard)
-  PlaybackSink sink(plan, player, first, first - plan.start);
+  PlaybackSink sink(plan, player, first, first - plan.start, file_head);
   Progress progress(nullptr, plan.Total());
   bool ok;
   {

@@ -129,6 +129,18 @@ void WarnOfSafeName(const RenderOptions& options, const RenderPlan& plan, Render
                              plan.path.substr(slash == std::string::npos ? 0 : slash + 1) + "\"");
 }
 
+// Noise-shaped dither asked for a mix that is not 16-bit: said, not done
+// unsaid.
+void WarnOfUnshapedDither(const RenderPlan& plan, RenderSummary& summary) {
+  if (DitherShape != DITHER_SHAPED || plan.shaped_dither) return;
+  summary.warnings.push_back(
+      plan.float_out
+          ? "noise-shaped dither is for 16-bit output: this mix has float samples and no "
+            "dither"
+          : "noise-shaped dither is for 16-bit output: this " + std::to_string(plan.bits) +
+                "-bit mix is dithered flat");
+}
+
 // The sink of an analysis: meters every stem (the block loop meters the
 // mix) and keeps no sample.
 class MeterSink : public MixSink {
@@ -280,6 +292,7 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
       !ChooseStemFiles(plan, console.StemNames(), stems.paths, stems.targets, error))
     return false;
   WarnOfSafeName(options, plan, summary);
+  WarnOfUnshapedDither(plan, summary);
   // a render killed while it placed its files left the set half placed:
   // the earlier files go back before this render writes new ones
   FinishInterruptedPlacements(FolderOfPath(plan.target), summary.warnings);

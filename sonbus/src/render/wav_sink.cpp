@@ -13,10 +13,11 @@
 
 namespace sonbus {
 
-Quantizer::Quantizer(int bits, int dither_bits, int channels, uint64_t seed)
+Quantizer::Quantizer(int bits, int dither_bits, int channels, uint64_t seed, bool shaped)
     : bits_(bits),
       dither_(std::clamp(dither_bits, 0, 16)),
       channels_(std::clamp(channels, 1, 2)),
+      shaped_(shaped),
       noise_source_(seed) {
   scale_ = std::ldexp(1.0, bits - 1);
 }
@@ -90,7 +91,28 @@ void Quantizer::Run(const float* in, int* out, int n, long long frame) {
   }
 }
 
+// count samples from a frame's first: the channels alternate from 0.
+void Quantizer::QuantizeShaped(const float* in, const double* noise, int* out, int count) {
+  const double hi = scale_ - 1, lo = -scale_;
+  const int shift = 32 - bits_;
+  for (int i = 0; i < count; ++i) {
+    double* e = error_[channels_ == 1 ? 0 : i & 1];
+    const double x = in[i] * scale_;
+    if (x + 0.5 >= scale_ + 1 || x + 0.5 < lo) ++clipped_;
+    const double v = x - (SHAPING[0] * e[0] + SHAPING[1] * e[1] + SHAPING[2] * e[2] +
+                          SHAPING[3] * e[3] + SHAPING[4] * e[4]);
+    const double t = Floor(v + (noise ? noise[i] : 0) + 0.5);
+    for (int k = 4; k > 0; --k) e[k] = e[k - 1];
+    e[0] = t - v;
+    out[i] = static_cast<int>(std::clamp(t, lo, hi)) * (1 << shift);
+  }
+}
+
 void Quantizer::Quantize(const float* in, const double* noise, int* out, int count) {
+  if (shaped_) {
+    QuantizeShaped(in, noise, out, count);
+    return;
+  }
   const double hi = scale_ - 1, lo = -scale_;
   const int shift = 32 - bits_;
   int i = 0;
@@ -138,7 +160,7 @@ WavFileSink::WavFileSink(const RenderPlan& plan, const std::string& target, uint
       target_(target),
       written_(written),
       file_(plan.force),
-      quantizer_(plan.bits, plan.dither, plan.out_channels, seed) {
+      quantizer_(plan.bits, plan.dither, plan.out_channels, seed, plan.shaped_dither) {
   ints_.resize(static_cast<std::size_t>(plan.block) * plan.out_channels);
 }
 

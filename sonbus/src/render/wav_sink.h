@@ -18,9 +18,24 @@ namespace sonbus {
 // channel (DitherNoise of the seed), so that the same mix gives the same
 // bytes and any stretch of it the same noise; counts the samples cut at
 // full scale.
+//
+// Noise-shaped (shaped): the quantiser's error is fed back through the
+// 5-tap E-weighted filter of Lipshitz, Vanderkooy and Wannamaker
+// ("Minimally audible noise shaping", JAES 39(11), 1991), designed for
+// 44.1 kHz and used unchanged at the other rates (as most programs do): the
+// added noise is some 16 to 27 dB lower from 100 Hz to 5 kHz, where the ear
+// is most sensitive, than flat dither's, and higher towards the top of the
+// band (12.2 dB more in all). The error of the rounding alone feeds back,
+// never the part a clipped sample lost, so that clipping cannot drive the
+// filter. The filter's state runs on from the file's first frame: the same
+// mix gives the same bytes, and a playback that starts elsewhere runs the
+// quantiser over the frames before it.
 class Quantizer {
  public:
-  Quantizer(int bits, int dither_bits, int channels, uint64_t seed = DITHER_SEED);
+  Quantizer(int bits, int dither_bits, int channels, uint64_t seed = DITHER_SEED,
+            bool shaped = false);
+  // The shaping filter's taps (error fed back, newest first).
+  static constexpr double SHAPING[5] = {2.033, -2.165, 1.959, -1.590, 0.6149};
   static constexpr uint64_t DITHER_SEED = 0x5eedf00dcafe1234ull;
   // n frames of interleaved samples (the quantiser's channels) into out,
   // left-aligned in 32 bits; `frame` is the position of the first (the
@@ -32,7 +47,10 @@ class Quantizer {
   static constexpr int NOISE_CHUNK = 256;
   void Draw(uint64_t index, int count);
   void Quantize(const float* in, const double* noise, int* out, int count);
+  void QuantizeShaped(const float* in, const double* noise, int* out, int count);
   int bits_, dither_, channels_;
+  bool shaped_;
+  double error_[2][5] = {};  // per channel: the last errors, newest first
   double scale_;
   DitherNoise noise_source_;
   long long clipped_ = 0;
