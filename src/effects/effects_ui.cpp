@@ -204,6 +204,15 @@ void LoadSendPoints() {
   }
 }
 
+// The send's switch and static level from the toggle and the slider; while
+// the send has points the slider shows the level in effect, which is no
+// static level: only the switch is stored then.
+void StoreStaticSend(const SendColumn& c) {
+  float* row = c.column.block.table[CNL];
+  row[0] = ToggleElement(*c.column.toggle);
+  if (!HasPoints(CNL, c.param)) row[1] = static_cast<float>((*c.column.sliders[0])->value());
+}
+
 // The typed (or dragged) level of a send slider, as ReverbSendToArray says.
 void StoreSendLevel(const SendColumn& c, void (*store_whole)()) {
   if (!TakesPoints(CNL, c.param)) {
@@ -335,7 +344,7 @@ void FXGtoArray() { StoreEffect(9); }
 // Writes the whole first-reverb set whichever of its controls fired: the
 // send of row CNL (Effects window) and every global (Reverb window).
 void ReverbToArray() {
-  StoreColumn(kReverbSend);
+  StoreStaticSend(kSendColumns[0]);
   Prtn[0] = static_cast<float>(rev_rtn->value());
   Prtn[1] = static_cast<float>(rev_size->value());
   Prhp[0] = ToggleElement(Rev_HP0);
@@ -350,7 +359,7 @@ void ReverbToArray() {
 }
 
 void TreverbToArray() {
-  StoreColumn(kTapReverbSend);
+  StoreStaticSend(kSendColumns[1]);
   Ptrtn[0] = static_cast<float>(trev_rtn->value());
   Ptrtn[1] = static_cast<float>(trev_size->value());
   Ptrtn[2] = static_cast<float>(trev_taps->value());

@@ -132,6 +132,10 @@ TEST_F(PanPoints, SendSlidersFollowTheSelectedIndex) {
   Enter(trev_send, -20.0);
   EXPECT_EQ(Send2Level[TimelineCell(4, 0)], -20);
   EXPECT_EQ(StatusLine(), "Tap reverb send point of channel 4 added at time index 1: -20.0 dB");
+  // the send's switch, clicked while it has points, leaves its static level
+  Toggle(trev_state, true);
+  EXPECT_EQ(Ptrev[4][0], 1);
+  EXPECT_EQ(Ptrev[4][1], 0);
   // the master feeds no reverb: no point toggles there
   SelectMasterChannel->value(1);
   SelectMasterChannel->do_callback();
