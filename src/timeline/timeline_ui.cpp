@@ -808,6 +808,7 @@ void TimelineView::DrawLanes() {
     const std::vector<Curve> one = {curves[k]};
     DrawCurve(curves[k], LaneValues(curves[k], KindOf(curves[k]), ColumnTimes(map)), map,
               curves[k].strip.strip == MASTER_STRIP);
+    if (curves[k].strip.slot == MASTER_SLOT) DrawMixLoudness(LaneSource(MASTER_SLOT), map);
     DrawMarks(one, map);
     DrawLane(curves[k], map, false);
     if (hover_y_ >= map.y() && hover_y_ < map.y() + map.h()) hover_lane = k;

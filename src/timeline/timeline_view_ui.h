@@ -47,3 +47,7 @@ bool TimelineFollows();
 void BuildTimeScrollRow(int x, int y, int w, int h, int left, int right);
 // Shows the span in view on the scrollbar and the button's state.
 void ShowTimeScroll(TimeSpan span, double end);
+
+// The master lane's loudness of the last mix (audio: the lane's mix): its
+// short-term loudness as a line, and the loudness target when one is set.
+void DrawMixLoudness(const LaneAudio& audio, const TimelineMap& map);
