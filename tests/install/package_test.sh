@@ -29,7 +29,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 # The package names alone, one a line (versions and alternatives apart).
 names=$(echo "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//')
-for lib in libfltk1.3 libsndfile1 libebur128-1 libasound2 libc6 libstdc++6; do
+for lib in libfltk1.3 libsndfile1 libasound2 libc6 libstdc++6; do
   echo "$names" | grep -qxF "$lib" || fail "Depends lacks $lib: $depends"
 done
 if echo "$names" | grep -qE -- '-dev$'; then

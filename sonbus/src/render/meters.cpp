@@ -1,11 +1,10 @@
 #include "render/meters.h"
 
-#include <ebur128.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "dsp/dsp.h"
+#include "dsp/loudness.h"
 
 namespace sonbus {
 
@@ -18,19 +17,18 @@ constexpr int SHORT_TERM_STEPS = 30;  // and in the short-term one
 constexpr int PROFILE_FIRST_STEPS = 5;
 constexpr std::size_t PROFILE_MAX_VALUES = 16384;
 
-// The mean square (K-weighted, channels weighted) of a loudness in LUFS,
-// as BS.1770 defines the one from the other; 0 for -inf.
-double EnergyOf(double lufs) { return lufs > -HUGE_VAL ? std::pow(10.0, (lufs + 0.691) / 10) : 0; }
+// The loudness in LUFS of a mean square (K-weighted, channels weighted),
+// as BS.1770 defines the one from the other; -inf for 0.
 double LoudnessOf(double energy) {
   return energy > 0 ? 10 * std::log10(energy) - 0.691 : -INFINITY;
 }
 
 }  // namespace
 
-// libebur128 keeps the gated blocks and the loudness range; the meter asks
-// it for the loudness of each 100 ms step and keeps the last 30, so that
-// the momentary and short-term loudness of every step cost one sum over
-// the step instead of one over each window.
+// The engine's gate (dsp/loudness.h) keeps the gated blocks and the
+// loudness range; the meter asks it for the loudness of each 100 ms step
+// and keeps the last 30, so that the momentary and short-term loudness of
+// every step cost one sum over the step instead of one over each window.
 class LoudnessMeter::Impl {
  public:
   Impl(int channels, int rate, bool dual_mono) : channels_(channels), rate_(rate) {
@@ -39,20 +37,16 @@ class LoudnessMeter::Impl {
     // below MIN_LOUDNESS_RATE it cannot be built (it turns unstable and
     // reports absurd figures), so there is no figure.
     if (rate < MIN_LOUDNESS_RATE) return;
-    state_ = ebur128_init(channels, rate, EBUR128_MODE_I | EBUR128_MODE_LRA);
-    if (state_ && channels == 1 && dual_mono) ebur128_set_channel(state_, 0, EBUR128_DUAL_MONO);
-    step_frames_ = rate / 10;
+    state_ = std::make_unique<LoudnessGate>(channels, rate, dual_mono);
+    step_frames_ = LoudnessGate::StepFrames(rate);
     steps_.assign(SHORT_TERM_STEPS, 0.0);
-  }
-  ~Impl() {
-    if (state_) ebur128_destroy(&state_);
   }
   void Add(const float* frames, int n);
   LoudnessFigures Figures() const;
 
  private:
   void Step();
-  ebur128_state* state_ = nullptr;
+  std::unique_ptr<LoudnessGate> state_;
   int channels_, rate_;
   long long frames_ = 0;
   int step_frames_ = 0, in_step_ = 0;
@@ -84,7 +78,7 @@ void LoudnessMeter::Impl::Add(const float* frames, int n) {
   if (!state_) return;
   while (n > 0) {
     const int m = std::min(n, step_frames_ - in_step_);
-    ebur128_add_frames_float(state_, frames, m);
+    state_->Add(frames, m);
     frames += static_cast<std::size_t>(m) * channels_;
     n -= m;
     in_step_ += m;
@@ -96,9 +90,7 @@ void LoudnessMeter::Impl::Add(const float* frames, int n) {
 // end with it.
 void LoudnessMeter::Impl::Step() {
   in_step_ = 0;
-  double lufs = -HUGE_VAL;
-  if (ebur128_loudness_window(state_, 100, &lufs) != EBUR128_SUCCESS) return;
-  steps_[next_] = EnergyOf(lufs);
+  steps_[next_] = state_->EndStep(step_frames_);
   // newest first: the momentary window is the last four steps
   double sum = 0;
   for (int k = 0; k < SHORT_TERM_STEPS; ++k) {
@@ -115,10 +107,8 @@ LoudnessFigures LoudnessMeter::Impl::Figures() const {
   if (!state_) return f;
   // -inf: silence, or nothing above the gates; NaN: not measured (also
   // when the mix is shorter than one window)
-  double v = 0;
   if (frames_ >= std::llround(MIN_LOUDNESS_SECONDS * rate_)) {
-    if (ebur128_loudness_global(state_, &v) == EBUR128_SUCCESS)
-      f.integrated = v > -HUGE_VAL ? v : -INFINITY;
+    f.integrated = state_->Integrated();
     f.max_momentary = LoudnessOf(max_momentary_);
   }
   f.short_term = profile_;
@@ -127,8 +117,7 @@ LoudnessFigures LoudnessMeter::Impl::Figures() const {
     f.max_short_term = LoudnessOf(max_short_term_);
     // the range of a mix with nothing above the gates is no figure, not
     // the 0 LU that the gates leave
-    if (std::isfinite(f.integrated) && ebur128_loudness_range(state_, &v) == EBUR128_SUCCESS)
-      f.range = v;
+    if (std::isfinite(f.integrated)) f.range = state_->Range();
   }
   return f;
 }

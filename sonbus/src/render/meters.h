@@ -18,12 +18,12 @@ constexpr double MIN_LOUDNESS_SECONDS = 0.4;
 constexpr double SHORT_TERM_SECONDS = 3.0;
 
 // The loudness of a programme, fed block by block: what the rest of the
-// engine knows of the loudness meter. Measured with libebur128 (K-weighting,
-// gating, and the loudness range of EBU Tech 3342 from its 3 s blocks); the
+// engine knows of the loudness meter. Measured with the engine's own gate
+// (dsp/loudness.h: K-weighting, gating, and the loudness range of EBU Tech
+// 3342 from its 3 s blocks), held by a test to libebur128's figures; the
 // highest momentary (400 ms) and short-term (3 s) loudness are taken every
 // 100 ms from the first frame, as ffmpeg's ebur128 filter and the usual
-// meters step them. Another implementation fits behind this class as long
-// as it agrees with libebur128's figures.
+// meters step them.
 class LoudnessMeter {
  public:
   // One channel is metered as one channel (ITU-R BS.1770, as ffmpeg's
