@@ -57,6 +57,17 @@ std::string FormatText(const MixReport& r) {
   return t + (container == "rf64" ? ", RF64" : ", WAV");
 }
 
+// The loudness report beyond the integrated loudness, when the engine gave
+// it: a range under 3 s of mix is no figure.
+void LoudnessReportRows(const MixReport& r, std::vector<ReportRow>& rows) {
+  if (const Fact* f = r.Find("loudness-range"))
+    rows.push_back({"Loudness range",
+                    std::isnan(f->level) ? "not measurable" : ReportLevel(f->level) + " LU"});
+  if (r.Find("max-momentary")) rows.push_back({"Max momentary", LoudnessText(r, "max-momentary")});
+  if (r.Find("max-short-term"))
+    rows.push_back({"Max short-term", LoudnessText(r, "max-short-term")});
+}
+
 void FileRows(const MixReport& r, std::vector<ReportRow>& rows) {
   rows.push_back({"File", Text(r, "file")});
   if (const Fact* f = r.Find("seconds")) rows.push_back({"Length", HoursClockText(f->level)});
@@ -67,6 +78,7 @@ void FileRows(const MixReport& r, std::vector<ReportRow>& rows) {
   if (!mode.empty()) loudness += mode == "mono" ? " (measured as mono)" : " (as dual mono)";
   rows.push_back({"Loudness", loudness});
   rows.push_back({"True peak", Level(r, "true-peak", "dBTP")});
+  LoudnessReportRows(r, rows);
   const long long clipped = Count(r, "clipped");
   rows.push_back({"Clipped", clipped > 0 ? Samples(clipped) : std::string("none")});
   if (Count(r, "damaged") > 0)
@@ -74,6 +86,8 @@ void FileRows(const MixReport& r, std::vector<ReportRow>& rows) {
 }
 
 std::string LimiterText(const MixReport& r) {
+  if (Text(r, "delivery.gain-only") == "yes" && Text(r, "delivery.limited") != "yes")
+    return "never (gain only)";
   if (Text(r, "delivery.limited") != "yes") return "not needed";
   std::string t = "held the ceiling, reducing the mix by up to " + Level(r, "delivery.limit", "dB");
   if (const Fact* f = r.Find("delivery.limited-seconds"))
@@ -149,9 +163,10 @@ std::string FactValueText(const Fact& f) {
 // The keys the rows above compose; every other fact gets a row of its own.
 bool Composed(const char* key) {
   static const std::set<std::string> kComposed = {
-      "facts",     "warning", "file",      "seconds",       "rate", "channels",
-      "bits",      "samples", "container", "loudness-mode", "peak", "loudness",
-      "true-peak", "clipped", "damaged",   "error",         "end"};
+      "facts",    "warning",  "file",           "seconds",       "rate",
+      "channels", "bits",     "samples",        "container",     "loudness-mode",
+      "peak",     "loudness", "true-peak",      "clipped",       "damaged",
+      "error",    "end",      "loudness-range", "max-momentary", "max-short-term"};
   return kComposed.count(key) > 0 || std::strncmp(key, "delivery.", 9) == 0 ||
          std::strncmp(key, "stem.", 5) == 0;
 }

@@ -18,9 +18,23 @@ MixReport ReportOf(const std::vector<std::string>& lines) {
 }
 
 const std::vector<std::string> kClean = {
-    "facts: 1",        "file: Demo-Mix.wav", "seconds: 22.057", "rate: 44100", "channels: 2",
-    "bits: 24",        "samples: integer",   "container: wav",  "peak: -2.9",  "loudness: -17.0",
-    "true-peak: -2.9", "clipped: 0",         "damaged: 0",      "end: mixed",
+    "facts: 1",
+    "file: Demo-Mix.wav",
+    "seconds: 22.057",
+    "rate: 44100",
+    "channels: 2",
+    "bits: 24",
+    "samples: integer",
+    "container: wav",
+    "peak: -2.9",
+    "loudness: -17.0",
+    "true-peak: -2.9",
+    "loudness-range: 5.5",
+    "max-momentary: -12.4",
+    "max-short-term: none",
+    "clipped: 0",
+    "damaged: 0",
+    "end: mixed",
 };
 
 std::string RowText(const MixReport& r, const std::string& caption) {
@@ -39,6 +53,30 @@ TEST(MixReport, CleanMixSaysItsFiguresAndNoTrouble) {
   EXPECT_EQ(RowText(r, "Format"), "44100 Hz, 24-bit stereo, WAV");
   EXPECT_EQ(RowText(r, "Clipped"), "none");
   EXPECT_EQ(RowText(r, "Delivery"), "(no row Delivery)");
+  EXPECT_EQ(RowText(r, "Loudness range"), "5.5 LU");
+  EXPECT_EQ(RowText(r, "Max momentary"), "\u221212.4 LUFS");
+  EXPECT_EQ(RowText(r, "Max short-term"), "not measurable");
+  for (const ReportRow& row : MixReportRows(r))
+    EXPECT_EQ(row.caption.find("loudness range"), std::string::npos) << "shown twice";
+}
+
+// Gain only: the limiter row says it never ran, and the miss its reason.
+TEST(MixReport, GainOnlySaysTheLimiterNeverRan) {
+  std::vector<std::string> lines = kClean;
+  lines.pop_back();
+  for (const char* l :
+       {"delivery.target: -12.0", "delivery.ceiling: -1.0", "delivery.gain-only: yes",
+        "delivery.measured-loudness: -21.3", "delivery.measured-true-peak: -6.0",
+        "delivery.gain: 5.0", "delivery.limited: no", "delivery.missed: 4.4",
+        "delivery.missed-why: the target's gain would put the true peak above the ceiling (gain "
+        "only: never limited)",
+        "end: mixed"})
+    lines.push_back(l);
+  const MixReport r = ReportOf(lines);
+  EXPECT_EQ(RowText(r, "Limiter"), "never (gain only)");
+  EXPECT_EQ(RowText(r, "Target"),
+            "MISSED by 4.4 LU, because the target's gain would put the true peak above the "
+            "ceiling (gain only: never limited)");
 }
 
 TEST(MixReport, ClippedMissedTargetAndWarningsAreFlagged) {
