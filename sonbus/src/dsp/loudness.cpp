@@ -41,8 +41,37 @@ LoudnessGate::LoudnessGate(int channels, int rate, bool dual_mono)
   recent_.assign(SHORT_TERM_STEPS, 0.0);
 }
 
+namespace {
+typedef double Two __attribute__((vector_size(16)));
+
+// The K-weighting of both channels of a stereo block side by side, in the
+// lanes of a vector (the same operations on each lane as Add's loop);
+// state holds x1, x2, y1, y2, u1, u2, z1, z2 of each channel in turn.
+void WeighStereo(const double* s, const double* p, double* state, double* sums, const float* x,
+                 int n) {
+  Two v[8], sum = {sums[0], sums[1]};
+  for (int j = 0; j < 8; ++j) v[j] = Two{state[j], state[8 + j]};
+  Two x1 = v[0], x2 = v[1], y1 = v[2], y2 = v[3], u1 = v[4], u2 = v[5], z1 = v[6], z2 = v[7];
+  for (int i = 0; i < n; ++i) {
+    const Two in = {x[2 * i], x[2 * i + 1]};
+    const Two y = s[0] * in + s[1] * x1 + s[2] * x2 - s[3] * y1 - s[4] * y2;
+    x2 = x1, x1 = in, y2 = y1, y1 = y;
+    const Two z = p[0] * y + p[1] * u1 + p[2] * u2 - p[3] * z1 - p[4] * z2;
+    u2 = u1, u1 = y, z2 = z1, z1 = z;
+    sum += z * z;
+  }
+  const Two out[8] = {x1, x2, y1, y2, u1, u2, z1, z2};
+  for (int j = 0; j < 8; ++j) state[j] = out[j][0], state[8 + j] = out[j][1];
+  sums[0] = sum[0], sums[1] = sum[1];
+}
+}  // namespace
+
 void LoudnessGate::Add(const float* frames, int n) {
   const double *s = shelf_, *p = pass_;
+  if (channels_ == 2 && weight_[0] != 0.0 && weight_[1] != 0.0) {
+    WeighStereo(s, p, state_.data(), sum_.data(), frames, n);
+    return Flush();
+  }
   for (int c = 0; c < channels_; ++c) {
     if (weight_[c] == 0.0) continue;
     double* st = &state_[8 * c];
@@ -58,12 +87,17 @@ void LoudnessGate::Add(const float* frames, int n) {
       u2 = u1, u1 = y, z2 = z1, z1 = z;
       sum += z * z;
     }
-    // a long silence lets the state decay towards the denormal range, where
-    // the arithmetic is many times slower: it is silence by then
-    double v[8] = {x1, x2, y1, y2, u1, u2, z1, z2};
-    for (int j = 0; j < 8; ++j) st[j] = std::fabs(v[j]) < 1e-250 ? 0.0 : v[j];
+    const double v[8] = {x1, x2, y1, y2, u1, u2, z1, z2};
+    std::copy(v, v + 8, st);
     sum_[c] = sum;
   }
+  Flush();
+}
+
+// A long silence lets the state decay towards the denormal range, where
+// the arithmetic is many times slower: it is silence by then.
+void LoudnessGate::Flush() {
+  for (double& v : state_) v = std::fabs(v) < 1e-250 ? 0.0 : v;
 }
 
 double LoudnessGate::EndStep(int frames) {

@@ -29,6 +29,7 @@ class LoudnessGate {
   static int StepFrames(int rate) { return (rate + 5) / 10; }
 
  private:
+  void Flush();
   int channels_;
   std::vector<double> weight_;
   // the K-weighting: a high shelf, then a high-pass; coefficients b0, b1,
