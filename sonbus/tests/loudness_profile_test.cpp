@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "model/model.h"
@@ -94,6 +95,17 @@ TEST_F(LoudnessProfileTest, OnlyThatVeryFileReadsItsProfile) {
   huge[8 + 8 + 3 * 8 + 8 + 7] = '\x7f';  // the count's top byte
   WriteFileText(file, huge);
   EXPECT_FALSE(overview::ReadProfile(folder, stamp, p));
+  // a step that would draw a value per pixel of a light year, or none
+  for (double step : {0.0, 1e-300, -0.5, double(NAN), double(INFINITY)}) {
+    std::string odd = bytes;
+    std::memcpy(&odd[8 + 8 + 3 * 8], &step, sizeof step);
+    WriteFileText(file, odd);
+    EXPECT_FALSE(overview::ReadProfile(folder, stamp, p)) << step;
+    overview::LoudnessProfile q;
+    q.step = step;
+    q.lufs = {-20};
+    EXPECT_FALSE(overview::WriteProfile(folder, stamp, q)) << step;
+  }
 }
 
 TEST_F(LoudnessProfileTest, ACacheThatCannotBeWrittenLeavesTheMixAlone) {

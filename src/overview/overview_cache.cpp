@@ -189,6 +189,8 @@ const char kProfileMagic[8] = {'F', 'W', 'L', 'U', 'F', '0', '1', '\n'};
 // A profile of ten values a second for a week of audio is still small;
 // anything longer is damage.
 constexpr std::uint64_t kMaxProfileValues = 10ull * 3600 * 24 * 7;
+// Seconds between values: the engine steps by a tenth of a second or more.
+constexpr double kMinProfileStep = 0.01, kMaxProfileStep = 3600;
 
 struct ProfileHeader {
   char magic[8];
@@ -208,7 +210,8 @@ std::string ProfileFile(const std::string& folder, const FileStamp& stamp) {
 }
 
 bool WriteProfile(const std::string& folder, const FileStamp& stamp, const LoudnessProfile& p) {
-  if (folder.empty() || !(p.step > 0) || p.lufs.size() > kMaxProfileValues || !MakeFolders(folder))
+  if (folder.empty() || !(p.step >= kMinProfileStep && p.step <= kMaxProfileStep) ||
+      p.lufs.size() > kMaxProfileValues || !MakeFolders(folder))
     return false;
   const std::string file = ProfileFile(folder, stamp);
   std::string tmp = file + ".XXXXXX";
@@ -250,7 +253,7 @@ bool ReadProfile(const std::string& folder, const FileStamp& stamp, LoudnessProf
     ok = ReadAll(f, &path[0], path.size());
   }
   ok = ok && path == stamp.path && h.size == stamp.size && h.mtime_sec == stamp.mtime_sec &&
-       h.mtime_nsec == stamp.mtime_nsec && std::isfinite(h.step) && h.step > 0 &&
+       h.mtime_nsec == stamp.mtime_nsec && h.step >= kMinProfileStep && h.step <= kMaxProfileStep &&
        h.values <= kMaxProfileValues;
   LoudnessProfile read;
   if (ok) {

@@ -6,6 +6,7 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -46,10 +47,11 @@ void DrawProfile(const overview::LoudnessProfile& p, double start, const Timelin
   bool open = false;
   // Each value stands at the end of its window, as a meter shows it; only
   // those in view (and the one on either side) are drawn.
+  const double size = static_cast<double>(p.lufs.size());
   const double first = std::floor((map.t0() - start) / p.step) - 2;
   const double last = std::ceil((map.t1() - start) / p.step) + 1;
-  const long long from = static_cast<long long>(std::max(0.0, first));
-  const long long to = static_cast<long long>(std::min<double>(last, p.lufs.size()));
+  const long long from = static_cast<long long>(std::clamp(first, 0.0, size));
+  const long long to = static_cast<long long>(std::clamp(last, 0.0, size));
   for (long long i = from; i < to; ++i) {
     const double v = p.lufs[static_cast<std::size_t>(i)];
     if (!std::isfinite(v)) {  // silence: a gap in the line
