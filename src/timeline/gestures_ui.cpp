@@ -177,7 +177,7 @@ int TimelineGestures::Push(const GestureScene& s, bool may_band) {
   shown_value_ = grab_value_;
   push_x_ = ex;
   push_y_ = ey;
-  time_free_ = false;
+  time_free_ = moved_ = false;
   mode_ = Mode::Move;
   return 1;
 }
@@ -210,6 +210,7 @@ void TimelineGestures::Drag(const GestureScene& s) {
   const double value =
       DraggedLevel(l.map, grab_value_, dy, shift && dx == 0, l.table->lowest, l.table->highest);
   const double dt = ApplyMove(move_, dx == 0 ? 0 : end - grab_end_, value - grab_value_);
+  if (dt != 0 || value != grab_value_) moved_ = true;
   shown_time_ = grab_end_ + dt;
   shown_value_ = grab_.table->value[TimelineCell(grab_.slot, grab_.index)];
   StageVolWerkUpdate();
@@ -222,8 +223,11 @@ void TimelineGestures::Release(const GestureScene& s) {
     for (int k : inside)
       if (!IsSelected(s.PointOf(k))) selection_.push_back(s.PointOf(k));
   } else if (mode_ == Mode::Move) {
+    // A click on a point of a larger selection, without moving it, selects
+    // that point alone.
+    if (!moved_) selection_ = {grab_};
     EditResult r;
-    r.changed = static_cast<int>(move_.points.size());
+    r.changed = moved_ ? static_cast<int>(move_.points.size()) : 0;
     r.index = grab_.index;
     Commit(r);
   }
@@ -270,7 +274,11 @@ void TimelineGestures::Paste(const GestureScene& s, bool mouse_over) {
   // At the locate marker when one is set, else at the mouse.
   double t = LocateMarker();
   if (!std::isfinite(t)) {
-    if (mouse_over)
+    // The mouse's time snaps (the Ctrl of Ctrl+V does not turn it off).
+    if (mouse_over && TimelineSnap && TimelineSnap->value())
+      t = SnapTime(s.lanes.front().map.XToTime(ex), SnapTargetsExcept({}, SnapGridSeconds()),
+                   SNAP_REACH * s.SecondsPerPixel());
+    else if (mouse_over)
       t = s.lanes.front().map.XToTime(ex);
     else
       t = automation::IndexSeconds(std::max(0, s.selected_index));

@@ -87,6 +87,7 @@ class TimelineGestures {
   PointRef grab_{nullptr, 0, 0};
   int grab_lane_ = -1, push_x_ = 0, push_y_ = 0, band_x_ = 0, band_y_ = 0;
   bool time_free_ = false;  // the drag went far enough sideways to move in time
+  bool moved_ = false;      // the drag moved the points at all
   double grab_end_ = 0, grab_value_ = 0, shown_time_ = 0, shown_value_ = 0;
   bool band_adds_ = false;
   Clip clip_;
