@@ -340,3 +340,32 @@ TEST_F(PointEdit, IndicesAreSteppedInTimeOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A point of another kind at the same index keeps a level point from being
+// alone there; moves and pastes take the other kinds' ranges and lanes.
+TEST_F(PointEdit, PanAndSendPointsShareTheIndicesWithLevelPoints) {
+  ThreeIndices();
+  PointAt(1, 1, -6);
+  PanPoints().active[TimelineCell(1, 1)] = 1;  // the same channel's pan point there
+  PanPoints().value[TimelineCell(1, 1)] = 40;
+  EXPECT_FALSE(MovesIndexTime(BeginMove({P(1, 1)}), 1));
+  // Both together are all of it: the index moves, and the pan keeps its range.
+  const PointMove both = BeginMove({P(1, 1), {&PanPoints(), 1, 1}});
+  EXPECT_TRUE(MovesIndexTime(both, 1));
+  ApplyMove(both, 1, 80);
+  EXPECT_FLOAT_EQ(PanPoints().value[TimelineCell(1, 1)], 100);
+  EXPECT_DOUBLE_EQ(automation::IndexSeconds(1), 6);
+  // Send 1 points pasted onto a lane of send 2.
+  SendPoints(1).active[TimelineCell(2, 2)] = 1;
+  SendPoints(1).value[TimelineCell(2, 2)] = -10;
+  const Clip clip = CopyPoints({{&SendPoints(1), 2, 2}}, {0});
+  EXPECT_EQ(PastePoints(clip, 3, {{&SendPoints(2), 5}}, 0, 0.05).name,
+            "paste 1 point to channel 5");
+  const std::vector<automation::Point> pasted = TablePoints(SendPoints(2), 5);
+  ASSERT_EQ(pasted.size(), 1u);
+  EXPECT_FLOAT_EQ(pasted[0].level, -10);
+}
+
+}  // namespace
