@@ -5,7 +5,8 @@
 # writing, created, renamed, linked or removed. Checked with an earlier mix
 # and stems in place (one made read-only), the leftovers of a killed render
 # (a journal and a temporary, which a render would clear away), a target
-# with stems, a mono mix, a named output, and a failing analysis.
+# with stems, a mono mix, a named output, a failing analysis and an
+# interrupted one.
 #   analyze_test.sh SONBUS
 set -euo pipefail
 sonbus="${1:?usage: analyze_test.sh SONBUS}"
@@ -73,6 +74,19 @@ mv "$proj/bass.wav" "$work/bass.wav"
 before="$(snapshot)"
 if analyze; then fail "--analyze without a track succeeded: $out"; fi
 grep -q 'bass.wav' <<<"$out" || fail "the failure does not name the track: $out"
+# interrupted at any moment: exit status 130, and still nothing written
+mv "$work/bass.wav" "$proj/bass.wav"
+sox -n -r 48000 -c 1 -b 16 "$proj/drums.wav" synth 600 pinknoise vol -18dB
+before="$(snapshot)"
+(cd "$proj" && exec "$sonbus" --analyze -j 1 --loudness -14 >"$work/progress" 2>&1) &
+pid=$!
+for _ in $(seq 200); do grep -q "progress: [1-9]%" "$work/progress" 2>/dev/null && break; sleep 0.05; done
+grep -q "progress: [1-9]%" "$work/progress" || fail "the long analysis shows no progress: $(cat "$work/progress")"
+kill -TERM $pid
+status=0
+wait $pid || status=$?
+[ $status -eq 130 ] || fail "an interrupted analysis: exit status $status, not 130"
+[ "$(snapshot)" = "$before" ] || fail "an interrupted analysis changed a folder"
 # it goes with no --play
 status=0
 (cd "$proj" && "$sonbus" --analyze --play >/dev/null 2>&1) || status=$?

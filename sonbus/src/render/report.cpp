@@ -47,7 +47,9 @@ std::string MeasuredText(const RenderSummary& s) {
                   Db(s.measured_true_peak_db, "dBTP") + "; ";
   if (s.gain_lowered)
     t += "gain " + Figure("%+.1f", s.gain_db) + " dB (gain only: the most the ceiling allows" +
-         (s.target ? "; the target asks for " + Figure("%+.1f", s.wanted_gain_db) + " dB" : "") +
+         (s.target && std::isfinite(s.measured_lufs)
+              ? "; the target asks for " + Figure("%+.1f", s.wanted_gain_db) + " dB"
+              : "") +
          ")";
   else if (!s.target)
     t += "no target: no gain";
