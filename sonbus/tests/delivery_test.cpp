@@ -394,6 +394,32 @@ TEST(TruePeakLimiterTest, CountsTheFramesReducedByMoreThanHalfADecibel) {
   EXPECT_NEAR(lim.LowestGain(), DbToGain(-6), 0.05);
 }
 
+// The limiter works out its gains a block at a time: fed one frame at a
+// time, or in blocks of any length across its own, it gives the same
+// samples and the same figures.
+TEST(TruePeakLimiterTest, TheSameSamplesWhateverTheBlocks) {
+  std::vector<float> in = Sine(997, -3, 1.5);
+  for (std::size_t i = 0; i < in.size(); i += 7919) in[i] = 1.0f;  // lone peaks
+  auto run = [&](std::vector<int> blocks, TruePeakLimiter& lim) {
+    lim.Setup(2, 48000, DbToGain(-6));
+    std::vector<float> all, out;
+    const int frames = static_cast<int>(in.size() / 2);
+    for (int at = 0, j = 0; at < frames; ++j) {
+      const int n = std::min(blocks[j % blocks.size()], frames - at);
+      lim.Process(in.data() + 2 * at, n, out);
+      all.insert(all.end(), out.begin(), out.end());
+      at += n;
+    }
+    return all;
+  };
+  TruePeakLimiter one, many;
+  const std::vector<float> a = run({1}, one), b = run({1000, 255, 4096, 3, 256, 257}, many);
+  EXPECT_TRUE(a == b);
+  EXPECT_EQ(one.LowestGain(), many.LowestGain());
+  EXPECT_EQ(one.LimitedFrames(), many.LimitedFrames());
+  EXPECT_LT(one.LowestGain(), DbToGain(-2.5));
+}
+
 TEST(TruePeakLimiterTest, HoldsASquareOfFullScaleAtItsThreshold) {
   // a square at full scale rings far above its samples between them
   std::vector<float> in(2 * 48000);

@@ -36,25 +36,38 @@ void TruePeakLimiter::Setup(int channels, double fs, double threshold) {
   box_.assign(look_, 1.0f);
   box_sum_ = look_;
   hold_.clear();
+  history_.assign(channels_, std::vector<float>(TRUE_PEAK_TAPS - 1 + CHUNK, 0.0f));
+  sums_.assign(CHUNK, 0.0f);
   released_ = 1;
   lowest_ = 1;
   limited_ = 0;
   t_ = 0;
 }
 
-float TruePeakLimiter::NeededGain(long long s) const {
-  float peak = 0;
+// The gains frames [0, n) of the block in need, from the channels' last
+// TAPS frames each (history_, then the block's): need[i] for the interval
+// whose last sample is frame i. The same sums as one frame at a time (each
+// point's taps added in order), many frames side by side.
+void TruePeakLimiter::NeededGains(const float* in, int n, float* need) {
+  constexpr int HISTORY = TRUE_PEAK_TAPS - 1;
+  for (int i = 0; i < n; ++i) need[i] = 0.0f;  // the peaks, at first
   for (int c = 0; c < channels_; ++c) {
-    float e[TRUE_PEAK_TAPS];
-    for (int k = 0; k < TRUE_PEAK_TAPS; ++k) e[k] = Frame(s - CENTRE + k)[c];
-    peak = std::max(peak, std::fabs(e[CENTRE]));
+    float* e = history_[c].data();
+    for (int i = 0; i < n; ++i) e[HISTORY + i] = in[static_cast<std::size_t>(i) * channels_ + c];
+    for (int i = 0; i < n; ++i) need[i] = std::max(need[i], std::fabs(e[i + CENTRE]));
     for (int p = 0; p < TRUE_PEAK_PHASES - 1; ++p) {
-      float y = 0;
-      for (int k = 0; k < TRUE_PEAK_TAPS; ++k) y += e[k] * h_[p][k];
-      peak = std::max(peak, std::fabs(y));
+      float* y = sums_.data();
+      for (int i = 0; i < n; ++i) y[i] = 0.0f;
+      for (int k = 0; k < TRUE_PEAK_TAPS; ++k) {
+        const float h = h_[p][k];
+        for (int i = 0; i < n; ++i) y[i] += e[i + k] * h;
+      }
+      for (int i = 0; i < n; ++i) need[i] = std::max(need[i], std::fabs(y[i]));
     }
+    std::copy(e + n, e + n + HISTORY, e);
   }
-  return peak > threshold_ ? static_cast<float>(threshold_ / peak) : 1.0f;
+  for (int i = 0; i < n; ++i)
+    need[i] = need[i] > threshold_ ? static_cast<float>(threshold_ / need[i]) : 1.0f;
 }
 
 float TruePeakLimiter::SmoothedGain(long long s, float needed) {
@@ -74,14 +87,20 @@ float TruePeakLimiter::SmoothedGain(long long s, float needed) {
 
 void TruePeakLimiter::Process(const float* in, int n, std::vector<float>& out) {
   out.resize(static_cast<std::size_t>(n) * channels_);
-  for (int i = 0; i < n; ++i, ++t_) {
-    std::copy(in + i * channels_, in + (i + 1) * channels_, &ring_[(t_ & mask_) * channels_]);
-    const long long s = t_ - SPREAD;  // the interval whose last sample came in
-    const float g = SmoothedGain(s, NeededGain(s));
-    const float* leaving = Frame(t_ - delay_);
-    for (int c = 0; c < channels_; ++c) out[i * channels_ + c] = leaving[c] * g;
-    if (g < COUNTED_GAIN) ++limited_;
-    lowest_ = std::min(lowest_, static_cast<double>(g));
+  float need[CHUNK];
+  for (int a = 0; a < n; a += CHUNK) {
+    const int m = std::min(CHUNK, n - a);
+    NeededGains(in + static_cast<std::size_t>(a) * channels_, m, need);
+    for (int j = 0; j < m; ++j, ++t_) {
+      const int i = a + j;
+      std::copy(in + i * channels_, in + (i + 1) * channels_, &ring_[(t_ & mask_) * channels_]);
+      const long long s = t_ - SPREAD;  // the interval whose last sample came in
+      const float g = SmoothedGain(s, need[j]);
+      const float* leaving = Frame(t_ - delay_);
+      for (int c = 0; c < channels_; ++c) out[i * channels_ + c] = leaving[c] * g;
+      if (g < COUNTED_GAIN) ++limited_;
+      lowest_ = std::min(lowest_, static_cast<double>(g));
+    }
   }
 }
 

@@ -27,9 +27,10 @@ class TruePeakLimiter {
   static constexpr double COUNTED_DB = 0.5;
 
  private:
-  // The gain that holds the interval after frame s (its sample and the
-  // points to the next) under the threshold; s's neighbours are in the ring.
-  float NeededGain(long long s) const;
+  // The gains that hold the intervals of a block of n <= CHUNK frames (each
+  // interval's sample and the points to the next) under the threshold.
+  void NeededGains(const float* in, int n, float* need);
+  static constexpr int CHUNK = 256;
   // The gain for the frame leaving the delay, from the gain frame s needs.
   float SmoothedGain(long long s, float needed);
   const float* Frame(long long t) const { return &ring_[(t & mask_) * channels_]; }
@@ -38,6 +39,10 @@ class TruePeakLimiter {
   double threshold_ = 1, release_ = 0;
   float h_[TRUE_PEAK_PHASES - 1][TRUE_PEAK_TAPS];
   std::vector<float> ring_;  // the last frames in, interleaved
+  // per channel: its last TAPS - 1 frames, then a block's; the points of
+  // one phase of a block
+  std::vector<std::vector<float>> history_;
+  std::vector<float> sums_;
   long long mask_ = 0, t_ = 0;
   std::deque<std::pair<long long, float>> hold_;  // rising gains of the hold window
   std::vector<float> box_;                        // the last look_ released gains
