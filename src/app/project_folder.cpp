@@ -338,12 +338,6 @@ void HoldProjectFolder() {
   g_folder_path = WorkingFolder();
 }
 
-void ReturnToProjectFolder() {
-  if (g_folder_fd >= 0 && ::fchdir(g_folder_fd) != 0) {
-    // The folder held open can always be entered again; nothing to do.
-  }
-}
-
 bool ProjectFolderGone() {
   struct stat st;
   if (g_folder_fd < 0) return false;

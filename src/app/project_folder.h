@@ -77,9 +77,6 @@ bool StoreInFolderAt(const std::string& folder);
 // its name. HoldProjectFolder holds the working folder (the callers above
 // do).
 void HoldProjectFolder();
-// Makes the folder held open the working folder again (after a chooser
-// that ran elsewhere).
-void ReturnToProjectFolder();
 // True when the folder held open has been deleted.
 bool ProjectFolderGone();
 // The project folder's path now (after a rename, the new one); once it is

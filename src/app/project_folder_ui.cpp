@@ -5,7 +5,6 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
-#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Menu_Button.H>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "app/playback_ui.h"
 #include "app/project_folder.h"
 #include "app/questions_ui.h"
+#include "chooser/chooser_ui.h"
 #include "model/model.h"
 #include "widgets/widgets_ui.h"
 
@@ -106,7 +106,7 @@ std::string RecentLabel(const std::string& folder) {
 // Where a folder chooser starts: the working folder; once the project
 // folder is gone, the folder that held it (or the home folder).
 std::string ChooserStart() {
-  if (!ProjectFolderGone()) return ".";
+  if (!ProjectFolderGone()) return WorkingFolder();
   std::string above = ProjectFolderPath();
   const std::size_t slash = above.rfind('/');
   above = slash == std::string::npos || slash == 0 ? "/" : above.substr(0, slash);
@@ -134,31 +134,11 @@ void WatchProjectFolder(void*) {
   Fl::repeat_timeout(kWatchSeconds, WatchProjectFolder);
 }
 
-// Runs a folder chooser until it is closed. It starts in the working
-// folder, where a typed name is taken from. Returns the folder picked
-// (without a final "/"), or "" when the chooser was cancelled.
-std::string ChooseFolder(const char* title, bool may_create) {
-  static bool choosing = false;
-  if (choosing) return std::string();
-  choosing = true;
-  int type = Fl_File_Chooser::DIRECTORY;
-  if (may_create) type |= Fl_File_Chooser::CREATE;
-  // The chooser reads a typed name against the working folder: once the
-  // project folder is gone, the folder above it stands in while it runs.
-  const std::string start = ChooserStart();
-  const bool moved = start != "." && ::chdir(start.c_str()) == 0;
-  Fl_File_Chooser chooser(".", nullptr, type, title);
-  chooser.show();
-  while (chooser.shown()) Fl::wait();
-  const char* picked = chooser.value();
-  choosing = false;
-  std::string folder = picked != nullptr ? picked : "";
-  if (moved) {
-    if (!folder.empty() && folder[0] != '/') folder = start + "/" + folder;
-    ReturnToProjectFolder();
-  }
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
+// Asks for a folder with the folder chooser, which starts in the working
+// folder, where a typed relative path is read from. Returns the folder
+// picked (absolute, without a final "/"), or "" when it was cancelled.
+std::string AskForFolder(const char* title, bool may_create) {
+  return ChooseFolder(title, ChooserStart(), may_create);
 }
 
 // Another folder's project may replace this one: not while a mix runs in
@@ -193,7 +173,7 @@ Fl_Menu_Button* MakeProjectMenu(int x, int y, int w, int h) {
 
 void OpenProjectFolder() {
   if (!MayChangeFolder()) return;
-  const std::string folder = ChooseFolder("Open Project Folder", false);
+  const std::string folder = AskForFolder("Open Project Folder", false);
   if (folder.empty()) return;
   OpenProjectFolderAt(folder);
   ShowProjectFolder();
@@ -207,14 +187,14 @@ void OpenRecentFolder(const std::string& folder) {
 
 void NewProjectInFolder() {
   if (!MayChangeFolder()) return;
-  const std::string folder = ChooseFolder("New Project in Folder", true);
+  const std::string folder = AskForFolder("New Project in Folder", true);
   if (folder.empty()) return;
   NewProjectInFolderAt(folder);
   ShowProjectFolder();
 }
 
 bool AskStoreFolder() {
-  const std::string folder = ChooseFolder("Store Project in Folder", true);
+  const std::string folder = AskForFolder("Store Project in Folder", true);
   if (folder.empty()) {
     ReportStatus("Nothing stored: no project folder was chosen");
     return false;

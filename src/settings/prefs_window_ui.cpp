@@ -4,7 +4,6 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
-#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Round_Button.H>
@@ -15,6 +14,8 @@
 #include <map>
 #include <utility>
 
+#include "chooser/chooser.h"
+#include "chooser/chooser_ui.h"
 #include "model/model.h"
 #include "settings/settings_ui.h"
 #include "widgets/widgets_ui.h"
@@ -432,27 +433,16 @@ void StoreWaveDir() { CopyToCell(WavDirName, WavDirDisplay->value()); }
 void StoreMixDir() { CopyToCell(MixDirName, MixDirDisplay->value()); }
 
 void ChooseDirectory(int target) {
-  // One directory chooser serves the three buttons; each browse starts it
-  // again in the working directory and makes it the chooser opened last.
-  static Fl_File_Chooser* chooser = nullptr;
-  if (chooser == nullptr) {
-    chooser = new Fl_File_Chooser(".", nullptr, Fl_File_Chooser::DIRECTORY, nullptr);
-    chooser->callback(Set_Directory);
-  } else {
-    chooser->directory(".");
-  }
-  BrowseNumber = target;
-  CH = chooser;
-  chooser->show();
+  static const char* const kTitles[] = {"Path to Sonbus", "Wavefile Directory", "Mix Directory"};
+  if (target < 1 || target > 3) return;
+  // Typed relative paths start in the working folder.
+  const std::string dir = ChooseFolder(kTitles[target - 1], CurrentFolder(), false);
+  if (!dir.empty()) SetChosenDirectory(target, dir);
 }
 
-void Set_Directory(Fl_File_Chooser* chooser, void*) {
-  // A chooser left open after another one was opened no longer owns
-  // BrowseNumber: its pick would land in the newer chooser's field.
-  if (chooser == nullptr || chooser != CH) return;
-  const char* dir = chooser->directory();
-  if (dir == nullptr) return;
-  switch (BrowseNumber) {
+void SetChosenDirectory(int target, const std::string& chosen) {
+  const char* dir = chosen.c_str();
+  switch (target) {
     case 1:
       CopyToCell(Path, dir);
       ShowText(PathDisplay, Path);

@@ -2,13 +2,14 @@
 // group, the directory choosers and the colour of all eight windows.
 #pragma once
 
+#include <string>
+
 class Fl_Double_Window;
 class Fl_Button;
 class Fl_Round_Button;
 class Fl_Value_Input;
 class Fl_Input;
 class Fl_Spinner;
-class Fl_File_Chooser;
 class Fl_Choice;
 class Fl_Widget;
 
@@ -108,9 +109,8 @@ void MakeDeliveryGroup(int y);
 // Loads the delivery settings into the Delivery group.
 void UpdateDelivery();
 
-// Opens a directory chooser whose pick goes to field target (1 engine,
-// 2 wavefile, 3 mix directory).
+// Runs the folder chooser for field target (1 engine, 2 wavefile, 3 mix
+// directory) and puts the folder chosen there.
 void ChooseDirectory(int target);
-// Directory chooser callback: copies the chooser's directory into the field
-// that BrowseNumber names.
-void Set_Directory(Fl_File_Chooser* chooser, void* data);
+// Puts a chosen folder into field target (other targets: nothing).
+void SetChosenDirectory(int target, const std::string& folder);

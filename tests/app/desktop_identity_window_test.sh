@@ -57,6 +57,12 @@ for pair in "f Faders" "e Effects" "r Reverb" "g Submix Matrix" "v VCA Matrix" \
   keys_to "$CONTROL" "ctrl+shift+${pair%% *}"
 done
 
+# The folder chooser.
+keys_to "$CONTROL" "ctrl+o"
+check_window "Open Project Folder"
+keys_to "$(wait_visible "Open Project Folder")" Escape
+wait_hidden "Open Project Folder"
+
 # The Mixing window, while the stand-in engine runs.
 keys_to "$CONTROL" "ctrl+m"
 check_window "Mixing"

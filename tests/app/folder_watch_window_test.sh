@@ -104,10 +104,6 @@ keys_to "$CONTROL" "ctrl+s"
 CHOOSER=$(wait_visible "Store Project in Folder")
 type_text "saved"
 keys_to "$CHOOSER" Return
-# A folder that exists is entered by the first Return and taken by the
-# second; a new one is taken at once.
-sleep 0.5
-if is_visible "Store Project in Folder"; then keys_to "$CHOOSER" Return; fi
 wait_hidden "Store Project in Folder"
 wait_first_line "$WORK/saved/faders.txt" "rescued again"
 wait_file saved/prefs.txt

@@ -12,13 +12,12 @@ source "$(dirname "$0")/../support/window_lib.sh"
 # Prints the visible window with this title, waiting for it.
 title_is() { wait_visible "$1" >/dev/null; }
 
-# Types a folder's name into the chooser with this title and takes it: the
-# first Return enters the folder, the second picks it.
+# Types a folder's name into the chooser with this title and takes it with
+# Return.
 pick_folder() {
   local chooser
   chooser=$(wait_visible "$1")
   type_text "$2"
-  keys_to "$chooser" Return
   keys_to "$chooser" Return
   wait_hidden "$1"
 }

@@ -3,7 +3,6 @@
 // directory chooser's pick.
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
-#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Spinner.H>
@@ -209,41 +208,22 @@ TEST_F(PrefsWindowTest, CaptionsReadOnEveryBackground) {
 }
 
 TEST_F(PrefsWindowTest, ChosenDirectoryGoesToTheFieldItsButtonNamed) {
-  // The toolkit's file chooser opens the display when it is built: ctest
-  // runs this test with the window tests, on their display.
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || display[0] == '\0')
-    GTEST_SKIP() << "the file chooser needs an X display";
-  Fl_File_Chooser chooser(".", nullptr, Fl_File_Chooser::DIRECTORY, nullptr);
-  chooser.directory(dir_.c_str());
-  const std::string picked = chooser.directory();
   std::strcpy(Path, "/engine");
-  CH = &chooser;
-  BrowseNumber = 2;
-  Set_Directory(&chooser, nullptr);
-  EXPECT_EQ(std::string(WavDirName), picked);
-  EXPECT_STREQ(WavDirDisplay->value(), picked.c_str());
+  SetChosenDirectory(2, dir_);
+  EXPECT_EQ(std::string(WavDirName), dir_);
+  EXPECT_STREQ(WavDirDisplay->value(), dir_.c_str());
   EXPECT_STREQ(Path, "/engine");
   EXPECT_STREQ(MixDirName, "");
 
-  BrowseNumber = 3;
-  Set_Directory(&chooser, nullptr);
-  EXPECT_EQ(std::string(MixDirName), picked);
+  SetChosenDirectory(3, dir_);
+  EXPECT_EQ(std::string(MixDirName), dir_);
+  EXPECT_STREQ(MixDirDisplay->value(), dir_.c_str());
 
-  // Another browse target (a Faders window chooser) is not a directory field.
+  // Another number names no directory field.
   std::strcpy(MixDirName, "");
-  BrowseNumber = 7;
-  Set_Directory(&chooser, nullptr);
+  SetChosenDirectory(7, dir_);
   EXPECT_STREQ(MixDirName, "");
   EXPECT_STREQ(Path, "/engine");
-
-  // A chooser that is no longer the one opened last does not report.
-  Fl_File_Chooser newer(".", nullptr, Fl_File_Chooser::DIRECTORY, nullptr);
-  CH = &newer;
-  BrowseNumber = 1;
-  Set_Directory(&chooser, nullptr);
-  EXPECT_STREQ(Path, "/engine");
-  CH = nullptr;
 }
 
 }  // namespace
