@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Starts the editor on an Xvfb display of its own in a fresh copy of the demo
-# project, recalls it, and saves a PNG of each of its eight windows:
+# Takes every picture of the README from the program as it is: installs
+# what is missing, builds, starts the editor on an Xvfb display of its own
+# in a fresh copy of the demo project (recalled at start) and saves a PNG
+# of each of its windows, each checked to have its window's size. One
+# command, also from a fresh clone:
 #   scripts/screenshots.sh [OUT_DIR]     (default docs/screenshots)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -38,12 +41,22 @@ visible() {
   return 1
 }
 control=$(visible "(.* - )?Faderwerk")
-# "Recall All": fourth item of the Recall menu.
-xdotool mousemove --window "$control" 305 90 click 1
-sleep 0.4
-xdotool mousemove --window "$control" 325 $((110 + 21 * 3)) click 1
 sleep 1
-import -window "$control" "$out/control.png"
+
+# Saves a window's picture and checks that it has the window's size (a
+# window still being laid out, or one partly off the screen, would not).
+save() {
+  local wid="$1" file="$2" geometry size
+  import -window "$wid" "$out/$file.png"
+  geometry=$(xwininfo -id "$wid" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
+  size=$(identify -format '%wx%h' "$out/$file.png")
+  if [ "$geometry" != "$size" ]; then
+    echo "screenshots: $file.png is $size, its window $geometry" >&2
+    exit 1
+  fi
+  echo "$file.png $size"
+}
+save "$control" control
 
 shoot() {
   local key="$1" title="$2" file="$3" wid
@@ -52,7 +65,7 @@ shoot() {
   wid=$(visible "$title")
   xdotool windowmove --sync "$wid" 0 0 2>/dev/null || true
   sleep 0.5
-  import -window "$wid" "$out/$file.png"
+  save "$wid" "$file"
   xdotool windowfocus --sync "$control" 2>/dev/null || true
   xdotool key --clearmodifiers "ctrl+shift+$key"
   sleep 0.3
@@ -73,7 +86,7 @@ sleep 0.5
 xdotool mousemove --window "$wid" 582 70 click 1
 xdotool mousemove --window "$wid" 760 170
 sleep 0.5
-import -window "$wid" "$out/timeline.png"
+save "$wid" timeline
 # The Lanes view (L in the plot) of all 13 strips in a window tall enough
 # for them, the mouse over the lead's lane.
 xdotool key --clearmodifiers l
@@ -81,5 +94,5 @@ xdotool windowsize --sync "$wid" 900 902 2>/dev/null || xdotool windowsize "$wid
 sleep 1.5
 xdotool mousemove --window "$wid" 640 330
 sleep 0.5
-import -window "$wid" "$out/timeline-lanes.png"
+save "$wid" timeline-lanes
 echo "screenshots in $out"

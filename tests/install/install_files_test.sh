@@ -21,7 +21,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 expected="755 bin/faderwerk
 755 bin/sonbus
 644 share/applications/org.faderwerk.Faderwerk.desktop
-644 share/doc/faderwerk/changelog.Debian.gz
+644 share/doc/faderwerk/changelog.gz
 755 share/faderwerk/make-demo
 644 share/icons/hicolor/scalable/apps/faderwerk.svg
 644 share/man/man1/faderwerk.1.gz
@@ -59,6 +59,13 @@ grep -q '<launchable type="desktop-id">org.faderwerk.Faderwerk.desktop</launchab
 grep -q '<id>org.faderwerk.Faderwerk</id>' "$metainfo" || fail "metadata id"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metadata lacks release $version"
 grep -q '<screenshot type="default">' "$metainfo" || fail "no screenshot"
+grep -q '<url type="homepage">https://' "$metainfo" || fail "the metadata has no homepage"
+grep -q '<developer_name>.' "$metainfo" || fail "the metadata names no developer"
+# The release's date is the change log's.
+stamp=$(gzip -dc "$root/share/doc/faderwerk/changelog.gz" | sed -n 's/^ -- .*>  //p' | head -1)
+released=$(date -u -d "$stamp" +%Y-%m-%d) || fail "change log date '$stamp'"
+grep -q "<release version=\"$version\" date=\"$released\"/>" "$metainfo" ||
+  fail "the metadata's release date is not the change log's ($released)"
 
 # Icon: an SVG document that renders.
 icon="$root/share/icons/hicolor/scalable/apps/faderwerk.svg"

@@ -42,7 +42,7 @@ files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $6}' | sort -k2)
 expected="-rwxr-xr-x ./usr/bin/faderwerk
 -rwxr-xr-x ./usr/bin/sonbus
 -rw-r--r-- ./usr/share/applications/org.faderwerk.Faderwerk.desktop
--rw-r--r-- ./usr/share/doc/faderwerk/changelog.Debian.gz
+-rw-r--r-- ./usr/share/doc/faderwerk/changelog.gz
 -rwxr-xr-x ./usr/share/faderwerk/make-demo
 -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/faderwerk.svg
 -rw-r--r-- ./usr/share/man/man1/faderwerk.1.gz
@@ -60,6 +60,8 @@ if command -v lintian >/dev/null; then
   errors=$(grep -E '^E: ' <<<"$lintian_out" | grep -v ' no-copyright-file' || true)
   [ -z "$errors" ] || fail "lintian errors:
 $errors"
+  # a native package's change log under its own name
+  ! grep -q 'wrong-name-for-changelog' <<<"$lintian_out" || fail "lintian: $lintian_out"
   echo "$lintian_out"
 else
   fail "lintian is not installed (scripts/setup.sh installs it)"

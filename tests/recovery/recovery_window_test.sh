@@ -170,7 +170,6 @@ keys_to "$CONTROL" "ctrl+o"
 CHOOSER=$(wait_visible "Open Project Folder")
 type_text "two"
 keys_to "$CHOOSER" Return
-keys_to "$CHOOSER" Return
 wait_hidden "Open Project Folder"
 QUESTION=$(wait_visible "Recovery copy")
 keys_to "$QUESTION" Return # "Restore"
