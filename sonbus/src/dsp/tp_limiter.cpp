@@ -44,6 +44,21 @@ void TruePeakLimiter::Setup(int channels, double fs, double threshold) {
   t_ = 0;
 }
 
+namespace {
+// need[i] raised to |y[i]|, y[i] the point of phase h after frame i of e:
+// each point's taps added in order, eight frames side by side with AVX2
+// (no multiply and add fused: this file is built with -ffp-contract=off).
+__attribute__((target_clones("avx2", "default"))) void PhasePeaks(const float* __restrict e,
+                                                                  const float* __restrict h,
+                                                                  float* __restrict y,
+                                                                  float* __restrict need, int n) {
+  for (int i = 0; i < n; ++i) y[i] = 0.0f;
+  for (int k = 0; k < TRUE_PEAK_TAPS; ++k)
+    for (int i = 0; i < n; ++i) y[i] += e[i + k] * h[k];
+  for (int i = 0; i < n; ++i) need[i] = std::max(need[i], std::fabs(y[i]));
+}
+}  // namespace
+
 // The gains frames [0, n) of the block in need, from the channels' last
 // TAPS frames each (history_, then the block's): need[i] for the interval
 // whose last sample is frame i. The same sums as one frame at a time (each
@@ -55,15 +70,7 @@ void TruePeakLimiter::NeededGains(const float* in, int n, float* need) {
     float* e = history_[c].data();
     for (int i = 0; i < n; ++i) e[HISTORY + i] = in[static_cast<std::size_t>(i) * channels_ + c];
     for (int i = 0; i < n; ++i) need[i] = std::max(need[i], std::fabs(e[i + CENTRE]));
-    for (int p = 0; p < TRUE_PEAK_PHASES - 1; ++p) {
-      float* y = sums_.data();
-      for (int i = 0; i < n; ++i) y[i] = 0.0f;
-      for (int k = 0; k < TRUE_PEAK_TAPS; ++k) {
-        const float h = h_[p][k];
-        for (int i = 0; i < n; ++i) y[i] += e[i + k] * h;
-      }
-      for (int i = 0; i < n; ++i) need[i] = std::max(need[i], std::fabs(y[i]));
-    }
+    for (int p = 0; p < TRUE_PEAK_PHASES - 1; ++p) PhasePeaks(e, h_[p], sums_.data(), need, n);
     std::copy(e + n, e + n + HISTORY, e);
   }
   for (int i = 0; i < n; ++i)
