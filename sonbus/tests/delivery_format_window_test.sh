@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # End to end: in the demo project (tracks at 44.1 kHz), the Preferences
 # window's Delivery group picks "32-bit float WAV" from its "Format" menu
-# and "48000 Hz" from its "Rate" menu, and Ctrl+M, pressed with the focus
-# in the ceiling field, mixes: prefs.txt carries both, ffmpeg reads
-# Demo-Mix.wav as float samples at 48 kHz, as long as the mix at 44.1 kHz,
-# and the engine names the tracks it converted.
+# and "48000 Hz" from its "Rate" menu and ticks "CUE sheet", and Ctrl+M,
+# pressed with the focus in the ceiling field, mixes: prefs.txt carries all
+# three, ffmpeg reads Demo-Mix.wav as float samples at 48 kHz, as long as
+# the mix at 44.1 kHz, the engine names the tracks it converted, and
+# Demo-Mix.cue names the mix.
 source "${FADERWERK_TESTS:?}/support/window_lib.sh"
 
 command -v ffprobe >/dev/null || { echo "SKIP: ffmpeg is missing (scripts/setup.sh installs it)"; exit 77; }
@@ -26,6 +27,7 @@ sleep 0.3
 click_at "$PREFS" 350 495
 xdotool key --delay 80 Down Down Return
 sleep 0.3
+click_at "$PREFS" 66 519    # "CUE sheet"
 click_at "$PREFS" 380 446   # into "Ceiling dBTP"
 press_keys "ctrl+m"
 
@@ -36,6 +38,8 @@ done
 [ -s "$WORK/Demo-Mix.wav" ] || fail "Mix did not produce Demo-Mix.wav"
 grep -qxF "$(printf 'format\tfloat')" "$WORK/prefs.txt" || fail "no format in prefs.txt: $(cat "$WORK/prefs.txt")"
 grep -qxF "$(printf 'rate\t48000')" "$WORK/prefs.txt" || fail "no rate in prefs.txt: $(cat "$WORK/prefs.txt")"
+grep -qx "cuesheet" "$WORK/prefs.txt" || fail "no CUE sheet in prefs.txt: $(cat "$WORK/prefs.txt")"
+grep -qxF 'FILE "Demo-Mix.wav" WAVE' "$WORK/Demo-Mix.cue" || fail "no CUE sheet of the mix: $(cat "$WORK/Demo-Mix.cue" 2>&1)"
 IFS=, read -r codec rate samples < <(ffprobe -v error -select_streams a:0 \
   -show_entries stream=codec_name,sample_rate,duration_ts -of csv=p=0 "$WORK/Demo-Mix.wav")
 [ "$codec" = "pcm_f32le" ] || fail "Demo-Mix.wav holds $codec, not float samples"

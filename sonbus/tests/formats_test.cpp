@@ -305,6 +305,58 @@ TEST_F(FormatsTest, WavFilesCarryABroadcastChunk) {
   EXPECT_STREQ(ReadBext("out - Bus.wav").info.description, "out - Bus");
 }
 
+// The CUE sheet: one track for each active index with a cue name within
+// the file (in time order, counted from the file's first frame: the
+// range's start less the head), placed with the mix; a render that fails
+// leaves none, and one where the sheet cannot go writes nothing at all.
+TEST_F(FormatsTest, CueSheetNamesTheActiveIndicesWithCueNames) {
+  WriteWav("a.wav", 1, Constant(0.25f, 20 * kRate));
+  Track(1, "a.wav");
+  CopyToCell(MixName, "Album \"Side A\"");
+  const struct {
+    int index;
+    double seconds;
+    const char* name;
+    int active;
+  } marks[] = {{0, 12.5, "Third", 1}, {1, 3.0, "First", 1},  {2, 7.2, "Second", 1}, {3, 9.0, "", 1},
+               {4, 10.0, "Off", 0},   {5, 0.5, "Before", 1}, {6, 25.0, "After", 1}};
+  for (const auto& m : marks) {
+    IndexActiveArray[m.index] = m.active;
+    IndexSec[m.index] = static_cast<float>(m.seconds);
+    CopyToCell(CueNameBuffer[m.index], m.name);
+  }
+  XinArray[1] = 2.0f;  // the file starts at 1.5 s: 0.5 s of head before 2 s
+  HeadTailArray[0] = 0.5f;
+  CueSheetOn = 1;
+  ASSERT_TRUE(Render());
+  const std::string mix = "Album _Side A_.wav";
+  EXPECT_TRUE(FileExists(mix));
+  EXPECT_EQ(FileBytes("Album _Side A_.cue"),
+            "REM COMMENT \"Faderwerk sonbus\"\n"
+            "TITLE \"Album 'Side A'\"\n"
+            "FILE \"Album _Side A_.wav\" WAVE\n"
+            "  TRACK 01 AUDIO\n    TITLE \"First\"\n    INDEX 01 00:01:37\n"
+            "  TRACK 02 AUDIO\n    TITLE \"Second\"\n    INDEX 01 00:05:52\n"
+            "  TRACK 03 AUDIO\n    TITLE \"Third\"\n    INDEX 01 00:11:00\n");
+  EXPECT_EQ(summary_.cue_tracks, 3);
+  // a stem that cannot be written: neither the mix nor the sheet
+  CopyToCell(MixName, "out");
+  SubAsn[0][0] = SubOn[0] = 1;
+  StemsOn = 1;
+  RenderOptions o;
+  o.failing_stem = 0;
+  std::string error;
+  EXPECT_FALSE(RenderMix(o, summary_, error));
+  EXPECT_FALSE(FileExists("out.wav"));
+  EXPECT_FALSE(FileExists("out.cue"));
+  // a folder where the sheet would go: refused before anything is written
+  ASSERT_EQ(::mkdir("out.cue", 0755), 0);
+  StemsOn = 0;
+  EXPECT_FALSE(Render(&error));
+  EXPECT_EQ(error, "the output out.cue is a directory; a mix is only written to a regular file");
+  EXPECT_FALSE(FileExists("out.wav"));
+}
+
 // Past the WAV limit, a float mix is RF64 with float samples; the summary
 // says both.
 TEST_F(FormatsTest, LargeFloatMixIsRf64) {

@@ -75,6 +75,7 @@ extern const char* const Str_noiseshaping;
 extern const char* const Str_format;
 extern const char* const Str_rate;
 extern const char* const Str_vbr;
+extern const char* const Str_cuesheet;
 extern const char* const NewLn;    // "\n"
 extern const char* const NewLnTb;  // "\t\n"
 

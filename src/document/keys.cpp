@@ -74,6 +74,7 @@ const char* const Str_noiseshaping = "noiseshaping";
 const char* const Str_format = "format";
 const char* const Str_rate = "rate";
 const char* const Str_vbr = "vbr";
+const char* const Str_cuesheet = "cuesheet";
 const char* const NewLn = "\n";
 const char* const NewLnTb = "\t\n";
 
@@ -146,6 +147,7 @@ const char* const* const kKeys[] = {
     &Str_format,
     &Str_rate,
     &Str_vbr,
+    &Str_cuesheet,
 };
 
 bool FieldIs(const std::string& text, std::size_t begin, std::size_t end, const char* word) {

@@ -222,6 +222,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {TABLE(OutputFormat), F::Prefs, U::Global, "output format", nullptr, Fill(FORMAT_WAV), kDrawn},
     {TABLE(MixRate), F::Prefs, U::Global, "mix rate", nullptr, Fill(0)},
     {TABLE(Mp3Vbr), F::Prefs, U::Global, "MP3 bit rate", nullptr, Fill(0)},
+    {TABLE(CueSheetOn), F::Prefs, U::Global, "CUE sheet", nullptr, Fill(0)},
 };
 
 #undef TABLE

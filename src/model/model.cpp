@@ -130,6 +130,7 @@ int GainOnlyOn;
 int OutputFormat = FORMAT_WAV;
 int MixRate;
 int Mp3Vbr;
+int CueSheetOn;
 int color = kDefaultColor;
 
 int CNL = 1;

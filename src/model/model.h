@@ -250,6 +250,9 @@ extern int OutputFormat;  // FORMAT_WAV, FORMAT_FLAC ... FORMAT_OPUS
 // 1: an MP3 mix is encoded at a variable bit rate (LAME's best quality);
 // 0: at a constant 320 kbit/s.
 extern int Mp3Vbr;
+// 1: the cue names of the active time indices are written beside the mix
+// as a CUE sheet ("<mix name>.cue"), one track each.
+extern int CueSheetOn;
 // The mix's sample rate in Hz; 0: the tracks' own (which they must share).
 // A track at another rate is converted while it is read.
 extern int MixRate;

@@ -21,6 +21,7 @@ Fl_Value_Input* CeilingField = nullptr;
 Fl_Round_Button* stemsbutton = nullptr;
 Fl_Choice* OutputFormatChoice = nullptr;
 Fl_Choice* MixRateChoice = nullptr;
+Fl_Round_Button* cuesheetbutton = nullptr;
 Fl_Round_Button* dualmonobutton = nullptr;
 Fl_Round_Button* gainonlybutton = nullptr;
 Fl_Choice* StemSourceChoice = nullptr;
@@ -126,10 +127,10 @@ void ShowMixRate() {
 void MakeDeliveryGroup(int y) {
   // a group without a box of its own: its captions stand on the window's
   // background and follow its colour like every other caption
-  auto* g = new Fl_Group(10, y, 410, 138, "Delivery");
+  auto* g = new Fl_Group(10, y, 410, 162, "Delivery");
   g->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
   StylePreferencesLabel(g);
-  auto* frame = new Fl_Box(10, y + 16, 410, 120);
+  auto* frame = new Fl_Box(10, y + 16, 410, 144);
   frame->box(FL_ENGRAVED_FRAME);
 
   LoudnessPresetChoice = new Fl_Choice(60, y + 28, 210, 20, "Preset");
@@ -168,6 +169,9 @@ void MakeDeliveryGroup(int y) {
   gainonlybutton->tooltip(
       "Reaches the target by gain alone: where that would break the ceiling, the gain is "
       "lowered instead of limiting, and the summary says by how much the target is missed");
+  cuesheetbutton = MakePreferencesToggle(59, y + 134, "CUE sheet", Call<CueSheetToArray>);
+  cuesheetbutton->tooltip(
+      "Writes the cue names of the active time indices beside the mix as <mix name>.cue");
   MakeFormatChoice(y + 107);
   MakeRateChoice(y + 107);
   g->end();
@@ -182,6 +186,7 @@ void UpdateDelivery() {
   OutputFormatChoice->value(CurrentFormatItem());
   dualmonobutton->value(DualMonoOn == 1 ? 1 : 0);
   ShowMixRate();
+  cuesheetbutton->value(CueSheetOn == 1 ? 1 : 0);
   gainonlybutton->value(GainOnlyOn == 1 ? 1 : 0);
   StemSourceChoice->value(
       StemSource >= STEMS_OF_BUSES && StemSource <= STEMS_PRE_FADER ? StemSource : STEMS_OF_BUSES);
@@ -205,6 +210,11 @@ void LoudnessToArray() {
 
 void StemsToArray() {
   StemsOn = stemsbutton->value() ? 1 : 0;
+  ClearStatus();
+}
+
+void CueSheetToArray() {
+  CueSheetOn = cuesheetbutton->value() ? 1 : 0;
   ClearStatus();
 }
 

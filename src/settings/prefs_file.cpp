@@ -261,6 +261,7 @@ void AppendDeliveryLines(std::string& out) {
   if (GainOnlyOn == 1) out += "gainonly\n";
   if (DitherShape == DITHER_SHAPED) out += "noiseshaping\n";
   if (Mp3Vbr == 1) out += "vbr\n";
+  if (CueSheetOn == 1) out += "cuesheet\n";
   if (OutputFormat != FORMAT_WAV) out += std::string("format\t") + FormatWord(OutputFormat) + "\n";
 }
 
@@ -306,6 +307,7 @@ bool ApplySwitchLine(const std::string& key, const std::string& rest) {
                  : KeyIs(key, Str_gainonly)     ? &GainOnlyOn
                  : KeyIs(key, Str_noiseshaping) ? &DitherShape
                  : KeyIs(key, Str_vbr)          ? &Mp3Vbr
+                 : KeyIs(key, Str_cuesheet)     ? &CueSheetOn
                                                 : nullptr;
   if (setting == nullptr) return false;
   *setting = 1;

@@ -168,7 +168,7 @@ void ShowText(Fl_Input* field, const char* text) {
 
 Fl_Double_Window* make_window3() {
   // the Delivery group below the render settings, whose places are kept
-  auto* w = new Fl_Double_Window(430, 523, "Preferences");
+  auto* w = new Fl_Double_Window(430, 547, "Preferences");
   PrefsWindow = w;
   w->color(static_cast<Fl_Color>(kDefaultColor));
   w->labelsize(PREFS_TEXT_SIZE);

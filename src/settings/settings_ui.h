@@ -50,6 +50,7 @@ extern Fl_Value_Input* CeilingField;     // "Ceiling dBTP"
 extern Fl_Round_Button* stemsbutton;     // "stems"
 extern Fl_Choice* OutputFormatChoice;    // "Format": WAV, FLAC, float, MP3, Opus
 extern Fl_Choice* MixRateChoice;         // "Rate": as the tracks, 44100 .. 96000 Hz
+extern Fl_Round_Button* cuesheetbutton;  // "CUE sheet"
 extern Fl_Round_Button* dualmonobutton;  // "dual-mono loudness"
 extern Fl_Round_Button* gainonlybutton;  // "gain only (never limit)"
 extern Fl_Choice* StemSourceChoice;      // beside "stems": the buses', or per channel
@@ -100,6 +101,7 @@ void LoudnessToArray();        // the target and ceiling typed: the free value
 void StemsToArray();           // stems on or off
 void OutputFormatToArray();    // the output format picked
 void MixRateToArray();         // the mix's rate picked
+void CueSheetToArray();        // the CUE sheet on or off
 void DualMonoToArray();        // a mono mix metered as dual mono or as one channel
 void GainOnlyToArray();        // the target reached by gain alone, never limited
 void DitherShapeToArray();     // noise-shaped or flat dither

@@ -612,6 +612,7 @@ TEST_F(PrefsFileTest, DeliveryLinesSettleAndAreWrittenOnlyWhenSet) {
          Mp3Vbr = 1;
        },
        "vbr\nformat\tmp3\n"},
+      {"cue sheet", [] { CueSheetOn = 1; }, "cuesheet\n"},
       {"opus at a rate",
        [] {
          OutputFormat = FORMAT_OPUS;

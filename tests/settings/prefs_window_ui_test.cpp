@@ -32,7 +32,7 @@ Fl_Double_Window* const* const kWindows[] = {
 TEST_F(PrefsWindowTest, BuiltWithItsStartValues) {
   EXPECT_STREQ(PrefsWindow->label(), "Preferences");
   EXPECT_EQ(PrefsWindow->w(), 430);
-  EXPECT_EQ(PrefsWindow->h(), 523);  // 375 and the Delivery group
+  EXPECT_EQ(PrefsWindow->h(), 547);  // 375 and the Delivery group
   EXPECT_EQ(PreOn->value(), 0);
   EXPECT_EQ(PreOff->value(), 1);
   EXPECT_EQ(outbits16button->value(), 0);
@@ -329,7 +329,8 @@ TEST_F(PrefsWindowTest, FormatAndRateMenusStoreTheirSettings) {
   Fl_Group* group = MixRateChoice->parent();
   ASSERT_EQ(group, OutputFormatChoice->parent());
   for (const Fl_Widget* menu :
-       {static_cast<Fl_Widget*>(OutputFormatChoice), static_cast<Fl_Widget*>(MixRateChoice)}) {
+       {static_cast<Fl_Widget*>(OutputFormatChoice), static_cast<Fl_Widget*>(MixRateChoice),
+        static_cast<Fl_Widget*>(cuesheetbutton)}) {
     EXPECT_LE(menu->y() + menu->h(), group->y() + group->h());
     for (int i = 0; i < group->children(); ++i) {
       const Fl_Widget* w = group->child(i);
@@ -377,6 +378,16 @@ TEST_F(PrefsWindowTest, FormatAndRateMenusStoreTheirSettings) {
     MixRateChoice->do_callback();
     EXPECT_EQ(MixRate, rate);
   }
+  for (int on : {1, 0}) {
+    ReportStatus("report");
+    cuesheetbutton->value(on);
+    cuesheetbutton->do_callback();
+    EXPECT_EQ(CueSheetOn, on);
+    EXPECT_EQ(StatusLine(), "");
+  }
+  CueSheetOn = 1;
+  UpdatePreferences();
+  EXPECT_EQ(cuesheetbutton->value(), 1);
   MixRate = 48000;
   OutputFormat = FORMAT_FLOAT;
   UpdatePreferences();
@@ -386,6 +397,7 @@ TEST_F(PrefsWindowTest, FormatAndRateMenusStoreTheirSettings) {
   UpdatePreferences();
   EXPECT_STREQ(MixRateChoice->text(), "as the tracks");
   EXPECT_STREQ(OutputFormatChoice->text(), "WAV");
+  EXPECT_EQ(cuesheetbutton->value(), 0);
 }
 
 // The delivery switches beyond dual mono, and noise-shaped dither: each in

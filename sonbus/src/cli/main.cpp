@@ -72,6 +72,8 @@ void Usage(std::FILE* out) {
                "      --format=FORMAT  wav, flac, float (32-bit float WAV), mp3 (320 kbit/s)\n"
                "                       or opus (at 48000 Hz)\n"
                "      --vbr            an MP3 at a variable bit rate (best quality)\n"
+               "      --cue-sheet      also write the cue names of the active time indices\n"
+               "                       as a CUE sheet beside the mix: \"<mix name>.cue\"\n"
                "      --no-play        only write the mix, also with play mode 1\n"
                "      --play-mix       play the mix file the project renders to (as written\n"
                "                       by the last render), printing \"position: SECONDS\"\n"
@@ -142,6 +144,7 @@ struct CommandLine {
   int facts_fd = -1;      // where the facts go; none when -1
   int rate = -1;          // the mix's rate, Hz; 0: the tracks'; -1: the project's
   bool vbr = false;       // an MP3 at a variable bit rate
+  bool cue_sheet = false;
 };
 
 // The facts for a program (--facts), when asked for.
@@ -210,6 +213,7 @@ bool ParseWritableFd(const char* text, int& fd) {
 }
 constexpr int kRateOption = 0x110;
 constexpr int kVbrOption = 0x111;
+constexpr int kCueSheetOption = 0x112;
 
 // A decimal number within [lowest, highest].
 bool ParseLevel(const char* text, double lowest, double highest, double& value) {
@@ -316,6 +320,9 @@ int ParseDeliveryOption(int opt, const char* arg, CommandLine& cl) {
     case kVbrOption:
       cl.vbr = true;
       return 0;
+    case kCueSheetOption:
+      cl.cue_sheet = true;
+      return 0;
     case kFormatOption:
       cl.format = FormatOfWord(arg);
       if (cl.format < 0) return Refuse(("--format needs one of " + FormatWordList()).c_str(), arg);
@@ -340,6 +347,7 @@ void ApplyDeliveryOptions(const CommandLine& cl) {
   if (cl.format >= 0) OutputFormat = cl.format;
   if (cl.rate >= 0) MixRate = cl.rate;
   if (cl.vbr) Mp3Vbr = 1;
+  if (cl.cue_sheet) CueSheetOn = 1;
 }
 
 // One option of the render or of playback into cl: 0 when taken, -1 when
@@ -399,6 +407,7 @@ const char* FileOption(const CommandLine& cl) {
   if (cl.no_play) return "--no-play";
   if (cl.format >= 0) return "--format";
   if (cl.vbr) return "--vbr";
+  if (cl.cue_sheet) return "--cue-sheet";
   return nullptr;
 }
 
@@ -447,6 +456,7 @@ const option kOptions[] = {
     {"gain-only", no_argument, nullptr, kGainOnlyOption},
     {"noise-shaping", no_argument, nullptr, kNoiseShapingOption},
     {"vbr", no_argument, nullptr, kVbrOption},
+    {"cue-sheet", no_argument, nullptr, kCueSheetOption},
     {"channel-stems", required_argument, nullptr, kChannelStemsOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},

@@ -183,6 +183,7 @@ bool PlanProcessing(const RenderOptions& options, RenderPlan& plan, std::string&
   // float samples carry every level as it is: no word length, no dither
   plan.format = OutputFormat;
   plan.title = MixName;
+  plan.cue_sheet = CueSheetOn == 1;
   plan.lossy = OutputFormat == FORMAT_MP3 || OutputFormat == FORMAT_OPUS;
   plan.vbr = plan.lossy && Mp3Vbr == 1 && OutputFormat == FORMAT_MP3;
   // lossy formats are encoded from the float samples, without dither

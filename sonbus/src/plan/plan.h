@@ -37,6 +37,7 @@ struct RenderPlan {
   bool shaped_dither = false;  // noise-shaped dither (16-bit output only)
   int container = 0;           // SF_FORMAT_WAV, RF64, FLAC, MPEG (MP3) or OGG (Opus)
   bool force = false;          // replace a mix file that its owner made read-only
+  bool cue_sheet = false;      // the cue names as a CUE sheet beside the mix
   // Delivery: the mix brought to an integrated loudness (LUFS) by one gain,
   // its true peak held under the ceiling (dBTP); the buses as stems.
   bool loudness = false;

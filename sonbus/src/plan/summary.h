@@ -61,6 +61,9 @@ struct RenderSummary {
   // then the decoded file's), and, its ceiling held, encoded again this
   // many dB lower when its decoded true peak broke the ceiling.
   long long decoded_frames = 0;
+  // The CUE sheet written beside the mix (none when empty), and its tracks.
+  std::string cue_path;
+  int cue_tracks = 0;
   double encoded_lower_db = 0;
   int encodes = 1;
   // With a loudness target: the mix as the first pass measured it (before

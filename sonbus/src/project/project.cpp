@@ -119,7 +119,8 @@ std::string RefusalOf(const std::string& entry, const std::string& prefs) {
   // whole range as a preview
   if (key == Str_pre) return where + "pre " + word + " is neither on nor off" + kNotMixed;
   // "mono off" would be mixed in mono: the line alone turns it on
-  if (key == Str_mono || key == Str_stems || key == Str_dualmono || key == Str_vbr)
+  if (key == Str_mono || key == Str_stems || key == Str_dualmono || key == Str_vbr ||
+      key == Str_cuesheet)
     return where + key + " " + word + ": \"" + key +
            "\" takes no value, its line alone turns it on" + kNotMixed;
   if (HeldLouder(key, entry))

@@ -8,6 +8,7 @@
 #include "console/stems.h"
 #include "dsp/dsp.h"
 #include "output/output_file.h"
+#include "render/metadata.h"
 
 namespace sonbus {
 
@@ -139,12 +140,38 @@ bool ChooseStemFiles(const RenderPlan& plan, const std::vector<std::string>& nam
   return true;
 }
 
+bool ChooseCueFile(const RenderPlan& plan, const std::vector<std::string>& stem_targets,
+                   std::string& path, std::string& target, std::string& error) {
+  const std::string base = BaseName(plan.path);
+  const std::size_t dot = base.rfind('.');
+  path = plan.path.substr(0, plan.path.size() - base.size()) +
+         (dot == std::string::npos || dot == 0 ? base : base.substr(0, dot)) + ".cue";
+  if (!ChooseOutput(path, target, error) || !ReplaceAllowed(target, plan.force, error))
+    return false;
+  bool taken = SameFile(target, plan.target);
+  for (const std::string& stem : stem_targets) taken = taken || SameFile(target, stem);
+  if (!taken) return true;
+  error = "the CUE sheet " + path + " would be the mix or one of its stems";
+  return false;
+}
+
+bool DeliverySink::OpenCueSheet(const std::string& path, const std::string& target,
+                                std::string& error) {
+  const CueSheet sheet =
+      MakeCueSheet(BaseName(plan_.path), plan_.format, plan_.title, plan_.start - plan_.head,
+                   plan_.Total(), plan_.fs, cue_warnings_);
+  cue_path_ = path;
+  cue_tracks_ = sheet.tracks;
+  return cue_.OpenText(target, sheet.text, error);
+}
+
 DeliverySink::DeliverySink(const RenderPlan& plan, const DeliveryGain& gain)
     : plan_(plan),
       gain_(gain),
       linear_(static_cast<float>(DbToGain(gain.gain_db))),
       written_(plan.out_channels, plan.rate, plan.dual_mono),
-      mix_(plan, plan.target, Quantizer::DITHER_SEED, plan.Delivers() ? &written_ : nullptr) {
+      mix_(plan, plan.target, Quantizer::DITHER_SEED, plan.Delivers() ? &written_ : nullptr),
+      cue_(plan.force) {
   if (gain_.limit) {
     limiter_.Setup(plan.out_channels, plan.fs, gain_.threshold);
     to_drop_ = limiter_.Latency();
@@ -217,6 +244,7 @@ bool DeliverySink::WriteBlock(const OutputBlock& out, std::string& error) {
 std::vector<OutputFile*> DeliverySink::Files() {
   std::vector<OutputFile*> files{&mix_.File()};
   for (auto& s : stems_) files.push_back(&s->File());
+  if (!cue_path_.empty()) files.push_back(&cue_);
   return files;
 }
 
@@ -308,6 +336,9 @@ void DeliverySink::Report(RenderSummary& s) {
   s.flac = plan_.flac;
   s.format = plan_.format;
   s.vbr = plan_.vbr;
+  s.cue_path = cue_path_;
+  s.cue_tracks = cue_tracks_;
+  s.warnings.insert(s.warnings.end(), cue_warnings_.begin(), cue_warnings_.end());
   if (plan_.lossy) {
     // what a player gets back
     s.peak_db = decoded_.peak_db;

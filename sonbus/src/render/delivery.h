@@ -44,12 +44,20 @@ bool ChooseStemFiles(const RenderPlan& plan, const std::vector<std::string>& nam
                      std::vector<std::string>& paths, std::vector<std::string>& targets,
                      std::string& error);
 
+// The CUE sheet beside the mix ("<mix>.cue"), checked as the stems are and
+// never one of them; its path into path and target.
+bool ChooseCueFile(const RenderPlan& plan, const std::vector<std::string>& stem_targets,
+                   std::string& path, std::string& target, std::string& error);
+
 class DeliverySink : public MixSink {
  public:
   DeliverySink(const RenderPlan& plan, const DeliveryGain& gain);
   // Opens the mix's file and the stems' (paths as named, targets checked).
   bool Open(const std::vector<std::string>& stem_paths,
             const std::vector<std::string>& stem_targets, std::string& error);
+  // Writes the CUE sheet of the mix (see MakeCueSheet) under its hidden
+  // name, to be put in place with the other files.
+  bool OpenCueSheet(const std::string& path, const std::string& target, std::string& error);
   // Frames without stems (the head's silence): the stems get silence too.
   bool Write(const float* frames, int n, std::string& error) override;
   bool WriteBlock(const OutputBlock& out, std::string& error) override;
@@ -93,6 +101,10 @@ class DeliverySink : public MixSink {
   std::vector<std::unique_ptr<Meters>> stem_meters_;
   std::vector<std::unique_ptr<WavFileSink>> stems_;
   std::vector<RenderSummary> stem_figures_;  // after Seal
+  OutputFile cue_;
+  std::string cue_path_;
+  int cue_tracks_ = 0;
+  std::vector<std::string> cue_warnings_;
   TruePeakLimiter limiter_;
   long long to_drop_ = 0;  // the limiter's delay, not yet trimmed
   std::vector<float> gained_, limited_, silence_;

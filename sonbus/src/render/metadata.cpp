@@ -1,11 +1,14 @@
 #include "render/metadata.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "model/model.h"
 
 namespace sonbus {
 
@@ -26,7 +29,51 @@ short Hundredths(double v) {
   return h >= 32767 || h < -32768 ? NOT_GIVEN : static_cast<short>(h);
 }
 
+// A text in a CUE sheet's quotes: no quote or line end of its own.
+std::string Quoted(const std::string& text) {
+  std::string q = "\"";
+  for (char c : text) q += c == '"' ? '\'' : (c == '\n' || c == '\r') ? ' ' : c;
+  return q + "\"";
+}
+
+// "mm:ss:ff": minutes (as many as it takes), seconds and CD frames.
+std::string CueTime(long long frame, double fs) {
+  const long long cd = static_cast<long long>(std::floor(static_cast<double>(frame) * 75 / fs));
+  char b[48];
+  std::snprintf(b, sizeof b, "%02lld:%02lld:%02lld", cd / (75 * 60), cd / 75 % 60, cd % 75);
+  return b;
+}
+
 }  // namespace
+
+CueSheet MakeCueSheet(const std::string& audio_file, int format, const std::string& title,
+                      long long first_frame, long long frames, double fs,
+                      std::vector<std::string>& warnings) {
+  std::vector<std::pair<long long, int>> cues;  // file frame, index
+  for (int i = 0; i < NUM_INDICES; ++i) {
+    if (IndexActiveArray[i] != 1 || CueNameBuffer[i][0] == '\0') continue;
+    const double t = IndexMin[i] * 60.0 + IndexSec[i] + IndexMsec[i] / 1000.0;
+    if (!std::isfinite(t)) continue;
+    const long long at = std::llround(std::clamp(t * fs, -1e15, 1e15)) - first_frame;
+    if (at >= 0 && at < frames) cues.push_back({at, i});
+  }
+  std::stable_sort(cues.begin(), cues.end());
+  CueSheet sheet;
+  sheet.text = "REM COMMENT " + Quoted(ORIGINATOR) + "\nTITLE " + Quoted(title) + "\nFILE " +
+               Quoted(audio_file) + (format == FORMAT_MP3 ? " MP3\n" : " WAVE\n");
+  for (const auto& [at, i] : cues) {
+    if (sheet.tracks == 99) {
+      warnings.push_back("the CUE sheet holds 99 tracks: the cue names from time index " +
+                         std::to_string(i + 1) + " on are left out");
+      break;
+    }
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d", ++sheet.tracks);
+    sheet.text += std::string("  TRACK ") + number + " AUDIO\n    TITLE " +
+                  Quoted(CueNameBuffer[i]) + "\n    INDEX 01 " + CueTime(at, fs) + "\n";
+  }
+  return sheet;
+}
 
 std::time_t RenderTime() {
   const char* fixed = std::getenv("SOURCE_DATE_EPOCH");

@@ -32,4 +32,19 @@ SF_BROADCAST_INFO BroadcastInfo(const std::string& description, long long first_
 // is not there (silence, a mix too short) stays "not given".
 void SetBroadcastLoudness(SF_BROADCAST_INFO& info, const RenderSummary& figures);
 
+// A CUE sheet of the mix file `audio_file` (its name beside the sheet),
+// written as `format` (FORMAT_WAV ...), titled `title`: one track for each
+// active time index with a cue name whose time lies within the file (its
+// first frame `first_frame` on the project's clock, `frames` long, at
+// `fs`), in time order, its index in minutes, seconds and CD frames (1/75
+// s). A CUE sheet holds 99 tracks at most: past that, a warning names what
+// was left out.
+struct CueSheet {
+  std::string text;
+  int tracks = 0;
+};
+CueSheet MakeCueSheet(const std::string& audio_file, int format, const std::string& title,
+                      long long first_frame, long long frames, double fs,
+                      std::vector<std::string>& warnings);
+
 }  // namespace sonbus

@@ -44,6 +44,7 @@ bool Prepare(const RenderOptions& options, RenderPlan& plan, Console& console,
 // The stems' files as named and as written (links followed).
 struct StemFiles {
   std::vector<std::string> paths, targets;
+  std::string cue_path, cue_target;  // the CUE sheet, when one is written
 };
 
 std::string Directory(const std::string& path) {
@@ -216,6 +217,7 @@ bool EncodeUnderTheCeiling(const RenderOptions& options, const RenderPlan& plan,
   for (int encodes = 1;; ++encodes) {
     sink = std::make_unique<DeliverySink>(plan, gain);
     if (!sink->Open(stems.paths, stems.targets, error) ||
+        (plan.cue_sheet && !sink->OpenCueSheet(stems.cue_path, stems.cue_target, error)) ||
         !WritePass(options, plan, console, plan.Delivers() ? &cache : nullptr, *sink, summary,
                    error))
       return false;
@@ -289,7 +291,9 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
   Console console;
   StemFiles stems;
   if (!Prepare(options, plan, console, summary, error) ||
-      !ChooseStemFiles(plan, console.StemNames(), stems.paths, stems.targets, error))
+      !ChooseStemFiles(plan, console.StemNames(), stems.paths, stems.targets, error) ||
+      (plan.cue_sheet &&
+       !ChooseCueFile(plan, stems.targets, stems.cue_path, stems.cue_target, error)))
     return false;
   WarnOfSafeName(options, plan, summary);
   WarnOfUnshapedDither(plan, summary);

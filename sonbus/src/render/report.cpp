@@ -174,6 +174,10 @@ std::string SpeedText(const RenderSummary& s) {
 std::vector<std::string> AnalysisLines(const RenderSummary& s) {
   std::vector<std::string> lines;
   for (const StemSummary& stem : s.stems) lines.push_back(StemLine(s, stem));
+  if (!s.cue_path.empty())
+    lines.push_back("CUE sheet " + s.cue_path + ": " + std::to_string(s.cue_tracks) +
+                    (s.cue_tracks == 1 ? " track" : " tracks") +
+                    " (the active time indices with a cue name)");
   if (s.target || s.hold_ceiling)
     lines.push_back(DeliveryHead(s) + MeasuredText(s) +
                     (s.limited
