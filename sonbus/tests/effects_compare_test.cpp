@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/chain.h"
+#include "dsp/truepeak.h"
 #include "dsp_reference.h"
 #include "model/model.h"
 
@@ -275,6 +276,39 @@ TEST(EffectsAgainstReference, AFilterThatOverflowsInSeriesIsNamedAndTheOthersUnt
     EXPECT_TRUE(a[k] == b[k]);
   }
   ClearInternalArrays();
+}
+
+// The true-peak meter, its points worked out many frames at a time,
+// against the points one at a time (each from its 24 taps in order), on
+// blocks of odd lengths: the very same peak.
+TEST(EffectsAgainstReference, TruePeakMeterFindsTheSamePeakAsPointByPoint) {
+  float h[TRUE_PEAK_PHASES - 1][TRUE_PEAK_TAPS];
+  TruePeakTaps(h);
+  for (int seed = 1; seed <= 4; ++seed) {
+    std::vector<float> x = Signal(seed, 48000, 30000);  // mono: bursts past full scale
+    // the reference: history of zeros, then the signal, then zeros after
+    std::vector<float> e(TRUE_PEAK_TAPS - 1, 0.0f);
+    e.insert(e.end(), x.begin(), x.end());
+    e.insert(e.end(), TRUE_PEAK_TAPS, 0.0f);
+    double want = 0;
+    for (std::size_t i = 0; i + TRUE_PEAK_TAPS <= e.size(); ++i) {
+      want = std::max(want, static_cast<double>(std::fabs(e[i + TRUE_PEAK_TAPS / 2 - 1])));
+      for (int p = 0; p < TRUE_PEAK_PHASES - 1; ++p) {
+        float y = 0;
+        for (int k = 0; k < TRUE_PEAK_TAPS; ++k) y += e[i + k] * h[p][k];
+        want = std::max(want, static_cast<double>(std::fabs(y)));
+      }
+    }
+    TruePeakMeter m(1);
+    const int blocks[] = {1000, 37, 4096, 1, 63, 65};
+    for (int at = 0, j = 0; at < static_cast<int>(x.size()); ++j) {
+      const int n = std::min(blocks[j % 6], static_cast<int>(x.size()) - at);
+      m.Add(x.data() + at, n);
+      at += n;
+    }
+    m.Flush();
+    EXPECT_EQ(m.Peak(), want) << seed;
+  }
 }
 
 }  // namespace

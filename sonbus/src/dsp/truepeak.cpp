@@ -31,6 +31,23 @@ float TruePeakTaps(float h[TRUE_PEAK_PHASES - 1][TRUE_PEAK_TAPS]) {
   return reach;
 }
 
+namespace {
+// The largest |y[i]| of the points y[i] of phase h after frames i of e,
+// i in [0, n <= 64): each point's taps added in order, eight frames side
+// by side with AVX2 (no multiply and add fused: this file is built with
+// -ffp-contract=off), so the same points as one frame at a time.
+__attribute__((target_clones("avx2", "default"))) float PhasePeak(const float* __restrict e,
+                                                                  const float* __restrict h,
+                                                                  int n) {
+  float y[64] = {};
+  for (int k = 0; k < TRUE_PEAK_TAPS; ++k)
+    for (int i = 0; i < n; ++i) y[i] += e[i + k] * h[k];
+  float peak = 0;
+  for (int i = 0; i < n; ++i) peak = std::max(peak, std::fabs(y[i]));
+  return peak;
+}
+}  // namespace
+
 TruePeakMeter::TruePeakMeter(int channels) : channels_(channels), ext_(channels) {
   reach_ = TruePeakTaps(h_);
   for (auto& e : ext_) e.assign(TAPS - 1, 0.0f);
@@ -47,16 +64,10 @@ void TruePeakMeter::Add(const float* frames, int n) {
       const int b = std::min(n, a + kChunk);
       const float m = PeakMagnitude(e.data() + a, b + TAPS - 1 - a);
       if (static_cast<double>(m) * reach_ <= peak_) continue;  // cannot raise the peak
-      double pk = peak_;
-      for (int i = a; i < b; ++i) {
-        pk = std::max(pk, static_cast<double>(std::fabs(e[i + centre])));
-        for (int p = 0; p < PHASES - 1; ++p) {
-          float y = 0;
-          for (int k = 0; k < TAPS; ++k) y += e[i + k] * h_[p][k];
-          pk = std::max(pk, static_cast<double>(std::fabs(y)));
-        }
-      }
-      peak_ = pk;
+      float pk = 0;
+      for (int i = a; i < b; ++i) pk = std::max(pk, std::fabs(e[i + centre]));
+      for (int p = 0; p < PHASES - 1; ++p) pk = std::max(pk, PhasePeak(e.data() + a, h_[p], b - a));
+      peak_ = std::max(peak_, static_cast<double>(pk));
     }
     std::copy(e.end() - (TAPS - 1), e.end(), e.begin());
     e.resize(TAPS - 1);
