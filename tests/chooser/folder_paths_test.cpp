@@ -66,6 +66,7 @@ TEST_F(FolderPaths, ListsFoldersOnlySortedAndHiddenOnRequest) {
   ASSERT_EQ(::symlink("file.txt", "link to file"), 0);
   ASSERT_EQ(::symlink("nowhere", "dangling"), 0);
   ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  ASSERT_EQ(::symlink("loop", "loop"), 0);
   std::string error = "before";
   EXPECT_EQ(ListFolders(dir_, false, &error),
             (std::vector<std::string>{"A song", "a", "b", "link to a"}));
@@ -114,6 +115,8 @@ TEST_F(FolderPaths, AChosenPathIsAFolderOrOneToMake) {
   ASSERT_EQ(::mkdir("song", 0755), 0);
   WriteFileText("file.txt", "x");
   ASSERT_EQ(::symlink("song", "link"), 0);
+  ASSERT_EQ(::symlink("loop", "loop"), 0);
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
   struct Case {
     std::string typed;
     bool may_create;
@@ -130,6 +133,8 @@ TEST_F(FolderPaths, AChosenPathIsAFolderOrOneToMake) {
       {"none/new", true, "", "There is no folder " + dir_ + "/none to make it in"},
       {"file.txt", true, "", dir_ + "/file.txt is not a folder"},
       {"file.txt/x", true, "", dir_ + "/file.txt/x: Not a directory"},
+      {"loop", true, "", dir_ + "/loop: Too many levels of symbolic links"},
+      {"pipe", false, "", dir_ + "/pipe is not a folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

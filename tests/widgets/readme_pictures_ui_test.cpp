@@ -54,7 +54,7 @@ TEST(ReadmePictures, EachHasTheSizeOfTheWindowItShows) {
   for (std::sregex_iterator m(page.begin(), page.end(), picture), end; m != end; ++m) {
     const std::string file = (*m)[1], name = (*m)[2];
     seen.insert(name);
-    SCOPED_TRACE(file);
+    SCOPED_TRACE(file + " (scripts/screenshots.sh takes the pictures again)");
     Fl_Double_Window* window = WindowOfPicture(name);
     ASSERT_NE(window, nullptr) << "a picture of no window this test knows";
     int w = 0, h = 0;
