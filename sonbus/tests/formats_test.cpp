@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "document/document.h"
+#include "render/report.h"
 #include "render_fixture.h"
 #include "settings/settings.h"
 
@@ -339,6 +340,8 @@ TEST_F(FormatsTest, CueSheetNamesTheActiveIndicesWithCueNames) {
             "  TRACK 02 AUDIO\n    TITLE \"Second\"\n    INDEX 01 00:05:52\n"
             "  TRACK 03 AUDIO\n    TITLE \"Third\"\n    INDEX 01 00:11:00\n");
   EXPECT_EQ(summary_.cue_tracks, 3);
+  EXPECT_EQ(DeliveryLines(summary_).front(),
+            "CUE sheet Album _Side A_.cue: 3 tracks (the active time indices with a cue name)");
   // a stem that cannot be written: neither the mix nor the sheet
   CopyToCell(MixName, "out");
   SubAsn[0][0] = SubOn[0] = 1;

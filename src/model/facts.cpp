@@ -13,6 +13,8 @@ const FactKey FACT_KEYS[] = {
     // what the render was told to know (values held, damaged samples, a
     // name made safe, earlier files put back), on every stream, as they come
     {"warning", FactKind::Text, nullptr, true, "warning"},
+    // each track read at the mix's rate through a converter
+    {"converted", FactKind::Text, nullptr, true, "converted to the mix's rate"},
     // the mix as written
     {"file", FactKind::Text, nullptr, false, "file"},
     {"seconds", FactKind::Seconds, nullptr, false, "length"},
@@ -32,6 +34,9 @@ const FactKey FACT_KEYS[] = {
     {"max-momentary", FactKind::Level, nullptr, false, "max momentary loudness (LUFS)"},
     {"max-short-term", FactKind::Level, nullptr, false, "max short-term loudness (LUFS)"},
     {"clipped", FactKind::Count, nullptr, false, "clipped samples"},
+    // the CUE sheet beside the mix, when one is written
+    {"cue-sheet", FactKind::Text, nullptr, false, "CUE sheet"},
+    {"cue-tracks", FactKind::Count, nullptr, false, "CUE sheet tracks"},
     {"damaged", FactKind::Count, nullptr, false, "damaged track samples replaced by 0"},
     // with a loudness target or a ceiling of its own (target "none")
     {"delivery.target", FactKind::Level, nullptr, false, "loudness target (LUFS)"},

@@ -62,6 +62,7 @@ void PutStems(FactsOut& f, const RenderSummary& s) {
 }  // namespace
 
 void PutMixFacts(FactsOut& f, const RenderSummary& s) {
+  for (const std::string& track : s.converted) f.Put("converted", FactText(track));
   f.Put("file", FactText(s.path));
   f.Put("seconds", FactSeconds(s.rate > 0 ? static_cast<double>(s.frames) / s.rate : 0));
   f.Put("rate", FactCount(s.rate));
@@ -76,6 +77,10 @@ void PutMixFacts(FactsOut& f, const RenderSummary& s) {
   f.Put("true-peak", FactLevel(s.true_peak_db));
   PutLoudnessReport(f, s.loudness, -1);
   f.Put("clipped", FactCount(s.clipped));
+  if (!s.cue_path.empty()) {
+    f.Put("cue-sheet", FactText(s.cue_path));
+    f.Put("cue-tracks", FactCount(s.cue_tracks));
+  }
   f.Put("damaged", FactCount(s.nonfinite));
   PutDelivery(f, s);
   PutStems(f, s);

@@ -173,11 +173,8 @@ std::string SpeedText(const RenderSummary& s) {
 
 std::vector<std::string> AnalysisLines(const RenderSummary& s) {
   std::vector<std::string> lines;
+  if (!s.converted.empty()) lines.push_back(ConversionLine(s));
   for (const StemSummary& stem : s.stems) lines.push_back(StemLine(s, stem));
-  if (!s.cue_path.empty())
-    lines.push_back("CUE sheet " + s.cue_path + ": " + std::to_string(s.cue_tracks) +
-                    (s.cue_tracks == 1 ? " track" : " tracks") +
-                    " (the active time indices with a cue name)");
   if (s.target || s.hold_ceiling)
     lines.push_back(DeliveryHead(s) + MeasuredText(s) +
                     (s.limited
@@ -195,6 +192,10 @@ std::vector<std::string> AnalysisLines(const RenderSummary& s) {
 std::vector<std::string> DeliveryLines(const RenderSummary& s) {
   std::vector<std::string> lines;
   for (const StemSummary& stem : s.stems) lines.push_back(StemLine(s, stem));
+  if (!s.cue_path.empty())
+    lines.push_back("CUE sheet " + s.cue_path + ": " + std::to_string(s.cue_tracks) +
+                    (s.cue_tracks == 1 ? " track" : " tracks") +
+                    " (the active time indices with a cue name)");
   if (!s.target && !s.hold_ceiling) return lines;
   const bool lossy = s.format == FORMAT_MP3 || s.format == FORMAT_OPUS;
   std::string line = DeliveryHead(s) + MethodText(s) + "; written " + (lossy ? "(decoded) " : "") +
