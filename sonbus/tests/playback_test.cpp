@@ -195,6 +195,9 @@ TEST_F(PlaybackTest, PlaysExactlyWhatTheRenderWritesFromAnyStart) {
       {"inside the tail, where the reverbs ring", 16, false, EveryEffectWithATail, 1.0, 1.6,
        "0:02.200", true},
       {"past a minute", 16, false, [] {}, 61, 60.5, "1:01.000", true},
+      // converted from their first frame whatever the start
+      {"tracks converted to the mix's rate, from mid-song", 24, false, [] { MixRate = 11025; }, 2.0,
+       1.37, "0:02.000", true},
       {"past a minute, every effect", 24, false, EveryEffect, 61.5, 61.0, "1:01.500", true},
   };
   for (const Case& c : cases) {
@@ -223,9 +226,10 @@ TEST_F(PlaybackTest, PlaysExactlyWhatTheRenderWritesFromAnyStart) {
     std::string rendered;
     ASSERT_EQ(RunEngine("-q", rendered), 0) << rendered;
     const double xin = XinArray[0] * 60.0 + XinArray[1] + XinArray[2] / 1000.0;
-    const long long start = std::llround(xin * kRate);
-    const long long first = c.from >= 0 ? std::llround(c.from * kRate) : start;
-    const long long head = std::llround(HeadTailArray[0] * kRate);
+    const int rate = MixRate != 0 ? MixRate : kRate;  // the mix's
+    const long long start = std::llround(xin * rate);
+    const long long first = c.from >= 0 ? std::llround(c.from * rate) : start;
+    const long long head = std::llround(HeadTailArray[0] * rate);
     const std::size_t frame_bytes = (c.bits == 16 ? 2 : 4) * (c.mono ? 1 : 2);
     const std::string file = AsCaptured("out.wav");
     const std::size_t skip = static_cast<std::size_t>(head + first - start) * frame_bytes;
@@ -237,16 +241,16 @@ TEST_F(PlaybackTest, PlaysExactlyWhatTheRenderWritesFromAnyStart) {
     }
 
     // what is heard, from the start to the range's end, never going back
-    const double end = static_cast<double>(ReadWav("out.wav").info.frames - head + start) / kRate;
+    const double end = static_cast<double>(ReadWav("out.wav").info.frames - head + start) / rate;
     const std::vector<double> t = Positions(out);
     ASSERT_FALSE(t.empty()) << out;
-    EXPECT_GE(t.front(), static_cast<double>(first) / kRate);
+    EXPECT_GE(t.front(), static_cast<double>(first) / rate);
     EXPECT_NEAR(t.back(), end, 1e-9);
     for (std::size_t i = 1; i < t.size(); ++i) EXPECT_GE(t[i], t[i - 1]) << "line " << i;
     // the playback keeps to the clock on a device that does not pace it: it
     // lasts at least as long as what it plays (a busy machine only makes it
     // longer, and its position lines fewer), and says where it is on the way
-    const double seconds = end - static_cast<double>(first) / kRate;
+    const double seconds = end - static_cast<double>(first) / rate;
     EXPECT_GE(playing.count(), seconds - 0.02) << out;
     EXPECT_GE(t.size(), 3u) << out;
     EXPECT_NE(out.find(std::string("Playback ended at ") + c.ended), std::string::npos) << out;

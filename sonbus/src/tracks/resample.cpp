@@ -77,12 +77,17 @@ int RateConverter::Pull(float* const* dst, int at, int n) {
 
 int RateConverter::Read(const Source& source, float* const* dst, int n) {
   int done = 0;
-  while (done < n && !drained_) {
+  // a converter that neither takes input nor gives output (an error of its
+  // own) ends the track rather than the loop never ending
+  for (int idle = 0; done < n && !drained_ && idle < 4;) {
     if (!ended_ && in_at_ >= in_len_) {
       Fill(source);
       continue;
     }
-    done += Pull(dst, done, n - done);
+    const int before = in_at_;
+    const int made = Pull(dst, done, n - done);
+    done += made;
+    idle = made == 0 && in_at_ == before && !ended_ ? idle + 1 : 0;
   }
   for (int c = 0; c < channels_; ++c) std::fill(dst[c] + done, dst[c] + n, 0.0f);
   return done;
