@@ -109,4 +109,51 @@ TEST_F(Transport, ARulerClickWhilePlayingMovesThePlayback) {
   SetTransportHooks(TransportHooks());
 }
 
+// Stopped, a click in the ruler sets the locate marker instead, which holds
+// until another index is selected; while playing a click moves the
+// playback and leaves the marker where it was.
+TEST_F(Transport, ARulerClickWhileStoppedSetsTheLocateMarker) {
+  static bool playing = false;
+  TransportHooks hooks;
+  hooks.playing = [] { return playing; };
+  hooks.seek = [](double t) { g_sought = t; };
+  SetTransportHooks(hooks);
+  Fl_Widget* view = nullptr;
+  for (int i = 0; i < TimelineWindow->children(); ++i)
+    if (!view || TimelineWindow->child(i)->h() > view->h()) view = TimelineWindow->child(i);
+  ASSERT_NE(view, nullptr);
+  auto click_ruler = [view](int x) {
+    Fl::e_x = x;
+    Fl::e_y = view->y() + view->h() - 8;
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    view->handle(FL_PUSH);
+    view->handle(FL_RELEASE);
+  };
+  SetLocateMarker(NAN);
+  EXPECT_TRUE(std::isnan(LocateMarker()));
+  g_sought = NAN;
+  click_ruler(view->x() + view->w() / 2);
+  const double marker = LocateMarker();
+  EXPECT_GT(marker, 0.0);
+  EXPECT_TRUE(std::isnan(g_sought)) << "nothing plays: no seek";
+  click_ruler(view->x() + view->w() - 20);
+  EXPECT_GT(LocateMarker(), marker) << "a later click moves it";
+
+  playing = true;
+  const double before = LocateMarker();
+  click_ruler(view->x() + view->w() / 2);
+  EXPECT_GT(g_sought, 0.0);
+  EXPECT_EQ(LocateMarker(), before) << "a seek while playing is no marker";
+  playing = false;
+
+  TimelineSelectIndex(4);
+  EXPECT_TRUE(std::isnan(LocateMarker())) << "another index selected";
+  SetLocateMarker(1e300);
+  EXPECT_TRUE(std::isnan(LocateMarker())) << "no marker out of all reason";
+  SetLocateMarker(-3);
+  EXPECT_EQ(LocateMarker(), 0.0);
+  SetLocateMarker(NAN);
+  SetTransportHooks(TransportHooks());
+}
+
 }  // namespace
