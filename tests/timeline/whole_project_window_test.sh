@@ -4,7 +4,8 @@
 # silence) shows all 20 s in "fit" (the axis reaches as far as the mix
 # renders, not just past the last point); zoomed in, the scrollbar below the
 # plot shows where the view is, and dragging it to its end shows the track's
-# silent end. A muted channel's lane is drawn faded.
+# silent end. A muted channel's lane is drawn faded, and so is one silenced
+# by a solo elsewhere.
 source "$(dirname "$0")/../support/window_lib.sh"
 command -v sox >/dev/null || { echo "no sox: skipped"; exit 77; }
 command -v import >/dev/null || { echo "no ImageMagick import: skipped"; exit 77; }
@@ -60,6 +61,20 @@ muted=$(pixel 256 153)
 [ "$(pixel 845 153)" != "$PLOT" ] || fail "the muted lane's audio is cut off before 19 s"
 [ "$(brightness "$muted")" -lt $(($(brightness "$heard") - 40)) ] ||
   fail "the muted lane ($muted) is not drawn fainter than the heard one ($heard)"
+
+# Channel 2 soloed (its solo button in the Faders window): its own solo
+# overrides its mute, and channel 1 is not heard; their lanes swap.
+click_at "$FADERS" 32 216
+for _ in $(seq 50); do
+  [ "$(pixel 256 89)" != "$heard" ] && [ "$(pixel 256 153)" != "$muted" ] && break
+  sleep 0.2
+done
+[ "$(brightness "$(pixel 256 89)")" -lt $(($(brightness "$heard") - 40)) ] ||
+  fail "channel 1, silenced by the solo, is not faded ($(pixel 256 89))"
+[ "$(brightness "$(pixel 256 153)")" -gt $(($(brightness "$muted") + 40)) ] ||
+  fail "the soloed channel 2 is still faded ($(pixel 256 153))"
+click_at "$FADERS" 32 216
+wait_pixel 256 153 is "$muted"
 
 # The scrollbar (y 407 under the plot): in "fit" its slider fills it.
 [ "$(pixel 120 407)" = "$(pixel 800 407)" ] || fail "in fit the scrollbar's slider does not fill it"
