@@ -29,14 +29,15 @@ void SetWindowIdentity() {
   // the class name.
   Fl_Window::default_xclass("faderwerk");
   // The toolkit keeps pointers to the pictures: they live as long as the
-  // program.
-  static std::vector<Fl_RGB_Image*> pictures;
-  if (!pictures.empty()) return;
+  // program, and so does the list that holds them (never destroyed, so that
+  // the pictures stay reachable after the static destructors have run).
+  static auto* pictures = new std::vector<Fl_RGB_Image*>;
+  if (!pictures->empty()) return;
   for (int i = 0; i < kIconPixelsCount; ++i)
-    pictures.push_back(
+    pictures->push_back(
         new Fl_RGB_Image(kIconPixels[i].rgba, kIconPixels[i].size, kIconPixels[i].size, 4));
-  Fl_Window::default_icons(const_cast<const Fl_RGB_Image**>(pictures.data()),
-                           static_cast<int>(pictures.size()));
+  Fl_Window::default_icons(const_cast<const Fl_RGB_Image**>(pictures->data()),
+                           static_cast<int>(pictures->size()));
 }
 
 void SetMixCommand(void (*mix)()) { g_mix_command = mix; }
