@@ -84,7 +84,14 @@ void DrawTarget(const TimelineMap& map) {
 void DrawMixLoudness(const LaneAudio& audio, const TimelineMap& map) {
   fl_push_clip(map.x(), map.y(), map.w(), map.h());
   const overview::LoudnessProfile* p = audio.path.empty() ? nullptr : ProfileOf(audio.path);
-  if (p && p->step > 0) DrawProfile(*p, audio.start, map);
+  if (p && p->step > 0) {
+    DrawProfile(*p, audio.start, map);
+    // what the line is, at the lane's lower right
+    const char* what = "short-term loudness (LUFS)";
+    fl_font(FL_HELVETICA, 10);
+    fl_color(kLoudnessColor);
+    fl_draw(what, map.x() + map.w() - 6 - static_cast<int>(fl_width(what)), map.y() + map.h() - 4);
+  }
   if (LoudnessOn == 1 && std::isfinite(LoudnessTarget)) DrawTarget(map);
   fl_pop_clip();
 }
