@@ -44,52 +44,57 @@ LoudnessGate::LoudnessGate(int channels, int rate, bool dual_mono)
 namespace {
 typedef double Two __attribute__((vector_size(16)));
 
-// The K-weighting of both channels of a stereo block side by side, in the
-// lanes of a vector (the same operations on each lane as Add's loop);
-// state holds x1, x2, y1, y2, u1, u2, z1, z2 of each channel in turn.
-void WeighStereo(const double* s, const double* p, double* state, double* sums, const float* x,
-                 int n) {
-  Two v[8], sum = {sums[0], sums[1]};
-  for (int j = 0; j < 8; ++j) v[j] = Two{state[j], state[8 + j]};
-  Two x1 = v[0], x2 = v[1], y1 = v[2], y2 = v[3], u1 = v[4], u2 = v[5], z1 = v[6], z2 = v[7];
-  for (int i = 0; i < n; ++i) {
-    const Two in = {x[2 * i], x[2 * i + 1]};
-    const Two y = s[0] * in + s[1] * x1 + s[2] * x2 - s[3] * y1 - s[4] * y2;
-    x2 = x1, x1 = in, y2 = y1, y1 = y;
-    const Two z = p[0] * y + p[1] * u1 + p[2] * u2 - p[3] * z1 - p[4] * z2;
+// The K-weighting of a channel (V = double) or of two side by side (V = a
+// vector of two), two samples per step: both outputs of a filter's step
+// depend only on the two before it, which halves the chain of dependent
+// operations that bounds a recursive filter's speed. st holds x1, x2, y1,
+// y2 of the shelf and u1, u2, z1, z2 of the high-pass; sum gathers the
+// squares; in(i) is sample i.
+template <typename V, typename In>
+void Weigh(const double* s, const double* p, V* st, V& sum, int n, In in) {
+  V x1 = st[0], x2 = st[1], y1 = st[2], y2 = st[3], u1 = st[4], u2 = st[5], z1 = st[6], z2 = st[7];
+  const double s5 = s[3] * s[3] - s[4], s6 = s[3] * s[4];
+  const double p5 = p[3] * p[3] - p[4], p6 = p[3] * p[4];
+  int i = 0;
+  for (; i + 1 < n; i += 2) {
+    const V xa = in(i), xb = in(i + 1);
+    const V fa = s[0] * xa + s[1] * x1 + s[2] * x2, fb = s[0] * xb + s[1] * xa + s[2] * x1;
+    const V ya = fa - s[3] * y1 - s[4] * y2, yb = (fb - s[3] * fa) + s5 * y1 + s6 * y2;
+    x2 = xa, x1 = xb, y2 = ya, y1 = yb;
+    const V ga = p[0] * ya + p[1] * u1 + p[2] * u2, gb = p[0] * yb + p[1] * ya + p[2] * u1;
+    const V za = ga - p[3] * z1 - p[4] * z2, zb = (gb - p[3] * ga) + p5 * z1 + p6 * z2;
+    u2 = ya, u1 = yb, z2 = za, z1 = zb;
+    sum += za * za + zb * zb;
+  }
+  for (; i < n; ++i) {
+    const V x = in(i);
+    const V y = s[0] * x + s[1] * x1 + s[2] * x2 - s[3] * y1 - s[4] * y2;
+    x2 = x1, x1 = x, y2 = y1, y1 = y;
+    const V z = p[0] * y + p[1] * u1 + p[2] * u2 - p[3] * z1 - p[4] * z2;
     u2 = u1, u1 = y, z2 = z1, z1 = z;
     sum += z * z;
   }
-  const Two out[8] = {x1, x2, y1, y2, u1, u2, z1, z2};
-  for (int j = 0; j < 8; ++j) state[j] = out[j][0], state[8 + j] = out[j][1];
-  sums[0] = sum[0], sums[1] = sum[1];
+  st[0] = x1, st[1] = x2, st[2] = y1, st[3] = y2, st[4] = u1, st[5] = u2, st[6] = z1, st[7] = z2;
 }
 }  // namespace
 
 void LoudnessGate::Add(const float* frames, int n) {
-  const double *s = shelf_, *p = pass_;
   if (channels_ == 2 && weight_[0] != 0.0 && weight_[1] != 0.0) {
-    WeighStereo(s, p, state_.data(), sum_.data(), frames, n);
+    Two st[8], sum = {sum_[0], sum_[1]};
+    for (int j = 0; j < 8; ++j) st[j] = Two{state_[j], state_[8 + j]};
+    Weigh(shelf_, pass_, st, sum, n, [frames](int i) {
+      return Two{frames[2 * i], frames[2 * i + 1]};
+    });
+    for (int j = 0; j < 8; ++j) state_[j] = st[j][0], state_[8 + j] = st[j][1];
+    sum_[0] = sum[0], sum_[1] = sum[1];
     return Flush();
   }
   for (int c = 0; c < channels_; ++c) {
     if (weight_[c] == 0.0) continue;
-    double* st = &state_[8 * c];
-    double x1 = st[0], x2 = st[1], y1 = st[2], y2 = st[3];
-    double u1 = st[4], u2 = st[5], z1 = st[6], z2 = st[7];
-    double sum = sum_[c];
     const float* x = frames + c;
-    for (int i = 0; i < n; ++i) {
-      const double in = x[static_cast<long>(i) * channels_];
-      const double y = s[0] * in + s[1] * x1 + s[2] * x2 - s[3] * y1 - s[4] * y2;
-      x2 = x1, x1 = in, y2 = y1, y1 = y;
-      const double z = p[0] * y + p[1] * u1 + p[2] * u2 - p[3] * z1 - p[4] * z2;
-      u2 = u1, u1 = y, z2 = z1, z1 = z;
-      sum += z * z;
-    }
-    const double v[8] = {x1, x2, y1, y2, u1, u2, z1, z2};
-    std::copy(v, v + 8, st);
-    sum_[c] = sum;
+    const long step = channels_;
+    Weigh(shelf_, pass_, &state_[8 * c], sum_[c], n,
+          [x, step](int i) { return static_cast<double>(x[i * step]); });
   }
   Flush();
 }
