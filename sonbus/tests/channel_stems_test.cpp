@@ -120,7 +120,7 @@ TEST_F(ChannelStemsTest, PreFaderStemsAreTheChannelBeforeItsFader) {
 }
 
 // A stem that cannot be written leaves no file at all, the mix's neither;
-// a muted channel has no stem.
+// a muted channel has no stem, nor one that feeds only a muted submix.
 TEST_F(ChannelStemsTest, AllOrNothingAndOnlyHeardChannels) {
   const std::set<std::string> before = Listing(".");
   RenderOptions o;
@@ -135,6 +135,13 @@ TEST_F(ChannelStemsTest, AllOrNothingAndOnlyHeardChannels) {
   ASSERT_EQ(summary_.stems.size(), 2u);
   EXPECT_EQ(summary_.stems[1].path, "out - 03 c.wav");
   EXPECT_EQ(Listing(".").size(), before.size() + 3);
+  MuteArray[2] = 0;
+  MuteArray[SubmixSlot(1)] = 1;
+  ASSERT_TRUE(Render());
+  ASSERT_EQ(summary_.stems.size(), 2u);
+  EXPECT_EQ(summary_.stems[0].path, "out - 01 a.wav");
+  EXPECT_EQ(summary_.stems[1].path, "out - 03 c.wav");
+  EXPECT_FALSE(FileExists("out - 02 b.wav"));
 }
 
 }  // namespace

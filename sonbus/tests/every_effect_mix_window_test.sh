@@ -8,6 +8,9 @@ source "${FADERWERK_TESTS:?}/support/window_lib.sh"
 
 "${SONBUS_SCRIPTS:?}/make-demo" "$WORK" >/dev/null 2>&1 || fail "make-demo failed"
 export PATH="${SONBUS_DIR:?}:$PATH"
+# every render stamps its broadcast chunk with one time (the editor passes
+# it on to the engine), so that renders made seconds apart compare by bytes
+export SOURCE_DATE_EPOCH=1767225600
 # twelve channels: the demo's five tracks again and again
 names=(drums.wav hats.wav bass.wav pad.wav lead.flac)
 {

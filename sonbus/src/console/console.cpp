@@ -78,17 +78,21 @@ std::string ChannelStemName(const TrackSource& track) {
 // the submixes, they wait as long themselves.
 void Console::SetupChannelStems(const RenderPlan& plan) {
   channel_stems_ = plan.stem_source;
-  for (const auto& ch : channels_) {
-    stem_names_.push_back(ChannelStemName(ch->Source()));
-    if (channel_stems_ == STEMS_PRE_FADER) ch->KeepPreFader(plan.block);
+  for (std::size_t i = 0; i < channels_.size(); ++i) {
+    ChannelStrip& ch = *channels_[i];
+    // a channel that feeds only submixes nobody hears is not in the mix
+    if (ch.Submixes().size() == 1 && ch.Submixes()[0] < 0) continue;
+    stem_channels_.push_back(static_cast<int>(i));
+    stem_names_.push_back(ChannelStemName(ch.Source()));
+    if (channel_stems_ == STEMS_PRE_FADER) ch.KeepPreFader(plan.block);
   }
   stems_.Setup(static_cast<int>(stem_names_.size()), plan.out_channels,
                align_ + master_.ChainLatency(), master_.Latency(), plan.block);
 }
 
 void Console::TakeChannelStems(int set, int n) {
-  for (std::size_t i = 0; i < channels_.size(); ++i) {
-    ChannelStrip& ch = *channels_[i];
+  for (std::size_t i = 0; i < stem_channels_.size(); ++i) {
+    ChannelStrip& ch = *channels_[stem_channels_[i]];
     stems_.Take(static_cast<int>(i),
                 channel_stems_ == STEMS_PRE_FADER ? ch.PreFader(set) : ch.Out(set), n);
   }

@@ -79,8 +79,9 @@ class Console {
   StemTap stems_;
   std::vector<std::string> stem_names_;
   int room_stem_ = -1, tap_stem_ = -1, direct_stem_ = -1;
-  int align_ = 0;          // the submixes' latency, which the channels' sums wait out
-  int channel_stems_ = 0;  // STEMS_POST_FADER or STEMS_PRE_FADER; 0: the buses'
+  int align_ = 0;                   // the submixes' latency, which the channels' sums wait out
+  int channel_stems_ = 0;           // STEMS_POST_FADER or STEMS_PRE_FADER; 0: the buses'
+  std::vector<int> stem_channels_;  // the channel of each channel stem
 };
 
 }  // namespace sonbus
