@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End to end: in the demo project, the Preferences window sets 16-bit
 # output with "shaped" (noise-shaped) dither, and its Delivery group the
-# streaming preset, "gain only (never limit)", and "stems" "per channel,
-# post-fader", the target then typed key by key; Ctrl+M, pressed with the
+# streaming preset, "gain only (never limit)", and "stems" of the
+# "channels, post-fader", the target then typed key by key; Ctrl+M, pressed with the
 # focus in the ceiling field, mixes. prefs.txt carries every choice; the
 # mix is 16-bit, one stem per heard channel stands beside it with its
 # length; the limiter never ran, the delivery line says "gain only", and

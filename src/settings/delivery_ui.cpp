@@ -151,9 +151,9 @@ void MakeDeliveryGroup(int y) {
 
   stemsbutton = MakePreferencesToggle(59, y + 61, "stems", Call<StemsToArray>);
   // items in the order of the StemSource values
-  StemSourceChoice = new Fl_Choice(132, y + 58, 150, 20);
+  StemSourceChoice = new Fl_Choice(132, y + 58, 146, 20);
   StemSourceChoice->textsize(PREFS_TEXT_SIZE);
-  for (const char* item : {"of the buses", "per channel, post-fader", "per channel, pre-fader"})
+  for (const char* item : {"of the buses", "channels, post-fader", "channels, pre-fader"})
     StemSourceChoice->add(item);
   StemSourceChoice->value(STEMS_OF_BUSES);
   StemSourceChoice->callback(Call<StemSourceToArray>);
@@ -162,10 +162,14 @@ void MakeDeliveryGroup(int y) {
       "(post-fader) or as it leaves its effects (pre-fader)");
   // off: a mono mix is measured as one channel, as standard meters do
   dualmonobutton = MakePreferencesToggle(59, y + 83, "dual-mono loudness", Call<DualMonoToArray>);
+  // as wide as its caption, so that a menu popped up over the caption (the
+  // stems' menu above) leaves it whole when it closes
+  dualmonobutton->size(130, 15);
   dualmonobutton->tooltip(
       "Measures a mono mix as if it played on both loudspeakers, 3 LU above its one channel");
   gainonlybutton =
       MakePreferencesToggle(250, y + 86, "gain only (never limit)", Call<GainOnlyToArray>);
+  gainonlybutton->size(160, 15);
   gainonlybutton->tooltip(
       "Reaches the target by gain alone: where that would break the ceiling, the gain is "
       "lowered instead of limiting, and the summary says by how much the target is missed");

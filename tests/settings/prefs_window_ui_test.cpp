@@ -474,7 +474,7 @@ TEST_F(PrefsWindowTest, StemSourceMenuStoresWhatTheStemsAre) {
   }
   StemSource = STEMS_PRE_FADER;
   UpdatePreferences();
-  EXPECT_STREQ(StemSourceChoice->text(), "per channel, pre-fader");
+  EXPECT_STREQ(StemSourceChoice->text(), "channels, pre-fader");
   StemSource = 7;
   UpdatePreferences();
   EXPECT_STREQ(StemSourceChoice->text(), "of the buses");
