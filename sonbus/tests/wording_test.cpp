@@ -88,6 +88,25 @@ const WordingCase kCases[] = {
     {"--play --stems", false, "", "", 2, {"--stems goes without it"}, false},
     {"--play --format wav", false, "", "", 2, {"--format goes without it"}, false},
     {"--play --no-play", false, "", "", 2, {"--no-play goes without it"}, false},
+    {"--play --gain-only", false, "", "", 2, {"--gain-only goes without it"}, false},
+    {"--play --channel-stems pre", false, "", "", 2, {"--channel-stems goes without it"}, false},
+    {"--analyze --play", false, "", "", 2,
+     {"sonbus: --analyze measures the mix and plays nothing; --play goes without it"}, false},
+    {"--channel-stems=both", false, "", "", 2,
+     {"sonbus: --channel-stems needs post or pre, not \"both\""}, true},
+    // noise-shaped dither for a mix that is not 16-bit: dithered flat, said
+    {"-q --noise-shaping -o x.mix", true, "", "", 0,
+     {"sonbus: warning: noise-shaped dither is for 16-bit output: this 24-bit mix is dithered "
+      "flat"}, false},
+    // switches and words the reader took otherwise refuse the project
+    {"-q", true, "", "gainonly\tyes\n", 1,
+     {"sonbus: prefs.txt line 3: gainonly yes: \"gainonly\" takes no value, its line alone turns "
+      "it on"}, false},
+    {"-q", true, "", "noiseshaping\toff\n", 1, {"noiseshaping off: \"noiseshaping\" takes no value"},
+     false},
+    {"-q", true, "", "channelstems\tboth\n", 1,
+     {"sonbus: prefs.txt line 3: channelstems both is neither post nor pre; the project is not "
+      "mixed"}, false},
     {"--play --play-mix", false, "", "", 2, {"sonbus: --play-mix goes without --play"}, false},
     {"--play-mix --stems", false, "", "", 2,
      {"sonbus: --play-mix plays the mix file as it was written; --stems goes without it"}, false},

@@ -118,9 +118,12 @@ std::string RefusalOf(const std::string& entry, const std::string& prefs) {
   // read otherwise, a preview would be mixed as the whole range or the
   // whole range as a preview
   if (key == Str_pre) return where + "pre " + word + " is neither on nor off" + kNotMixed;
+  // read otherwise, the stems would be files nobody asked for
+  if (key == Str_channelstems)
+    return where + "channelstems " + word + " is neither post nor pre" + kNotMixed;
   // "mono off" would be mixed in mono: the line alone turns it on
   if (key == Str_mono || key == Str_stems || key == Str_dualmono || key == Str_vbr ||
-      key == Str_cuesheet)
+      key == Str_cuesheet || key == Str_gainonly || key == Str_noiseshaping)
     return where + key + " " + word + ": \"" + key +
            "\" takes no value, its line alone turns it on" + kNotMixed;
   if (HeldLouder(key, entry))
