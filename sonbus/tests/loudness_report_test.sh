@@ -4,7 +4,8 @@
 # a few signals: steps of loudness, short bursts in a quiet bed at 44.1 kHz
 # (a length that is no whole number of 100 ms steps), a mono mix, and the
 # demo. The range within 0.5 LU (the two meters take the 3 s blocks of the
-# range at different steps), the maxima within 0.1 LU.
+# range at different steps: 1 s and 100 ms), the maxima within 0.1 LU. The
+# noise is sox's repeatable one (-R), so that every run measures the same.
 #   loudness_report_test.sh SONBUS
 set -euo pipefail
 sonbus="${1:?usage: loudness_report_test.sh SONBUS}"
@@ -55,25 +56,25 @@ project() {  # DIR NAME TRACK [prefs lines]
 
 # Steps: a quiet sine, pink noise, a louder low sine.
 mkdir "$work/steps"
-sox -n -r 48000 -c 2 -b 24 "$work/a.wav" synth 4 sine 1000 vol -30dB
-sox -n -r 48000 -c 2 -b 24 "$work/b.wav" synth 2 pinknoise vol -12dB
-sox -n -r 48000 -c 2 -b 24 "$work/c.wav" synth 6 sine 300 vol -20dB
-sox "$work/a.wav" "$work/b.wav" "$work/c.wav" "$work/steps/steps.wav"
+sox -R -n -r 48000 -c 2 -b 24 "$work/a.wav" synth 4 sine 1000 vol -30dB
+sox -R -n -r 48000 -c 2 -b 24 "$work/b.wav" synth 2 pinknoise vol -12dB
+sox -R -n -r 48000 -c 2 -b 24 "$work/c.wav" synth 6 sine 300 vol -20dB
+sox -R "$work/a.wav" "$work/b.wav" "$work/c.wav" "$work/steps/steps.wav"
 project "$work/steps" Steps steps.wav
 check "$work/steps" Steps.wav
 
 # Bursts of bright noise in a quiet bed, 44.1 kHz, 7.35 s.
 mkdir "$work/bursts"
-sox -n -r 44100 -c 2 -b 24 "$work/q.wav" synth 0.8 whitenoise vol -40dB
-sox -n -r 44100 -c 2 -b 24 "$work/l.wav" synth 0.25 whitenoise vol -10dB highpass 2000
-sox "$work/q.wav" "$work/l.wav" "$work/q.wav" "$work/q.wav" "$work/l.wav" "$work/bursts/b1.wav"
-sox "$work/bursts/b1.wav" "$work/bursts/bursts.wav" repeat 2 trim 0 7.35
+sox -R -n -r 44100 -c 2 -b 24 "$work/q.wav" synth 0.8 whitenoise vol -40dB
+sox -R -n -r 44100 -c 2 -b 24 "$work/l.wav" synth 0.25 whitenoise vol -10dB highpass 2000
+sox -R "$work/q.wav" "$work/l.wav" "$work/q.wav" "$work/q.wav" "$work/l.wav" "$work/bursts/b1.wav"
+sox -R "$work/bursts/b1.wav" "$work/bursts/bursts.wav" repeat 2 trim 0 7.35
 project "$work/bursts" Bursts bursts.wav
 check "$work/bursts" Bursts.wav
 
 # A mono mix of a tremolo: measured as one channel, as ffmpeg does.
 mkdir "$work/mono"
-sox -n -r 48000 -c 1 -b 24 "$work/mono/trem.wav" synth 9 pinknoise vol -14dB tremolo 0.3 90
+sox -R -n -r 48000 -c 1 -b 24 "$work/mono/trem.wav" synth 9 pinknoise vol -14dB tremolo 0.3 90
 project "$work/mono" Mono trem.wav $'mono\nend\n'
 check "$work/mono" Mono.wav
 
