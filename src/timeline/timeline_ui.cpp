@@ -1171,6 +1171,15 @@ void FollowLanesButton() {
   if (TimelineDisplay) TimelineDisplay->redraw();
 }
 
+// With the mouse over the plot its keys (L, + and -, the editing keys)
+// reach it whatever widget has the keyboard: the Device field keeps only
+// what is typed while the pointer is inside it.
+bool PlotKey(Fl_Window* window) {
+  if (window != TimelineWindow || !TimelineDisplay || Fl::focus() == TimelineDisplay) return false;
+  if (!Fl::event_inside(TimelineDisplay)) return false;
+  return TimelineDisplay->handle(FL_KEYBOARD) != 0;
+}
+
 // Ctrl+T and Ctrl+Shift+T from every window: shortcuts that no widget took.
 int TimelineShortcuts(int event) {
   if (event != FL_SHORTCUT) return 0;
@@ -1251,6 +1260,8 @@ Fl_Double_Window* make_window8() {
   if (!hooked) {
     Fl::add_check(FollowProject);
     Fl::add_handler(TimelineShortcuts);
+    AddWindowKeyAction(PlotKey);
+    InstallIndexKeys();
     hooked = true;
   }
   return w;

@@ -24,6 +24,13 @@ extern Fl_Scrollbar* TimelineLaneScroll;   // scrolls the lanes when they do not
 
 // Builds the Timeline window, hidden.
 Fl_Double_Window* make_window8();
+// Home and End select the first and last active index in time, Page Up
+// and Page Down (or [ and ]) the one before and after the selected one, in
+// the Faders and Timeline windows: Page Up and Page Down whatever has the
+// keyboard, [ and ] also in a number field (a text field types them), Home
+// and End where no editable field has it (in one they move its cursor).
+// The Timeline's builder installs them.
+void InstallIndexKeys();
 // The Timeline's window: its toolbar wraps onto more rows when it is
 // narrow, and the plot takes the rest.
 Fl_Double_Window* NewTimelineFrame(int w, int h, const char* title);

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "model/model.h"
 #include "widgets/widgets_ui.h"
@@ -305,10 +306,23 @@ bool TypeDecimalComma(int event, Fl_Input_* field) {
   return true;
 }
 
+std::vector<bool (*)(Fl_Window*)>& WindowKeyActions() {
+  static std::vector<bool (*)(Fl_Window*)> actions;
+  return actions;
+}
+
+bool TakeWindowKey(int event, Fl_Window* window) {
+  if (event != FL_KEYBOARD || Fl::grab() != nullptr || Fl::modal() != nullptr) return false;
+  for (bool (*action)(Fl_Window*) : WindowKeyActions())
+    if (action(window)) return true;
+  return false;
+}
+
 int RouteEvent(int event, Fl_Window* window) {
   // Whatever reaches a field that holds nothing uncommitted (a click, a
   // middle-button paste) may change it: its committed text is noted first.
   if (TakeSpace(event)) return 1;
+  if (TakeWindowKey(event, window)) return 1;
   Fl_Input_* focused = FocusedField();
   if (focused != nullptr && !focused->changed()) HoldsUncommittedTyping(focused);
   if (focused != g_undone.field) g_undone.field = nullptr;
@@ -409,3 +423,8 @@ void CommitFocusedField() {
 void InstallKeyRouting() { Fl::event_dispatch(RouteEvent); }
 
 void SetSpaceKeyAction(bool (*action)()) { g_space_action = action; }
+
+void AddWindowKeyAction(bool (*action)(Fl_Window* window)) {
+  std::vector<bool (*)(Fl_Window*)>& actions = WindowKeyActions();
+  if (std::find(actions.begin(), actions.end(), action) == actions.end()) actions.push_back(action);
+}

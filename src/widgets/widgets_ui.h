@@ -9,6 +9,7 @@
 class Fl_Double_Window;
 class Fl_File_Chooser;
 class Fl_Widget;
+class Fl_Window;
 class Fl_Value_Input;
 class Fl_Value_Slider;
 class Fl_Spinner;
@@ -81,6 +82,11 @@ void InstallKeyRouting();
 // the number field that has the keyboard; the key is used up when action
 // returns true. A text field keeps Space as a blank.
 void SetSpaceKeyAction(bool (*action)());
+// A key pressed in a window with no modal window or menu open, offered to
+// action before the widget with the keyboard sees it (after Space): the key
+// is used up when action returns true. Actions are asked in the order they
+// were added.
+void AddWindowKeyAction(bool (*action)(Fl_Window* window));
 
 // The Mix command that every window's "Mix" button (and Ctrl+M) runs; the
 // program sets it, and it does nothing until then.
