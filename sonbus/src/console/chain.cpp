@@ -116,6 +116,7 @@ void EffectChain::RunBiquads(EffectChain* const* chains, float* const* const* ch
 // a time and the stage that overflowed is reset and named.
 bool EffectChain::RunBiquadsInSeries(EffectChain* const* chains, float* const* const* ch, int count,
                                      int n) {
+  if (count <= 0) return false;
   const std::size_t stages = chains[0]->biquads_.size();
   int lanes = 0;
   for (int k = 0; k < count; ++k) {

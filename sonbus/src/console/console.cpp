@@ -200,9 +200,15 @@ void Console::SumIntoBuses(int set, int n) {
 // The submix strips; their outputs meet the channels' direct sums (already
 // delayed by as much) in the master's input and the reverb sends.
 void Console::RunSubmixes(long long clock, int n) {
+  // their effect chains side by side first: a submix reads nothing the
+  // others write
+  std::vector<SubmixStrip*> subs;
+  std::vector<Stereo*> ins;
+  for (std::size_t i = 0; i < subs_.size(); ++i)
+    subs.push_back(subs_[i].get()), ins.push_back(&buses_.sub_in[i]);
+  SubmixStrip::ProcessAll(subs.data(), ins.data(), static_cast<int>(subs.size()), clock, n);
   for (std::size_t i = 0; i < subs_.size(); ++i) {
     Stereo& in = buses_.sub_in[i];
-    subs_[i]->Process(in, clock, n);
     if (!stem_names_.empty() && channel_stems_ == 0) stems_.Take(static_cast<int>(i), in, n);
     AddScaled(buses_.direct, in, 1.0f, 0, n);
     subs_[i]->SendLevels().AddTo(0, buses_.rev_in, buses_.trev_in, in, 0, n);

@@ -330,8 +330,23 @@ SubmixStrip::SubmixStrip(int k, double fs, double law, int block) : k_(k) {
 }
 
 void SubmixStrip::Process(Stereo& in, long long clock, int n) {
+  SubmixStrip* self = this;
+  Stereo* ins = &in;
+  ProcessAll(&self, &ins, 1, clock, n);
+}
+
+void SubmixStrip::ProcessAll(SubmixStrip* const* subs, Stereo* const* in, int count,
+                             long long clock, int n) {
+  if (count <= 0) return;
+  std::vector<EffectChain*> chains(count);
+  std::vector<float* const*> ptrs(count);
+  for (int k = 0; k < count; ++k) chains[k] = &subs[k]->chain_, ptrs[k] = in[k]->Ptrs();
+  EffectChain::ProcessLanes(chains.data(), ptrs.data(), count, n);
+  for (int k = 0; k < count; ++k) subs[k]->AfterChain(*in[k], clock, n);
+}
+
+void SubmixStrip::AfterChain(Stereo& in, long long clock, int n) {
   float* const* p = in.Ptrs();
-  chain_.Process(p, n);
   const long long frame = clock - chain_.Latency();
   bool finite;
   if (pan_.On()) {

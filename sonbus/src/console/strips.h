@@ -177,10 +177,16 @@ class SubmixStrip {
   // Runs the block of frames [clock, clock + n) of the submix's input
   // through the strip, in place.
   void Process(Stereo& in, long long clock, int n);
+  // The same for count submixes, subs[k] on in[k], their effect chains
+  // side by side.
+  static void ProcessAll(SubmixStrip* const* subs, Stereo* const* in, int count, long long clock,
+                         int n);
   const SendStage& SendLevels() const { return sends_; }
   Overflow Overflows() const;
 
  private:
+  // What follows the effect chain: fader, pan, alignment, sends.
+  void AfterChain(Stereo& in, long long clock, int n);
   int k_ = 0;
   EffectChain chain_;
   FaderGain fader_;
