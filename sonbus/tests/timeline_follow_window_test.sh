@@ -64,9 +64,14 @@ show_timeline
 # Ten times + about the middle of the 40 s axis: a view of some 4.3 s
 # around 0:20, far from where the playback starts.
 xdotool mousemove --window "$TIMELINE" 600 14
-keys_to "$TIMELINE" plus plus plus plus plus plus plus plus plus plus
 sleep 0.3
-ruler zoomed
+ruler fit
+keys_to "$TIMELINE" plus plus plus plus plus plus plus plus plus plus
+for _ in $(seq 50); do
+  sleep 0.2
+  ruler zoomed
+  same_picture fit zoomed || break
+done
 
 # Space plays from the selected index (0:00); the view goes to the playhead
 # at once and pages after it.
@@ -87,7 +92,14 @@ same_picture first_page later_page && fail "the view did not page after the play
 xdotool mousemove --window "$TIMELINE" 467 390
 for _ in $(seq 20); do xdotool click 4; done
 wait_playhead out
+# the view as the last wheel step left it: two pictures alike in a row
 ruler scrolled
+for _ in $(seq 50); do
+  sleep 0.3
+  ruler scrolled_settled
+  same_picture scrolled scrolled_settled && break
+  cp "$WORK/scrolled_settled.png" "$WORK/scrolled.png"
+done
 sleep 1.5
 ruler scrolled_later
 same_picture scrolled scrolled_later || fail "the view moved after the user scrolled it away"
@@ -103,7 +115,12 @@ for _ in $(seq 50); do [ -z "$(engine_args)" ] && break; sleep 0.1; done
 [ -z "$(engine_args)" ] || fail "Space did not stop the playback"
 click_at "$TIMELINE" 686 14
 click_at "$TIMELINE" 467 390
-flag=$(import -window "$TIMELINE" -crop 1x1+467+381 +repage -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -1)
+flag=""
+for _ in $(seq 50); do
+  flag=$(import -window "$TIMELINE" -crop 1x1+467+381 +repage -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -1)
+  [ "$flag" = "#50AAFF" ] && break
+  sleep 0.1
+done
 [ "$flag" = "#50AAFF" ] || fail "no marker drawn at the click ($flag)"
 [ -z "$(engine_args)" ] || fail "a click in the ruler while stopped started the playback"
 keys_to "$TIMELINE" space

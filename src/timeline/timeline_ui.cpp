@@ -845,6 +845,7 @@ void TimelineView::DrawLanes() {
 void TimelineView::draw() {
   fl_rectf(x(), y(), w(), h(), window() ? window()->color() : FL_BACKGROUND_COLOR);
   const double end = AxisEnd(TimelineStrips(SelectedBank()));
+  PageAfterPlayhead(end);
   ShowTimeScroll(ViewSpan(end), end);
   if (LanesShown()) {
     DrawLanes();

@@ -94,10 +94,13 @@ std::vector<TrackLength> TrackLengths() {
 
 TimeSpan ViewedSpan(double end) {
   if (g_fit) return {0, end};
-  TimeSpan span = ScrollSpan(g_span, 0, end);  // kept inside a project that shrank
-  if (g_follow) span = FollowPlayhead(span, Playhead(), end);
-  g_span = span;
-  return span;
+  g_span = ScrollSpan(g_span, 0, end);  // kept inside a project that shrank
+  return g_span;
+}
+
+void PageAfterPlayhead(double end) {
+  if (g_fit || !g_follow) return;
+  g_span = FollowPlayhead(ScrollSpan(g_span, 0, end), Playhead(), end);
 }
 
 void ViewChangedByUser(TimeSpan span, double end) {

@@ -28,9 +28,12 @@ overview::Store& TimelineOverviews();
 std::vector<TrackLength> TrackLengths();
 
 // The span in view for an axis that ends at end: all of it in "fit", else
-// the user's span kept inside, moved on a page when the playhead left it
-// (while the view follows it).
+// the user's span kept inside.
 TimeSpan ViewedSpan(double end);
+// Before the view is drawn: the span moved on a page when the playhead
+// left it, while the view follows it. Only a drawing moves it, so that a
+// zoom or scroll starts from the span on the screen.
+void PageAfterPlayhead(double end);
 // The user zoomed or scrolled to span: "fit" when it holds all of [0, end];
 // the view stops following a playhead it no longer shows.
 void ViewChangedByUser(TimeSpan span, double end);
