@@ -5,6 +5,7 @@
 // is in timeline_ui.h.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,14 @@ struct ToolbarPlace {
 };
 std::vector<ToolbarPlace> WrapToolbar(const std::vector<int>& widths, int first_left, int left,
                                       int gap, int width);
+
+// The label of an index line within room pixels: its number and cue name
+// whole when they fit, else the cue name cut with an ellipsis ("12 Bri…"),
+// the number alone when only that fits, and nothing when not even the
+// number does (a cut number would name another index). width gives the
+// pixels a text takes; a cut never splits a UTF-8 character.
+std::string FitIndexLabel(const std::string& number, const std::string& cue, int room,
+                          const std::function<int(const std::string&)>& width);
 
 // "m:ss" of a time in seconds (negative and non-finite times as "0:00").
 std::string RulerLabel(double seconds);

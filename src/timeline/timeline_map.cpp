@@ -186,6 +186,20 @@ std::vector<ToolbarPlace> WrapToolbar(const std::vector<int>& widths, int first_
   return places;
 }
 
+std::string FitIndexLabel(const std::string& number, const std::string& cue, int room,
+                          const std::function<int(const std::string&)>& width) {
+  const std::string whole = cue.empty() ? number : number + " " + cue;
+  if (width(whole) <= room) return whole;
+  if (width(number) > room) return "";
+  const std::string ellipsis = "\xe2\x80\xa6";  // "…"
+  for (std::size_t n = cue.size(); n-- > 0;) {
+    if ((static_cast<unsigned char>(cue[n]) & 0xC0) == 0x80) continue;  // inside a character
+    const std::string cut = number + " " + cue.substr(0, n) + ellipsis;
+    if (n > 0 && width(cut) <= room) return cut;
+  }
+  return number;
+}
+
 std::string RulerLabel(double seconds) {
   long total = UsableTime(seconds) && seconds > 0 ? static_cast<long>(seconds + 1e-6) : 0;
   char text[32];

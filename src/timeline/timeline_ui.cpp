@@ -424,11 +424,6 @@ void TimelineView::DrawIndexLines(const TimelineMap& map) {
   const int label_y = map.y() - LABEL_H;
   int free_x = map.x() - 1000;  // left end of the label row still free
 
-  auto label_of = [](int i) {
-    std::string s = std::to_string(i + 1);
-    if (CueNameBuffer[i][0]) s += std::string(" ") + CueNameBuffer[i];
-    return s;
-  };
   // Where the lines of the active indices in view stand, in time order of
   // the table; a label ends before the next line to its right, so a long
   // cue name never covers the labels of its neighbours.
@@ -450,19 +445,34 @@ void TimelineView::DrawIndexLines(const TimelineMap& map) {
       }
     return next - ix;
   };
+  const auto measure = [](const std::string& t) { return static_cast<int>(fl_width(t.c_str())); };
+  // The selected index's label is drawn on top; the others stay clear of it.
+  // Its number always shows; its cue name as far as the next line.
+  int sel_x0 = 0, sel_x1 = 0;
+  std::string sel_label;
+  for (const auto& l : lines) {
+    if (l.second != selected) continue;
+    sel_label = FitIndexLabel(std::to_string(selected + 1), CueNameBuffer[selected],
+                              room_of(l.first) - 5, measure);
+    if (sel_label.empty()) sel_label = std::to_string(selected + 1);
+    const int lw = measure(sel_label) + 6;
+    sel_x0 = std::min(l.first - 3, map.x() + map.w() - lw);
+    sel_x1 = sel_x0 + lw;
+  }
   for (const auto& l : lines) {
     const int ix = l.first, i = l.second;
     if (i == selected) continue;
     fl_color(kIndexColor);
     fl_line(ix, map.y(), ix, map.y() + map.h() - 1);
-    // Labels that would run into the one before are left out; the lines stay.
-    const std::string label = label_of(i);
-    const int lw = std::min(static_cast<int>(fl_width(label.c_str())) + 4, room_of(ix));
-    if (ix - 2 >= free_x) {
+    // A label ends before the next line, its cue name cut with an ellipsis;
+    // one that has no room even for its number is left out (the line stays).
+    const std::string shown =
+        FitIndexLabel(std::to_string(i + 1), CueNameBuffer[i], room_of(ix) - 4, measure);
+    const int lw = measure(shown) + 4;
+    const bool under_selected = sel_x1 > sel_x0 && ix - 2 < sel_x1 && ix - 2 + lw > sel_x0;
+    if (!shown.empty() && ix - 2 >= free_x && !under_selected) {
       fl_color(text);
-      fl_push_clip(ix - 2, label_y, lw, LABEL_H);
-      fl_draw(label.c_str(), ix - 2, label_y + LABEL_H - 4);
-      fl_pop_clip();
+      fl_draw(shown.c_str(), ix - 2, label_y + LABEL_H - 4);
       free_x = ix - 2 + lw;
     }
   }
@@ -474,12 +484,8 @@ void TimelineView::DrawIndexLines(const TimelineMap& map) {
       fl_color(kSelectedColor);
       fl_line(ix, map.y(), ix, map.y() + map.h() - 1);
       fl_line(ix + 1, map.y(), ix + 1, map.y() + map.h() - 1);
-      // Its number always shows; its cue name as far as the next line.
-      const std::string label = label_of(selected);
-      const int number_w = static_cast<int>(fl_width(std::to_string(selected + 1).c_str())) + 6;
-      const int lw = std::max(
-          number_w, std::min(static_cast<int>(fl_width(label.c_str())) + 6, room_of(ix) + 1));
-      const int lx0 = std::min(ix - 3, map.x() + map.w() - lw);
+      const std::string& label = sel_label;
+      const int lx0 = sel_x0, lw = sel_x1 - sel_x0;
       fl_rectf(lx0, label_y + 1, lw, LABEL_H - 2, kSelectedColor);
       fl_color(FL_BLACK);
       fl_push_clip(lx0, label_y, lw, LABEL_H);
