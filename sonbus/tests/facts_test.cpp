@@ -84,6 +84,11 @@ TEST_F(FactsTest, MixThatClipsAndMissesItsTarget) {
   EXPECT_EQ(One("delivery.missed-why"), "the limiter had to reduce the peaks");
   EXPECT_EQ(One("stem.1.file"), "_._escaped mix - direct.wav");
   EXPECT_NE(One("stem.1.clipped"), "0");
+  // the channel's strip clipped; the master's figures are the file's
+  EXPECT_NE(One("slot.1.clipped"), "0");
+  EXPECT_EQ(One("slot.1.peak"), "6.0");
+  EXPECT_EQ(One("slot.0.peak"), One("peak"));
+  EXPECT_EQ(One("slot.0.clipped"), One("clipped"));
   ASSERT_EQ(facts_["warning"].size(), 1u);
   EXPECT_EQ(facts_["warning"][0],
             "the mix name \"../escaped mix\" is not a safe file name: the mix is written as "
@@ -174,6 +179,44 @@ TEST_F(FactsTest, PlayMixPlaysTheWrittenFile) {
   ::unsetenv("ALSA_CONFIG_PATH");
   EXPECT_EQ(lines_.back(), "end: played");
   EXPECT_NE(out_.find("Playback ended at 0:01.000"), std::string::npos) << out_;
+  // the master's levels as they are heard
+  EXPECT_GE(facts_["play.0.peak"].size(), 17u);
+  EXPECT_EQ(facts_["play.1.peak"].size(), 0u);
+}
+
+// The strips' levels cost nothing to the mix: a render with the facts
+// writes the bytes of one without.
+TEST_F(FactsTest, MeteredMixHasTheBytesOfAPlainOne) {
+  WriteProject("out", "t\t0\t0.000\t0\nv\t1\t3.00\n", "dither\t2\n");
+  ASSERT_EQ(Run(""), 0) << err_;
+  const std::string metered = FileBytes("out.wav");
+  ASSERT_EQ(std::system((std::string(SONBUS_BINARY) + " -q >/dev/null 2>&1").c_str()), 0);
+  EXPECT_TRUE(FileBytes("out.wav") == metered);
+}
+
+// While playing, the levels of what was just heard, about 20 times a
+// second: every strip's peak, the master's momentary loudness, the time
+// heard rising; from --from on.
+TEST_F(FactsTest, PlaybackGivesTheLevelsAsTheyAreHeard) {
+  WriteFileText("asoundrc", "pcm.!default { type null }\n");
+  ::setenv("ALSA_CONFIG_PATH", (dir_ + "/asoundrc").c_str(), 1);
+  WriteProject("out", "t\t0\t0.000\t0\nv\t1\t12.00\n", "");
+  EXPECT_EQ(Run("--play"), 0) << err_;
+  EXPECT_EQ(lines_.back(), "end: played");
+  const std::vector<std::string>& at = facts_["play.at"];
+  EXPECT_GE(at.size(), 17u);
+  EXPECT_LE(at.size(), 25u);
+  for (std::size_t i = 1; i < at.size(); ++i) EXPECT_GT(std::stod(at[i]), std::stod(at[i - 1]));
+  EXPECT_EQ(at.back(), "1.000");
+  EXPECT_EQ(facts_["play.1.peak"].size(), at.size());
+  EXPECT_EQ(facts_["play.1.peak"][1], "6.0");
+  EXPECT_FALSE(facts_["play.1.clipped"].empty());
+  EXPECT_EQ(facts_["play.momentary"].size(), at.size());
+  EXPECT_EQ(Run("--play --from 0.5"), 0) << err_;
+  ::unsetenv("ALSA_CONFIG_PATH");
+  ASSERT_FALSE(facts_["play.at"].empty());
+  EXPECT_GT(std::stod(facts_["play.at"].front()), 0.5);
+  EXPECT_LE(facts_["play.at"].size(), 13u);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 # "Mix Report" window opens and holds what the engine found (its "Copy"
 # puts it on the clipboard): the file, "MISSED" and why, the stems' clipped
 # samples as the engine counted them; the status line flags the trouble
-# instead of a plain success; Escape closes the report.
+# instead of a plain success; Escape closes the report. In the Faders
+# window the clip light of channel 1's strip is lit, channel 2's is not.
 source "${FADERWERK_TESTS:?}/support/window_lib.sh"
 
 "${SONBUS_SCRIPTS:?}/make-demo" "$WORK" >/dev/null 2>&1 || fail "make-demo failed"
@@ -21,7 +22,7 @@ REPORT=$(wait_visible "Mix Report")
 status=$(status_text)
 echo "status: $status" >&2
 case "$status" in
-  "Mixed Demo-Mix.wav: "*"MISSED the target by "*" LU"*"stems clipped ("*"see the report") ;;
+  "Mixed Demo-Mix.wav: "*"MISSED the target by "*" LU"*"stems clipped ("*"1 strip clipped"*"see the report") ;;
   *) fail "the status line does not flag the trouble: $status" ;;
 esac
 
@@ -40,6 +41,21 @@ shown=$(echo "$clipped" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta')
 grep -q "^Stem [0-9]*	Demo-Mix - direct.wav: .*, ${shown} samples clipped$" <<<"$report" ||
   fail "the report does not show the stem's $clipped clipped samples"
 
+# the strip that clipped: channel 1 at +12 dB
+grep -q "^Strip clipped	channel 1 (drums.wav): [0-9,]* samples beyond full scale, peak +[0-9.]* dBFS$" <<<"$report" ||
+  fail "the report does not name channel 1's strip as clipped"
+
 keys_to "$REPORT" Escape
 wait_hidden "Mix Report"
+
+# the strips' clip lights: the colour at the middle of each light
+FADERS=$(show_aside f "Faders")
+xdotool windowmove --sync "$FADERS" 0 0 2>/dev/null || true
+sleep 0.5
+import -window "$FADERS" "$WORK/faders.png" 2>/dev/null || fail "no screenshot of the Faders window"
+light() { convert "$WORK/faders.png" -format "%[pixel:p{693,$((187 + 30 * ($1 - 1)))}]" info:; }
+echo "lights: strip 1 $(light 1), strip 2 $(light 2)" >&2
+red() { awk -F'[(),]' '{ exit !($2 > 180 && $3 < 90 && $4 < 90) }' <<<"$1"; }
+red "$(light 1)" || fail "channel 1's clip light is not lit: $(light 1)"
+red "$(light 2)" && fail "channel 2's clip light is lit: $(light 2)"
 echo "ok"

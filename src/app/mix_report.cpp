@@ -141,6 +141,36 @@ void StemRows(const MixReport& r, std::vector<ReportRow>& rows) {
   }
 }
 
+// A slot as the report names it: "channel 3 (bass.wav)", "submix 1
+// (Rhythm)", "master".
+std::string SlotName(int slot) {
+  std::string name;
+  if (slot == MASTER_SLOT) return "master";
+  if (slot <= NUM_CHANNELS)
+    name = "channel " + std::to_string(slot);
+  else if (slot <= SubmixSlot(NUM_GROUPS))
+    name = "submix " + std::to_string(slot - NUM_CHANNELS);
+  else
+    name = "slot " + std::to_string(slot);
+  const std::string own = CutWithEllipsis(NameBuffer[slot], 60);
+  return own.empty() || own == "----" ? name : name + " (" + own + ")";
+}
+
+// The strips whose output went beyond full scale, in slot order.
+std::vector<int> ClippedStrips(const MixReport& r) {
+  std::vector<int> slots;
+  for (int slot = 0; slot < NUM_SLOTS; ++slot)
+    if (Count(r, "slot.#.clipped", slot) > 0) slots.push_back(slot);
+  return slots;
+}
+
+void StripRows(const MixReport& r, std::vector<ReportRow>& rows) {
+  for (int slot : ClippedStrips(r))
+    rows.push_back({"Strip clipped",
+                    SlotName(slot) + ": " + Samples(Count(r, "slot.#.clipped", slot)) +
+                        " beyond full scale, peak " + Level(r, "slot.#.peak", "dBFS", slot, true)});
+}
+
 // The value of a fact as a row shows it.
 std::string FactValueText(const Fact& f) {
   switch (f.entry->kind) {
@@ -168,7 +198,8 @@ bool Composed(const char* key) {
       "peak",     "loudness", "true-peak",      "clipped",       "damaged",
       "error",    "end",      "loudness-range", "max-momentary", "max-short-term"};
   return kComposed.count(key) > 0 || std::strncmp(key, "delivery.", 9) == 0 ||
-         std::strncmp(key, "stem.", 5) == 0;
+         std::strncmp(key, "stem.", 5) == 0 || std::strncmp(key, "slot.", 5) == 0 ||
+         std::strncmp(key, "play.", 5) == 0;
 }
 
 void OtherRows(const MixReport& r, std::vector<ReportRow>& rows) {
@@ -249,6 +280,7 @@ std::vector<ReportRow> MixReportRows(const MixReport& r) {
     FileRows(r, rows);
     DeliveryRows(r, rows);
     StemRows(r, rows);
+    StripRows(r, rows);
   }
   OtherRows(r, rows);
   for (const Fact* w : r.All("warning")) rows.push_back({"Warning", w->text});
@@ -272,6 +304,9 @@ std::vector<std::string> MixTroubles(const MixReport& r) {
   for (int n = 1; n <= MAX_FACT_STEMS && r.Find("stem.#.file", n); ++n)
     stem_clips += Count(r, "stem.#.clipped", n);
   if (stem_clips > 0) t.push_back("stems clipped (" + Samples(stem_clips) + ")");
+  const std::size_t strips = ClippedStrips(r).size();
+  if (strips > 0)
+    t.push_back(std::to_string(strips) + (strips == 1 ? " strip" : " strips") + " clipped");
   if (Count(r, "damaged") > 0) t.push_back(Samples(Count(r, "damaged")) + " damaged");
   const std::size_t warnings = r.All("warning").size();
   if (warnings > 0)

@@ -9,11 +9,13 @@
 
 #include "app/commands.h"
 #include "app/engine_run.h"
+#include "app/meter_facts.h"
 #include "app/mix_report.h"
 #include "app/mix_report_ui.h"
 #include "app/playback_ui.h"
 #include "app/project_folder.h"
 #include "model/model.h"
+#include "widgets/meter_ui.h"
 
 namespace {
 
@@ -33,6 +35,11 @@ void FinishMix(const EngineRun& run, const MixReport& report, const std::string&
   const bool mixed = ok && report.Mixed();
   ReportStatus("%s", mixed && writer_failure.empty() ? MixDigest(report).c_str() : end.c_str());
   if (!report.Empty()) ShowMixReport(report);
+  // the clip lights show which strips clipped in this mix
+  if (mixed) {
+    TakeMixMeters(report);
+    MetersChanged();
+  }
   // played as any playback is, once the mix run is over: the playhead
   // follows it, Space and Stop end it
   if (mixed && PlayMode == 1) PlaybackStartMixFile();

@@ -30,7 +30,8 @@ PlaybackSnapshot ComposePlaybackSnapshot(const std::string& project_dir);
 // to the wavefile directory). False with the reason on failure.
 bool WritePlaybackSnapshot(const PlaybackSnapshot& snapshot, const std::string& dir,
                            const std::string& project_dir, std::string& error);
-// The engine's arguments to play the snapshot in dir from a clock time.
+// The engine's arguments to play the snapshot in dir from a clock time,
+// with its levels for the meters on its descriptor 3.
 std::vector<std::string> PlaybackArguments(const std::string& dir, double from_seconds);
 // The engine's arguments to play the project's written mix file (in the
 // project folder).

@@ -113,10 +113,12 @@ std::vector<std::string> PlaybackArguments(const std::string& dir, double from_s
   if (!std::isfinite(from_seconds) || from_seconds < 0) from_seconds = 0;
   char from[48];
   std::snprintf(from, sizeof from, "%.3f", from_seconds);
-  return {"--play", "--from", from, "-C", dir};
+  return {"--play", "--from", from, "--facts", std::to_string(EngineRun::FACTS_FD), "-C", dir};
 }
 
-std::vector<std::string> MixFilePlaybackArguments() { return {"--play-mix"}; }
+std::vector<std::string> MixFilePlaybackArguments() {
+  return {"--play-mix", "--facts", std::to_string(EngineRun::FACTS_FD)};
+}
 
 std::string DescribePlaybackEnd(const EngineRun& run, const char* name, double last_position) {
   const int status = run.WaitStatus();

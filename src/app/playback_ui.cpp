@@ -21,12 +21,15 @@
 
 #include "app/engine_run.h"
 #include "app/engine_watch_ui.h"
+#include "app/meter_facts.h"
 #include "app/playback.h"
 #include "faders/faders_ui.h"
 #include "history/history.h"
 #include "model/model.h"
 #include "timeline/timeline.h"
 #include "timeline/timeline_ui.h"
+#include "widgets/meter_ui.h"
+#include "widgets/meters.h"
 #include "widgets/widgets_ui.h"
 
 namespace {
@@ -48,6 +51,11 @@ void OnLine(const std::string& line) {
   if (std::isnan(t)) return;
   g_position = t;
   SetPlayhead(t);
+}
+
+// The levels heard, for the meters.
+void OnFacts(const std::string& line) {
+  if (TakeMeterLine(line, MeterNow())) MetersChanged();
 }
 
 void RemoveFolder() {
@@ -131,6 +139,7 @@ bool StartRun(std::vector<std::string> arguments, double from, std::string& erro
   g_run = std::make_unique<EngineRun>();
   g_run->SetArguments(std::move(arguments));
   g_run->SetOutputLineCallback(OnLine);
+  g_run->SetFactsLineCallback(OnFacts);
   if (!g_run->Start(program, kEngineName, error)) {
     error = "could not start " + program + ": " + error;
     g_run.reset();

@@ -12,6 +12,7 @@ class Fl_Output;
 class Fl_Value_Input;
 class Fl_Value_Output;
 class Fl_File_Chooser;
+class LevelMeter;
 struct Fl_Menu_Item;
 
 // ---------------------------------------------------------------------------
@@ -69,6 +70,8 @@ extern Fl_Value_Input** const panStrip[NUM_STRIPS];
 // selected index (greyed on the VCA and master strips, whose pans stay
 // static).
 extern Fl_Button* panPointStrip[NUM_STRIPS];
+// Each strip's level meter and clip light, of the slot it shows.
+extern LevelMeter* meterStrip[NUM_STRIPS];
 
 // Builds the Faders window, hidden.
 Fl_Double_Window* make_window2();
@@ -103,6 +106,8 @@ void UpdateMixName();
 void UpdateDisplayNumbers();
 // Loads the name fields, the Effects window's name field and both matrices.
 void UpdateNames();
+// The meters show the slots of the bank's strips.
+void UpdateMeters();
 
 // ---------------------------------------------------------------------------
 // Edits from the strips into the project

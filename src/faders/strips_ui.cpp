@@ -14,6 +14,7 @@
 #include "faders/faders_ui.h"
 #include "model/model.h"
 #include "model/strip_points.h"
+#include "widgets/meter_ui.h"
 #include "widgets/widgets_ui.h"
 
 namespace {
@@ -184,6 +185,13 @@ void StageVolWerkUpdate() {
   UpdateOffset();
   UpdateRamp();
   UpdateShape();
+  UpdateMeters();
+}
+
+void UpdateMeters() {
+  for (int k = 1; k <= NUM_STRIPS; ++k) {
+    if (meterStrip[k - 1]) meterStrip[k - 1]->slot(StripSlot(SelectedBank(), k));
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "faders/faders_ui.h"
 #include "model/levels.h"
 #include "model/model.h"
+#include "widgets/meter_ui.h"
 #include "widgets/widgets_ui.h"
 
 Fl_Spinner* TimeIndex = nullptr;
@@ -68,6 +69,7 @@ Fl_Value_Input** const rampStrip[NUM_STRIPS] = {FW_STRIPS_13(ramp)};
 Fl_Value_Input** const shapeStrip[NUM_STRIPS] = {FW_STRIPS_13(shape)};
 Fl_Value_Input** const panStrip[NUM_STRIPS] = {FW_STRIPS_13(pan)};
 Fl_Button* panPointStrip[NUM_STRIPS] = {};
+LevelMeter* meterStrip[NUM_STRIPS] = {};
 
 #undef FW_STRIPS_13
 #undef FW_STRIPS_12
@@ -275,6 +277,10 @@ void BuildStrip(int k) {
   Fl_Button* point = panPointStrip[k - 1] = SquareToggle(592, y, 229, cb_pan_point[k - 1]);
   point->tooltip("pan point at this time index");
   StripCaption(point, k, "pt");
+
+  // the level of the strip's slot as it is heard, and its clip light
+  meterStrip[k - 1] = new LevelMeter(618, y + 3, 80, 14);
+  StripCaption(meterStrip[k - 1], k, "level");
 }
 
 // The Faders window gives the keyboard to the time index each time it
@@ -305,7 +311,7 @@ class FadersWindowType : public Fl_Double_Window {
 }  // namespace
 
 Fl_Double_Window* make_window2() {
-  auto* w = new FadersWindowType(620, 575, "Faders");
+  auto* w = new FadersWindowType(710, 575, "Faders");
   FadersWindow = w;
   w->color(static_cast<Fl_Color>(kDefaultColor));
   BuildHeader();

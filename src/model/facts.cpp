@@ -63,6 +63,19 @@ const FactKey FACT_KEYS[] = {
     {"stem.#.max-momentary", FactKind::Level, nullptr, false, "max momentary loudness (LUFS)"},
     {"stem.#.max-short-term", FactKind::Level, nullptr, false, "max short-term loudness (LUFS)"},
     {"stem.#.clipped", FactKind::Count, nullptr, false, "clipped samples"},
+    // each strip's output over the whole mix (channels, submixes; the
+    // master's are the file's), by slot: its peak and samples beyond full
+    // scale, for the meters' clip lights
+    {"slot.#.peak", FactKind::Level, nullptr, false, "strip's peak (dBFS)"},
+    {"slot.#.clipped", FactKind::Count, nullptr, false, "strip's samples beyond full scale"},
+    // while playing, about 20 times a second for what has just been heard:
+    // each strip's peak and samples beyond full scale since the last time
+    // (by slot), the master's momentary loudness (400 ms), then the clock
+    // time heard, which closes the set
+    {"play.#.peak", FactKind::Level, nullptr, true, "peak heard (dBFS)"},
+    {"play.#.clipped", FactKind::Count, nullptr, true, "samples heard beyond full scale"},
+    {"play.momentary", FactKind::Level, nullptr, true, "momentary loudness (LUFS)"},
+    {"play.at", FactKind::Seconds, nullptr, true, "heard at"},
     // why the render failed (nothing is written then)
     {"error", FactKind::Text, nullptr, false, "error"},
     // the last line: the facts are complete ("analyzed": measured by
@@ -197,7 +210,7 @@ bool ParseValue(std::string_view v, Fact& fact) {
     case FactKind::Level:
       return ParseLevel(v, fact.level);
     case FactKind::Seconds:
-      return ParseDecimal(v, false, fact.level);
+      return ParseDecimal(v, true, fact.level);
     case FactKind::Count:
       return ParseCount(v, fact.count);
     case FactKind::Word:
@@ -261,7 +274,7 @@ std::string FactLevel(double value) {
 }
 
 std::string FactSeconds(double seconds) {
-  if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+  if (!std::isfinite(seconds)) seconds = 0;
   char b[64];
   std::snprintf(b, sizeof b, "%.3f", seconds);
   return b;

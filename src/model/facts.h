@@ -13,7 +13,8 @@
 //            "+inf", or "none" where there is no figure (a loudness that
 //            cannot be measured)
 //   count    a whole number, 0 or more
-//   seconds  a decimal number of seconds
+//   seconds  a decimal number of seconds (a clock time before nought, the
+//            head of a mix, has a minus sign)
 //   word     one of the words the key's entry lists ("yes", "wav" ...)
 //   text     any text to the end of the line; a backslash, and every
 //            control character (a line feed in a file's name), written as
@@ -67,6 +68,6 @@ bool ParseFactLine(std::string_view line, Fact& fact);
 std::string FactLine(const char* key, int number, std::string_view value);
 // Values as a line carries them.
 std::string FactLevel(double value);      // "-1.1", "-inf", "none" for NaN
-std::string FactSeconds(double seconds);  // "12.345"
+std::string FactSeconds(double seconds);  // "12.345", "-1.000"
 std::string FactCount(long long count);
 std::string FactText(std::string_view text);  // escaped

@@ -1251,6 +1251,7 @@ Fl_Double_Window* make_window8() {
   TimelineLaneHeight->clear_visible_focus();
   TimelineLaneHeight->deactivate();
   BuildSnapControls(880, 4);
+  BuildMasterMeter(2, 4);
 
   TimelineDisplay = new TimelineView(0, 28, 900, 372);
   // First among the children: the window gives the keyboard to the plot

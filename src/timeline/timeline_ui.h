@@ -9,6 +9,7 @@ class Fl_Input;
 class Fl_Toggle_Button;
 class Fl_Choice;
 class Fl_Scrollbar;
+class LevelMeter;
 class TimelineView;
 
 // ---------------------------------------------------------------------------
@@ -83,6 +84,9 @@ struct TransportHooks {
 void SetTransportHooks(const TransportHooks& hooks);
 // Builds the transport row at x, y inside the window being built.
 void BuildTransport(int x, int y);
+// The master's meter with its momentary loudness (master_meter_ui.cpp).
+extern LevelMeter* TimelineMasterMeter;
+void BuildMasterMeter(int x, int y);
 // The stores of the Device field (when it is committed) and of "Play after
 // Mix".
 void StoreDeviceName();

@@ -14,6 +14,7 @@
 #include "timeline/gestures_ui.h"
 #include "timeline/timeline.h"
 #include "timeline/timeline_ui.h"
+#include "widgets/meter_ui.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ int LayOutTimelineToolbar(int w, int h) {
       if (i.widget)
         i.widget->resize(places[k].x + i.dx, TOP + places[k].row * ROW_H, i.width, CONTROL_H);
   }
+  if (TimelineMasterMeter) TimelineMasterMeter->resize(2, TOP, FIRST_LEFT - 4, CONTROL_H);
   const int top = TOP + rows * ROW_H;
   PlaceTimelineView(top, w, h);
   return top;

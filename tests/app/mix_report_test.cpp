@@ -82,21 +82,36 @@ TEST(MixReport, GainOnlySaysTheLimiterNeverRan) {
 TEST(MixReport, ClippedMissedTargetAndWarningsAreFlagged) {
   std::vector<std::string> lines = kClean;
   lines.pop_back();
-  for (const char* l :
-       {"clipped: 1040", "delivery.target: -6.0", "delivery.ceiling: -1.0",
-        "delivery.measured-loudness: -17.0", "delivery.measured-true-peak: -2.9",
-        "delivery.gain: 11.0", "delivery.limited: yes", "delivery.limit: 9.1",
-        "delivery.limited-seconds: 10.291", "delivery.missed: 2.6",
-        "delivery.missed-why: the limiter had to reduce the peaks",
-        "stem.1.file: Demo-Mix - direct.wav", "stem.1.peak: 0.0", "stem.1.loudness: -6.8",
-        "stem.1.true-peak: 2.3", "stem.1.clipped: 10057",
-        "warning: the mix name \"../escaped mix\" is not a safe file name", "end: mixed"})
+  for (const char* l : {"clipped: 1040",
+                        "delivery.target: -6.0",
+                        "delivery.ceiling: -1.0",
+                        "delivery.measured-loudness: -17.0",
+                        "delivery.measured-true-peak: -2.9",
+                        "delivery.gain: 11.0",
+                        "delivery.limited: yes",
+                        "delivery.limit: 9.1",
+                        "delivery.limited-seconds: 10.291",
+                        "delivery.missed: 2.6",
+                        "delivery.missed-why: the limiter had to reduce the peaks",
+                        "stem.1.file: Demo-Mix - direct.wav",
+                        "stem.1.peak: 0.0",
+                        "stem.1.loudness: -6.8",
+                        "stem.1.true-peak: 2.3",
+                        "stem.1.clipped: 10057",
+                        "slot.1.peak: 10.8",
+                        "slot.1.clipped: 890520",
+                        "slot.2.peak: -15.6",
+                        "slot.2.clipped: 0",
+                        "warning: the mix name \"../escaped mix\" is not a safe file name",
+                        "end: mixed"})
     lines.push_back(l);
   const MixReport r = ReportOf(lines);
   EXPECT_EQ(MixDigest(r),
             "Mixed Demo-Mix.wav: \u221217.0 LUFS, \u22122.9 dBTP \u2014 1,040 clipped samples, "
-            "MISSED the target by 2.6 LU, stems clipped (10,057 samples), 1 warning: see the "
-            "report");
+            "MISSED the target by 2.6 LU, stems clipped (10,057 samples), 1 strip clipped, 1 "
+            "warning: see the report");
+  EXPECT_EQ(RowText(r, "Strip clipped"),
+            "channel 1: 890,520 samples beyond full scale, peak +10.8 dBFS");
   EXPECT_EQ(RowText(r, "Clipped"), "1,040 samples");
   EXPECT_EQ(RowText(r, "Target"), "MISSED by 2.6 LU, because the limiter had to reduce the peaks");
   EXPECT_EQ(RowText(r, "Gain"), "+11.0 dB");

@@ -39,8 +39,10 @@ TEST(PlaybackLines, PositionLines) {
     else
       EXPECT_DOUBLE_EQ(v, c.value) << c.line;
   }
-  EXPECT_EQ(PlaybackArguments("/tmp/x", 8),
-            (std::vector<std::string>{"--play", "--from", "8.000", "-C", "/tmp/x"}));
+  EXPECT_EQ(
+      PlaybackArguments("/tmp/x", 8),
+      (std::vector<std::string>{"--play", "--from", "8.000", "--facts", "3", "-C", "/tmp/x"}));
+  EXPECT_EQ(MixFilePlaybackArguments(), (std::vector<std::string>{"--play-mix", "--facts", "3"}));
 }
 
 // Relative track names are found from the snapshot's folder: the wavefile

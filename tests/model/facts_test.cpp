@@ -31,6 +31,10 @@ const Taken kTaken[] = {
     {"clipped: 1040", "clipped", -1, 0, 1040, ""},
     {"clipped: 0", "clipped", -1, 0, 0, ""},
     {"seconds: 22.057", "seconds", -1, 22.057, 0, ""},
+    {"play.at: -0.500", "play.at", -1, -0.5, 0, ""},
+    {"play.12.peak: -6.0", "play.#.peak", 12, -6.0, 0, ""},
+    {"slot.0.clipped: 3", "slot.#.clipped", 0, 0, 3, ""},
+    {"slot.143.peak: -inf", "slot.#.peak", 143, -INFINITY, 0, ""},
     {"container: rf64", "container", -1, 0, 0, "rf64"},
     {"delivery.limited: no", "delivery.limited", -1, 0, 0, "no"},
     {"delivery.missed: 2.6", "delivery.missed", -1, 2.6, 0, ""},
@@ -91,7 +95,6 @@ const char* const kRefused[] = {
     "clipped: 01",                   // no leading zeros
     "clipped: 1.5",                  //
     "clipped: 1234567890123456789",  // beyond what a count holds
-    "seconds: -1.000",               // no time before nought
     "container: WAV",                // words as listed
     "container: wa",                 //
     "delivery.limited: ",            //
@@ -136,7 +139,8 @@ TEST(FactLines, WrittenLinesReadBack) {
   EXPECT_EQ(FactLevel(-INFINITY), "-inf");
   EXPECT_EQ(FactLevel(1e300), "+inf");
   EXPECT_EQ(FactLevel(-14.04), "-14.0");
-  EXPECT_EQ(FactSeconds(-1), "0.000");
+  EXPECT_EQ(FactSeconds(-1), "-1.000");
+  EXPECT_EQ(FactSeconds(NAN), "0.000");
   for (double v : {-1.24, 3.0, 1e11}) {
     Fact f;
     ASSERT_TRUE(ParseFactLine("peak: " + FactLevel(v), f)) << v;

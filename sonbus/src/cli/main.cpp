@@ -591,6 +591,7 @@ int RenderToFile(const CommandLine& cl) {
   // a ceiling asked for without a target is held all the same
   options.hold_ceiling = cl.has_ceiling && LoudnessOn != 1;
   options.report = PrintReport;
+  options.levels = g_facts.On();
   sonbus::RenderSummary summary;
   std::string error;
   const bool rendered = sonbus::RenderMix(options, summary, error);
@@ -600,7 +601,8 @@ int RenderToFile(const CommandLine& cl) {
   if (!rendered) return Fail(error, error == "cancelled" ? 130 : 1);
   if (PlayMode != 1 || cl.no_play) return Succeed("mixed");
   sonbus::FilePlayback played;
-  if (!sonbus::PlayFile(summary.path, PlayDevice(cl), summary.start_seconds, stdout, played, error))
+  if (!sonbus::PlayFile(summary.path, PlayDevice(cl), summary.start_seconds, stdout, played, error,
+                        &g_facts))
     return Fail("the mix is written but cannot be played: " + error, 1);
   const int status = PrintPlaybackEnd(played.stopped, played.ended_at, played.underruns);
   return status != 0 ? status : Succeed("mixed");
@@ -633,7 +635,7 @@ int PlayWrittenMix(const CommandLine& cl) {
   sonbus::FilePlayback played;
   std::string error;
   if (!sonbus::PlayFile(sonbus::DefaultOutputPath(), PlayDevice(cl), MixFileStart(),
-                        cl.quiet ? nullptr : stdout, played, error))
+                        cl.quiet ? nullptr : stdout, played, error, &g_facts))
     return Fail(error, 1);
   const int status = PrintPlaybackEnd(played.stopped, played.ended_at, played.underruns);
   if (status != 0) return status;
@@ -648,6 +650,7 @@ int PlayMix(const CommandLine& cl) {
   request.from = cl.has_from ? cl.from : -1;
   request.device = PlayDevice(cl);
   request.positions = cl.quiet ? nullptr : stdout;
+  request.facts = &g_facts;
   sonbus::PlaySummary summary;
   std::string error;
   if (!sonbus::PlayMix(options, request, summary, error)) return Fail(error, 1);

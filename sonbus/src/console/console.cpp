@@ -14,6 +14,8 @@ constexpr int SUM_CHUNK = 1024;  // frames summed over all channels at a time
 
 bool Console::Setup(Tracks tracks, const RenderPlan& plan, std::string& error) {
   end_ = plan.end;
+  out_channels_ = plan.out_channels;
+  rate_ = plan.rate;
   if (!SetupChannels(std::move(tracks), plan, error)) return false;
   SetupGroups(plan.threads);
   SetupSubmixes(plan);
@@ -176,6 +178,37 @@ void Console::Mix(int set, long long clock, int n, OutputBlock& out) {
   if (tap_stem_ >= 0) stems_.Take(tap_stem_, master_.TapReturn(), n);
   master_.Process(buses_.direct, clock, n, out);
   if (stems_.Count() > 0) stems_.Deliver(n, out);
+  if (level_tap_) TapLevels(set, clock, n, out);
+}
+
+void Console::SetLevelTap(LevelTap* tap) {
+  level_tap_ = tap;
+  block_levels_ = BlockLevels();
+  if (!tap) return;
+  const int chunk = LevelChunkFrames(rate_);
+  master_levels_.frames = chunk;
+  for (const auto& ch : channels_) {
+    ch->MeterLevels(chunk);
+    block_levels_.slots.push_back(ch->Source().Slot());
+  }
+  for (const auto& s : subs_) block_levels_.slots.push_back(SubmixSlot(s->Index() + 1));
+  block_levels_.slots.push_back(MASTER_SLOT);
+  sub_levels_.assign(subs_.size(), LevelChunks());
+  for (LevelChunks& s : sub_levels_) s.frames = chunk;
+  block_levels_.levels.assign(block_levels_.slots.size(), nullptr);
+}
+
+// The levels of the block just mixed (the channels' of buffer set `set`)
+// to the tap.
+void Console::TapLevels(int set, long long clock, int n, const OutputBlock& out) {
+  master_levels_.MeasureInterleaved(out.frames.data(), out_channels_, out.n);
+  std::size_t k = 0;
+  for (const auto& ch : channels_) block_levels_.levels[k++] = &ch->Levels(set);
+  for (const LevelChunks& s : sub_levels_) block_levels_.levels[k++] = &s;
+  block_levels_.levels[k] = &master_levels_;
+  block_levels_.clock = clock;
+  block_levels_.n = n;
+  level_tap_->Take(block_levels_, out);
 }
 
 // The bus sums, in channel order (so the result never depends on the
@@ -209,6 +242,7 @@ void Console::RunSubmixes(long long clock, int n) {
   SubmixStrip::ProcessAll(subs.data(), ins.data(), static_cast<int>(subs.size()), clock, n);
   for (std::size_t i = 0; i < subs_.size(); ++i) {
     Stereo& in = buses_.sub_in[i];
+    if (level_tap_) sub_levels_[i].Measure(in.l.data(), in.r.data(), n);
     if (!stem_names_.empty() && channel_stems_ == 0) stems_.Take(static_cast<int>(i), in, n);
     AddScaled(buses_.direct, in, 1.0f, 0, n);
     subs_[i]->SendLevels().AddTo(0, buses_.rev_in, buses_.trev_in, in, 0, n);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/levels.h"
 #include "console/master.h"
 #include "console/stems.h"
 #include "console/strips.h"
@@ -55,6 +56,10 @@ class Console {
   // OutputBlock::stems: the submixes, the reverbs' returns, "direct"; or,
   // with channel stems, one per channel ("07 bass"), in channel order.
   const std::vector<std::string>& StemNames() const { return stem_names_; }
+  // Measures every strip's levels (channels, submixes, the master) and
+  // hands them to tap once each block is mixed; none when null (the
+  // default: nothing is measured).
+  void SetLevelTap(LevelTap* tap);
 
  private:
   void SetupStems(const RenderPlan& plan);
@@ -82,6 +87,13 @@ class Console {
   int align_ = 0;                   // the submixes' latency, which the channels' sums wait out
   int channel_stems_ = 0;           // STEMS_POST_FADER or STEMS_PRE_FADER; 0: the buses'
   std::vector<int> stem_channels_;  // the channel of each channel stem
+  // levels for meters
+  void TapLevels(int set, long long clock, int n, const OutputBlock& out);
+  LevelTap* level_tap_ = nullptr;
+  std::vector<LevelChunks> sub_levels_;
+  LevelChunks master_levels_;
+  BlockLevels block_levels_;
+  int out_channels_ = 2, rate_ = 0;
 };
 
 }  // namespace sonbus

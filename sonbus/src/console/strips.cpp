@@ -302,6 +302,7 @@ void ChannelStrip::FaderStage(int set, long long clock, int n) {
     ZeroNonFiniteStereo(p, n);
     ++fader_overflows_;
   }
+  if (metered_) levels_[set].Measure(p[0], p[1], n);
   sends_.Block(set, clock, n);
 }
 

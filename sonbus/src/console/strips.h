@@ -8,6 +8,7 @@
 
 #include "console/automation.h"
 #include "console/chain.h"
+#include "console/levels.h"
 #include "dsp/dsp.h"
 #include "tracks/track.h"
 
@@ -148,6 +149,12 @@ class ChannelStrip {
   // Damaged samples of the track, replaced by 0 as they were read.
   long long NonFinite() const { return source_->NonFinite(); }
   Overflow Overflows() const;
+  // Measures the levels of every block's output from now on (for meters).
+  void MeterLevels(int chunk) {
+    metered_ = true;
+    levels_[0].frames = levels_[1].frames = chunk;
+  }
+  const LevelChunks& Levels(int set) const { return levels_[set]; }
 
  private:
   // The fader and pan of the block in Out(set).
@@ -164,6 +171,8 @@ class ChannelStrip {
   Stereo pre_[2];  // with KeepPreFader
   std::vector<float> gains_;
   long long fader_overflows_ = 0;
+  bool metered_ = false;
+  LevelChunks levels_[2];
 };
 
 class SubmixStrip {

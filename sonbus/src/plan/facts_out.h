@@ -19,6 +19,9 @@ class FactsOut {
   // One fact; key as in the catalogue, number for its "#" (-1: none).
   void Put(const char* key, std::string_view value, int number = -1);
   void Warning(const std::string& text);
+  // The lines put from Hold until Release go out together, at Release.
+  void Hold() { held_ = true; }
+  void Release();
   // Whether every line so far was written; else why not.
   bool Ok() const { return error_.empty(); }
   const std::string& Error() const { return error_; }
@@ -26,6 +29,7 @@ class FactsOut {
  private:
   std::FILE* out_ = nullptr;
   std::string error_;
+  bool held_ = false;
 };
 
 }  // namespace sonbus

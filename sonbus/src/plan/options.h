@@ -19,6 +19,9 @@ struct RenderOptions {
   int block = 4096;               // frames per processing block
   std::uint64_t wav_data_limit = WAV_DATA_LIMIT;  // larger mixes are RF64
   bool force = false;  // replace a mix whose file its owner made read-only
+  // Measure every strip's output (channels, submixes, the master) into the
+  // summary's slots, for meters.
+  bool levels = false;
   // The true-peak ceiling is held even without a loudness target (a
   // ceiling asked for on its own): the mix is measured first and limited
   // only when its true peak is above the ceiling.

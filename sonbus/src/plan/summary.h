@@ -34,6 +34,14 @@ struct StemSummary {
   LoudnessFigures loudness;
 };
 
+// A strip's output over the whole mix, for its meter: its sample peak and
+// samples beyond full scale (the master's: those of the file as written).
+struct SlotSummary {
+  int slot = 0;
+  double peak_db = 0;
+  long long clipped = 0;
+};
+
 struct RenderSummary {
   std::string path;        // the file written
   int channels = 0;        // 1 or 2
@@ -86,6 +94,8 @@ struct RenderSummary {
   std::vector<StemSummary> stems;
   // The tracks converted to the mix's rate: 'track 2 "a.wav" (44100 Hz)'.
   std::vector<std::string> converted;
+  // With RenderOptions::levels: every strip that was mixed.
+  std::vector<SlotSummary> slots;
   // Things the user should know about a mix that was made all the same
   // (a track shorter than its header says, non-finite samples ...).
   std::vector<std::string> warnings;

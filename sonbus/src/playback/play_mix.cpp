@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "dsp/dsp.h"
 #include "model/model.h"
 #include "plan/plan.h"
+#include "playback/level_report.h"
 #include "playback/playback.h"
 #include "render/block_loop.h"
 #include "render/cancel.h"
@@ -148,11 +150,21 @@ bool PlayMix(const RenderOptions& options, const PlayRequest& request, PlaySumma
   // waits for the device before the first frame heard)
   PlaybackSink sink(plan, player, first, first - plan.start, file_head);
   Progress progress(nullptr, plan.Total());
+  std::unique_ptr<LevelReport> levels;
+  if (request.facts && request.facts->On()) {
+    levels = std::make_unique<LevelReport>(*request.facts, plan.rate, plan.out_channels, first,
+                                           summary.started_at);
+    console.SetLevelTap(levels.get());
+    player.SetHeardHook([&levels](long long heard) {
+      if (!levels->Heard(heard)) RequestPlaybackStop();
+    });
+  }
   bool ok;
   {
     BlockLoop loop(plan, console, sink, nullptr, progress);
     ok = loop.Run(error) && sink.Finish(error);
   }
+  if (ok && levels) levels->Heard(plan.end + plan.tail - first, true);
   summary.ended_at = player.Position();
   summary.underruns = player.Underruns();
   summary.stopped = PlaybackStopRequested();

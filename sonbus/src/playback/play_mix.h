@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "plan/facts_out.h"
 #include "plan/options.h"
 
 namespace sonbus {
@@ -15,6 +16,7 @@ struct PlayRequest {
   double from = -1;
   std::string device;              // ALSA device name
   std::FILE* positions = nullptr;  // where "position: SECONDS" lines go
+  FactsOut* facts = nullptr;       // where the strips' levels go as they are heard
 };
 
 struct PlaySummary {

@@ -11,8 +11,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "playback/level_report.h"
 #include "render/block_loop.h"
 
 namespace sonbus {
@@ -260,12 +262,15 @@ double Player::Position() {
 }
 
 void Player::ReportPosition(bool force) {
-  if (!positions_) return;
+  if (!positions_ && !on_heard_) return;
   const double now = Now();
   if (!force && last_report_ >= 0 && now - last_report_ < kReportEvery) return;
   last_report_ = now;
+  const double at = Position();
+  if (on_heard_) on_heard_(heard_);
+  if (!positions_) return;
   errno = 0;
-  std::fprintf(positions_, "position: %.3f\n", Position());
+  std::fprintf(positions_, "position: %.3f\n", at);
   // nobody listens any more (the editor has gone), or the output is full:
   // the sound stops too, and the playback fails as a render does
   if (std::fflush(positions_) != 0 || std::ferror(positions_)) {
@@ -364,7 +369,7 @@ std::int32_t FullScaleInt(float sample) {
 }  // namespace
 
 bool PlayFile(const std::string& path, const std::string& device, double origin,
-              std::FILE* positions, FilePlayback& result, std::string& error) {
+              std::FILE* positions, FilePlayback& result, std::string& error, FactsOut* facts) {
   result = FilePlayback();
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
@@ -384,6 +389,14 @@ bool PlayFile(const std::string& path, const std::string& device, double origin,
   Player player;
   if (!player.Open(device, info.channels, info.samplerate, bits, origin, positions, error))
     return false;
+  std::unique_ptr<LevelReport> levels;
+  if (facts && facts->On()) {
+    levels = std::make_unique<LevelReport>(*facts, info.samplerate, info.channels, 0, origin);
+    player.SetHeardHook([&levels](long long heard) {
+      if (!levels->Heard(heard)) RequestPlaybackStop();
+    });
+  }
+  long long read = 0;
   const std::size_t block = static_cast<std::size_t>(kFileBlock) * info.channels;
   std::vector<std::int32_t> frames(block);
   std::vector<float> samples(block);
@@ -396,12 +409,15 @@ bool PlayFile(const std::string& path, const std::string& device, double origin,
     if (got <= 0) break;
     for (std::size_t i = 0; i < static_cast<std::size_t>(got) * info.channels; ++i)
       frames[i] = FullScaleInt(samples[i]);
+    if (levels) levels->TakeMaster(samples.data(), static_cast<int>(got), read);
+    read += got;
     if (!player.Write(frames.data(), static_cast<int>(got), error)) {
       ok = false;
       break;
     }
   }
   if (ok) ok = player.Finish(error);
+  if (ok && levels) levels->Heard(read, true);
   result.ended_at = player.Position();
   result.underruns = player.Underruns();
   result.stopped = player.Stopped();

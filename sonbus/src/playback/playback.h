@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 struct _snd_pcm;  // ALSA's snd_pcm_t
@@ -65,6 +66,9 @@ class Player {
   // The format the device plays ("S32_LE" ...), for reports and tests.
   const char* FormatName() const;
   int DeviceChannels() const { return device_channels_; }
+  // Called with the frames heard so far whenever the position is looked
+  // at for its line (also when no lines are printed).
+  void SetHeardHook(std::function<void(long long heard)> hook) { on_heard_ = std::move(hook); }
 
  private:
   bool Configure(int bits, std::string& error);
@@ -91,6 +95,7 @@ class Player {
   bool device_paces_ = false;
   double clock_start_ = -1, last_report_ = -1;
   std::string converted_;
+  std::function<void(long long)> on_heard_;
 };
 
 // Plays a whole mix file (as written) on device, its first frame at clock
@@ -102,7 +107,11 @@ struct FilePlayback {
   long long underruns = 0;
   bool stopped = false;
 };
+// With facts, the master's levels go there as it is heard (see
+// LevelReport).
+class FactsOut;
 bool PlayFile(const std::string& path, const std::string& device, double origin,
-              std::FILE* positions, FilePlayback& result, std::string& error);
+              std::FILE* positions, FilePlayback& result, std::string& error,
+              FactsOut* facts = nullptr);
 
 }  // namespace sonbus

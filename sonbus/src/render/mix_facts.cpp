@@ -84,6 +84,10 @@ void PutMixFacts(FactsOut& f, const RenderSummary& s) {
   f.Put("damaged", FactCount(s.nonfinite));
   PutDelivery(f, s);
   PutStems(f, s);
+  for (const SlotSummary& slot : s.slots) {
+    f.Put("slot.#.peak", FactLevel(slot.peak_db), slot.slot);
+    f.Put("slot.#.clipped", FactCount(slot.clipped), slot.slot);
+  }
 }
 
 }  // namespace sonbus

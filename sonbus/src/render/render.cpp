@@ -19,6 +19,7 @@
 #include "render/float_cache.h"
 #include "render/loudness_profile.h"
 #include "render/meters.h"
+#include "render/mix_levels.h"
 #include "render/wav_sink.h"
 #include "render/workers.h"
 
@@ -297,6 +298,8 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
     return false;
   WarnOfSafeName(options, plan, summary);
   WarnOfUnshapedDither(plan, summary);
+  MixLevels levels;
+  if (options.levels) console.SetLevelTap(&levels);
   // a render killed while it placed its files left the set half placed:
   // the earlier files go back before this render writes new ones
   FinishInterruptedPlacements(FolderOfPath(plan.target), summary.warnings);
@@ -310,6 +313,7 @@ bool RenderMix(const RenderOptions& options, RenderSummary& summary, std::string
   if (!EncodeUnderTheCeiling(options, plan, console, cache, stems, gain, sink, summary, error))
     return false;
   summary.wall_seconds = SecondsSince(t_start);
+  if (options.levels) levels.Into(summary);
   // the report goes out before the files are put in place: one that cannot
   // be written fails the render as a progress line that cannot does
   if (options.report && !options.report(summary, error)) {
