@@ -19,12 +19,34 @@ constexpr int kPerSecond = 20;
 }  // namespace
 
 LevelReport::LevelReport(FactsOut& facts, int rate, int channels, long long first, double origin)
-    : facts_(facts), rate_(rate), channels_(channels), first_(first), origin_(origin) {
-  if (rate >= 4000) loud_ = ebur128_init(channels, rate, EBUR128_MODE_M);
+    : facts_(facts),
+      rate_(rate),
+      channels_(channels),
+      first_(first),
+      origin_(origin),
+      loud_(channels, rate, false),
+      step_(LoudnessGate::StepFrames(rate)) {}
+
+void LevelReport::AddMomentary(const float* frames, int n) {
+  while (n > 0) {
+    const int take = std::min(n, step_ - in_step_);
+    loud_.Add(frames, take);
+    frames += static_cast<long>(take) * channels_;
+    n -= take;
+    in_step_ += take;
+    if (in_step_ < step_) continue;
+    steps_.push_back(loud_.EndStep(step_));
+    if (steps_.size() > 4) steps_.pop_front();
+    in_step_ = 0;
+  }
 }
 
-LevelReport::~LevelReport() {
-  if (loud_) ebur128_destroy(&loud_);
+double LevelReport::Momentary() const {
+  if (steps_.empty() || rate_ < 4000) return -HUGE_VAL;
+  double sum = 0;
+  for (double s : steps_) sum += s;
+  const double mean = sum / static_cast<double>(steps_.size());
+  return mean > 0 ? -0.691 + 10 * std::log10(mean) : -HUGE_VAL;
 }
 
 void LevelReport::Take(const BlockLevels& levels, const OutputBlock& out) {
@@ -56,12 +78,9 @@ void LevelReport::Queue(long long clock, int n, const std::vector<const LevelChu
     s.end = clock + std::min(n, a + chunk);
     if (s.end <= metered_from) continue;
     const int m0 = std::min(a, master_n), m1 = std::min(a + chunk, master_n);
-    if (loud_ && m1 > m0)
-      ebur128_add_frames_float(loud_, master + static_cast<long>(m0) * channels_, m1 - m0);
+    if (m1 > m0) AddMomentary(master + static_cast<long>(m0) * channels_, m1 - m0);
     if (s.end <= first_) continue;  // the run-up: never heard
-    double momentary = -HUGE_VAL;
-    if (loud_) ebur128_loudness_momentary(loud_, &momentary);
-    s.momentary = momentary;
+    s.momentary = Momentary();
     s.peak.resize(slots_.size());
     s.over.resize(slots_.size());
     for (std::size_t k = 0; k < slots_.size() && k < levels.size(); ++k) {

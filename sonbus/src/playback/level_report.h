@@ -4,13 +4,12 @@
 // second, with the master's momentary loudness and the clock time heard.
 #pragma once
 
-#include <ebur128.h>
-
 #include <cmath>
 #include <deque>
 #include <vector>
 
 #include "console/levels.h"
+#include "dsp/loudness.h"
 #include "plan/facts_out.h"
 
 namespace sonbus {
@@ -21,9 +20,6 @@ class LevelReport : public LevelTap {
   // the first frame played (earlier ones are the render's run-up, never
   // heard); origin: its clock time in seconds.
   LevelReport(FactsOut& facts, int rate, int channels, long long first, double origin);
-  ~LevelReport() override;
-  LevelReport(const LevelReport&) = delete;
-  LevelReport& operator=(const LevelReport&) = delete;
   // A block mixed: its stretches queued (the console's tap).
   void Take(const BlockLevels& levels, const OutputBlock& out) override;
   // A stretch of the master alone (a mix file played): n interleaved
@@ -44,11 +40,17 @@ class LevelReport : public LevelTap {
   void Queue(long long clock, int n, const std::vector<const LevelChunks*>& levels,
              const float* master, int master_n);
   void Put(long long heard);
+  // The master's frames into the loudness meter; the momentary loudness
+  // (LUFS) of its last 400 ms.
+  void AddMomentary(const float* frames, int n);
+  double Momentary() const;
   FactsOut& facts_;
   int rate_, channels_;
   long long first_;
   double origin_;
-  ebur128_state* loud_ = nullptr;
+  LoudnessGate loud_;
+  int step_ = 0, in_step_ = 0;
+  std::deque<double> steps_;  // mean squares of the last four 100 ms steps
   std::vector<int> slots_;
   std::deque<Stretch> queue_;
   // gathered since the last facts went out
