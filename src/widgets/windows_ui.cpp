@@ -5,6 +5,7 @@
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_RGB_Image.H>
 
+#include <memory>
 #include <vector>
 
 #include "widgets/icon_pixels.h"
@@ -28,16 +29,19 @@ void SetWindowIdentity() {
   // The toolkit writes the class as the instance name and, capitalised, as
   // the class name.
   Fl_Window::default_xclass("faderwerk");
-  // The toolkit keeps pointers to the pictures: they live as long as the
-  // program, and so does the list that holds them (never destroyed, so that
-  // the pictures stay reachable after the static destructors have run).
-  static auto* pictures = new std::vector<Fl_RGB_Image*>;
-  if (!pictures->empty()) return;
-  for (int i = 0; i < kIconPixelsCount; ++i)
-    pictures->push_back(
-        new Fl_RGB_Image(kIconPixels[i].rgba, kIconPixels[i].size, kIconPixels[i].size, 4));
-  Fl_Window::default_icons(const_cast<const Fl_RGB_Image**>(pictures->data()),
-                           static_cast<int>(pictures->size()));
+  // The toolkit copies the pictures it is given, so they can go when it has
+  // them; it is given them once.
+  static bool given = false;
+  if (given) return;
+  given = true;
+  std::vector<std::unique_ptr<Fl_RGB_Image>> pictures;
+  std::vector<const Fl_RGB_Image*> list;
+  for (int i = 0; i < kIconPixelsCount; ++i) {
+    const int size = kIconPixels[i].size;
+    pictures.push_back(std::make_unique<Fl_RGB_Image>(kIconPixels[i].rgba, size, size, 4));
+    list.push_back(pictures.back().get());
+  }
+  Fl_Window::default_icons(list.data(), static_cast<int>(list.size()));
 }
 
 void SetMixCommand(void (*mix)()) { g_mix_command = mix; }
