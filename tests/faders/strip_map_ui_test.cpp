@@ -1,5 +1,6 @@
 // The strip mapping: which slot each strip loads and stores at each bank,
 // the number displays and names, and the strips without a slot.
+#include <FL/Fl.H>
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Value_Output.H>
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include "faders/faders_ui.h"
 #include "model/model.h"
 #include "support/test_support.h"
+#include "widgets/meter_ui.h"
+#include "widgets/meters.h"
 
 namespace {
 
@@ -118,6 +121,25 @@ TEST_F(StripMapping, LoadsTheSlotsOfTheBank) {
       EXPECT_STREQ(name12->value(), "(unavailable)");
     }
   }
+}
+
+// The meters show the slots of the bank's strips (none where a strip has
+// no slot), and a click on one clears its hold and light alone.
+TEST_F(StripMapping, MetersShowTheBanksSlotsAndAClickClearsOne) {
+  for (const BankCase& c : kBanks) {
+    SCOPED_TRACE(c.bank);
+    SelectIndexAndBank(1, c.bank);
+    for (int k = 1; k <= NUM_STRIPS; ++k)
+      EXPECT_EQ(meterStrip[k - 1]->slot(), StripSlot(c.bank, k));
+  }
+  SelectIndexAndBank(1, 3);
+  MeterTakeMix(21, 2.0, 40);
+  MeterTakeMix(22, 1.0, 7);
+  Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+  EXPECT_EQ(meterStrip[0]->handle(FL_PUSH), 1);
+  EXPECT_EQ(SlotMeters[21].clipped, 0);
+  EXPECT_EQ(SlotMeters[22].clipped, 7);
+  MeterClearAll();
 }
 
 // A strip without a slot is greyed and shows neutral values, never those of
