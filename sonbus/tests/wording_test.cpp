@@ -92,6 +92,8 @@ const WordingCase kCases[] = {
     {"--play --channel-stems pre", false, "", "", 2, {"--channel-stems goes without it"}, false},
     {"--analyze --play", false, "", "", 2,
      {"sonbus: --analyze measures the mix and plays nothing; --play goes without it"}, false},
+    {"--analyze --play-mix", false, "", "", 2,
+     {"sonbus: --analyze measures the mix and plays nothing; --play-mix goes without it"}, false},
     {"--channel-stems=both", false, "", "", 2,
      {"sonbus: --channel-stems needs post or pre, not \"both\""}, true},
     // noise-shaped dither for a mix that is not 16-bit: dithered flat, said

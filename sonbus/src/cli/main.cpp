@@ -426,6 +426,9 @@ int CheckOptionsTogether(const CommandLine& cl) {
   if (cl.has_from && !cl.play) return Contradiction("--from goes with --play");
   if (cl.analyze && cl.play)
     return Contradiction("--analyze measures the mix and plays nothing; --play goes without it");
+  if (cl.analyze && cl.play_mix)
+    return Contradiction(
+        "--analyze measures the mix and plays nothing; --play-mix goes without it");
   std::string error;
   if (cl.format >= 0 && !cl.output.empty() &&
       !sonbus::OutputNameFitsFormat(cl.output, cl.format, error))
