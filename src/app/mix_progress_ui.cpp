@@ -8,14 +8,12 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Progress.H>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/engine_run.h"
 #include "app/engine_watch_ui.h"
 #include "app/mix_ui.h"
-#include "app/playback.h"
 #include "model/model.h"
 #include "widgets/widgets_ui.h"
 
@@ -42,12 +40,6 @@ void ShowPercent(int percent) {
 // the bar (two lines of it; the status line gets the whole reason).
 void ShowErrorLine(const std::string& line) {
   MixMessage->copy_label(CutWithEllipsis(line, STATUS_CELL - 1).c_str());
-}
-
-void ShowPlayingLine(const std::string& line) {
-  const double t = ParsePositionLine(line);
-  if (std::isnan(t)) return;
-  MixProgressBar->copy_label(("Playing " + ClockText(t)).c_str());
 }
 
 void CancelMix() {
@@ -100,8 +92,6 @@ void WaitForEngine(EngineRun& run) {
   run.SetProgressCallback(ShowPercent);
   MixMessage->copy_label("");
   run.SetErrorLineCallback(ShowErrorLine);
-  // With play mode the engine plays the mix once it is written.
-  run.SetOutputLineCallback(ShowPlayingLine);
 
   // Headless callers (the tests) have no window on screen and get none.
   if (Fl::first_window()) {
@@ -125,6 +115,5 @@ void WaitForEngine(EngineRun& run) {
   MixProgressWindow->hide();
   run.SetProgressCallback(nullptr);
   run.SetErrorLineCallback(nullptr);
-  run.SetOutputLineCallback(nullptr);
   g_run = nullptr;
 }
