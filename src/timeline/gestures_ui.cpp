@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "faders/faders_ui.h"
 #include "history/history.h"
@@ -147,13 +148,27 @@ bool TimelineGestures::AddAt(const GestureScene& s, int x, int y) {
 int TimelineGestures::Push(const GestureScene& s, bool may_band) {
   const int ex = Fl::event_x(), ey = Fl::event_y();
   const int state = Fl::event_state();
-  const int pick = PickMark(s.marks, ex, ey, s.selected_index, MARK_REACH);
-  if (pick < 0) {
+  int pick = PickMark(s.marks, ex, ey, s.selected_index, MARK_REACH);
+  // The start of a ramp (its end is the point's mark) when it is nearer.
+  std::vector<int> start_lane;
+  const std::vector<PointMark> starts = RampStarts(s, start_lane);
+  const int start_pick = PickMark(starts, ex, ey, s.selected_index, MARK_REACH);
+  bool at_start = false;
+  if (start_pick >= 0 &&
+      (pick < 0 ||
+       std::max(std::abs(starts[start_pick].x - ex), std::abs(starts[start_pick].y - ey)) <
+           std::max(std::abs(s.marks[pick].x - ex), std::abs(s.marks[pick].y - ey))))
+    at_start = true;
+  if (pick < 0 && !at_start) {
+    if ((state & FL_ALT) && BeginShape(s, ex, ey)) return 1;
     if ((Fl::event_clicks() > 0 || (state & FL_CTRL)) && AddAt(s, ex, ey)) return 1;
     (void)may_band;
     return 0;
   }
-  const PointRef p = s.PointOf(pick);
+  const GestureLane& grabbed_lane = s.lanes[at_start ? start_lane[start_pick] : s.mark_lane[pick]];
+  const PointRef p =
+      at_start ? PointRef{grabbed_lane.table, grabbed_lane.strip.slot, starts[start_pick].index}
+               : s.PointOf(pick);
   if (state & (FL_SHIFT | FL_CTRL)) {
     // Adds to the selection, or takes a selected point out of it.
     const auto it = std::find(selection_.begin(), selection_.end(), p);
@@ -167,19 +182,69 @@ int TimelineGestures::Push(const GestureScene& s, bool may_band) {
   if (p.index != SelectedIndex()) TimelineSelectIndex(p.index);
   move_ = BeginMove(selection_);
   if (move_.points.empty()) return 1;
-  HistoryNameStep(MoveName(move_).c_str());
   snap_ = SnapTargetsExcept(selection_, SnapGridSeconds());
   grab_ = p;
-  grab_lane_ = s.mark_lane[pick];
-  grab_end_ = PointEnd(p);
+  grab_lane_ = at_start ? start_lane[start_pick] : s.mark_lane[pick];
+  // The end of a ramp drags the ramp; its start, or a point without one, the point.
+  const bool ramped = p.table->ramp[TimelineCell(p.slot, p.index)] > 0;
+  grab_end_ = at_start ? PointStart(p) : PointEnd(p);
   grab_value_ = p.table->value[TimelineCell(p.slot, p.index)];
   shown_time_ = grab_end_;
   shown_value_ = grab_value_;
   push_x_ = ex;
   push_y_ = ey;
-  time_free_ = moved_ = false;
-  mode_ = Mode::Move;
+  time_free_ = moved_ = named_ = false;
+  mode_ = ramped && !at_start ? Mode::Ramp : Mode::Move;
   return 1;
+}
+
+std::vector<PointMark> TimelineGestures::RampStarts(const GestureScene& s,
+                                                    std::vector<int>& lane_of) const {
+  std::vector<PointMark> starts;
+  lane_of.clear();
+  for (std::size_t k = 0; k < s.marks.size(); ++k) {
+    const PointRef p = s.PointOf(static_cast<int>(k));
+    if (!PointActive(p) || !(p.table->ramp[TimelineCell(p.slot, p.index)] > 0)) continue;
+    const TimelineMap& m = s.lanes[s.mark_lane[k]].map;
+    const double t = PointStart(p);
+    const double x = m.TimeToX(t);
+    if (!(x >= m.x() && x <= m.x() + m.w())) continue;
+    const double y = m.DbToY(TableValueAt(*p.table, p.slot, t));
+    starts.push_back({s.marks[k].strip, p.index, s.marks[k].level, static_cast<int>(std::lround(x)),
+                      static_cast<int>(std::lround(y))});
+    lane_of.push_back(s.mark_lane[k]);
+  }
+  return starts;
+}
+
+bool TimelineGestures::BeginShape(const GestureScene& s, int x, int y) {
+  const int lane = s.LaneAt(x, y, CURVE_REACH);
+  if (lane < 0) return false;
+  const GestureLane& l = s.lanes[lane];
+  const PointRef p = RampAt(*l.table, l.strip.slot, l.map.XToTime(x));
+  if (p.index < 0) return false;
+  move_ = BeginMove({p});
+  grab_ = p;
+  grab_lane_ = lane;
+  push_x_ = x;
+  push_y_ = y;
+  moved_ = named_ = false;
+  mode_ = Mode::Shape;
+  return true;
+}
+
+// The step is named at its first change: a drag that changes nothing names none.
+void TimelineGestures::NameOnce() {
+  if (named_) return;
+  named_ = true;
+  std::vector<PointRef> points;
+  for (const PointMove::Held& h : move_.points) points.push_back(h.point);
+  if (mode_ == Mode::Shape)
+    HistoryNameStep(PointsName("change the ramp shape of", points).c_str());
+  else if (mode_ == Mode::Ramp && time_free_)
+    HistoryNameStep(PointsName("change the ramp of", points).c_str());
+  else
+    HistoryNameStep(MoveName(move_).c_str());
 }
 
 void TimelineGestures::BeginBand() {
@@ -195,9 +260,17 @@ void TimelineGestures::Drag(const GestureScene& s) {
     band_y_ = Fl::event_y();
     return;
   }
-  if (mode_ != Mode::Move || grab_lane_ < 0 || grab_lane_ >= static_cast<int>(s.lanes.size()))
+  if (mode_ == Mode::Idle || grab_lane_ < 0 || grab_lane_ >= static_cast<int>(s.lanes.size()))
     return;
   int dx = Fl::event_x() - push_x_, dy = Fl::event_y() - push_y_;
+  if (mode_ == Mode::Shape) {
+    // Up makes the ramp's shape larger, down smaller: twice per 30 pixels.
+    if (dy != 0) NameOnce();
+    ApplyShape(move_, std::pow(2.0, -dy / 30.0));
+    moved_ = moved_ || dy != 0;
+    shown_value_ = grab_.table->shape[TimelineCell(grab_.slot, grab_.index)];
+    return;
+  }
   const bool shift = (Fl::event_state() & FL_SHIFT) != 0;
   // Shift keeps the move to the direction it went furthest in.
   if (shift) (std::abs(dx) > std::abs(dy) ? dy : dx) = 0;
@@ -209,7 +282,14 @@ void TimelineGestures::Drag(const GestureScene& s) {
   const GestureLane& l = s.lanes[grab_lane_];
   const double value =
       DraggedLevel(l.map, grab_value_, dy, shift && dx == 0, l.table->lowest, l.table->highest);
-  const double dt = ApplyMove(move_, dx == 0 ? 0 : end - grab_end_, value - grab_value_);
+  if (dx != 0 || value != grab_value_) NameOnce();
+  double dt = 0;
+  if (mode_ == Mode::Ramp) {
+    ApplyMove(move_, 0, value - grab_value_);
+    dt = ApplyRamp(move_, dx == 0 ? 0 : end - grab_end_);
+  } else {
+    dt = ApplyMove(move_, dx == 0 ? 0 : end - grab_end_, value - grab_value_);
+  }
   if (dt != 0 || value != grab_value_) moved_ = true;
   shown_time_ = grab_end_ + dt;
   shown_value_ = grab_.table->value[TimelineCell(grab_.slot, grab_.index)];
@@ -222,7 +302,7 @@ void TimelineGestures::Release(const GestureScene& s) {
     if (!band_adds_) selection_.clear();
     for (int k : inside)
       if (!IsSelected(s.PointOf(k))) selection_.push_back(s.PointOf(k));
-  } else if (mode_ == Mode::Move) {
+  } else if (mode_ != Mode::Idle) {
     // A click on a point of a larger selection, without moving it, selects
     // that point alone.
     if (!moved_) selection_ = {grab_};
@@ -235,7 +315,7 @@ void TimelineGestures::Release(const GestureScene& s) {
 }
 
 void TimelineGestures::Cancel() {
-  if (mode_ == Mode::Move) {
+  if (mode_ != Mode::Idle && mode_ != Mode::Band) {
     CancelMove(move_);
     StageVolWerkUpdate();
   }
@@ -334,7 +414,7 @@ int TimelineGestures::Key(const GestureScene& s, bool mouse_over) {
       DeleteSelection("delete");
       return 1;
     case FL_Escape:
-      if (mode_ == Mode::Move) {
+      if (mode_ != Mode::Idle && mode_ != Mode::Band) {
         Cancel();
         return 1;
       }
@@ -364,6 +444,12 @@ void TimelineGestures::Draw(const GestureScene& s) const {
     fl_rect(s.marks[k].x - 6, s.marks[k].y - 6, 13, 13);
     fl_rect(s.marks[k].x - 7, s.marks[k].y - 7, 15, 15);
   }
+  // The start of each ramp: a hollow mark to move the point by.
+  std::vector<int> lanes;
+  for (const PointMark& m : RampStarts(s, lanes)) {
+    fl_color(fl_rgb_color(230, 230, 236));
+    fl_rect(m.x - 3, m.y - 3, 7, 7);
+  }
   if (mode_ == Mode::Band) {
     fl_color(frame);
     fl_line_style(FL_DOT);
@@ -374,7 +460,12 @@ void TimelineGestures::Draw(const GestureScene& s) const {
 }
 
 std::string TimelineGestures::MoveReadout() const {
-  if (mode_ != Mode::Move || !grab_.table) return "";
+  if (mode_ == Mode::Idle || mode_ == Mode::Band || !grab_.table) return "";
+  if (mode_ == Mode::Shape) {
+    char text[48];
+    std::snprintf(text, sizeof text, "ramp shape %.3f", shown_value_);
+    return SlotName(grab_.slot) + "   " + text;
+  }
   return ClockText(shown_time_, true) + "   " + SlotName(grab_.slot) + "   " +
          LaneValueText(grab_.table->kind, shown_value_);
 }

@@ -62,7 +62,7 @@ class TimelineGestures {
   // A gesture cut short (the window hidden): a move goes back.
   void Cancel();
   bool Active() const { return mode_ != Mode::Idle; }
-  bool Moving() const { return mode_ == Mode::Move; }
+  bool Moving() const { return mode_ == Mode::Move || mode_ == Mode::Ramp || mode_ == Mode::Shape; }
   bool IsSelected(const PointRef& p) const;
   // Draws the selection's frames and the rubber band over the marks.
   void Draw(const GestureScene& s) const;
@@ -72,13 +72,18 @@ class TimelineGestures {
   void ClearSelection() { selection_.clear(); }
 
  private:
-  enum class Mode { Idle, Move, Band };
+  enum class Mode { Idle, Move, Ramp, Shape, Band };
   void Commit(const EditResult& r);
   bool AddAt(const GestureScene& s, int x, int y);
   void Nudge(double dt, double dv);
   void Paste(const GestureScene& s, bool mouse_over);
   void DeleteSelection(const char* verb);
   void DropInactive();
+  // The marks of the ramps' starts (the lane of each in lane_of).
+  std::vector<PointMark> RampStarts(const GestureScene& s, std::vector<int>& lane_of) const;
+  // Alt+drag on a ramp: its shape.
+  bool BeginShape(const GestureScene& s, int x, int y);
+  void NameOnce();
 
   Mode mode_ = Mode::Idle;
   std::vector<PointRef> selection_;
@@ -88,6 +93,7 @@ class TimelineGestures {
   int grab_lane_ = -1, push_x_ = 0, push_y_ = 0, band_x_ = 0, band_y_ = 0;
   bool time_free_ = false;  // the drag went far enough sideways to move in time
   bool moved_ = false;      // the drag moved the points at all
+  bool named_ = false;      // the drag's step has its name
   double grab_end_ = 0, grab_value_ = 0, shown_time_ = 0, shown_value_ = 0;
   bool band_adds_ = false;
   Clip clip_;

@@ -286,7 +286,9 @@ PointMove BeginMove(const std::vector<PointRef>& points) {
     if (std::find_if(m.points.begin(), m.points.end(),
                      [&](const PointMove::Held& h) { return h.point == p; }) != m.points.end())
       continue;
-    m.points.push_back({p, p.table->value[Cell(p)], p.table->offset[Cell(p)]});
+    const int cell = Cell(p);
+    m.points.push_back({p, p.table->value[cell], p.table->offset[cell], p.table->ramp[cell],
+                        p.table->shape[cell]});
   }
   std::vector<PointRef> moving;
   for (const PointMove::Held& h : m.points) moving.push_back(h.point);
@@ -335,7 +337,43 @@ void CancelMove(const PointMove& move) {
   for (const PointMove::Held& h : move.points) {
     h.point.table->value[Cell(h.point)] = h.value;
     h.point.table->offset[Cell(h.point)] = h.offset;
+    h.point.table->ramp[Cell(h.point)] = h.ramp;
+    h.point.table->shape[Cell(h.point)] = h.shape;
   }
+}
+
+double ApplyRamp(const PointMove& move, double dr) {
+  if (!std::isfinite(dr)) dr = 0;
+  double applied = 0;
+  for (std::size_t k = 0; k < move.points.size(); ++k) {
+    const PointMove::Held& h = move.points[k];
+    const double held = h.ramp > 0 ? h.ramp : 0;
+    const double ramp = dr == 0 ? held : std::max(0.0, ToMillisecond(held + dr));
+    h.point.table->ramp[Cell(h.point)] = dr == 0 ? h.ramp : static_cast<float>(ramp);
+    if (k == 0) applied = ramp - held;
+  }
+  return applied;
+}
+
+void ApplyShape(const PointMove& move, double factor) {
+  if (!std::isfinite(factor) || !(factor > 0)) factor = 1;
+  for (const PointMove::Held& h : move.points) {
+    const double held = h.shape > 0 ? h.shape : 1;
+    const double shape = std::clamp(held * factor, SHAPE_LOWEST, SHAPE_HIGHEST);
+    h.point.table->shape[Cell(h.point)] =
+        factor == 1 ? h.shape : static_cast<float>(std::round(shape * 1000) / 1000);
+  }
+}
+
+PointRef RampAt(const PointTable& table, int slot, double t) {
+  PointRef found{&table, slot, -1};
+  if (!ValidSlot(slot)) return found;
+  for (int i = 0; i < NUM_INDICES; ++i) {
+    const PointRef p{&table, slot, i};
+    if (!PointActive(p) || !(table.ramp[Cell(p)] > 0)) continue;
+    if (PointStart(p) < t && t < PointEnd(p)) found.index = i;
+  }
+  return found;
 }
 
 std::string MoveName(const PointMove& move) {

@@ -124,7 +124,7 @@ std::string PointsName(const std::string& verb, const std::vector<PointRef>& poi
 struct PointMove {
   struct Held {
     PointRef point;
-    float value, offset;
+    float value, offset, ramp, shape;
   };
   std::vector<Held> points;
   // The indices whose time moves: every point at them is being moved (a
@@ -140,8 +140,17 @@ bool MovesIndexTime(const PointMove& move, int index);
 // values held to the table's range, times rounded to the millisecond and
 // held so that no point starts before 0. Returns the dt applied.
 double ApplyMove(const PointMove& move, double dt, double dv);
+// Lengthens every point's ramp by dr seconds from where it began (held to
+// 0 and more, to the millisecond). Returns the dr applied to the first.
+double ApplyRamp(const PointMove& move, double dr);
+// Multiplies every point's ramp shape by factor from where it began, held
+// to SHAPE_LOWEST .. SHAPE_HIGHEST and rounded as the file writes it.
+void ApplyShape(const PointMove& move, double factor);
 // Puts everything back as it was when the move began.
 void CancelMove(const PointMove& move);
+// The point of the table's curve of slot whose ramp runs through time t
+// (its start before t, its end after); index -1 when none does.
+PointRef RampAt(const PointTable& table, int slot, double t);
 // The step's name of a move: "move level point of channel 2", "move 3 points".
 std::string MoveName(const PointMove& move);
 

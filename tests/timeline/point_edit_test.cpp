@@ -369,3 +369,42 @@ TEST_F(PointEdit, PanAndSendPointsShareTheIndicesWithLevelPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PointEdit, RampsLengthenAndReshapeFromWhereTheyBegan) {
+  ThreeIndices();
+  PointAt(1, 1, -20, 0, 2);  // 5 s .. 7 s
+  PointAt(2, 1, -20, 0.5);   // no ramp
+  struct Case {
+    double t;
+    int index;  // of the ramp running through t, -1 for none
+  };
+  const Case at[] = {{6, 1}, {5, -1}, {7, -1}, {4.9, -1}, {6.99, 1}};
+  for (const Case& c : at) EXPECT_EQ(RampAt(L(), 1, c.t).index, c.index) << c.t;
+  EXPECT_EQ(RampAt(L(), 2, 5.6).index, -1) << "a point without a ramp";
+  const PointMove m = BeginMove({P(1, 1)});
+  struct Lengthen {
+    double dr, ramp;
+  };
+  const Lengthen ramps[] = {{1.5, 3.5}, {-0.5, 1.5}, {-5, 0}, {0.0004, 2}, {0, 2}};
+  for (const Lengthen& c : ramps) {
+    ApplyRamp(m, c.dr);
+    EXPECT_NEAR(Ramp[TimelineCell(1, 1)], c.ramp, 1e-6) << c.dr;
+  }
+  struct Reshape {
+    double factor, shape;
+  };
+  const Reshape shapes[] = {{2, 2}, {0.5, 0.5}, {100, 8}, {0.001, 0.125}, {NAN, 1}, {1, 1}};
+  for (const Reshape& c : shapes) {
+    ApplyShape(m, c.factor);
+    EXPECT_FLOAT_EQ(Shape[TimelineCell(1, 1)], c.shape) << c.factor;
+  }
+  ApplyRamp(m, 3);
+  ApplyShape(m, 4);
+  CancelMove(m);
+  EXPECT_FLOAT_EQ(Ramp[TimelineCell(1, 1)], 2);
+  EXPECT_FLOAT_EQ(Shape[TimelineCell(1, 1)], 1);
+}
+
+}  // namespace
