@@ -6,7 +6,7 @@
 # lone point at 10 s right and up moves its index's time and its level;
 # dragging channel 2's point at 0 s, which shares its index, sideways with
 # Shift moves its offset only; a click and Delete turns a point off and
-# keeps its index.
+# keeps its index; the arrow keys nudge a clicked point in level and time.
 source "$(dirname "$0")/../support/window_lib.sh"
 source "$(dirname "$0")/gesture_lib.sh"
 
@@ -84,4 +84,18 @@ grep -q $'^t\t0\t10.000\t0$' "$WORK/deleted.txt" || fail "the index of the delet
 render
 expect_level 10.2 15 1 4 0.0
 undo_restores before.txt "delete level point of channel 1"
+
+# Nudge: the point at 10 s clicked, Shift+Up raises it by 1 dB, Right moves
+# its (lone) index 10 ms later; each press a step of its own.
+click_at "$TIMELINE" "$(x_of 10)" "$(y_of -20)"
+keys_to "$TIMELINE" shift+Up
+store_as nudged.txt
+[ "$(points_of 1 "$WORK/nudged.txt" | sort -n | sed -n 2p)" = "10.000 -19.00" ] ||
+  fail "after Shift+Up channel 1 has: $(points_of 1 "$WORK/nudged.txt")"
+undo_restores before.txt "nudge level point of channel 1"
+keys_to "$TIMELINE" Right
+store_as nudged.txt
+[ "$(points_of 1 "$WORK/nudged.txt" | sort -n | sed -n 2p)" = "10.010 -20.00" ] ||
+  fail "after Right channel 1 has: $(points_of 1 "$WORK/nudged.txt")"
+undo_restores before.txt "nudge level point of channel 1"
 echo "ok"
