@@ -333,10 +333,11 @@ GestureScene TimelineView::Scene() const {
   auto add_marks = [&](const std::vector<Curve>& from, const TimelineMap& map, int lane) {
     for (const PointMark& m : PointMarks(from, map, AllMarks(map) ? -1 : s.selected_index)) {
       if (m.y < map.y() - 1 || m.y > map.y() + map.h()) continue;
-      s.marks.push_back(m);
       int k = lane;
       for (std::size_t j = 0; k < 0 && j < curves.size(); ++j)
         if (curves[j].strip.strip == m.strip) k = static_cast<int>(j);
+      if (k < 0) continue;  // a mark of no lane in view is not taken
+      s.marks.push_back(m);
       s.mark_lane.push_back(k);
     }
   };
