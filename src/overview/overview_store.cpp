@@ -1,6 +1,9 @@
 // The background reading of overviews: one worker thread takes the files a
 // window asked for, in the order asked, from the cache or the audio; the
 // window's thread only looks up what is ready and never waits.
+#include <pthread.h>
+#include <signal.h>
+
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -89,7 +92,15 @@ void Store::Impl::Run(std::atomic<long>& generation) {
 
 Store::Store(std::string cache_folder) : impl_(new Impl) {
   impl_->folder = std::move(cache_folder);
+  // The worker takes none of the program's signals: they all reach the
+  // thread of the event loop, which handles a pair sent at once (a logout's
+  // SIGTERM and SIGHUP) one after the other in the order it takes them.
+  // The thread starts with the mask of the one that makes it.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
   impl_->worker = std::thread([this] { impl_->Run(generation_); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 Store::~Store() {

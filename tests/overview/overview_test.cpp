@@ -4,6 +4,7 @@
 #include "overview/overview.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -521,6 +523,36 @@ TEST_F(Overviews, AStoreEndsWhileReadingALongFile) {
     while (overview::counters.decoded == decoded) std::this_thread::yield();  // it has begun
   }  // the destructor stops the reading instead of waiting for all of it
   EXPECT_EQ(overview::counters.cache_writes, writes) << "the whole file was read and cached";
+}
+
+volatile sig_atomic_t g_signals_taken = 0;
+void CountSignal(int) { g_signals_taken = g_signals_taken + 1; }
+
+TEST_F(Overviews, TheWorkerTakesNoneOfTheProgramsSignals) {
+  // A signal sent to the program while its own thread blocks it waits for
+  // that thread: the worker never takes it (a pair sent at once would
+  // otherwise be handled by two threads together, in either order).
+  struct sigaction sa = {}, old = {};
+  sa.sa_handler = CountSignal;
+  sigemptyset(&sa.sa_mask);
+  ASSERT_EQ(::sigaction(SIGUSR1, &sa, &old), 0);
+  g_signals_taken = 0;
+  {
+    overview::Store store(dir_ + "/cache");
+    sigset_t one, before;
+    sigemptyset(&one);
+    sigaddset(&one, SIGUSR1);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &one, &before), 0);
+    ASSERT_EQ(::kill(::getpid(), SIGUSR1), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(g_signals_taken, 0) << "the worker thread took the signal";
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGUSR1), 1);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);  // now it is taken here
+    EXPECT_EQ(g_signals_taken, 1);
+  }
+  ::sigaction(SIGUSR1, &old, nullptr);
 }
 
 }  // namespace
