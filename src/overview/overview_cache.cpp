@@ -147,9 +147,10 @@ bool ReadCached(const std::string& folder, const FileStamp& stamp, Overview& ov)
   return true;
 }
 
-bool WriteCached(const std::string& folder, const FileStamp& stamp, const Overview& ov) {
-  if (folder.empty() || !MakeFolders(folder)) return false;
-  const std::string file = CacheFile(folder, stamp);
+// Writes a cache file whole or not at all: into a temporary beside it,
+// renamed over it once every byte is written and the file closed.
+template <typename Write>
+bool WriteCacheFile(const std::string& file, Write write) {
   std::string tmp = file + ".XXXXXX";
   const int fd = ::mkstemp(&tmp[0]);
   if (fd < 0) return false;
@@ -159,6 +160,15 @@ bool WriteCached(const std::string& folder, const FileStamp& stamp, const Overvi
     ::unlink(tmp.c_str());
     return false;
   }
+  bool ok = write(f);
+  ok = (std::fclose(f) == 0) && ok;
+  ok = ok && std::rename(tmp.c_str(), file.c_str()) == 0;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+bool WriteCached(const std::string& folder, const FileStamp& stamp, const Overview& ov) {
+  if (folder.empty() || !MakeFolders(folder)) return false;
   Header h;
   std::memcpy(h.magic, kMagic, sizeof kMagic);
   h.path_bytes = stamp.path.size();
@@ -170,16 +180,12 @@ bool WriteCached(const std::string& folder, const FileStamp& stamp, const Overvi
   h.rate = ov.rate;
   h.fine_blocks = ov.fine.min.size();
   h.coarse_blocks = ov.coarse.min.size();
-  bool ok = WriteAll(f, &h, sizeof h) && WriteAll(f, stamp.path.data(), stamp.path.size()) &&
-            WriteLevel(f, ov.fine) && WriteLevel(f, ov.coarse);
-  ok = (std::fclose(f) == 0) && ok;
-  ok = ok && std::rename(tmp.c_str(), file.c_str()) == 0;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  ++counters.cache_writes;
-  return true;
+  const bool ok = WriteCacheFile(CacheFile(folder, stamp), [&](std::FILE* f) {
+    return WriteAll(f, &h, sizeof h) && WriteAll(f, stamp.path.data(), stamp.path.size()) &&
+           WriteLevel(f, ov.fine) && WriteLevel(f, ov.coarse);
+  });
+  if (ok) ++counters.cache_writes;
+  return ok;
 }
 
 namespace {
@@ -213,16 +219,6 @@ bool WriteProfile(const std::string& folder, const FileStamp& stamp, const Loudn
   if (folder.empty() || !(p.step >= kMinProfileStep && p.step <= kMaxProfileStep) ||
       p.lufs.size() > kMaxProfileValues || !MakeFolders(folder))
     return false;
-  const std::string file = ProfileFile(folder, stamp);
-  std::string tmp = file + ".XXXXXX";
-  const int fd = ::mkstemp(&tmp[0]);
-  if (fd < 0) return false;
-  std::FILE* f = ::fdopen(fd, "wb");
-  if (!f) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return false;
-  }
   ProfileHeader h;
   std::memcpy(h.magic, kProfileMagic, sizeof kProfileMagic);
   h.path_bytes = stamp.path.size();
@@ -231,12 +227,10 @@ bool WriteProfile(const std::string& folder, const FileStamp& stamp, const Loudn
   h.mtime_nsec = stamp.mtime_nsec;
   h.step = p.step;
   h.values = p.lufs.size();
-  bool ok = WriteAll(f, &h, sizeof h) && WriteAll(f, stamp.path.data(), stamp.path.size()) &&
-            WriteAll(f, p.lufs.data(), p.lufs.size() * sizeof(float));
-  ok = (std::fclose(f) == 0) && ok;
-  ok = ok && std::rename(tmp.c_str(), file.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  return WriteCacheFile(ProfileFile(folder, stamp), [&](std::FILE* f) {
+    return WriteAll(f, &h, sizeof h) && WriteAll(f, stamp.path.data(), stamp.path.size()) &&
+           WriteAll(f, p.lufs.data(), p.lufs.size() * sizeof(float));
+  });
 }
 
 bool ReadProfile(const std::string& folder, const FileStamp& stamp, LoudnessProfile& p) {

@@ -61,23 +61,23 @@ bool MovingPan::Setup(int slot, double fs, double law, bool balance) {
   return true;
 }
 
-double MovingPan::Left(double pan, const void* law) {
+void MovingPan::LawGains(double pan, const void* law, float& gl, float& gr) {
   const Law& l = *static_cast<const Law*>(law);
-  float gl, gr;
   if (l.balance)
     BalanceGains(pan, l.db, gl, gr);
   else
     PanGains(pan, l.db, gl, gr);
+}
+
+double MovingPan::Left(double pan, const void* law) {
+  float gl, gr;
+  LawGains(pan, law, gl, gr);
   return gl;
 }
 
 double MovingPan::Right(double pan, const void* law) {
-  const Law& l = *static_cast<const Law*>(law);
   float gl, gr;
-  if (l.balance)
-    BalanceGains(pan, l.db, gl, gr);
-  else
-    PanGains(pan, l.db, gl, gr);
+  LawGains(pan, law, gl, gr);
   return gr;
 }
 

@@ -73,6 +73,7 @@ class MovingPan {
     double db;
     bool balance;
   };
+  static void LawGains(double pan, const void* law, float& gl, float& gr);
   static double Left(double pan, const void* law);
   static double Right(double pan, const void* law);
   bool on_ = false;
