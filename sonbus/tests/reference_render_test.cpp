@@ -276,5 +276,50 @@ TEST_F(RenderTest, ReferenceProjectsRenderTheRecordedBytesWithAnyThreadCount) {
   }
 }
 
+// A loudness target's two passes, the second with gain, the true-peak
+// limiter at work, dither, two stems and the meters of what is written:
+// the mix's and the stems' bytes as recorded, with one, two and four
+// threads (and blocks that do not divide the mix).
+TEST_F(RenderTest, ADeliveryRendersTheRecordedBytesWithAnyThreadCount) {
+  WriteTracks();
+  // the mix, then its stems in the summary's order
+  const std::uint64_t recorded[] = {0x51bd8ea00dff4d04ull, 0xc4e293578dd86054ull,
+                                    0xa035eb3b611ae11aull, 0x565101a0cb185690ull};
+  std::vector<std::string> first;
+  for (int threads : {1, 2, 4}) {
+    ClearInternalArrays();
+    PanlawStore = 0;
+    CopyToCell(MixName, "out");
+    Tracks();
+    Submixes();
+    OutbitsStore = 16;
+    DitherBits = 1;
+    LoudnessOn = 1;
+    LoudnessTarget = -9;
+    TruePeakCeiling = -2;  // the limiter must work
+    StemsOn = 1;
+    RenderOptions o;
+    o.block = 700;
+    o.threads = threads;
+    std::string error;
+    ASSERT_TRUE(RenderMix(o, summary_, error)) << error;
+    EXPECT_TRUE(summary_.limited);
+    std::vector<std::string> files{"out.wav"};
+    for (const auto& stem : summary_.stems) files.push_back(stem.path);
+    ASSERT_EQ(files.size(), std::size(recorded));
+    for (std::size_t f = 0; f < files.size(); ++f) {
+      const std::string bytes = WithoutBroadcastChunk(FileBytes(files[f]));
+      if (threads > 1) {
+        EXPECT_TRUE(bytes == first[f]) << files[f] << " with " << threads << " threads";
+        continue;
+      }
+      first.push_back(bytes);
+      char hex[24];
+      std::snprintf(hex, sizeof hex, "0x%016llx", static_cast<unsigned long long>(Checksum(bytes)));
+      EXPECT_EQ(Checksum(bytes), recorded[f]) << files[f] << " renders as " << hex;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sonbus
