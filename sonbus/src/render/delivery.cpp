@@ -197,21 +197,30 @@ bool DeliverySink::Open(const std::vector<std::string>& stem_paths,
   return true;
 }
 
-bool DeliverySink::WriteMix(const float* frames, int n, std::string& error) {
-  if (linear_ == 1.0f && !gain_.limit) return mix_.Write(frames, n, error);
-  const std::size_t count = static_cast<std::size_t>(n) * plan_.out_channels;
-  gained_.resize(count);
-  for (std::size_t i = 0; i < count; ++i) gained_[i] = frames[i] * linear_;
-  if (!gain_.limit) return mix_.Write(gained_.data(), n, error);
-  limiter_.Process(gained_.data(), n, limited_);
-  // the limiter's first frames are its delay filling: trimmed
-  const int drop = static_cast<int>(std::min<long long>(to_drop_, n));
-  to_drop_ -= drop;
-  return drop == n || mix_.Write(limited_.data() + drop * plan_.out_channels, n - drop, error);
+void DeliverySink::Gain(OutputBlock& block) const {
+  if (linear_ == 1.0f) return;
+  for (float& x : block.frames) x *= linear_;
+  for (std::vector<float>& stem : block.stems)
+    for (float& x : stem) x *= linear_;
 }
 
-bool DeliverySink::Written(std::vector<float>& into) const {
-  return linear_ == 1.0f && !gain_.limit && mix_.Written(into);
+void DeliverySink::Limit(DeliveryBlock& block) {
+  block.offset = 0;
+  block.count = block.in.n;
+  if (!gain_.limit) return;
+  limiter_.Process(block.in.frames.data(), block.in.n, block.limited);
+  // the limiter's first frames are its delay filling: trimmed
+  const int drop = static_cast<int>(std::min<long long>(to_drop_, block.in.n));
+  to_drop_ -= drop;
+  block.offset = drop;
+  block.count = block.in.n - drop;
+}
+
+bool DeliverySink::WriteMixOf(const DeliveryBlock& block, std::string& error) {
+  const float* frames = gain_.limit ? block.limited.data() : block.in.frames.data();
+  return block.count == 0 ||
+         mix_.Write(frames + static_cast<std::size_t>(block.offset) * plan_.out_channels,
+                    block.count, error);
 }
 
 bool DeliverySink::WriteStem(std::size_t i, const float* frames, int n, std::string& error) {
@@ -219,25 +228,40 @@ bool DeliverySink::WriteStem(std::size_t i, const float* frames, int n, std::str
     error = "cannot write " + stem_paths_[i] + ": No space left on device";
     return false;
   }
-  if (linear_ == 1.0f) return stems_[i]->Write(frames, n, error);
-  const std::size_t count = static_cast<std::size_t>(n) * plan_.out_channels;
-  gained_.resize(count);
-  for (std::size_t k = 0; k < count; ++k) gained_[k] = frames[k] * linear_;
-  return stems_[i]->Write(gained_.data(), n, error);
+  return stems_[i]->Write(frames, n, error);
+}
+
+bool DeliverySink::WriteStemOf(std::size_t i, const DeliveryBlock& block, std::string& error) {
+  return WriteStem(i, block.in.stems[i].data(), block.in.n, error);
+}
+
+bool DeliverySink::Written(std::vector<float>& into) const {
+  return linear_ == 1.0f && !gain_.limit && mix_.Written(into);
 }
 
 bool DeliverySink::Write(const float* frames, int n, std::string& error) {
-  if (!WriteMix(frames, n, error)) return false;
-  silence_.assign(static_cast<std::size_t>(n) * plan_.out_channels, 0.0f);
-  for (std::size_t i = 0; i < stems_.size(); ++i)
-    if (!WriteStem(i, silence_.data(), n, error)) return false;
-  return true;
+  const std::size_t count = static_cast<std::size_t>(n) * plan_.out_channels;
+  OutputBlock block;
+  block.frames.assign(frames, frames + count);
+  block.n = n;
+  block.stems.assign(stems_.size(), std::vector<float>(count, 0.0f));
+  return WriteBlock(block, error);
 }
 
 bool DeliverySink::WriteBlock(const OutputBlock& out, std::string& error) {
-  if (!WriteMix(out.frames.data(), out.n, error)) return false;
+  if (linear_ == 1.0f && !gain_.limit) {
+    // as it comes: nothing to apply
+    if (!mix_.Write(out.frames.data(), out.n, error)) return false;
+    for (std::size_t i = 0; i < stems_.size(); ++i)
+      if (!WriteStem(i, out.stems[i].data(), out.n, error)) return false;
+    return true;
+  }
+  one_.in = out;
+  Gain(one_.in);
+  Limit(one_);
+  if (!WriteMixOf(one_, error)) return false;
   for (std::size_t i = 0; i < stems_.size(); ++i)
-    if (!WriteStem(i, out.stems[i].data(), out.n, error)) return false;
+    if (!WriteStemOf(i, one_, error)) return false;
   return true;
 }
 

@@ -49,6 +49,16 @@ bool ChooseStemFiles(const RenderPlan& plan, const std::vector<std::string>& nam
 bool ChooseCueFile(const RenderPlan& plan, const std::vector<std::string>& stem_targets,
                    std::string& path, std::string& target, std::string& error);
 
+// One block of the second pass on its way through the output stage: the
+// first pass's frames and stems (with the gain applied), and the mix's
+// frames out of the limiter, of which `count` from `offset` are written
+// (the limiter's first frames are its delay filling).
+struct DeliveryBlock {
+  OutputBlock in;
+  std::vector<float> limited;
+  int offset = 0, count = 0;
+};
+
 class DeliverySink : public MixSink {
  public:
   DeliverySink(const RenderPlan& plan, const DeliveryGain& gain);
@@ -61,6 +71,16 @@ class DeliverySink : public MixSink {
   // Frames without stems (the head's silence): the stems get silence too.
   bool Write(const float* frames, int n, std::string& error) override;
   bool WriteBlock(const OutputBlock& out, std::string& error) override;
+  // The steps of WriteBlock, each with state of its own, so that steps of
+  // consecutive blocks can run side by side (each block through every step
+  // in order, every step through the blocks in order): the gain on the mix
+  // and the stems, in place; the limiter on the mix; the mix written
+  // (dither, file, meters); stem i written.
+  void Gain(OutputBlock& block) const;
+  void Limit(DeliveryBlock& block);
+  bool WriteMixOf(const DeliveryBlock& block, std::string& error);
+  bool WriteStemOf(std::size_t i, const DeliveryBlock& block, std::string& error);
+  std::size_t Stems() const { return stems_.size(); }
   // Lets the limiter's delay out, then puts every file in place; with a
   // target or a ceiling only when the written mix honours the ceiling.
   bool Finish(std::string& error) override { return Seal(error) && Commit(error); }
@@ -84,7 +104,6 @@ class DeliverySink : public MixSink {
   double OverCeiling() const { return over_db_; }
 
  private:
-  bool WriteMix(const float* frames, int n, std::string& error);
   std::vector<OutputFile*> Files();
   bool WriteStem(std::size_t i, const float* frames, int n, std::string& error);
   bool MeasureDecoded(std::string& error);
@@ -107,7 +126,8 @@ class DeliverySink : public MixSink {
   std::vector<std::string> cue_warnings_;
   TruePeakLimiter limiter_;
   long long to_drop_ = 0;  // the limiter's delay, not yet trimmed
-  std::vector<float> gained_, limited_, silence_;
+  DeliveryBlock one_;      // WriteBlock's
+  std::vector<float> limited_, silence_;
   // a lossy mix: its file decoded and measured
   RenderSummary decoded_;
   long long decoded_frames_ = 0, beyond_full_scale_ = 0;

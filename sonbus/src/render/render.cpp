@@ -20,6 +20,7 @@
 #include "render/loudness_profile.h"
 #include "render/meters.h"
 #include "render/mix_levels.h"
+#include "render/second_pass.h"
 #include "render/wav_sink.h"
 #include "render/workers.h"
 
@@ -79,18 +80,6 @@ bool MeasurePass(const RenderOptions& options, const RenderPlan& plan, Console& 
   return !Cancelled(error);
 }
 
-// The second pass: the first pass's blocks into the output stage.
-bool Replay(FloatCache& cache, MixSink& sink, Progress& progress, std::string& error) {
-  OutputBlock block;
-  long long done = 0;
-  while (cache.Next(block, error)) {
-    if (Cancelled(error) || !sink.WriteBlock(block, error)) return false;
-    done += block.n;
-    if (!progress.Report(done, error)) return false;
-  }
-  return error.empty();
-}
-
 // The pass that writes: the blocks through the output stage into the
 // files, from the console, or from the first pass's cache when there was
 // one (the progress then goes on from half way).
@@ -105,7 +94,8 @@ bool WritePass(const RenderOptions& options, const RenderPlan& plan, Console& co
   summary.start_seconds = static_cast<double>(plan.start - plan.head) / plan.fs;
   if (cache) {
     Progress progress(options.progress, 2 * plan.Total(), plan.Total());
-    if (!Replay(*cache, sink, progress, error)) return false;
+    SecondPass pass(plan, *cache, sink, progress);
+    if (!pass.Run(error)) return false;
   } else {
     Meters meters(plan.out_channels, plan.rate, plan.dual_mono);
     Progress progress(options.progress, plan.Total());
