@@ -92,23 +92,28 @@ float TruePeakLimiter::SmoothedGain(long long s, float needed) {
   return static_cast<float>(std::min(1.0, box_sum_ / look_));
 }
 
-void TruePeakLimiter::Process(const float* in, int n, std::vector<float>& out) {
+void TruePeakLimiter::Detect(const float* in, int n, std::vector<float>& need) {
+  need.resize(static_cast<std::size_t>(n));
+  for (int a = 0; a < n; a += CHUNK)
+    NeededGains(in + static_cast<std::size_t>(a) * channels_, std::min(CHUNK, n - a), &need[a]);
+}
+
+void TruePeakLimiter::Apply(const float* in, const float* need, int n, std::vector<float>& out) {
   out.resize(static_cast<std::size_t>(n) * channels_);
-  float need[CHUNK];
-  for (int a = 0; a < n; a += CHUNK) {
-    const int m = std::min(CHUNK, n - a);
-    NeededGains(in + static_cast<std::size_t>(a) * channels_, m, need);
-    for (int j = 0; j < m; ++j, ++t_) {
-      const int i = a + j;
-      std::copy(in + i * channels_, in + (i + 1) * channels_, &ring_[(t_ & mask_) * channels_]);
-      const long long s = t_ - SPREAD;  // the interval whose last sample came in
-      const float g = SmoothedGain(s, need[j]);
-      const float* leaving = Frame(t_ - delay_);
-      for (int c = 0; c < channels_; ++c) out[i * channels_ + c] = leaving[c] * g;
-      if (g < COUNTED_GAIN) ++limited_;
-      lowest_ = std::min(lowest_, static_cast<double>(g));
-    }
+  for (int i = 0; i < n; ++i, ++t_) {
+    std::copy(in + i * channels_, in + (i + 1) * channels_, &ring_[(t_ & mask_) * channels_]);
+    const long long s = t_ - SPREAD;  // the interval whose last sample came in
+    const float g = SmoothedGain(s, need[i]);
+    const float* leaving = Frame(t_ - delay_);
+    for (int c = 0; c < channels_; ++c) out[i * channels_ + c] = leaving[c] * g;
+    if (g < COUNTED_GAIN) ++limited_;
+    lowest_ = std::min(lowest_, static_cast<double>(g));
   }
+}
+
+void TruePeakLimiter::Process(const float* in, int n, std::vector<float>& out) {
+  Detect(in, n, need_);
+  Apply(in, need_.data(), n, out);
 }
 
 }  // namespace sonbus

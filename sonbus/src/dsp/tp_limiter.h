@@ -19,6 +19,12 @@ class TruePeakLimiter {
   // n interleaved frames in; out (resized to n frames) gets as many, the
   // signal delayed by Latency() frames.
   void Process(const float* in, int n, std::vector<float>& out);
+  // Process in two steps, each with state of its own, so that they can run
+  // on consecutive blocks side by side: the gains the frames need (the
+  // detector: need resized to n), then those gains smoothed and applied
+  // (out as Process gives it). Either step takes the blocks in order.
+  void Detect(const float* in, int n, std::vector<float>& need);
+  void Apply(const float* in, const float* need, int n, std::vector<float>& out);
   int Latency() const { return delay_; }
   // The lowest gain applied so far (1: the limiter never acted).
   double LowestGain() const { return lowest_; }
@@ -43,6 +49,7 @@ class TruePeakLimiter {
   // one phase of a block
   std::vector<std::vector<float>> history_;
   std::vector<float> sums_;
+  std::vector<float> need_;  // Process's
   long long mask_ = 0, t_ = 0;
   std::deque<std::pair<long long, float>> hold_;  // rising gains of the hold window
   std::vector<float> box_;                        // the last look_ released gains

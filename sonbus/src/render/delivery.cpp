@@ -204,11 +204,15 @@ void DeliverySink::Gain(OutputBlock& block) const {
     for (float& x : stem) x *= linear_;
 }
 
+void DeliverySink::Detect(DeliveryBlock& block) {
+  if (gain_.limit) limiter_.Detect(block.in.frames.data(), block.in.n, block.need);
+}
+
 void DeliverySink::Limit(DeliveryBlock& block) {
   block.offset = 0;
   block.count = block.in.n;
   if (!gain_.limit) return;
-  limiter_.Process(block.in.frames.data(), block.in.n, block.limited);
+  limiter_.Apply(block.in.frames.data(), block.need.data(), block.in.n, block.limited);
   // the limiter's first frames are its delay filling: trimmed
   const int drop = static_cast<int>(std::min<long long>(to_drop_, block.in.n));
   to_drop_ -= drop;
@@ -258,6 +262,7 @@ bool DeliverySink::WriteBlock(const OutputBlock& out, std::string& error) {
   }
   one_.in = out;
   Gain(one_.in);
+  Detect(one_);
   Limit(one_);
   if (!WriteMixOf(one_, error)) return false;
   for (std::size_t i = 0; i < stems_.size(); ++i)

@@ -50,12 +50,13 @@ bool ChooseCueFile(const RenderPlan& plan, const std::vector<std::string>& stem_
                    std::string& path, std::string& target, std::string& error);
 
 // One block of the second pass on its way through the output stage: the
-// first pass's frames and stems (with the gain applied), and the mix's
-// frames out of the limiter, of which `count` from `offset` are written
-// (the limiter's first frames are its delay filling).
+// first pass's frames and stems (with the gain applied), the gains the
+// limiter's detector found the mix's frames need, and the mix's frames out
+// of the limiter, of which `count` from `offset` are written (the
+// limiter's first frames are its delay filling).
 struct DeliveryBlock {
   OutputBlock in;
-  std::vector<float> limited;
+  std::vector<float> need, limited;
   int offset = 0, count = 0;
 };
 
@@ -74,9 +75,11 @@ class DeliverySink : public MixSink {
   // The steps of WriteBlock, each with state of its own, so that steps of
   // consecutive blocks can run side by side (each block through every step
   // in order, every step through the blocks in order): the gain on the mix
-  // and the stems, in place; the limiter on the mix; the mix written
-  // (dither, file, meters); stem i written.
+  // and the stems, in place; the limiter's detector on the mix; the
+  // limiter's gain on it; the mix written (dither, file, meters); stem i
+  // written.
   void Gain(OutputBlock& block) const;
+  void Detect(DeliveryBlock& block);
   void Limit(DeliveryBlock& block);
   bool WriteMixOf(const DeliveryBlock& block, std::string& error);
   bool WriteStemOf(std::size_t i, const DeliveryBlock& block, std::string& error);

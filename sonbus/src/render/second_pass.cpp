@@ -13,14 +13,17 @@ SecondPass::SecondPass(const RenderPlan& plan, FloatCache& cache, DeliverySink& 
       progress_(progress),
       pool_(plan.threads),
       failed_(1 + sink.Stems(), 0),
-      errors_(1 + sink.Stems()) {}
+      errors_(1 + sink.Stems()) {
+  for (Batch& batch : batches_) batch.blocks.resize(BATCH);
+}
 
 bool SecondPass::Run(std::string& error) {
-  long long end = LLONG_MAX;  // the first block that is not there
-  for (long long b = 0; b - 2 < end; ++b) {
+  long long end = LLONG_MAX;  // the first batch that is not there
+  for (long long b = 0; b - 3 < end; ++b) {
     if (Cancelled(error)) return false;
     Step(b, end);
-    if (read_ended_ && end == LLONG_MAX) end = b;
+    // the batch the reading ended in holds the last blocks, or none
+    if (read_ended_ && end == LLONG_MAX) end = Slot(b).count > 0 ? b + 1 : b;
     if (WriteFailed(error) || !progress_.Report(written_, error)) return false;
   }
   // a failed read comes after every block before it was written
@@ -28,37 +31,57 @@ bool SecondPass::Run(std::string& error) {
   return error.empty();
 }
 
+// Whether batch b - step exists at step b.
+bool SecondPass::Has(long long b, int step, long long end) { return b >= step && b - step < end; }
+
 void SecondPass::Step(long long b, long long end) {
-  const bool read = b < end, limit = b >= 1 && b - 1 < end, write = b >= 2 && b - 2 < end;
-  // the reading and the limiter first: each is one task, as is every
-  // writer's
-  pool_.ParallelFor(2 + static_cast<int>(failed_.size()), [this, b, read, limit, write](int task) {
+  const bool read = Has(b, 0, end), detect = Has(b, 1, end), limit = Has(b, 2, end),
+             write = Has(b, 3, end);
+  // the limiter's two steps and the reading first: each is one task, as is
+  // every writer's
+  pool_.ParallelFor(3 + static_cast<int>(failed_.size()), [=](int task) {
     if (task == 0) {
-      if (read) ReadTask(b);
+      if (detect) ForEach(b - 1, [this](DeliveryBlock& block) { sink_.Detect(block); });
     } else if (task == 1) {
-      if (limit) sink_.Limit(Slot(b - 1));
+      if (limit) ForEach(b - 2, [this](DeliveryBlock& block) { sink_.Limit(block); });
+    } else if (task == 2) {
+      if (read) ReadTask(b);
     } else if (write) {
-      WriteTask(task - 2, b - 2);
+      WriteTask(task - 3, b - 3);
     }
   });
-  if (write) written_ += Slot(b - 2).in.n;
+  if (!write) return;
+  const Batch& batch = Slot(b - 3);
+  for (int k = 0; k < batch.count; ++k) written_ += batch.blocks[k].in.n;
+}
+
+template <typename Fn>
+void SecondPass::ForEach(long long b, Fn fn) {
+  Batch& batch = Slot(b);
+  for (int k = 0; k < batch.count; ++k) fn(batch.blocks[k]);
 }
 
 void SecondPass::ReadTask(long long b) {
-  OutputBlock& in = Slot(b).in;
-  if (!cache_.Next(in, read_error_)) {
-    read_ended_ = true;
-    return;
+  Batch& batch = Slot(b);
+  for (batch.count = 0; batch.count < BATCH; ++batch.count) {
+    OutputBlock& in = batch.blocks[batch.count].in;
+    if (!cache_.Next(in, read_error_)) {
+      read_ended_ = true;
+      return;
+    }
+    sink_.Gain(in);
   }
-  sink_.Gain(in);
 }
 
 void SecondPass::WriteTask(int task, long long b) {
   const std::size_t i = static_cast<std::size_t>(task);
-  if (failed_[i]) return;
-  const bool ok = i == 0 ? sink_.WriteMixOf(Slot(b), errors_[i])
-                         : sink_.WriteStemOf(i - 1, Slot(b), errors_[i]);
-  if (!ok) failed_[i] = 1;
+  const Batch& batch = Slot(b);
+  for (int k = 0; k < batch.count && !failed_[i]; ++k) {
+    const DeliveryBlock& block = batch.blocks[k];
+    const bool ok =
+        i == 0 ? sink_.WriteMixOf(block, errors_[i]) : sink_.WriteStemOf(i - 1, block, errors_[i]);
+    if (!ok) failed_[i] = 1;
+  }
 }
 
 // The first failure, as the writers meet the blocks in order: the mix's,

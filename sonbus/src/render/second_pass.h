@@ -4,11 +4,14 @@
 // The output stage is a chain of recursions (the limiter, the dither's
 // shaping, the meters, the files), so it is not split in time: its steps
 // run on consecutive blocks side by side, like the block loop's. While
-// block b is read back and takes the gain, block b - 1 goes through the
-// limiter, and block b - 2 is written (the mix: dither, file and meters;
-// each stem the same, on its own). Each block has its own buffers and each
-// step its own state, so the files never depend on how the steps are
-// spread over the threads.
+// block b is read back and takes the gain, the limiter's detector finds the
+// gains block b - 1 needs, its gain is smoothed and applied to block b - 2,
+// and block b - 3 is written (the mix: dither, file and meters; each stem
+// the same, on its own). A "block" here is a batch of the first
+// pass's blocks, long enough that handing the steps to the threads costs
+// little beside them. Each batch has its own buffers and each step its own
+// state, so the files never depend on how the steps are spread over the
+// threads.
 #pragma once
 
 #include <string>
@@ -30,19 +33,33 @@ class SecondPass {
   bool Run(std::string& error);
 
  private:
-  // One step: block b read back, b - 1 limited, b - 2 written.
+  // The first pass's blocks of one batch, and how many of them there are.
+  struct Batch {
+    std::vector<DeliveryBlock> blocks;
+    int count = 0;
+  };
+  // One step: batch b read back, b - 1 detected, b - 2 limited, b - 3
+  // written.
   void Step(long long b, long long end);
+  static bool Has(long long b, int step, long long end);
+  template <typename Fn>
+  void ForEach(long long b, Fn fn);
   void ReadTask(long long b);
   void WriteTask(int task, long long b);
   bool WriteFailed(std::string& error) const;
-  DeliveryBlock& Slot(long long b) { return blocks_[b % SLOTS]; }
+  Batch& Slot(long long b) { return batches_[b % SLOTS]; }
 
-  static constexpr int SLOTS = 3;
+  static constexpr int SLOTS = 4;
+  // the first pass's blocks in a batch: at the default block length (4096
+  // frames) some 0.7 s of sound at 44.1 kHz, and each step's work some
+  // milliseconds; one block at a time, the threads would wait for each
+  // other more than they work
+  static constexpr int BATCH = 8;
   FloatCache& cache_;
   DeliverySink& sink_;
   Progress& progress_;
   WorkerPool pool_;
-  DeliveryBlock blocks_[SLOTS];
+  Batch batches_[SLOTS];
   // the reading's end (the first block that is not there) and its error
   bool read_ended_ = false;
   std::string read_error_;
